@@ -1,0 +1,30 @@
+# Build conventions shared by every folder.
+
+add_compile_options(-Wall -Wextra)
+
+if(QUILLET_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Math and model code must be bit-exact: no fused multiply-add, no fast-math.
+function(quillet_bitexact target)
+  target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)
+endfunction()
+
+# Plug-ins and shared libraries export only their C entry points (marked with
+# QUILLET_EXPORT / __attribute__((visibility("default")))).
+function(quillet_hidden_visibility target)
+  set_target_properties(${target} PROPERTIES C_VISIBILITY_PRESET hidden
+                                             CXX_VISIBILITY_PRESET hidden
+                                             VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# A test binary registered with CTest under a subsystem label.
+#   quillet_add_test(NAME name LABEL label SOURCES a.cpp ... LIBS lib ...)
+function(quillet_add_test)
+  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${T_NAME} PROPERTIES LABELS ${T_LABEL} DISCOVERY_TIMEOUT 60)
+endfunction()
