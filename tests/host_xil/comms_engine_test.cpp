@@ -51,7 +51,7 @@ int fakeRecv(int, void* dst, std::size_t size, std::size_t* got) {
     Bytes chunk = std::move(fake->recvScript.front());
     fake->recvScript.pop_front();
     const std::size_t n = std::min(size, chunk.size());
-    std::memcpy(dst, chunk.data(), n);
+    if (n > 0) std::memcpy(dst, chunk.data(), n);
     if (n < chunk.size()) fake->recvScript.emplace_front(chunk.begin() + n, chunk.end());
     *got = n;
     return 0;
