@@ -28,3 +28,15 @@ function(quillet_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${T_NAME} PROPERTIES LABELS ${T_LABEL} DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# An S-function plug-in: a loadable module named exactly <name>.so (no "lib" prefix), exporting
+# only mexFunction and mexfilerequiredapiversion. It compiles in the glue and resolves the host's
+# MEX/array/XIL functions at load time from the process that loads it; it links no host code.
+#   quillet_add_plugin(NAME Orrery SOURCES orrery.c LIBS quillet_model_code)
+function(quillet_add_plugin)
+  cmake_parse_arguments(P "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_library(${P_NAME} MODULE ${P_SOURCES})
+  set_target_properties(${P_NAME} PROPERTIES PREFIX "" SUFFIX ".so")
+  quillet_hidden_visibility(${P_NAME})
+  target_link_libraries(${P_NAME} PRIVATE quillet_sfun_glue quillet_host_iface ${P_LIBS})
+endfunction()
