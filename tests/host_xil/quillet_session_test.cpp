@@ -31,20 +31,20 @@ namespace {
 // The children of this process that run the given program.
 std::vector<pid_t> childrenRunning(const std::string& program) {
     std::vector<pid_t> found;
-    const std::string me = std::to_string(getpid());
     DIR* proc = opendir("/proc");
     while (dirent* e = proc ? readdir(proc) : nullptr) {
         const pid_t pid = std::atoi(e->d_name);
         if (pid <= 0) continue;
-        std::ifstream status("/proc/" + std::string(e->d_name) + "/status");
+        const std::string dir = "/proc/" + std::string(e->d_name);
+        std::ifstream status(dir + "/status");
         std::string line;
-        bool mine = false;
+        pid_t parent = 0;
         while (std::getline(status, line))
-            if (line.rfind("PPid:", 0) == 0) mine = line.substr(5).find(me) != std::string::npos &&
-                                                    std::stoi(line.substr(5)) == getpid();
+            if (line.rfind("PPid:", 0) == 0) parent = std::atoi(line.c_str() + 5);
+        if (parent != getpid()) continue;
         std::error_code ec;
-        const auto exe = std::filesystem::read_symlink("/proc/" + std::string(e->d_name) + "/exe", ec);
-        if (mine && !ec && std::filesystem::equivalent(exe, program, ec)) found.push_back(pid);
+        const auto exe = std::filesystem::read_symlink(dir + "/exe", ec);
+        if (!ec && std::filesystem::equivalent(exe, program, ec)) found.push_back(pid);
     }
     if (proc) closedir(proc);
     return found;
