@@ -67,7 +67,7 @@ TEST_F(ScriptedPeerTest, ResponseSplitOverPartialAndCompleteMessagesIsJoined) {
 TEST_F(ScriptedPeerTest, AssumptionMismatchRaisesItsError) {
     ScriptedPeer peer({{PeerStep::ReceiveMessage, {}},
                        {PeerStep::SendBytes, kReportLead},
-                       {PeerStep::SendBytes, message(3, {4, 0, 0, 1, 1, 3, 0, 1})},
+                       {PeerStep::SendBytes, message(3, {4, 0, 1, 1, 1, 3, 1, 0})},
                        {PeerStep::SendBytes, message(1, {2, 6, 1, 4})}});
     SilSession session;
     ASSERT_TRUE(connectTo(peer, session));
@@ -76,7 +76,7 @@ TEST_F(ScriptedPeerTest, AssumptionMismatchRaisesItsError) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->id, "XIL:assumptions:Mismatch");
     EXPECT_THAT(error->message, HasSubstr("'Quillet'"));
-    EXPECT_THAT(error->message, HasSubstr("configuration flag is 0"));
+    EXPECT_THAT(error->message, HasSubstr("configuration flag is 1 where the model was generated for 0"));
 }
 
 TEST_F(ScriptedPeerTest, MalformedReportRaisesItsError) {

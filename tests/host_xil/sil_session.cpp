@@ -15,10 +15,11 @@ Bytes stepCommand(float u) {
 }
 
 Bytes message(std::uint8_t type, const Bytes& payload) {
-    Bytes m = {type, 0, 0, 0, 0};
+    Bytes m(5 + payload.size());
+    m[0] = type;
     const auto n = static_cast<std::uint32_t>(payload.size());
     for (int i = 0; i < 4; ++i) m[1 + i] = static_cast<std::uint8_t>(n >> (8 * i));
-    m.insert(m.end(), payload.begin(), payload.end());
+    if (!payload.empty()) std::memcpy(m.data() + 5, payload.data(), payload.size());
     return m;
 }
 
