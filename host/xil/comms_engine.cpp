@@ -56,6 +56,12 @@ CommsEngine::~CommsEngine() {
     if (id_ >= 0) ops_.close(id_);
 }
 
+void CommsEngine::closeStream(XilError reason) {
+    if (id_ >= 0) ops_.close(id_);
+    id_ = -1;
+    if (!failure_) failure_ = std::move(reason);
+}
+
 std::optional<XilError> CommsEngine::fail(XilError error) {
     failure_ = error;
     return error;

@@ -63,6 +63,9 @@ public:
     // Delivers the messages already buffered, without waiting for more.
     std::optional<XilError> deliverBuffered(const std::function<bool()>& done);
 
+    // Closes the stream now; every later call fails with the given reason.
+    void closeStream(XilError reason);
+
     std::size_t bufferedBytes() const { return rxEnd_ - rxBegin_; }
     std::uint64_t recvCalls() const { return recvCalls_; }
     std::uint64_t sendCalls() const { return sendCalls_; }

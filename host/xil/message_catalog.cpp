@@ -150,6 +150,11 @@ const std::vector<Entry>& catalogue() {
              return "The connection to the XIL application failed earlier (" + v(x, 0) +
                     ") and cannot be used any more.";
          }},
+        {ids::kCommsClosed, 1,
+         [](const Values& x) {
+             return "The connection to the XIL application was closed by " + v(x, 0) +
+                    "; nothing more can be sent or received on it.";
+         }},
         {ids::kCommsBadArgument, 2,
          [](const Values& x) {
              return v(x, 0) + " was called with an invalid argument: " + v(x, 1) + ".";

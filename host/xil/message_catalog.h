@@ -21,6 +21,7 @@ inline constexpr const char* kCommsUnexpectedMessageType = "XIL:comms:Unexpected
 inline constexpr const char* kCommsResponseTooLarge = "XIL:comms:ResponseTooLarge";
 inline constexpr const char* kCommsOutOfMemory = "XIL:comms:OutOfMemory";
 inline constexpr const char* kCommsFailedBefore = "XIL:comms:FailedBefore";
+inline constexpr const char* kCommsClosed = "XIL:comms:Closed";
 inline constexpr const char* kCommsBadArgument = "XIL:comms:BadArgument";
 inline constexpr const char* kAssumptionMismatch = "XIL:assumptions:Mismatch";
 inline constexpr const char* kAssumptionMalformed = "XIL:assumptions:MalformedReport";

@@ -10,6 +10,7 @@
 #include "host/xil/message_catalog.h"
 #include "host/xil/mx_values.h"
 #include "host/xil/xil_host.h"
+#include "host/xil/xil_service_objects.h"
 #include "host/xil/xil_settings.h"
 
 namespace qsim::xil {
@@ -143,6 +144,8 @@ std::optional<qsim::HostError> stopHook(int nlhs, mxArray*[], int nrhs, mxArray*
     const XilSettings* s = valueOr(settingsOr, err);
     auto session = ApplicationRegistry::instance().take({currentCallContext(), *path});
     if (!session) return std::nullopt;  // nothing was started for this block: nothing to stop
+    // The application's close waits for its host to close the connection first.
+    closeCommsStreams(currentCallContext());
     const double waitSeconds = s ? s->timeoutSeconds : 10.0;
     auto report = session->process->stop(s ? s->timeout() : std::chrono::seconds(10));
     const std::string& exe = session->process->executable();

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "host/xil/application_registry.h"
 #include "host/xil/handle_registry.h"
@@ -18,7 +20,28 @@ using namespace qsim::xil;
 
 namespace qsim::xil {
 
+namespace {
+std::mutex gCommsMutex;
+std::multimap<const void*, CommsService*> gCommsByUtils;
+}  // namespace
+
+void closeCommsStreams(const void* utils) {
+    std::lock_guard<std::mutex> lock(gCommsMutex);
+    auto [first, last] = gCommsByUtils.equal_range(utils);
+    for (auto it = first; it != last; ++it)
+        if (it->second->engine)
+            it->second->engine->closeStream({ids::kCommsClosed, {std::string("the stop hook")}});
+}
+
 CommsService::~CommsService() {
+    {
+        std::lock_guard<std::mutex> lock(gCommsMutex);
+        for (auto it = gCommsByUtils.begin(); it != gCommsByUtils.end(); ++it)
+            if (it->second == this) {
+                gCommsByUtils.erase(it);
+                break;
+            }
+    }
     if (app) app->comms = nullptr;
     if (assumptions) assumptions->comms = nullptr;
     engine.reset();  // closes the stream while the transport is still loaded
@@ -82,6 +105,10 @@ XIL_EXPORT int xilCommsCreate(void** comms, RtIOStreamInfo* info, SIL_DEBUGGING_
     }
     service->engine = std::move(std::get<std::unique_ptr<CommsEngine>>(opened));
     HandleRegistry::instance().add(service.get(), HandleKind::Comms);
+    {
+        std::lock_guard<std::mutex> lock(gCommsMutex);
+        gCommsByUtils.emplace(utils, service.get());
+    }
     *comms = service.release();
     return 0;
 }

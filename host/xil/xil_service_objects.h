@@ -50,6 +50,10 @@ struct AssumptionService final : MessageSink {
     AssumptionChecker checker;
 };
 
+// Closes the streams of the communication services created with these utilities, so that an
+// application that is told to stop sees its host close the connection.
+void closeCommsStreams(const void* utils);
+
 // Largest joined response the application service accepts.
 inline constexpr std::size_t kMaxJoinedResponse = 64u << 20;
 
