@@ -20,7 +20,7 @@ const Mac kMac[] = {
     // a + b*c = 1 + 2^-23 + 2^-24 - 2^-70: double rounding lands on the tie and
     // goes to even (0x3F800002); a single-rounding fused multiply-add in single
     // precision would give 0x3F800001.
-    {0x3F800001, 0x3F800001, 0x337FFFFF, 0x3F800002, "sum rounded to double, then to float"},
+    {0x3F800001, 0x3F800001, 0x337FFFFE, 0x3F800002, "sum rounded to double, then to float"},
     {0x3F800000, 0x40000000, 0x40400000, 0x40E00000, "1 + 2*3"},
     {0x00000000, 0x80000000, 0x3F800000, 0x00000000, "+0 + (-0) is +0"},
     {0x80000000, 0x80000000, 0x3F800000, 0x80000000, "-0 + (-0) is -0"},

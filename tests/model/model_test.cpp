@@ -92,18 +92,29 @@ TEST(QuilletModel, NaNInGivesNaNOut)
     }
 }
 
-// Each product is rounded before the sum. Here 2*cos(u) alone overflows to
-// +inf while the exact 2*sin(u) + 2*cos(u) is about 3.75e33: a fused
-// multiply-add of 2*cos into the sum, or 2*(s + c), would give that finite
-// value instead of +inf.
+// Each product is rounded before the sum, with no fused multiply-add. Far
+// outside the angle range the products overflow on their own:
+// - at -1.0e6 both 2*sin and 2*cos overflow, with opposite signs, so the sum
+//   is NaN; fusing either product into the sum gives an infinity instead;
+// - at -988203.0 only 2*cos overflows and the exact 2*sin + 2*cos is about
+//   3.75e33: fusing 2*cos into the sum, or computing 2*(s + c), gives that
+//   finite value instead of +inf.
 TEST(QuilletModel, ProductsRoundedBeforeTheSum)
 {
-    float in = float_from_bits(0xC97142B0);  // -988203.0
-    float s = sin_float(in, &SIN_COEFS_FLOAT_DEFAULT);
-    float c = cos_float(in, &SIN_COEFS_FLOAT_DEFAULT);
-    ASSERT_TRUE(std::isfinite(s) && std::isfinite(c));
-    ASSERT_TRUE(std::isinf(2.0f * c) && std::isfinite(2.0f * s));
-    EXPECT_EQ(hex32(bits_of(custom_output_fcn(in))), hex32(0x7F800000));
+    float both_overflow = float_from_bits(0xC9742400);  // -1.0e6
+    float cos_overflows = float_from_bits(0xC97142B0);  // -988203.0
+    for (float in : {both_overflow, cos_overflows}) {
+        float s = sin_float(in, &SIN_COEFS_FLOAT_DEFAULT);
+        float c = cos_float(in, &SIN_COEFS_FLOAT_DEFAULT);
+        ASSERT_TRUE(std::isfinite(s) && std::isfinite(c)) << hex32(bits_of(in));
+        ASSERT_TRUE(std::isinf(2.0f * c)) << hex32(bits_of(in));
+    }
+    ASSERT_TRUE(std::isinf(2.0f * sin_float(both_overflow, &SIN_COEFS_FLOAT_DEFAULT)));
+    ASSERT_TRUE(std::isfinite(2.0f * sin_float(cos_overflows, &SIN_COEFS_FLOAT_DEFAULT)));
+
+    float got = custom_output_fcn(both_overflow);
+    EXPECT_TRUE(std::isnan(got)) << "got " << hex32(bits_of(got));
+    EXPECT_EQ(hex32(bits_of(custom_output_fcn(cos_overflows))), hex32(0x7F800000));
 }
 
 TEST(QuilletModel, ReferenceVectorsBitExact)
