@@ -1,0 +1,10 @@
+/* The whole math library: fractional primitives and sine/cosine routines. */
+#ifndef QUILLET_MCLIB_H
+#define QUILLET_MCLIB_H
+
+#include "float_primitives.h"
+#include "q15_primitives.h"
+#include "q31_primitives.h"
+#include "sin_cos.h"
+
+#endif

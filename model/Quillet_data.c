@@ -1,0 +1,5 @@
+#include "Quillet.h"
+
+/* Static storage, zero-initialised. */
+float u;
+float y;
