@@ -34,14 +34,24 @@ std::uint64_t float_ulp_distance(float a, float b) {
     return static_cast<std::uint64_t>(d < 0 ? -d : d);
 }
 
-double float_ulp_at(double exact) {
-    double magnitude = std::fabs(exact);
-    if (!(magnitude >= 0x1p-126)) return 0x1p-149;  // denormal range, zero (and NaN)
-    if (magnitude >= 0x1p127) return 0x1p104;
-    int exponent;
-    std::frexp(magnitude, &exponent);  // magnitude = m * 2^exponent, m in [0.5, 1)
-    return std::ldexp(1.0, exponent - 24);
+namespace {
+// The binade of |x| (x = m * 2^e with 1 <= m < 2), clamped to single precision's normal range:
+// read from the double's exponent field, which is much faster than frexp in the accuracy scans.
+int float_binade(double x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    int e = static_cast<int>((bits >> 52) & 0x7FF) - 1023;  // zero and denormal doubles: -1023
+    return e < -126 ? -126 : e > 127 ? 127 : e;
 }
+double power_of_two(int e) {  // e within the double's normal range
+    std::uint64_t bits = static_cast<std::uint64_t>(e + 1023) << 52;
+    double x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+}  // namespace
+
+double float_ulp_at(double exact) { return power_of_two(float_binade(exact) - 23); }
 
 double float_ulp_error(float actual, double exact) {
     bool a_nan = std::isnan(actual), e_nan = std::isnan(exact);
@@ -49,7 +59,8 @@ double float_ulp_error(float actual, double exact) {
     if (std::isinf(actual) || std::isinf(exact)) {
         return (actual == exact) ? 0.0 : INFINITY;
     }
-    return std::fabs(static_cast<double>(actual) - exact) / float_ulp_at(exact);
+    // Multiplying by the inverse spacing is exact (a power of two) and cheaper than dividing.
+    return std::fabs(static_cast<double>(actual) - exact) * power_of_two(23 - float_binade(exact));
 }
 
 double q31_lsb_error(std::int32_t r, double exact) {

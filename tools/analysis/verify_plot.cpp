@@ -84,12 +84,12 @@ bool write_verify_plot(const std::filesystem::path &dir, const VerifyReport &rep
           "set multiplot layout 2,2 title "
        << gnuplot_quote("qsim verify: " + std::to_string(report.u.size()) + " steps - " +
                         verdict_title(report))
-       << " font 'Sans,13'\n"
-          "set grid\nset key outside right top\n";
+       << " noenhanced font 'Sans,13'\n"
+          "set grid\nset key outside right top noenhanced\n";
     auto plot_panel = [&](const std::string &title, const std::string &xlabel,
                           const std::string &ylabel, int xcol, auto column_of, bool with_exact,
                           int exact_col) {
-        gp << "set title " << gnuplot_quote(title) << "\nset xlabel " << gnuplot_quote(xlabel)
+        gp << "set title " << gnuplot_quote(title) << " noenhanced\nset xlabel " << gnuplot_quote(xlabel)
            << "\nset ylabel " << gnuplot_quote(ylabel) << "\nplot ";
         bool first = true;
         if (with_exact) {
