@@ -28,20 +28,18 @@ VerifyReport make_verify_report(std::vector<double> t, std::vector<float> u, Mod
     VerifyRow reference;
     reference.run = std::move(direct);
     reference.reference = true;
-    if (reference.run.ok) {
-        reference.bits = compare_bits(report.t, report.u, reference.run.y, reference.run.y);
-        reference.accuracy = accuracy_against_exact(report.u, reference.run.y);
-    }
     report.rows.push_back(std::move(reference));
-    const std::vector<float> &expected = report.rows.front().run.y;
     for (auto &run : runs) {
         VerifyRow row;
         row.run = std::move(run);
-        if (row.run.ok) {
-            row.bits = compare_bits(report.t, report.u, expected, row.run.y);
-            row.accuracy = accuracy_against_exact(report.u, row.run.y);
-        }
         report.rows.push_back(std::move(row));
+    }
+    // Compared once all rows are in place (the reference series must not move meanwhile).
+    const std::vector<float> &expected = report.rows.front().run.y;
+    for (auto &row : report.rows) {
+        if (!row.run.ok) continue;
+        row.bits = compare_bits(report.t, report.u, expected, row.run.y);
+        row.accuracy = accuracy_against_exact(report.u, row.run.y);
     }
     return report;
 }
