@@ -107,7 +107,11 @@ std::set<std::string> definedGlobals(const std::string &command) {
     char line[512];
     while (std::fgets(line, sizeof line, pipe)) {
         char address[64], type[8], name[256];
-        if (std::sscanf(line, "%63s %7s %255s", address, type, name) == 3) names.insert(name);
+        // Sanitizer builds add instrumentation symbols of their own.
+        if (std::sscanf(line, "%63s %7s %255s", address, type, name) == 3 &&
+            std::strncmp(name, "__", 2) != 0) {
+            names.insert(name);
+        }
     }
     EXPECT_EQ(pclose(pipe), 0) << command;
     return names;
