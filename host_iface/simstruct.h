@@ -193,6 +193,13 @@ typedef struct {
     int (*genericFcn)(SimStruct *S, int operation, int intArg, void *data);
 } SsHostEntries;
 
+/* Data of generic host operation 327, the data type id registered under a name: the host
+ * writes the id (SS_INVALID_DTYPE_ID when there is none) to *dataTypeId. */
+typedef struct {
+    const char *name;
+    int32_t *dataTypeId;
+} SsDataTypeIdQuery;
+
 /* Model-wide information shared by all blocks of one simulation. */
 typedef struct {
     int mode;               /* SS_MODE_* */
