@@ -206,7 +206,7 @@ TEST_F(UdpClient, ReceiverExpectingTheLastNumberWrapsToZero)
 
 TEST_F(UdpClient, ShortDatagramsAndTheReceiveBuffer)
 {
-    open(LOSS_DETECTION, {"-blocking", "1", "-recv_timeout_secs", "-1"});
+    open(LOSS_DETECTION, {"-blocking", "1", "-recv_timeout_secs", "5"});
     ASSERT_TRUE(rawSendDatagram(peer, std::string("abc")));
     CapturedStream out(1);
     EXPECT_EQ(recvOnce(client, 100).result, -1);
