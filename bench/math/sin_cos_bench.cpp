@@ -162,7 +162,7 @@ BENCHMARK(BM_cos_q15)->Arg(0)->Arg(1);
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // Keeps the fastest repetition of each benchmark (the least disturbed by
-    // other load); with aggregates only, the median.
+    // other load); when only aggregates are reported, the median.
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs) {
@@ -171,8 +171,9 @@ public:
                 continue;
             double ns = r.GetAdjustedRealTime() * 1e9 /
                         benchmark::GetTimeUnitMultiplier(r.time_unit) / double(kCount);
-            auto [it, fresh] = ns_per_call_.emplace(r.run_name.str(), ns);
-            if (!fresh && (median || ns < it->second))
+            std::map<std::string, double> &into = median ? median_ns_ : fastest_ns_;
+            auto [it, fresh] = into.emplace(r.run_name.str(), ns);
+            if (!fresh && ns < it->second)
                 it->second = ns;
         }
         ConsoleReporter::ReportRuns(runs);
@@ -188,13 +189,14 @@ public:
             {"cos_q15", "libm_cosf"},
             {"custom_output_fcn_chained", "libm_2sinf_2cosf_chained"},
         };
-        std::printf("\nratio ours/libm (ns per call, same run)\n");
+        std::printf("\nratio ours/libm (ns per call, fastest repetition, same run)\n");
         for (const char *set : {"0", "1"}) {
             for (const auto &p : pairs) {
                 std::string ours = std::string("BM_") + p[0] + "/" + set;
                 std::string base = std::string("BM_") + p[1] + "/" + set;
-                auto o = ns_per_call_.find(ours), b = ns_per_call_.find(base);
-                if (o == ns_per_call_.end() || b == ns_per_call_.end())
+                const std::map<std::string, double> &ns = fastest_ns_.empty() ? median_ns_ : fastest_ns_;
+                auto o = ns.find(ours), b = ns.find(base);
+                if (o == ns.end() || b == ns.end())
                     continue;
                 std::printf("  %-10s %-26s %6.2f ns  vs %-25s %6.2f ns  ratio %.3f\n",
                             set[0] == '0' ? "random" : "ascending", p[0], o->second, p[1],
@@ -205,7 +207,8 @@ public:
     }
 
 private:
-    std::map<std::string, double> ns_per_call_;
+    std::map<std::string, double> fastest_ns_;  // per call, by benchmark name
+    std::map<std::string, double> median_ns_;
 };
 
 }  // namespace
