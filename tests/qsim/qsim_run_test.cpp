@@ -145,7 +145,6 @@ TEST(QsimRun, UsageErrorsAreClearAndNonZero) {
         {{"run", "--input", dir.file("missing.csv")}, "missing.csv"},
         {{"run", "--stop-time", "-1"}, "lies before start time"},
         {{"run", "--step", "0"}, "step size"},
-        {{"run", "--plugin-dir", dir.file("nowhere"), "--mode", "modelref"}, "Quillet_msf.so"},
     };
     for (const Case &c : cases) {
         ProcessResult r = qsim(c.args, {"QSIM_PLUGIN_DIR="});
@@ -154,6 +153,22 @@ TEST(QsimRun, UsageErrorsAreClearAndNonZero) {
         EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("Run 'qsim run --help' for usage."), std::string::npos) << r.err;
     }
+}
+
+TEST(QsimRun, MissingPlugInNamesWhereItLooked) {
+    // A qsim with nothing beside it: copy the executable and its host library alone.
+    ScratchDir dir;
+    std::filesystem::path exe(QSIM_TEST_QSIM);
+    for (const char *f : {"qsim", "libquillet_host.so", "libquillet_host_xil.so"}) {
+        std::error_code ec;
+        std::filesystem::copy_file(exe.parent_path() / f, dir.file(f), ec);
+    }
+    ProcessResult r = runProcess(dir.file("qsim"), {"run", "--plugin-dir", dir.file("nowhere")},
+                                 {"QSIM_PLUGIN_DIR="});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("cannot find plug-in 'Orrery.so' for mode normal"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(dir.file("nowhere")), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("QSIM_PLUGIN_DIR"), std::string::npos) << r.err;
 }
 
 TEST(QsimRun, MalformedInputFilesNameTheProblem) {
