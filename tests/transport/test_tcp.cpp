@@ -249,10 +249,12 @@ TEST_F(TcpServer, SizesAboveTheChunkLimitAreServed)
     open();
     int peer = connectPeer();
     ASSERT_TRUE(rawSendAll(peer, "five!", 5));
-    char buffer[64];
+    // On the heap: the system checks that the whole (clamped) range is user
+    // memory, which a buffer near the top of the stack may not satisfy.
+    std::vector<char> buffer(64);
     size_t count = 0;
-    EXPECT_EQ(rtIOStreamRecv(server, buffer, SIZE_MAX, &count), 0);
-    EXPECT_EQ(std::string(buffer, count), "five!");
+    EXPECT_EQ(rtIOStreamRecv(server, buffer.data(), SIZE_MAX, &count), 0);
+    EXPECT_EQ(std::string(buffer.data(), count), "five!");
 }
 
 TEST(TcpClient, ExchangeAndPeerCloseLeaveTheSocketOpen)
