@@ -262,6 +262,7 @@ void runCase(benchmark::State &state, const Case &c)
 // Prints the usual table and keeps each case's rate for the ratio table.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
+    RateReporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
