@@ -286,6 +286,7 @@ void printRatios(const std::map<std::string, double> &rates)
         if (c.raw) continue;
         std::string baseline = c.protocol == PROTOCOL_TCP ? "raw/tcp" : "raw/udp";
         double rate = rateOf(c.name), base = rateOf(baseline);
+        if (rate == 0 && base == 0) continue;  // filtered out of this run
         printf("  %-28s %10.0f /s   %-8s %10.0f /s   ratio %.2f\n", c.name.c_str(), rate, baseline.c_str(),
                base, base > 0 ? rate / base : 0.0);
     }
