@@ -107,15 +107,22 @@ Result run_qsim(const std::vector<std::string> &args, const fs::path &dir,
     return result;
 }
 
-// The modes' plug-ins and the SIL companions, beside qsim.
-void skip_unless_built() {
-    for (const char *file : {"Orrery.so", "Quillet_msf.so", "Quillet_ssf.so", "Quillet",
-                             "librtiostream_tcpip.so"}) {
-        if (!fs::exists(kQsim.parent_path() / file)) {
-            GTEST_SKIP() << file << " is not in the build (" << kQsim.parent_path() << ")";
-        }
+// The first of the modes' plug-ins and the SIL companions missing beside qsim, or "".
+std::string missing_companion(bool sil = true) {
+    std::vector<const char *> files{"Orrery.so", "Quillet_msf.so"};
+    if (sil) files.insert(files.end(), {"Quillet_ssf.so", "Quillet", "librtiostream_tcpip.so"});
+    for (const char *file : files) {
+        if (!fs::exists(kQsim.parent_path() / file)) return file;
     }
+    return "";
 }
+
+// Skips the test (from the test body) when a plug-in or companion is genuinely not built.
+#define SKIP_UNLESS_BUILT(...)                                                           \
+    do {                                                                                 \
+        std::string missing = missing_companion(__VA_ARGS__);                            \
+        if (!missing.empty()) GTEST_SKIP() << missing << " is not in the build (" << kQsim.parent_path() << ")"; \
+    } while (0)
 
 std::string line_of(const std::string &text, const std::string &start) {
     std::size_t at = text.find("\n" + start);
@@ -143,7 +150,7 @@ std::vector<std::uint32_t> mat_bits(const fs::path &file, const char *name) {
 class VerifyProtocols : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(VerifyProtocols, AllModesAgreeAndResultsAreWritten) {
-    skip_unless_built();
+    SKIP_UNLESS_BUILT();
     TempDir dir;
     Result r = run_qsim({"verify", "--stop-time", "0.2", "--protocol", GetParam(), "--output-dir",
                          "out"},
@@ -179,7 +186,7 @@ void write_input_with_one(const fs::path &path) {
 }
 
 TEST(QsimVerify, WrongPluginIsCaughtAtTheFlippedStep) {
-    skip_unless_built();
+    SKIP_UNLESS_BUILT();
     ASSERT_TRUE(fs::exists(kFlippedDir / "Orrery.so"));
     TempDir dir;
     write_input_with_one(dir.path() / "u.csv");
@@ -203,7 +210,7 @@ TEST(QsimVerify, WrongPluginIsCaughtAtTheFlippedStep) {
 }
 
 TEST(QsimVerify, AFailingModeIsReportedAndFailsTheRun) {
-    skip_unless_built();
+    SKIP_UNLESS_BUILT();
     TempDir dir;
     Result r = run_qsim({"verify", "--stop-time", "0.05", "--output-dir", "out"}, dir.path(),
                         {"QSIM_XIL_EXECUTABLE=/nonexistent/Quillet"});
@@ -217,7 +224,7 @@ TEST(QsimVerify, AFailingModeIsReportedAndFailsTheRun) {
 }
 
 TEST(QsimSweep, SampleThroughAllModesIsIdentical) {
-    skip_unless_built();
+    SKIP_UNLESS_BUILT();
     TempDir dir;
     Result r = run_qsim({"sweep", "--count", "20000", "--threads", "3"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -229,7 +236,7 @@ TEST(QsimSweep, SampleThroughAllModesIsIdentical) {
 }
 
 TEST(QsimSweep, WrongPluginIsCaughtAtItsInput) {
-    skip_unless_built();
+    SKIP_UNLESS_BUILT(false);
     TempDir dir;
     Result r = run_qsim({"sweep", "--count", "5000", "--modes", "normal", "--plugin-dir",
                          kFlippedDir.string()},
