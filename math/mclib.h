@@ -6,5 +6,6 @@
 #include "q15_primitives.h"
 #include "q31_primitives.h"
 #include "sin_cos.h"
+#include "sin_cos_float_inline.h"
 
 #endif

@@ -1,5 +1,5 @@
 #include "Quillet.h"
-#include "sin_cos.h"
+#include "sin_cos_float_inline.h"
 
 void custom_block_outputs(const float *in, float *out)
 {
@@ -8,11 +8,12 @@ void custom_block_outputs(const float *in, float *out)
 
 /* Single precision throughout (this file is compiled without contraction):
  * the sine is evaluated before the cosine, 2*s and 2*c are each rounded
- * (exact short of overflow), then their sum is rounded. */
+ * (exact short of overflow), then their sum is rounded. sin_float and
+ * cos_float are expanded in place so that the two polynomials overlap. */
 float custom_output_fcn(float u)
 {
-    float s = sin_float(u, &SIN_COEFS_FLOAT_DEFAULT);
-    float c = cos_float(u, &SIN_COEFS_FLOAT_DEFAULT);
+    float s = sin_float_inline(u, &SIN_COEFS_FLOAT_DEFAULT);
+    float c = cos_float_inline(u, &SIN_COEFS_FLOAT_DEFAULT);
     float two_s = 2.0f * s;
     float two_c = 2.0f * c;
     return two_s + two_c;

@@ -1,0 +1,27 @@
+/* Registration methods of Quillet_msf: what the block declares to the simulator. */
+#ifndef QUILLET_MSF_REGISTRATION_H
+#define QUILLET_MSF_REGISTRATION_H
+
+#include "simstruct.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QUILLET_MSF_OPTIONS 0x60000022u
+#define QUILLET_MSF_SAMPLE_TIME 0.001
+#define QUILLET_MSF_SIM_STATE_COMPLIANCE 3u
+
+/* The 17 hardware settings handed to the simulator, in order. */
+extern const int32_t quilletHardwareSettings[17];
+
+/* Declares ports, sizes, sample times, configuration, instance storage and symbol list. A
+ * refused step ends the method, leaving what was set before it. */
+void mdlInitializeSizes(SimStruct *S);
+void mdlSetWorkWidths(SimStruct *S);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,165 @@
+// The sweep machinery with evaluators in the test: the direct function itself, one that flips a
+// bit for one input, one that fails.
+#include "sweep.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "Quillet.h"
+#include "ulp.h"
+
+namespace qa = quillet::analysis;
+
+namespace {
+
+class DirectEvaluator : public qa::SweepEvaluator {
+public:
+    explicit DirectEvaluator(std::uint32_t flip_input = 0, bool flip = false)
+        : flip_input_(flip_input), flip_(flip) {}
+    bool evaluate(std::span<const float> in, std::span<float> out, std::string &) override {
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            out[i] = custom_output_fcn(in[i]);
+            if (flip_ && qa::float_bits(in[i]) == flip_input_) {
+                out[i] = qa::float_from_bits(qa::float_bits(out[i]) ^ 0x00000100u);
+            }
+        }
+        return true;
+    }
+
+private:
+    std::uint32_t flip_input_;
+    bool flip_;
+};
+
+class FailingEvaluator : public qa::SweepEvaluator {
+public:
+    bool evaluate(std::span<const float>, std::span<float>, std::string &error) override {
+        error = "mdlOutputs: simulated failure";
+        return false;
+    }
+};
+
+qa::SweepOptions quiet(unsigned threads) {
+    qa::SweepOptions o;
+    o.threads = threads;
+    o.chunk = 1000;
+    o.progress = qa::Progress::Style::Silent;
+    return o;
+}
+
+TEST(SweepInputs, SampleStartsWithStructuredValuesAndIsReproducible) {
+    auto structured = qa::structured_sweep_values();
+    std::set<std::uint32_t> bits;
+    for (float v : structured) bits.insert(qa::float_bits(v));
+    EXPECT_EQ(bits.size(), structured.size()) << "no duplicates";
+    for (std::uint32_t must : {0x00000000u, 0x80000000u, 0x00000001u, 0x7F800000u, 0xFF800000u,
+                               0x7FC00000u, 0x7F800001u, 0x39000000u, 0x40490FDBu}) {
+        EXPECT_TRUE(bits.count(must)) << std::hex << must;
+    }
+    auto a = qa::SweepInputs::sample(10000, 7), b = qa::SweepInputs::sample(10000, 7);
+    auto c = qa::SweepInputs::sample(10000, 8);
+    EXPECT_EQ(qa::float_bits(a.at(0)), qa::float_bits(structured[0]));
+    int differ = 0, in_range = 0, uniform = 0;
+    for (std::uint64_t i = structured.size(); i < 10000; ++i) {
+        EXPECT_EQ(qa::float_bits(a.at(i)), qa::float_bits(b.at(i)));
+        differ += qa::float_bits(a.at(i)) != qa::float_bits(c.at(i));
+        if (i % 2 == 0) {
+            ++uniform;
+            in_range += std::fabs(a.at(i)) <= 3.14159274f;
+        }
+    }
+    EXPECT_GT(differ, 9000);
+    EXPECT_EQ(in_range, uniform) << "every even-index random input lies in [-pi, pi]";
+    EXPECT_EQ(qa::float_bits(qa::SweepInputs::exhaustive().at(0xDEADBEEF)), 0xDEADBEEFu);
+    EXPECT_EQ(qa::SweepInputs::exhaustive().size(), 1ull << 32);
+}
+
+TEST(Sweep, FindsTheOneFlippedInputAmongIdenticalModes) {
+    auto inputs = qa::SweepInputs::sample(50000, 1);
+    const std::uint32_t target = qa::float_bits(inputs.at(31337));
+    std::vector<qa::SweepMode> modes{
+        {"good", "test", 0, [](std::string &) { return std::make_unique<DirectEvaluator>(); }},
+        {"flipped", "test", 0,
+         [&](std::string &) { return std::make_unique<DirectEvaluator>(target, true); }},
+    };
+    auto report = qa::run_sweep(inputs, modes, quiet(4));
+    ASSERT_EQ(report.modes.size(), 2u);
+    EXPECT_TRUE(report.modes[0].identical());
+    EXPECT_EQ(report.modes[0].inputs, 50000u);
+    EXPECT_EQ(report.modes[0].threads, 4u);
+    const auto &flipped = report.modes[1];
+    EXPECT_TRUE(flipped.ok);
+    EXPECT_EQ(flipped.mismatches, 1u);
+    ASSERT_EQ(flipped.first.size(), 1u);
+    EXPECT_EQ(flipped.first[0].index, 31337u);
+    EXPECT_EQ(flipped.first[0].input_bits, target);
+    EXPECT_EQ(flipped.first[0].actual_bits, flipped.first[0].expected_bits ^ 0x100u);
+    EXPECT_FALSE(report.all_identical());
+}
+
+TEST(Sweep, KeepsTheEarliestMismatchesAcrossThreads) {
+    auto inputs = qa::SweepInputs::sample(20000, 3);
+    // Differs wherever the input's low bit is set: many mismatches over every thread.
+    struct LowBit : qa::SweepEvaluator {
+        bool evaluate(std::span<const float> in, std::span<float> out, std::string &) override {
+            for (std::size_t i = 0; i < in.size(); ++i) {
+                out[i] = custom_output_fcn(in[i]);
+                if (qa::float_bits(in[i]) & 1) out[i] = qa::float_from_bits(qa::float_bits(out[i]) ^ 1u);
+            }
+            return true;
+        }
+    };
+    std::vector<qa::SweepMode> modes{
+        {"lowbit", "test", 0, [](std::string &) { return std::make_unique<LowBit>(); }}};
+    auto options = quiet(6);
+    options.keep_mismatches = 5;
+    auto report = qa::run_sweep(inputs, modes, options);
+    std::vector<std::uint64_t> expected;
+    std::uint64_t total = 0;
+    for (std::uint64_t i = 0; i < inputs.size(); ++i) {
+        if (qa::float_bits(inputs.at(i)) & 1) {
+            ++total;
+            if (expected.size() < 5) expected.push_back(i);
+        }
+    }
+    const auto &m = report.modes[0];
+    EXPECT_EQ(m.mismatches, total);
+    ASSERT_EQ(m.first.size(), 5u);
+    for (std::size_t k = 0; k < 5; ++k) EXPECT_EQ(m.first[k].index, expected[k]);
+}
+
+TEST(Sweep, FailuresAreReportedNotSkipped) {
+    auto inputs = qa::SweepInputs::sample(5000, 1);
+    std::vector<qa::SweepMode> modes{
+        {"broken", "test", 0, [](std::string &) { return std::make_unique<FailingEvaluator>(); }},
+        {"absent", "test", 2,
+         [](std::string &error) -> std::unique_ptr<qa::SweepEvaluator> {
+             error = "cannot load 'Missing.so'";
+             return nullptr;
+         }},
+        {"good", "test", 2, [](std::string &) { return std::make_unique<DirectEvaluator>(); }},
+    };
+    auto report = qa::run_sweep(inputs, modes, quiet(3));
+    ASSERT_EQ(report.modes.size(), 3u);
+    EXPECT_EQ(report.modes[0].name, "broken");
+    EXPECT_FALSE(report.modes[0].ok);
+    EXPECT_EQ(report.modes[0].error, "mdlOutputs: simulated failure");
+    EXPECT_FALSE(report.modes[1].ok);
+    EXPECT_EQ(report.modes[1].error, "cannot load 'Missing.so'");
+    EXPECT_EQ(report.modes[1].threads, 2u);
+    EXPECT_TRUE(report.modes[2].identical());
+    EXPECT_FALSE(report.all_identical());
+
+    std::FILE *out = std::tmpfile();
+    qa::print_sweep_report(out, report);
+    std::rewind(out);
+    std::string text(8192, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), out));
+    std::fclose(out);
+    EXPECT_NE(text.find("broken    FAILED: mdlOutputs: simulated failure"), std::string::npos) << text;
+    EXPECT_NE(text.find("verdict: MISMATCH or FAILURE"), std::string::npos) << text;
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+// mdlSetupRuntimeResources and the model instance: what the instance, its data map and the
+// module-level task data hold after set-up, for one block and for two.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "execution.h"
+#include "fake_host.h"
+#include "model_instance.h"
+#include "nonfinite.h"
+#include "registration.h"
+
+namespace {
+
+// A block registered and given its run-time storage, as the simulator does before set-up.
+std::unique_ptr<fake::Block> registeredBlock(int firstSampleTaskId = 0) {
+    auto block = std::make_unique<fake::Block>();
+    mdlInitializeSizes(block->S());
+    EXPECT_EQ(ssGetErrorStatus(block->S()), nullptr);
+    block->allocateRunTime(firstSampleTaskId);
+    block->events.clear();
+    return block;
+}
+
+ModelInstance *instanceOf(fake::Block &block) {
+    return static_cast<ModelInstance *>(ssGetDWork(block.S(), 0));
+}
+
+TEST(Setup, FillsTheInstanceAndHandsOverItsDataMap) {
+    auto block = registeredBlock(3);
+    int marker = 0;
+    block->runMarker = &marker;
+    block->contextTaskId = 5;
+    // Storage arrives dirty: set-up must clear every member it does not set.
+    std::memset(instanceOf(*block), 0xAB, sizeof(ModelInstance));
+    mdlSetupRuntimeResources(block->S());
+    ASSERT_EQ(ssGetErrorStatus(block->S()), nullptr);
+    EXPECT_EQ(block->events, (std::vector<std::string>{"host 95 0 fill-pointer", "host 96 0 fill=5",
+                                                        "host 64 0 data-map"}));
+
+    const ModelInstance *inst = instanceOf(*block);
+    EXPECT_EQ(block->dataMapAddress, &inst->dataMap);
+    EXPECT_EQ(inst->block, block->S());
+    EXPECT_EQ(inst->runMarkers[0], &marker);
+    EXPECT_EQ(inst->runMarkers[1], nullptr);
+    EXPECT_EQ(inst->systemTaskIds[0], 5);
+    EXPECT_EQ(inst->systemTaskIds[1], 3);
+    EXPECT_EQ(globalTaskIds[0], 3);
+    EXPECT_EQ(inst->taskInfo.runMarkers, inst->runMarkers);
+    EXPECT_EQ(inst->taskInfo.systemTaskIds, inst->systemTaskIds);
+    EXPECT_EQ(inst->taskInfo.globalTaskIds, globalTaskIds);
+
+    const InstanceDataMap &map = inst->dataMap;
+    EXPECT_EQ(map.version, 1);
+    EXPECT_EQ(map.staticMap, getStaticDataMap());
+    EXPECT_EQ(map.dataAddresses, nullptr);
+    EXPECT_EQ(map.varDimsAddresses, nullptr);
+    EXPECT_EQ(map.path, nullptr);
+    EXPECT_EQ(map.secondInstance, nullptr);
+    EXPECT_EQ(map.childMaps, nullptr);
+    EXPECT_EQ(map.numChildMaps, 0);
+    EXPECT_EQ(map.contStateStartIndex, 0) << "the -1 passed in is for the parent branch only";
+    EXPECT_EQ(map.taskInfo, &inst->taskInfo);
+}
+
+TEST(Setup, StaticDataMapDeclaresNothingButOneDataType) {
+    auto block = registeredBlock();
+    const StaticDataMap *map = getStaticDataMap();
+    mdlSetupRuntimeResources(block->S());
+    map->logging->contextSystems[0] = 9;  // a previous instance's leftovers
+    map->logging->contextSystems[1] = 9;
+    mdlSetupRuntimeResources(block->S());
+    EXPECT_EQ(map->numSignals + map->numRootInputs + map->numRootOutputs + map->numBlockParameters +
+                  map->numModelParameters + map->numStates, 0);
+    EXPECT_EQ(map->numDimensions + map->numFixPointMaps + map->numElements + map->numSampleTimes, 0);
+    ASSERT_EQ(map->numDataTypes, 1);
+    EXPECT_STREQ(map->dataTypes[0].cName, "");
+    EXPECT_STREQ(map->dataTypes[0].simulatorName, "");
+    EXPECT_STREQ(map->targetType, "float");
+    ASSERT_NE(map->logging, nullptr);
+    EXPECT_EQ(map->logging->numContextSystems, 2);
+    EXPECT_EQ(map->logging->contextSystems[0], 0);
+    EXPECT_EQ(map->logging->contextSystems[1], 0);
+    ASSERT_NE(map->logging->names, nullptr);
+    EXPECT_STREQ(map->logging->names->systemName, "");
+}
+
+TEST(Setup, ContextTaskMinus2BecomesZero) {
+    const struct { int32_t reported, stored; } cases[] = {{-2, 0}, {-1, -1}, {0, 0}, {4, 4}, {-5, -5}};
+    for (const auto &c : cases) {
+        auto block = registeredBlock();
+        block->contextTaskId = c.reported;
+        mdlSetupRuntimeResources(block->S());
+        EXPECT_EQ(instanceOf(*block)->systemTaskIds[0], c.stored) << "reported " << c.reported;
+    }
+}
+
+TEST(Setup, WithoutHostFunctionKeepsTheDefaults) {
+    fake::Block block(SS_MODE_NORMAL, true, true);
+    mdlInitializeSizes(block.S());
+    block.allocateRunTime(2);
+    block.S()->entries.genericFcn = nullptr;
+    mdlSetupRuntimeResources(block.S());
+    ASSERT_EQ(ssGetErrorStatus(block.S()), nullptr);
+    EXPECT_EQ(instanceOf(block)->runMarkers[0], nullptr);
+    EXPECT_EQ(instanceOf(block)->systemTaskIds[0], 0);
+    EXPECT_EQ(instanceOf(block)->systemTaskIds[1], 2);
+}
+
+TEST(Setup, MissingInstanceStorageIsAnError) {
+    fake::Block block(SS_MODE_NORMAL, true, /*dworkEntry=*/false);
+    mdlInitializeSizes(block.S());
+    block.allocateRunTime();
+    mdlSetupRuntimeResources(block.S());
+    EXPECT_STREQ(ssGetErrorStatus(block.S()), EXECUTION_ERROR_NO_INSTANCE);
+    EXPECT_FALSE(block.called(64));
+}
+
+TEST(Setup, TwoBlocksShareGlobalTaskIds) {
+    auto first = registeredBlock(1);
+    auto second = registeredBlock(2);
+    mdlSetupRuntimeResources(first->S());
+    EXPECT_EQ(globalTaskIds[0], 1);
+    mdlSetupRuntimeResources(second->S());
+    EXPECT_EQ(globalTaskIds[0], 2);
+    EXPECT_EQ(instanceOf(*first)->systemTaskIds[1], 1) << "copied at its own set-up";
+    EXPECT_EQ(instanceOf(*second)->systemTaskIds[1], 2);
+    EXPECT_EQ(instanceOf(*first)->taskInfo.globalTaskIds, instanceOf(*second)->taskInfo.globalTaskIds);
+    EXPECT_EQ(instanceOf(*first)->dataMap.staticMap, instanceOf(*second)->dataMap.staticMap);
+    EXPECT_NE(instanceOf(*first), instanceOf(*second));
+}
+
+TEST(Setup, InitialisesTheNonFiniteConstants) {
+    auto block = registeredBlock();
+    infDouble = 0.0;
+    minusInfSingle = 0.0f;
+    mdlSetupRuntimeResources(block->S());
+    EXPECT_TRUE(isInfDouble(infDouble) && infDouble > 0);
+    EXPECT_TRUE(isInfSingle(minusInfSingle) && minusInfSingle < 0);
+}
+
+TEST(InstanceParentBranch, EntersTheChildInTheParentsList) {
+    InstanceDataMap *children[2] = {nullptr, nullptr};
+    InstanceDataMap parent{};
+    parent.childMaps = children;
+    parent.numChildMaps = 2;
+    ModelInstance child;
+    initModelInstance(nullptr, 0, &child, nullptr, 0, &parent, "Top/Child", 1, 4);
+    EXPECT_EQ(children[0], nullptr);
+    EXPECT_EQ(children[1], &child.dataMap);
+    EXPECT_STREQ(child.dataMap.path, "Top/Child");
+    EXPECT_EQ(child.dataMap.contStateStartIndex, 4);
+}
+
+TEST(InstanceParentBranch, TakenOnlyWithParentAndPath) {
+    InstanceDataMap *children[1] = {nullptr};
+    InstanceDataMap parent{};
+    parent.childMaps = children;
+    parent.numChildMaps = 1;
+    ModelInstance child;
+    initModelInstance(nullptr, 0, &child, nullptr, 0, &parent, nullptr, 0, 4);
+    EXPECT_EQ(children[0], nullptr);
+    EXPECT_EQ(child.dataMap.contStateStartIndex, 0);
+    initModelInstance(nullptr, 0, &child, nullptr, 0, nullptr, "Top/Child", 0, 4);
+    EXPECT_EQ(child.dataMap.path, nullptr);
+}
+
+TEST(InstanceParentBranch, ChildIndexOutsideTheParentsListWritesNothing) {
+    InstanceDataMap *children[1] = {nullptr};
+    InstanceDataMap parent{};
+    parent.childMaps = children;
+    parent.numChildMaps = 1;
+    ModelInstance child;
+    initModelInstance(nullptr, 0, &child, nullptr, 0, &parent, "Top/Child", 1, 4);
+    initModelInstance(nullptr, 0, &child, nullptr, 0, &parent, "Top/Child", -1, 4);
+    EXPECT_EQ(children[0], nullptr);
+    InstanceDataMap noList{};
+    initModelInstance(nullptr, 0, &child, nullptr, 0, &noList, "Top/Child", 0, 4);
+    EXPECT_STREQ(child.dataMap.path, "Top/Child");
+}
+
+}  // namespace

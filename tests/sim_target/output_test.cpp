@@ -1,0 +1,105 @@
+// mdlOutputs and the target's own copy of the model: bit for bit the output of model/'s
+// custom_output_fcn, and task ids -2 and -5 leave the output alone.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <random>
+
+#include "execution.h"
+#include "fake_host.h"
+#include "model_output.h"
+#include "reference_model.h"
+#include "registration.h"
+
+namespace {
+
+uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+
+TEST(ModelOutput, SpecialInputsMatchTheModelBitForBit) {
+    const float inputs[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 3.14159274f, -3.14159274f,
+                            1.57079637f, -1.57079637f, 0.00012207031f, 0.000122070305f,
+                            -0.00012207031f, 1e-30f, FLT_MIN, FLT_TRUE_MIN, 3.5f, -3.5f, 10.0f,
+                            -100.0f, 1e6f, FLT_MAX, -FLT_MAX,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(),
+                            -std::numeric_limits<float>::quiet_NaN()};
+    for (float u : inputs) {
+        EXPECT_EQ(bits(custom_output_fcn(u)), bits(referenceOutput(u))) << "u = " << u;
+    }
+}
+
+TEST(ModelOutput, RandomInputsMatchTheModelBitForBit) {
+    std::mt19937 rng(20161);
+    std::uniform_real_distribution<float> inDomain(-3.14159274f, 3.14159274f);
+    std::uniform_int_distribution<uint32_t> anyPattern;
+    int mismatches = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const float u = (i % 2) ? inDomain(rng) : std::bit_cast<float>(anyPattern(rng));
+        if (bits(custom_output_fcn(u)) != bits(referenceOutput(u)) && ++mismatches <= 5) {
+            ADD_FAILURE() << "u bits 0x" << std::hex << bits(u);
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(ModelOutput, EntryAndWrapperStoreTheFunctionsValue) {
+    const float u = 0.75f;
+    float viaEntry = 0.0f, viaWrapper = 0.0f;
+    Quillet_output(&u, &viaEntry);
+    custom_block_outputs(&u, &viaWrapper);
+    EXPECT_EQ(bits(viaEntry), bits(custom_output_fcn(u)));
+    EXPECT_EQ(bits(viaWrapper), bits(custom_output_fcn(u)));
+}
+
+TEST(Outputs, SkipsTaskIdsMinus2AndMinus5Only) {
+    fake::Block block;
+    mdlInitializeSizes(block.S());
+    block.allocateRunTime();
+    mdlSetupRuntimeResources(block.S());
+    const float kUntouched = 12345.0f;
+    const struct { int tid; bool computes; } cases[] = {
+        {-5, false}, {-2, false}, {-4, true}, {-3, true}, {-1, true}, {0, true}, {1, true}, {7, true}};
+    for (const auto &c : cases) {
+        block.input() = 0.25f;
+        block.output() = kUntouched;
+        mdlOutputs(block.S(), c.tid);
+        if (c.computes) {
+            EXPECT_EQ(bits(block.output()), bits(referenceOutput(0.25f))) << "tid " << c.tid;
+        } else {
+            EXPECT_EQ(bits(block.output()), bits(kUntouched)) << "tid " << c.tid;
+        }
+    }
+    EXPECT_EQ(ssGetErrorStatus(block.S()), nullptr);
+}
+
+TEST(Outputs, ZeroInputGivesTheModelsValue) {
+    fake::Block block;
+    mdlInitializeSizes(block.S());
+    block.allocateRunTime();
+    block.input() = 0.0f;
+    mdlOutputs(block.S(), 0);
+    EXPECT_EQ(bits(block.output()), bits(referenceOutput(0.0f)));
+    EXPECT_NEAR(block.output(), 2.0f, 1e-3f) << "2*sin(0) + 2*cos(0)";
+}
+
+TEST(Outputs, DependOnlyOnTheCurrentInput) {
+    fake::Block block;
+    mdlInitializeSizes(block.S());
+    block.allocateRunTime();
+    block.input() = -1.25f;
+    mdlOutputs(block.S(), 0);
+    const uint32_t first = bits(block.output());
+    block.input() = 2.0f;
+    mdlOutputs(block.S(), 0);
+    block.input() = -1.25f;
+    mdlOutputs(block.S(), 0);
+    EXPECT_EQ(bits(block.output()), first);
+}
+
+}  // namespace

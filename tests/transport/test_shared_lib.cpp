@@ -1,0 +1,77 @@
+// The shared library as the host side sees it: loaded by name, exporting the
+// four rtIOStream functions and nothing else of the transport.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct Library {
+    void *handle = dlopen(RTIOSTREAM_SHARED_LIB, RTLD_NOW | RTLD_LOCAL);
+    ~Library()
+    {
+        if (handle) dlclose(handle);
+    }
+};
+
+TEST(SharedLibrary, ExportsOnlyTheStreamFunctions)
+{
+    Library lib;
+    ASSERT_NE(lib.handle, nullptr) << dlerror();
+    for (const char *name : {"rtIOStreamOpen", "rtIOStreamSend", "rtIOStreamRecv", "rtIOStreamClose"})
+        EXPECT_NE(dlsym(lib.handle, name), nullptr) << name;
+    for (const char *name : {"connectionTable", "parseTransportOptions", "initConnectionData",
+                             "openServerSocket", "recvAsServer", "rtIOStreamServerHasPeer"})
+        EXPECT_EQ(dlsym(lib.handle, name), nullptr) << name;
+}
+
+TEST(SharedLibrary, ServesAStreamOnItsOwn)
+{
+    Library lib;
+    ASSERT_NE(lib.handle, nullptr) << dlerror();
+    using Open = int (*)(int, void **);
+    using Send = int (*)(int, const void *, size_t, size_t *);
+    using Recv = int (*)(int, void *, size_t, size_t *);
+    using Close = int (*)(int);
+    auto open = reinterpret_cast<Open>(dlsym(lib.handle, "rtIOStreamOpen"));
+    auto send = reinterpret_cast<Send>(dlsym(lib.handle, "rtIOStreamSend"));
+    auto recv = reinterpret_cast<Recv>(dlsym(lib.handle, "rtIOStreamRecv"));
+    auto close = reinterpret_cast<Close>(dlsym(lib.handle, "rtIOStreamClose"));
+
+    char path[] = "/tmp/transport-shared-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    char a0[] = "host", a1[] = "-port", a2[] = "0", a3[] = "-server_info_file";
+    char a5[] = "-blocking", a6[] = "1", a7[] = "-recv_timeout_secs", a8[] = "5";
+    void *serverArgs[] = {a0, a1, a2, a3, path, a5, a6, a7, a8};
+    int server = open(9, serverArgs);
+    ASSERT_GE(server, 0);
+    FILE *info = fopen(path, "r");
+    unsigned port = 0;
+    ASSERT_EQ(fscanf(info, "Server Port Number: %u", &port), 1);
+    fclose(info);
+
+    std::string portText = std::to_string(port);
+    char c1[] = "-client", c2[] = "1", c3[] = "-port", c5[] = "-blocking", c6[] = "1";
+    void *clientArgs[] = {a0, c1, c2, c3, portText.data(), c5, c6};
+    int client = open(7, clientArgs);
+    ASSERT_GE(client, 0);
+    size_t moved = 0;
+    EXPECT_EQ(send(client, "ping", 4, &moved), 0);
+    EXPECT_EQ(moved, 4u);
+    char buffer[8] = {};
+    EXPECT_EQ(recv(server, buffer, sizeof buffer, &moved), 0);
+    EXPECT_EQ(std::string(buffer, moved), "ping");
+    EXPECT_EQ(close(client), 0);
+    EXPECT_EQ(close(server), 0);
+    unlink(path);
+}
+
+} // namespace

@@ -1,0 +1,350 @@
+// TCP send, receive and close in both roles: the server's peer lifecycle
+// (waiting, accepting, losing and re-accepting a peer), timeouts, traces,
+// bad ids and arguments, and the drain at close.
+#include <gtest/gtest.h>
+
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include "transport_test_support.h"
+
+using namespace transport_test;
+
+namespace {
+
+std::string pattern(size_t size)
+{
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 7 + 3);
+    return data;
+}
+
+void resetOnClose(int sock)
+{
+    linger hard{1, 0};
+    setsockopt(sock, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+}
+
+class TcpServer : public ::testing::Test {
+protected:
+    void open(std::vector<std::string> options = {"-blocking", "1", "-recv_timeout_secs", "5"})
+    {
+        server = openServer(dir, options, &port);
+        ASSERT_GE(server, 0);
+        ASSERT_GT(port, 0);
+    }
+    void TearDown() override
+    {
+        for (int sock : peers) close(sock);
+        if (server >= 0) rtIOStreamClose(server);
+    }
+    int connectPeer()
+    {
+        int sock = rawTcpConnect(port);
+        peers.push_back(sock);
+        return sock;
+    }
+    TempDir dir;
+    int server = -1;
+    int port = 0;
+    std::vector<int> peers;
+};
+
+TEST_F(TcpServer, ExchangesBytesWithATransportClient)
+{
+    open();
+    int client = openClient(port, {"-blocking", "1", "-recv_timeout_secs", "5"});
+    ASSERT_GE(client, 0);
+    std::string request = pattern(18), response = pattern(100000);
+    EXPECT_TRUE(sendAll(client, request));
+    EXPECT_EQ(recvExactly(server, request.size()), request);
+    EXPECT_EQ(rtIOStreamServerHasPeer(server), 1);
+    EXPECT_TRUE(sendAll(server, response));
+    EXPECT_EQ(recvExactly(client, response.size()), response);
+    EXPECT_EQ(rtIOStreamClose(client), 0);
+    double start = nowSeconds();
+    EXPECT_EQ(rtIOStreamClose(server), 0);
+    EXPECT_LT(secondsSince(start), 5) << "a peer that has gone ends the drain at once";
+    server = -1;
+}
+
+TEST_F(TcpServer, AcceptedSocketSendsSmallMessagesAtOnce)
+{
+    open();
+    connectPeer();
+    size_t sent = 0;
+    ASSERT_EQ(rtIOStreamSend(server, "x", 1, &sent), 0);
+    ASSERT_NE(connectionTable[server].sock, TCPIP_INVALID_SOCKET);
+    int nodelay = 0;
+    socklen_t length = sizeof nodelay;
+    getsockopt(connectionTable[server].sock, IPPROTO_TCP, TCP_NODELAY, &nodelay, &length);
+    EXPECT_EQ(nodelay, 1);
+}
+
+TEST_F(TcpServer, WithoutPeerSendAndRecvReturnZeroBytesAfterTheTimeout)
+{
+    open({"-blocking", "1", "-recv_timeout_secs", "-3"});
+    size_t count = 99;
+    char buffer[4];
+    EXPECT_EQ(rtIOStreamSend(server, "abcd", 4, &count), 0);
+    EXPECT_EQ(count, 0u);
+    count = 99;
+    EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(rtIOStreamServerHasPeer(server), 0);
+}
+
+TEST_F(TcpServer, NonBlockingServerReturnsAtOnceAndKeepsItsPeer)
+{
+    open({});
+    EXPECT_EQ(connectionTable[server].blockingRecvTimeout, 0);
+    int peer = connectPeer();
+    char buffer[8];
+    size_t count = 99;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), 0);
+        EXPECT_EQ(count, 0u);
+    }
+    EXPECT_EQ(rtIOStreamServerHasPeer(server), 1) << "no data is not a lost peer";
+    ASSERT_TRUE(rawSendAll(peer, "late", 4));
+    // The bytes are in the socket once send returned on loopback; allow a few polls anyway.
+    std::string got;
+    for (int i = 0; i < 1000 && got.size() < 4; ++i) {
+        EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), 0);
+        got.append(buffer, count);
+    }
+    EXPECT_EQ(got, "late");
+}
+
+TEST_F(TcpServer, ZeroSizeRecvKeepsTheConnection)
+{
+    open();
+    int peer = connectPeer();
+    ASSERT_TRUE(rawSendAll(peer, "data", 4));
+    size_t count = 99;
+    EXPECT_EQ(rtIOStreamRecv(server, nullptr, 0, &count), 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(rtIOStreamServerHasPeer(server), 1);
+    EXPECT_EQ(recvExactly(server, 4), "data");
+}
+
+TEST_F(TcpServer, PeerThatLeavesIsReplacedByTheNextClient)
+{
+    open();
+    int first = connectPeer();
+    ASSERT_TRUE(rawSendAll(first, "one", 3));
+    EXPECT_EQ(recvExactly(server, 3), "one");
+    int listenSock = connectionTable[server].serverData->listenSock;
+    shutdown(first, SHUT_RDWR);
+
+    char buffer[8];
+    size_t count = 99;
+    EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(connectionTable[server].sock, TCPIP_INVALID_SOCKET);
+    EXPECT_EQ(rtIOStreamServerHasPeer(server), 0);
+
+    int second = connectPeer();
+    ASSERT_TRUE(rawSendAll(second, "two", 3));
+    EXPECT_EQ(recvExactly(server, 3), "two");
+    EXPECT_EQ(connectionTable[server].serverData->listenSock, listenSock) << "same listening socket";
+    EXPECT_TRUE(sendAll(server, "back"));
+    EXPECT_EQ(rawRecv(second), "back");
+}
+
+TEST_F(TcpServer, ResetByThePeerIsZeroBytesNotAFailure)
+{
+    for (const char *timeout : {"-1", "5"}) {
+        SCOPED_TRACE(timeout);
+        open({"-blocking", "1", "-recv_timeout_secs", timeout});
+        int peer = connectPeer();
+        ASSERT_TRUE(rawSendAll(peer, "x", 1));
+        EXPECT_EQ(recvExactly(server, 1), "x");
+        ASSERT_TRUE(rawSendAll(peer, "unread", 6));  // a recv with unread data closes with a reset
+        resetOnClose(peer);
+        close(peer);
+        peers.clear();
+        // The reset may reach the server after the unread bytes: read until the peer is gone.
+        std::string rest;
+        char buffer[16];
+        size_t count = 0;
+        int result = 0;
+        for (int i = 0; i < 10 && rtIOStreamServerHasPeer(server) == 1; ++i) {
+            result = rtIOStreamRecv(server, buffer, sizeof buffer, &count);
+            EXPECT_EQ(result, 0);
+            rest.append(buffer, count);
+        }
+        EXPECT_EQ(rtIOStreamServerHasPeer(server), 0);
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(rtIOStreamClose(server), 0);
+        server = -1;
+    }
+}
+
+TEST_F(TcpServer, SendToAPeerThatHasGoneFailsWithoutSignal)
+{
+    open();
+    int peer = connectPeer();
+    ASSERT_TRUE(rawSendAll(peer, "x", 1));
+    EXPECT_EQ(recvExactly(server, 1), "x");
+    close(peer);
+    peers.clear();
+    // The first sends may still be accepted by the system; the reset from the
+    // closed peer then makes a later one fail (and no SIGPIPE ends the test).
+    int result = 0;
+    size_t count = 0;
+    double start = nowSeconds();
+    while (result == 0 && secondsSince(start) < 5) result = rtIOStreamSend(server, "abc", 3, &count);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(rtIOStreamServerHasPeer(server), 1) << "a failed send keeps the socket";
+}
+
+TEST_F(TcpServer, VerboseTraces)
+{
+    {
+        CapturedStream out(1);
+        open({"-verbose", "1", "-blocking", "1", "-recv_timeout_secs", "5"});
+    }
+    int peer = connectPeer();
+    std::string id = std::to_string(server);
+    {
+        CapturedStream out(1);
+        size_t count = 0;
+        EXPECT_EQ(rtIOStreamSend(server, "12345678", 8, &count), 0);
+        EXPECT_EQ(out.take(), "rtIOStreamSend (connection id " + id + "): size = 8, sizeSent = 8\n");
+    }
+    ASSERT_TRUE(rawSendAll(peer, "abc", 3));
+    {
+        CapturedStream out(1);
+        char buffer[10];
+        size_t count = 0;
+        EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), 0);
+        EXPECT_EQ(out.take(), "rtIOStreamRecv (connection id " + id + "): size = 10, sizeRecvd = 3\n");
+    }
+    close(peer);
+    peers.clear();
+    {
+        CapturedStream out(1);
+        size_t count = 0;
+        int result = 0;
+        double start = nowSeconds();
+        while (result == 0 && secondsSince(start) < 5) result = rtIOStreamSend(server, "12345678", 8, &count);
+        std::string printed = out.take();
+        EXPECT_EQ(result, -1);
+        std::string failed = "rtIOStreamSend (connection id " + id + "): size = 8, sizeSent = 0\n";
+        ASSERT_GE(printed.size(), failed.size());
+        EXPECT_EQ(printed.substr(printed.size() - failed.size()), failed);
+    }
+    {
+        CapturedStream out(1);
+        EXPECT_EQ(rtIOStreamClose(server), 0);
+        server = -1;
+        EXPECT_EQ(out.take(), "rtIOStreamClose (connection id " + id + ")\n");
+    }
+}
+
+TEST_F(TcpServer, SizesAboveTheChunkLimitAreServed)
+{
+    open();
+    int peer = connectPeer();
+    ASSERT_TRUE(rawSendAll(peer, "five!", 5));
+    char buffer[64];
+    size_t count = 0;
+    EXPECT_EQ(rtIOStreamRecv(server, buffer, SIZE_MAX, &count), 0);
+    EXPECT_EQ(std::string(buffer, count), "five!");
+}
+
+TEST(TcpClient, ExchangeAndPeerCloseLeaveTheSocketOpen)
+{
+    int port;
+    int listener = rawTcpListen(&port);
+    int client = openClient(port, {"-blocking", "1", "-recv_timeout_secs", "-1"});
+    ASSERT_GE(client, 0);
+    int peer = accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(rawSendAll(peer, "hello", 5));
+    EXPECT_EQ(recvExactly(client, 5), "hello");
+    EXPECT_TRUE(sendAll(client, "world"));
+    EXPECT_EQ(rawRecv(peer), "world");
+    close(peer);
+    char buffer[8];
+    size_t count = 99;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(rtIOStreamRecv(client, buffer, sizeof buffer, &count), 0);
+        EXPECT_EQ(count, 0u);
+    }
+    EXPECT_NE(connectionTable[client].sock, TCPIP_INVALID_SOCKET);
+    EXPECT_EQ(rtIOStreamServerHasPeer(client), -1) << "the query is for servers";
+    EXPECT_EQ(rtIOStreamClose(client), 0);
+    close(listener);
+}
+
+TEST(TcpClient, DefaultBlockingTimeoutIsOneSecond)
+{
+    int port;
+    int listener = rawTcpListen(&port);
+    int client = openClient(port, {"-blocking", "1"});
+    ASSERT_GE(client, 0);
+    char buffer[8];
+    size_t count = 99;
+    double start = nowSeconds();
+    EXPECT_EQ(rtIOStreamRecv(client, buffer, sizeof buffer, &count), 0);
+    double waited = secondsSince(start);
+    EXPECT_EQ(count, 0u);
+    EXPECT_GE(waited, 0.9);
+    EXPECT_LT(waited, 5.0);
+    EXPECT_EQ(rtIOStreamClose(client), 0);
+    close(listener);
+}
+
+TEST(BadCalls, UnknownIdsAndArguments)
+{
+    char buffer[4];
+    for (int id : {-1, 0, 49, 50, 1000}) {
+        if (id >= 0 && id < TCPIP_MAX_CONNECTIONS && connectionTable[id].isInUse) continue;
+        size_t count = 99;
+        CapturedStream out(1);
+        EXPECT_EQ(rtIOStreamSend(id, "ab", 2, &count), -1);
+        EXPECT_EQ(count, 0u);
+        count = 99;
+        EXPECT_EQ(rtIOStreamRecv(id, buffer, sizeof buffer, &count), -1);
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(rtIOStreamClose(id), -1);
+        EXPECT_EQ(out.take(), "");
+    }
+    TempDir dir;
+    int port;
+    int server = openServer(dir, {}, &port);
+    ASSERT_GE(server, 0);
+    size_t count = 99;
+    EXPECT_EQ(rtIOStreamSend(server, nullptr, 3, &count), -1);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(rtIOStreamRecv(server, nullptr, 3, &count), -1);
+    EXPECT_EQ(rtIOStreamSend(server, "abc", 3, nullptr), -1);
+    EXPECT_EQ(rtIOStreamRecv(server, buffer, 3, nullptr), -1);
+    EXPECT_EQ(rtIOStreamClose(server), 0);
+    EXPECT_EQ(rtIOStreamClose(server), -1) << "a closed id is not open";
+    EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), -1);
+}
+
+TEST(TcpDrain, CloseWaitsFifteenSecondsForAQuietPeer)
+{
+    TempDir dir;
+    int port;
+    int server = openServer(dir, {"-blocking", "1", "-recv_timeout_secs", "-1"}, &port);
+    ASSERT_GE(server, 0);
+    int peer = rawTcpConnect(port);
+    ASSERT_TRUE(rawSendAll(peer, "x", 1));
+    EXPECT_EQ(recvExactly(server, 1), "x");
+    ASSERT_TRUE(rawSendAll(peer, std::string(100, 'd').data(), 100));  // drained, not delivered
+    double start = nowSeconds();
+    EXPECT_EQ(rtIOStreamClose(server), 0);
+    double waited = secondsSince(start);
+    EXPECT_GE(waited, 14.5);
+    EXPECT_LT(waited, 25.0);
+    EXPECT_EQ(rawRecv(peer), "") << "the server has closed the connection";
+    close(peer);
+}
+
+} // namespace

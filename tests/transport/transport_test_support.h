@@ -1,0 +1,92 @@
+// Helpers for the transport tests: captured standard streams, argument
+// vectors, temporary files, raw loopback sockets and servers on port 0.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+extern "C" {
+#include "rtiostream_internal.h"
+#include "rtiostream_peer.h"
+}
+
+namespace transport_test {
+
+// Redirects one standard stream (stdout or stderr) into a temporary file
+// until take() is called, which restores it and returns what was written.
+class CapturedStream {
+public:
+    explicit CapturedStream(int fd);
+    ~CapturedStream();
+    std::string take();
+
+private:
+    int fd_;
+    int saved_ = -1;
+    FILE *file_ = nullptr;
+};
+
+// An argument vector whose entries the transport may replace by null.
+class ArgVector {
+public:
+    explicit ArgVector(std::vector<std::optional<std::string>> entries);
+    ArgVector(const ArgVector &) = delete;  // entries point into its own storage
+    int argc() const { return static_cast<int>(pointers_.size()); }
+    void **argv() { return pointers_.data(); }
+    // Entries after parsing: std::nullopt where the transport put null.
+    std::vector<std::optional<std::string>> entries() const;
+
+private:
+    std::vector<std::string> storage_;
+    std::vector<void *> pointers_;
+};
+
+// A temporary directory, removed with its content at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+
+private:
+    std::string dir_;
+};
+
+std::string readFile(const std::string &path);
+void writeFile(const std::string &path, const std::string &content);
+// The port of the last "Server Port Number: N" line, or -1.
+int lastReportedPort(const std::string &text);
+int countReportedPorts(const std::string &text);
+int openFileDescriptors();
+
+// Opens a transport server on port 0 with a server info file; returns the id
+// and sets port. Extra options are appended to the command line.
+int openServer(const TempDir &dir, const std::vector<std::string> &extra, int *port);
+// Opens a transport client to 127.0.0.1:port with the extra options.
+int openClient(int port, const std::vector<std::string> &extra);
+int openWith(const std::vector<std::string> &args);
+
+// Raw peers on 127.0.0.1 with a 5 s receive limit, so no test can hang.
+int rawTcpConnect(int port);
+int rawUdpConnect(int port);
+int rawUdpBind(int *port);
+int rawTcpListen(int *port);
+// A port that was free a moment ago (bound on port 0, then released).
+int freePort(int type);
+bool rawSendAll(int sock, const void *data, size_t size);
+std::string rawRecv(int sock, size_t max = 65536);
+std::vector<uint8_t> withSeqNum(uint32_t number, const std::string &payload);
+
+// Loops rtIOStreamSend/rtIOStreamRecv until all bytes moved or a bounded
+// number of calls passed.
+bool sendAll(int id, const std::string &data);
+std::string recvExactly(int id, size_t size);
+
+double secondsSince(double start);
+double nowSeconds();
+
+} // namespace transport_test

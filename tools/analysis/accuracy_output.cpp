@@ -1,0 +1,177 @@
+#include <cmath>
+#include <fstream>
+
+#include "accuracy.h"
+#include "gnuplot.h"
+#include "mat_writer.h"
+#include "text_format.h"
+
+namespace quillet::analysis {
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+
+double bin_centre(std::size_t bin, std::size_t bins) {
+    return -kPi + (bin + 0.5) * (2 * kPi / static_cast<double>(bins));
+}
+}  // namespace
+
+void print_accuracy_table(std::FILE *out, const std::vector<RoutineAccuracy> &results) {
+    std::fprintf(out, "%-17s %11s  %13s  %-30s %12s  %s\n", "routine", "inputs", "max abs error",
+                 "at input", "max error", "at input");
+    for (const auto &r : results) {
+        char units[32];
+        std::snprintf(units, sizeof units, "%.3f %s", r.stats.max_units, r.unit());
+        std::fprintf(out, "%-17s %11llu  %13.6g  %-30s %12s  %s\n", r.name.c_str(),
+                     static_cast<unsigned long long>(r.stats.count), r.stats.max_abs,
+                     r.input_text(r.stats.max_abs_key).c_str(), units,
+                     r.input_text(r.stats.max_units_key).c_str());
+    }
+    std::fprintf(out, "\nreference: sin/cos in double of the exact input angle (Q31 v -> v/2^31*pi, "
+                      "Q15 v -> v/2^15*pi); custom_output_fcn against 2*sin(u) + 2*cos(u)\n");
+    for (const auto &r : results) {
+        std::fprintf(out, "%-17s %s\n", r.name.c_str(), r.domain.c_str());
+    }
+}
+
+namespace {
+
+MatStructArray accuracy_struct(const std::vector<RoutineAccuracy> &results) {
+    MatStructArray array;
+    array.fields = {"routine", "unit", "domain", "inputs", "max_abs_error", "max_abs_input_bits",
+                    "max_abs_angle", "max_abs_result", "max_abs_exact", "max_error_units",
+                    "max_units_input_bits", "max_units_angle", "max_units_result",
+                    "max_units_exact"};
+    for (const auto &r : results) {
+        const auto &s = r.stats;
+        array.rows.push_back({r.name, std::string(r.unit()), r.domain, static_cast<double>(s.count),
+                              s.max_abs, static_cast<std::uint32_t>(s.max_abs_key),
+                              r.angle(s.max_abs_key), r.result_text(s.max_abs_key),
+                              r.exact(s.max_abs_key), s.max_units,
+                              static_cast<std::uint32_t>(s.max_units_key),
+                              r.angle(s.max_units_key), r.result_text(s.max_units_key),
+                              r.exact(s.max_units_key)});
+    }
+    return array;
+}
+
+std::string csv_text(const MatValue &value, bool bits) {
+    if (const double *d = std::get_if<double>(&value)) return shortest(*d);
+    if (const std::uint32_t *u = std::get_if<std::uint32_t>(&value)) {
+        return bits ? hex32(*u) : std::to_string(*u);
+    }
+    return csv_field(std::get<std::string>(value));
+}
+
+}  // namespace
+
+bool write_accuracy_files(const std::filesystem::path &dir,
+                          const std::vector<RoutineAccuracy> &results,
+                          std::vector<std::filesystem::path> &written, std::string &error) {
+    MatStructArray table = accuracy_struct(results);
+    auto csv_path = dir / "accuracy.csv";
+    {
+        std::ofstream csv(csv_path);
+        for (std::size_t f = 0; f < table.fields.size(); ++f) csv << (f ? "," : "") << table.fields[f];
+        csv << "\n";
+        for (const auto &row : table.rows) {
+            for (std::size_t f = 0; f < row.size(); ++f) csv << (f ? "," : "") << csv_text(row[f], true);
+            csv << "\n";
+        }
+        csv.close();
+        if (!csv) {
+            error = "cannot write '" + csv_path.string() + "'";
+            return false;
+        }
+    }
+    written.push_back(csv_path);
+
+    auto mat_path = dir / "accuracy.mat";
+    MatWriter mat(mat_path);
+    bool ok = mat.write("accuracy", table);
+    // The envelopes as columns: angle, then low and high per routine.
+    if (ok && !results.empty()) {
+        std::size_t bins = results.front().envelope.size();
+        std::vector<double> angle(bins);
+        for (std::size_t b = 0; b < bins; ++b) angle[b] = bin_centre(b, bins);
+        ok = mat.write("envelope_angle", std::span<const double>(angle));
+        for (const auto &r : results) {
+            std::vector<double> low, high;
+            for (const auto &bin : r.envelope) {
+                low.push_back(bin.empty ? NAN : bin.low);
+                high.push_back(bin.empty ? NAN : bin.high);
+            }
+            ok = ok && mat.write("envelope_low_" + r.name, std::span<const double>(low)) &&
+                 mat.write("envelope_high_" + r.name, std::span<const double>(high));
+        }
+    }
+    if (!ok) {
+        error = mat.error();
+        return false;
+    }
+    written.push_back(mat_path);
+    return true;
+}
+
+bool write_accuracy_plot(const std::filesystem::path &dir,
+                         const std::vector<RoutineAccuracy> &results, std::filesystem::path &png,
+                         std::string &error) {
+    for (const auto &r : results) {
+        auto path = dir / ("accuracy_" + r.name + ".dat");
+        std::ofstream data(path);
+        data << "# angle [rad], lowest and highest signed error in the bin\n";
+        for (std::size_t b = 0; b < r.envelope.size(); ++b) {
+            if (r.envelope[b].empty) continue;
+            char line[96];
+            std::snprintf(line, sizeof line, "%.9g %.9g %.9g\n", bin_centre(b, r.envelope.size()),
+                          r.envelope[b].low, r.envelope[b].high);
+            data << line;
+        }
+        data.close();
+        if (!data) {
+            error = "cannot write '" + path.string() + "'";
+            return false;
+        }
+    }
+    std::ofstream gp(dir / "accuracy.gp");
+    gp << "set terminal pngcairo size 1600,1800 font 'Sans,10'\n"
+          "set output 'accuracy.png'\n"
+          "set multiplot layout 4,2 title 'accuracy against double precision: "
+          "signed error (result - exact) per angle, band = lowest to highest in each bin' "
+          "font 'Sans,13'\n"
+          "set grid\nunset key\nset xrange [-pi:pi]\n"
+          "set xtics ('-pi' -pi, '-3pi/4' -3*pi/4, '-pi/2' -pi/2, '-pi/4' -pi/4, '0' 0, "
+          "'pi/4' pi/4, 'pi/2' pi/2, '3pi/4' 3*pi/4, 'pi' pi)\n"
+          "set xlabel 'angle [rad]'\n";
+    for (const auto &r : results) {
+        char title[200];
+        std::snprintf(title, sizeof title, "%s: max |error| %.3g, max %.3f %s", r.name.c_str(),
+                      r.stats.max_abs, r.stats.max_units, r.unit());
+        gp << "set title " << gnuplot_quote(title) << " noenhanced\n";
+        gp << "set ylabel "
+           << gnuplot_quote(r.format == NumberFormat::Float ? "result - exact" : "error [LSB]")
+           << "\n";
+        gp << "plot 'accuracy_" << r.name
+           << ".dat' using 1:2:3 with filledcurves lc rgb '#1f77b4' fs transparent solid 0.5, "
+              "'' using 1:2 with lines lc rgb '#1f77b4', '' using 1:3 with lines lc rgb '#1f77b4'\n";
+    }
+    gp << "unset multiplot\n";
+    gp.close();
+    if (!gp) {
+        error = "cannot write '" + (dir / "accuracy.gp").string() + "'";
+        return false;
+    }
+    GnuplotRun run = run_gnuplot(dir, "accuracy.gp");
+    if (!run.ok) {
+        error = run.error;
+        return false;
+    }
+    png = dir / "accuracy.png";
+    if (!is_png_file(png)) {
+        error = "gnuplot ran but '" + png.string() + "' is not a PNG image";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quillet::analysis

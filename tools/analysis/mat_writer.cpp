@@ -1,0 +1,96 @@
+#include "mat_writer.h"
+
+#include <matio.h>
+
+#include <memory>
+
+namespace quillet::analysis {
+
+namespace {
+struct VarDeleter {
+    void operator()(matvar_t *var) const { Mat_VarFree(var); }
+};
+using VarPtr = std::unique_ptr<matvar_t, VarDeleter>;
+
+// A nameless variable for a struct field; matio copies the data.
+matvar_t *field_variable(const MatValue &value) {
+    if (const double *d = std::get_if<double>(&value)) {
+        std::size_t dims[2] = {1, 1};
+        return Mat_VarCreate(nullptr, MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims,
+                             const_cast<double *>(d), 0);
+    }
+    if (const std::uint32_t *u = std::get_if<std::uint32_t>(&value)) {
+        std::size_t dims[2] = {1, 1};
+        return Mat_VarCreate(nullptr, MAT_C_UINT32, MAT_T_UINT32, 2, dims,
+                             const_cast<std::uint32_t *>(u), 0);
+    }
+    const std::string &s = std::get<std::string>(value);
+    std::size_t dims[2] = {1, s.size()};
+    return Mat_VarCreate(nullptr, MAT_C_CHAR, MAT_T_UTF8, 2, dims, const_cast<char *>(s.data()), 0);
+}
+}  // namespace
+
+MatWriter::MatWriter(const std::filesystem::path &path) : path_(path) {
+    mat_ = Mat_CreateVer(path.string().c_str(), nullptr, MAT_FT_MAT5);
+    if (!mat_) error_ = "cannot create MAT-file '" + path.string() + "'";
+}
+
+MatWriter::~MatWriter() {
+    if (mat_) Mat_Close(mat_);
+}
+
+bool MatWriter::fail(std::string message) {
+    if (error_.empty()) error_ = path_.string() + ": " + message;
+    return false;
+}
+
+bool MatWriter::write(const std::string &name, std::span<const double> values) {
+    if (!mat_) return false;
+    std::size_t dims[2] = {values.size(), 1};
+    VarPtr var(Mat_VarCreate(name.c_str(), MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims,
+                             const_cast<double *>(values.data()), MAT_F_DONT_COPY_DATA));
+    if (!var || Mat_VarWrite(mat_, var.get(), MAT_COMPRESSION_ZLIB) != 0) {
+        return fail("cannot write variable '" + name + "'");
+    }
+    return true;
+}
+
+bool MatWriter::write(const std::string &name, std::span<const float> values) {
+    if (!mat_) return false;
+    std::size_t dims[2] = {values.size(), 1};
+    VarPtr var(Mat_VarCreate(name.c_str(), MAT_C_SINGLE, MAT_T_SINGLE, 2, dims,
+                             const_cast<float *>(values.data()), MAT_F_DONT_COPY_DATA));
+    if (!var || Mat_VarWrite(mat_, var.get(), MAT_COMPRESSION_ZLIB) != 0) {
+        return fail("cannot write variable '" + name + "'");
+    }
+    return true;
+}
+
+bool MatWriter::write(const std::string &name, const MatStructArray &array) {
+    if (!mat_) return false;
+    std::vector<const char *> names;
+    for (const auto &field : array.fields) names.push_back(field.c_str());
+    std::size_t dims[2] = {1, array.rows.size()};
+    VarPtr var(Mat_VarCreateStruct(name.c_str(), 2, dims, names.data(),
+                                   static_cast<unsigned>(names.size())));
+    if (!var) return fail("cannot create struct '" + name + "'");
+    for (std::size_t row = 0; row < array.rows.size(); ++row) {
+        if (array.rows[row].size() != array.fields.size()) {
+            return fail("struct '" + name + "' row " + std::to_string(row) + " has " +
+                        std::to_string(array.rows[row].size()) + " values for " +
+                        std::to_string(array.fields.size()) + " fields");
+        }
+        for (std::size_t f = 0; f < array.fields.size(); ++f) {
+            matvar_t *field = field_variable(array.rows[row][f]);
+            if (!field) return fail("cannot create field '" + array.fields[f] + "'");
+            // The struct takes ownership of the field (and frees a field it replaces).
+            Mat_VarSetStructFieldByName(var.get(), array.fields[f].c_str(), row, field);
+        }
+    }
+    if (Mat_VarWrite(mat_, var.get(), MAT_COMPRESSION_ZLIB) != 0) {
+        return fail("cannot write struct '" + name + "'");
+    }
+    return true;
+}
+
+}  // namespace quillet::analysis

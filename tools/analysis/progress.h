@@ -1,0 +1,60 @@
+// Progress report for long runs. On a terminal: one bar redrawn in place with the rate and the
+// time left; otherwise (a log, a pipe, CI) a plain line at a fixed interval. A background
+// thread draws, so workers only add to an atomic counter.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace quillet::analysis {
+
+class Progress {
+public:
+    enum class Style { Auto, Bar, Lines, Silent };
+
+    // Auto picks Bar when out is a terminal, else Lines. interval: time between redraws
+    // (0 = 0.1 s for the bar, 5 s for lines).
+    Progress(std::string label, std::uint64_t total, std::FILE *out = stderr,
+             Style style = Style::Auto, std::chrono::milliseconds interval = {});
+    ~Progress();
+    Progress(const Progress &) = delete;
+    Progress &operator=(const Progress &) = delete;
+
+    void add(std::uint64_t n) { done_.fetch_add(n, std::memory_order_relaxed); }
+    std::uint64_t done() const { return done_.load(std::memory_order_relaxed); }
+    // Stops the drawing thread and prints the final state (count, elapsed time, mean rate).
+    void finish();
+
+    // The text of one report for done of total after elapsed seconds (shared by both styles).
+    static std::string describe(const std::string &label, std::uint64_t done, std::uint64_t total,
+                                double elapsed_seconds, int bar_width);
+
+private:
+    void draw(bool final);
+    void run();
+
+    std::string label_;
+    std::uint64_t total_;
+    std::FILE *out_;
+    Style style_;
+    std::chrono::milliseconds interval_;
+    std::chrono::steady_clock::time_point start_;
+    std::atomic<std::uint64_t> done_{0};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    bool finished_ = false;
+    std::thread drawer_;
+};
+
+// "1.23 M/s" style rate and "1:05" style durations, used in reports and tables.
+std::string format_rate(double per_second);
+std::string format_duration(double seconds);
+
+}  // namespace quillet::analysis

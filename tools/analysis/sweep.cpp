@@ -1,0 +1,214 @@
+#include "sweep.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+
+#include "Quillet.h"
+#include "parallel.h"
+#include "text_format.h"
+#include "ulp.h"
+
+namespace quillet::analysis {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// What one thread found for one mode.
+struct ThreadPart {
+    std::unique_ptr<SweepEvaluator> evaluator;
+    bool made = false;
+    std::uint64_t inputs = 0;
+    std::uint64_t mismatches = 0;
+    std::vector<SweepMismatch> first;
+    double busy = 0.0;
+};
+
+// One mode's shared state during a pass.
+struct ModeState {
+    const SweepMode *mode;
+    std::atomic<bool> failed{false};
+    std::mutex error_mutex;
+    std::string error;
+    std::vector<ThreadPart> parts;
+
+    void fail(const std::string &message) {
+        std::lock_guard lock(error_mutex);
+        if (error.empty()) error = message;
+        failed = true;
+    }
+};
+
+void run_pass(const SweepInputs &inputs, const std::vector<const SweepMode *> &modes,
+              unsigned threads, const SweepOptions &options, SweepReport &report) {
+    std::vector<std::unique_ptr<ModeState>> states;
+    std::string names;
+    for (const SweepMode *mode : modes) {
+        auto state = std::make_unique<ModeState>();
+        state->mode = mode;
+        state->parts.resize(threads);
+        states.push_back(std::move(state));
+        names += (names.empty() ? "" : ",") + mode->name;
+    }
+    std::vector<double> direct_busy(threads, 0.0);
+    Progress progress("sweep " + names, inputs.size(), stderr, options.progress);
+    auto start = Clock::now();
+    parallel_chunks(
+        inputs.size(), options.chunk, threads,
+        [&](std::uint64_t begin, std::uint64_t end, unsigned thread) {
+            // Buffers per chunk call: a chunk is large, so this is not per-step allocation.
+            thread_local std::vector<float> in, expected, actual;
+            std::size_t n = end - begin;
+            in.resize(n);
+            expected.resize(n);
+            actual.resize(n);
+            inputs.fill(begin, in);
+            auto t0 = Clock::now();
+            for (std::size_t i = 0; i < n; ++i) expected[i] = custom_output_fcn(in[i]);
+            direct_busy[thread] += seconds_since(t0);
+            for (auto &state : states) {
+                if (state->failed) continue;
+                ThreadPart &part = state->parts[thread];
+                if (!part.made) {
+                    part.made = true;
+                    std::string error;
+                    part.evaluator = state->mode->make(error);
+                    if (!part.evaluator) {
+                        state->fail(error.empty() ? "cannot create an evaluator" : error);
+                        continue;
+                    }
+                }
+                if (!part.evaluator) continue;
+                std::string error;
+                auto t1 = Clock::now();
+                bool ok = part.evaluator->evaluate(in, actual, error);
+                part.busy += seconds_since(t1);
+                if (!ok) {
+                    state->fail(error.empty() ? "evaluation failed" : error);
+                    continue;
+                }
+                part.inputs += n;
+                for (std::size_t i = 0; i < n; ++i) {
+                    std::uint32_t e = float_bits(expected[i]), a = float_bits(actual[i]);
+                    if (e == a) continue;
+                    ++part.mismatches;
+                    if (part.first.size() < options.keep_mismatches) {
+                        part.first.push_back({begin + i, float_bits(in[i]), e, a});
+                    }
+                }
+            }
+        },
+        &progress);
+    progress.finish();
+    double wall = seconds_since(start);
+    for (auto &state : states) {
+        SweepModeResult result;
+        result.name = state->mode->name;
+        result.path = state->mode->path;
+        result.threads = threads;
+        result.wall_seconds = wall;
+        for (auto &part : state->parts) {
+            result.inputs += part.inputs;
+            result.mismatches += part.mismatches;
+            result.busy_seconds += part.busy;
+            result.first.insert(result.first.end(), part.first.begin(), part.first.end());
+            part.evaluator.reset();  // releases the plug-in instance
+        }
+        std::sort(result.first.begin(), result.first.end(),
+                  [](const SweepMismatch &a, const SweepMismatch &b) { return a.index < b.index; });
+        if (result.first.size() > options.keep_mismatches) result.first.resize(options.keep_mismatches);
+        result.ok = !state->failed && result.inputs == inputs.size();
+        result.error = state->error;
+        if (!result.ok && result.error.empty()) {
+            result.error = "evaluated " + std::to_string(result.inputs) + " of " +
+                           std::to_string(inputs.size()) + " inputs";
+        }
+        report.modes.push_back(std::move(result));
+    }
+    report.direct.inputs += inputs.size();
+    for (double busy : direct_busy) report.direct.busy_seconds += busy;
+    report.direct.wall_seconds += wall;
+}
+
+}  // namespace
+
+bool SweepReport::all_identical() const {
+    if (modes.empty()) return false;
+    return std::all_of(modes.begin(), modes.end(), [](const auto &m) { return m.identical(); });
+}
+
+SweepReport run_sweep(const SweepInputs &inputs, const std::vector<SweepMode> &modes,
+                      const SweepOptions &options) {
+    SweepReport report;
+    report.inputs = inputs.description();
+    report.direct.name = "direct";
+    report.direct.path = "custom_output_fcn called in-process";
+    report.direct.ok = true;
+    const unsigned all = options.threads ? options.threads : default_thread_count();
+    // Passes by thread count, in the order the modes were given.
+    std::vector<std::pair<unsigned, std::vector<const SweepMode *>>> passes;
+    for (const auto &mode : modes) {
+        unsigned threads = mode.threads ? std::min(mode.threads, all) : all;
+        auto it = std::find_if(passes.begin(), passes.end(),
+                               [&](const auto &p) { return p.first == threads; });
+        if (it == passes.end()) passes.push_back({threads, {&mode}});
+        else it->second.push_back(&mode);
+    }
+    for (const auto &[threads, pass_modes] : passes) {
+        run_pass(inputs, pass_modes, threads, options, report);
+    }
+    // Report in the order given.
+    std::vector<SweepModeResult> ordered;
+    for (const auto &mode : modes) {
+        auto it = std::find_if(report.modes.begin(), report.modes.end(),
+                               [&](const auto &r) { return r.name == mode.name; });
+        ordered.push_back(std::move(*it));
+        report.modes.erase(it);
+    }
+    report.modes = std::move(ordered);
+    return report;
+}
+
+void print_sweep_report(std::FILE *out, const SweepReport &report) {
+    std::fprintf(out, "inputs: %s\n\n", report.inputs.c_str());
+    std::fprintf(out, "%-9s %12s %11s %-9s %8s %9s %12s %16s\n", "mode", "inputs", "mismatches",
+                 "identical", "threads", "wall [s]", "rate", "per-core rate");
+    auto row = [&](const SweepModeResult &m, const char *identical) {
+        std::fprintf(out, "%-9s %12llu %11llu %-9s %8u %9.2f %12s %16s\n", m.name.c_str(),
+                     static_cast<unsigned long long>(m.inputs),
+                     static_cast<unsigned long long>(m.mismatches), identical, m.threads,
+                     m.wall_seconds, format_rate(m.rate()).c_str(),
+                     format_rate(m.per_core_rate()).c_str());
+    };
+    for (const auto &m : report.modes) row(m, !m.ok ? "FAILED" : m.mismatches ? "NO" : "yes");
+    SweepModeResult direct = report.direct;
+    direct.threads = report.modes.empty() ? 0 : report.modes.front().threads;
+    row(direct, "reference");
+    std::fprintf(out, "\n");
+    for (const auto &m : report.modes) {
+        std::fprintf(out, "%-9s path: %s\n", m.name.c_str(), m.path.c_str());
+        if (!m.ok) std::fprintf(out, "%-9s FAILED: %s\n", m.name.c_str(), m.error.c_str());
+        for (const auto &mm : m.first) {
+            std::fprintf(out, "%-9s mismatch at input %s (%s): expected %s actual %s\n",
+                         m.name.c_str(), hex32(mm.input_bits).c_str(),
+                         shortest(float_from_bits(mm.input_bits)).c_str(),
+                         hex32(mm.expected_bits).c_str(), hex32(mm.actual_bits).c_str());
+        }
+    }
+    std::fprintf(out, "direct    path: %s; per-core rate is the time in each mode's own "
+                      "evaluation (direct: the reference call alone)\n",
+                 report.direct.path.c_str());
+    std::fprintf(out, "\n%s\n",
+                 report.all_identical()
+                     ? "verdict: every mode matches the direct call bit for bit on every input"
+                     : "verdict: MISMATCH or FAILURE (see above)");
+}
+
+}  // namespace quillet::analysis

@@ -1,0 +1,81 @@
+// A sweep: many inputs through each mode, every output compared bit for bit with the direct
+// in-process call of the model's output function (a NaN matches only the same bit pattern).
+// Threads take chunks of inputs; each thread has its own evaluator per mode (its own plug-in
+// instance), computes the direct outputs of its chunk once and compares every mode with them.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "progress.h"
+#include "sweep_inputs.h"
+
+namespace quillet::analysis {
+
+// One mode on one thread: maps inputs to the mode's outputs.
+class SweepEvaluator {
+public:
+    virtual ~SweepEvaluator() = default;
+    // out[i] = the mode's output for in[i] (same sizes); false with error on failure.
+    virtual bool evaluate(std::span<const float> in, std::span<float> out, std::string &error) = 0;
+};
+
+struct SweepMode {
+    std::string name;       // "normal", "modelref", "sil"
+    std::string path;       // how the inputs reach the mode, for the report
+    unsigned threads = 0;   // its own thread count (0 = the sweep's)
+    // Makes one evaluator (called once per thread, on that thread); null with error on failure.
+    std::function<std::unique_ptr<SweepEvaluator>(std::string &error)> make;
+};
+
+struct SweepMismatch {
+    std::uint64_t index = 0;  // input index
+    std::uint32_t input_bits = 0;
+    std::uint32_t expected_bits = 0;  // the direct call
+    std::uint32_t actual_bits = 0;    // the mode
+};
+
+struct SweepModeResult {
+    std::string name;
+    std::string path;
+    bool ok = false;                  // every input was evaluated
+    std::string error;                // why not
+    std::uint64_t inputs = 0;         // inputs evaluated
+    std::uint64_t mismatches = 0;
+    std::vector<SweepMismatch> first; // the earliest mismatches by input index
+    unsigned threads = 0;
+    double wall_seconds = 0.0;        // of the pass the mode ran in
+    double busy_seconds = 0.0;        // summed over threads: time inside the mode's evaluator
+
+    bool identical() const { return ok && mismatches == 0; }
+    double rate() const { return wall_seconds > 0 ? inputs / wall_seconds : 0.0; }
+    // Inputs per second of one core spent in the mode (host overhead included).
+    double per_core_rate() const { return busy_seconds > 0 ? inputs / busy_seconds : 0.0; }
+};
+
+struct SweepOptions {
+    unsigned threads = 0;            // 0 = every core
+    std::size_t chunk = 1u << 16;    // inputs per chunk
+    std::size_t keep_mismatches = 10;
+    Progress::Style progress = Progress::Style::Auto;
+};
+
+struct SweepReport {
+    std::string inputs;                    // description of the inputs
+    std::vector<SweepModeResult> modes;
+    SweepModeResult direct;                // the direct call's own timing (per pass, summed)
+    bool all_identical() const;
+};
+
+// Runs the modes; those with the same thread count share one pass (and its direct outputs).
+SweepReport run_sweep(const SweepInputs &inputs, const std::vector<SweepMode> &modes,
+                      const SweepOptions &options);
+
+void print_sweep_report(std::FILE *out, const SweepReport &report);
+
+}  // namespace quillet::analysis

@@ -1,0 +1,45 @@
+#include "text_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace quillet::analysis {
+
+std::string hex32(std::uint32_t bits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(bits));
+    return text;
+}
+
+std::string hex16(std::uint16_t bits) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(bits));
+    return text;
+}
+
+namespace {
+template <typename T>
+std::string shortest_text(T x) {
+    if (std::isnan(x)) return "nan";
+    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+    char text[40];
+    auto result = std::to_chars(text, text + sizeof text, x);
+    return std::string(text, result.ptr);
+}
+}  // namespace
+
+std::string shortest(float x) { return shortest_text(x); }
+std::string shortest(double x) { return shortest_text(x); }
+
+std::string csv_field(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+}  // namespace quillet::analysis

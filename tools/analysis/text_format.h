@@ -1,0 +1,21 @@
+// Small text forms shared by tables, CSV files and plots.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quillet::analysis {
+
+// "0x3F800000".
+std::string hex32(std::uint32_t bits);
+// "0x7FFF" for 16-bit values.
+std::string hex16(std::uint16_t bits);
+// The shortest decimal text that reads back as exactly this float / double ("nan", "inf" and
+// "-inf" for non-finite values).
+std::string shortest(float x);
+std::string shortest(double x);
+// A CSV field: quoted (with doubled quotes) when it holds a comma, quote or line break.
+std::string csv_field(std::string_view text);
+
+}  // namespace quillet::analysis

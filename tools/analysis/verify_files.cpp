@@ -1,0 +1,146 @@
+#include "verify_files.h"
+
+#include <cmath>
+#include <fstream>
+
+#include "text_format.h"
+#include "ulp.h"
+
+namespace quillet::analysis {
+
+namespace {
+
+const char *status_of(const VerifyRow &row) {
+    if (!row.run.ok) return "failed";
+    if (row.reference) return "reference";
+    return row.bits.identical() ? "identical" : "mismatch";
+}
+
+double at_t(const VerifyReport &report, std::uint64_t key) {
+    return key < report.t.size() ? report.t[key] : NAN;
+}
+double at_u(const VerifyReport &report, std::uint64_t key) {
+    return key < report.u.size() ? report.u[key] : NAN;
+}
+
+}  // namespace
+
+MatStructArray verify_summary_struct(const VerifyReport &report) {
+    MatStructArray array;
+    array.fields = {"mode", "status", "steps", "mismatches", "first_mismatch_step",
+                    "first_mismatch_t", "first_mismatch_u", "expected_bits", "actual_bits",
+                    "wall_seconds", "steps_per_second", "max_abs_error", "max_abs_error_t",
+                    "max_abs_error_u", "max_ulp_error", "max_ulp_error_t", "max_ulp_error_u",
+                    "error", "detail"};
+    for (const auto &row : report.rows) {
+        const auto &m = row.bits.first;
+        bool measured = row.run.ok && row.accuracy.count > 0;
+        array.rows.push_back({
+            row.run.mode,
+            std::string(status_of(row)),
+            static_cast<double>(row.run.y.size()),
+            static_cast<double>(row.bits.mismatches),
+            m ? static_cast<double>(m->index) : -1.0,
+            m ? m->t : NAN,
+            m ? static_cast<double>(m->u) : NAN,
+            m ? m->expected_bits : std::uint32_t{0},
+            m ? m->actual_bits : std::uint32_t{0},
+            row.run.wall_seconds,
+            row.steps_per_second(),
+            measured ? row.accuracy.max_abs : NAN,
+            measured ? at_t(report, row.accuracy.max_abs_key) : NAN,
+            measured ? at_u(report, row.accuracy.max_abs_key) : NAN,
+            measured ? row.accuracy.max_units : NAN,
+            measured ? at_t(report, row.accuracy.max_units_key) : NAN,
+            measured ? at_u(report, row.accuracy.max_units_key) : NAN,
+            row.run.error,
+            row.run.detail,
+        });
+    }
+    return array;
+}
+
+namespace {
+
+std::string csv_value(const MatValue &value) {
+    if (const double *d = std::get_if<double>(&value)) return std::isnan(*d) ? "" : shortest(*d);
+    if (const std::uint32_t *u = std::get_if<std::uint32_t>(&value)) return hex32(*u);
+    return csv_field(std::get<std::string>(value));
+}
+
+bool write_summary_csv(const std::filesystem::path &path, const MatStructArray &summary,
+                       std::string &error) {
+    std::ofstream out(path);
+    for (std::size_t f = 0; f < summary.fields.size(); ++f) {
+        out << (f ? "," : "") << summary.fields[f];
+    }
+    out << "\n";
+    for (const auto &row : summary.rows) {
+        for (std::size_t f = 0; f < row.size(); ++f) out << (f ? "," : "") << csv_value(row[f]);
+        out << "\n";
+    }
+    out.close();
+    if (!out) error = "cannot write '" + path.string() + "'";
+    return static_cast<bool>(out);
+}
+
+bool write_series_csv(const std::filesystem::path &path, const VerifyReport &report,
+                      std::string &error) {
+    std::ofstream out(path);
+    out << "t,u,u_bits,exact";
+    for (const auto &row : report.rows) {
+        if (row.run.ok) out << ",y_" << row.run.mode << ",y_" << row.run.mode << "_bits";
+    }
+    out << "\n";
+    for (std::size_t i = 0; i < report.u.size(); ++i) {
+        out << shortest(report.t[i]) << "," << shortest(report.u[i]) << ","
+            << hex32(float_bits(report.u[i])) << "," << shortest(exact_output(report.u[i]));
+        for (const auto &row : report.rows) {
+            if (!row.run.ok) continue;
+            if (i < row.run.y.size()) {
+                out << "," << shortest(row.run.y[i]) << "," << hex32(float_bits(row.run.y[i]));
+            } else {
+                out << ",,";
+            }
+        }
+        out << "\n";
+    }
+    out.close();
+    if (!out) error = "cannot write '" + path.string() + "'";
+    return static_cast<bool>(out);
+}
+
+bool write_mat(const std::filesystem::path &path, const VerifyReport &report,
+               std::string &error) {
+    MatWriter mat(path);
+    std::vector<double> exact;
+    exact.reserve(report.u.size());
+    for (float u : report.u) exact.push_back(exact_output(u));
+    bool ok = mat.write("t", std::span<const double>(report.t)) &&
+              mat.write("u", std::span<const float>(report.u)) &&
+              mat.write("exact", std::span<const double>(exact));
+    for (const auto &row : report.rows) {
+        if (ok && row.run.ok) ok = mat.write("y_" + row.run.mode, std::span<const float>(row.run.y));
+    }
+    ok = ok && mat.write("summary", verify_summary_struct(report));
+    if (!ok) error = mat.error();
+    return ok;
+}
+
+}  // namespace
+
+bool write_verify_files(const std::filesystem::path &dir, const VerifyReport &report,
+                        std::vector<std::filesystem::path> &written, std::string &error) {
+    auto summary = dir / "verify_summary.csv";
+    auto series = dir / "verify_series.csv";
+    auto mat = dir / "verify.mat";
+    if (!write_summary_csv(summary, verify_summary_struct(report), error)) return false;
+    written.push_back(summary);
+    if (!write_series_csv(series, report, error)) return false;
+    written.push_back(series);
+    if (!write_mat(mat, report, error)) return false;
+    written.push_back(mat);
+    return true;
+}
+
+}  // namespace quillet::analysis

@@ -1,0 +1,159 @@
+#include "verify_plot.h"
+
+#include <cstdio>
+#include <fstream>
+#include <vector>
+
+#include "gnuplot.h"
+#include "text_format.h"
+#include "ulp.h"
+
+namespace quillet::analysis {
+
+namespace {
+
+// Point types and colours per plotted mode, the direct call drawn as a line beneath them.
+const char *const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b"};
+const int kPointTypes[] = {6, 2, 1, 4, 8, 10};
+
+bool write_data(const std::filesystem::path &path, const VerifyReport &report,
+                const std::vector<const VerifyRow *> &plotted) {
+    std::ofstream out(path);
+    out << "# t u exact";
+    for (const VerifyRow *row : plotted) out << " y_" << row->run.mode;
+    for (const VerifyRow *row : plotted) out << " err_" << row->run.mode;
+    for (const VerifyRow *row : plotted) out << " ulp_vs_direct_" << row->run.mode;
+    out << "\n";
+    const auto &direct = report.direct().run.y;
+    char number[40];
+    for (std::size_t i = 0; i < report.u.size(); ++i) {
+        double exact = exact_output(report.u[i]);
+        out << shortest(report.t[i]) << ' ' << shortest(report.u[i]) << ' ' << shortest(exact);
+        auto value = [&](const VerifyRow *row) { return i < row->run.y.size() ? row->run.y[i] : NAN; };
+        for (const VerifyRow *row : plotted) out << ' ' << shortest(value(row));
+        for (const VerifyRow *row : plotted) {
+            std::snprintf(number, sizeof number, "%.9g", value(row) - exact);
+            out << ' ' << number;
+        }
+        for (const VerifyRow *row : plotted) {
+            double d = i < direct.size() ? float_ulp_signed_difference(value(row), direct[i]) : NAN;
+            std::snprintf(number, sizeof number, "%.17g", d);
+            out << ' ' << number;
+        }
+        out << "\n";
+    }
+    out.close();
+    return static_cast<bool>(out);
+}
+
+std::string verdict_title(const VerifyReport &report) {
+    std::string text;
+    for (const auto &row : report.rows) {
+        if (row.reference) continue;
+        if (!text.empty()) text += ", ";
+        text += row.run.mode + (!row.run.ok ? " FAILED" : row.bits.identical() ? " identical"
+                                                                               : " MISMATCH");
+    }
+    return text;
+}
+
+}  // namespace
+
+bool write_verify_plot(const std::filesystem::path &dir, const VerifyReport &report,
+                       std::filesystem::path &png, std::string &error) {
+    std::vector<const VerifyRow *> plotted;
+    for (const auto &row : report.rows) {
+        if (row.run.ok) plotted.push_back(&row);
+    }
+    if (!write_data(dir / "verify_plot.dat", report, plotted)) {
+        error = "cannot write '" + (dir / "verify_plot.dat").string() + "'";
+        return false;
+    }
+    const std::size_t n = plotted.size();
+    // Column numbers in verify_plot.dat.
+    auto y_col = [](std::size_t k) { return 4 + k; };
+    auto err_col = [n](std::size_t k) { return 4 + n + k; };
+    auto ulp_col = [n](std::size_t k) { return 4 + 2 * n + k; };
+    // Thin out markers so that the overlaid lines stay visible.
+    std::size_t every = report.u.size() > 200 ? report.u.size() / 200 : 1;
+
+    std::ofstream gp(dir / "verify.gp");
+    gp << "set terminal pngcairo size 1600,1100 font 'Sans,10'\n"
+          "set output 'verify.png'\n"
+          "set datafile missing 'nan'\n"
+          "set multiplot layout 2,2 title "
+       << gnuplot_quote("qsim verify: " + std::to_string(report.u.size()) + " steps - " +
+                        verdict_title(report))
+       << " noenhanced font 'Sans,13'\n"
+          "set grid\nset key outside right top noenhanced\n";
+    auto plot_panel = [&](const std::string &title, const std::string &xlabel,
+                          const std::string &ylabel, int xcol, auto column_of, bool with_exact,
+                          int exact_col) {
+        gp << "set title " << gnuplot_quote(title) << " noenhanced\nset xlabel " << gnuplot_quote(xlabel)
+           << "\nset ylabel " << gnuplot_quote(ylabel) << "\nplot ";
+        bool first = true;
+        if (with_exact) {
+            gp << "'verify_plot.dat' using " << xcol << ":" << exact_col
+               << " with lines lw 4 lc rgb '#bbbbbb' title 'exact (double)'";
+            first = false;
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            if (!first) gp << ", \\\n     ";
+            first = false;
+            gp << "'verify_plot.dat' using " << xcol << ":" << column_of(k);
+            if (plotted[k]->reference) {
+                gp << " with lines lw 1.5 lc rgb '" << kColours[0] << "'";
+            } else {
+                gp << " every " << every << "::" << (k * every / (n + 1)) << " with points pt "
+                   << kPointTypes[k % 6] << " ps 0.9 lc rgb '" << kColours[k % 6] << "'";
+            }
+            gp << " title " << gnuplot_quote(plotted[k]->run.mode);
+        }
+        gp << "\n";
+    };
+    if (n == 0) {
+        gp << "set title 'no mode produced output'\nunset key\nplot [0:1][0:1] 0 notitle\n";
+    } else {
+        plot_panel("output y against time", "t [s]", "y", 1, y_col, true, 3);
+        plot_panel("output y against input u", "u", "y", 2, y_col, true, 3);
+        plot_panel("error against 2 sin(u) + 2 cos(u) in double", "t [s]", "y - exact", 1,
+                   err_col, false, 0);
+        // Every step is drawn here (no thinning) and each differing step gets a large marker,
+        // so that a single flipped bit stands out.
+        gp << "set title 'difference from the direct call (0 = bit-identical; dots mark differing steps)'\n"
+              "set xlabel 't [s]'\nset ylabel 'ULPs from direct'\nset yrange [*<-1:1<*]\nset offsets 0, 0, graph 0.05, graph 0.05\nplot ";
+        bool first = true;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (plotted[k]->reference) continue;
+            if (!first) gp << ", \\\n     ";
+            first = false;
+            std::string c = std::to_string(ulp_col(k));
+            gp << "'verify_plot.dat' using 1:" << c << " with lines lw 1.5 lc rgb '"
+               << kColours[k % 6] << "' title " << gnuplot_quote(plotted[k]->run.mode)
+               << ", \\\n     'verify_plot.dat' using 1:($" << c << " != 0 ? $" << c
+               << " : 1/0) with points pt 7 ps 1.5 lc rgb '" << kColours[k % 6]
+               << "' notitle";
+        }
+        if (first) gp << "0 notitle";
+        gp << "\n";
+    }
+    gp << "unset multiplot\n";
+    gp.close();
+    if (!gp) {
+        error = "cannot write '" + (dir / "verify.gp").string() + "'";
+        return false;
+    }
+    GnuplotRun run = run_gnuplot(dir, "verify.gp");
+    if (!run.ok) {
+        error = run.error;
+        return false;
+    }
+    png = dir / "verify.png";
+    if (!is_png_file(png)) {
+        error = "gnuplot ran but '" + png.string() + "' is not a PNG image";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quillet::analysis

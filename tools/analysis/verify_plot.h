@@ -1,0 +1,20 @@
+// The picture of a verify run (verify.png, drawn by gnuplot from verify_plot.dat and
+// verify.gp in the output folder), four panels:
+//   output y against t, every mode overlaid on the direct call and the exact function;
+//   y against u, the same overlaid (the shape of the function over the input range);
+//   error y - (2 sin u + 2 cos u) against t, per mode;
+//   difference from the direct call in ULPs against t, per mode (flat zero when bit-identical).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "verify_report.h"
+
+namespace quillet::analysis {
+
+// Writes the data and script and runs gnuplot; false with error when any step fails.
+bool write_verify_plot(const std::filesystem::path &dir, const VerifyReport &report,
+                       std::filesystem::path &png, std::string &error);
+
+}  // namespace quillet::analysis

@@ -1,0 +1,42 @@
+/* rtIOStreamOpen: options, receive timeout, socket set-up, record. */
+#include <stdio.h>
+
+#include "rtiostream_internal.h"
+
+RTIOSTREAM_EXPORT int rtIOStreamOpen(int argc, void *argv[])
+{
+    int id = getConnectionID();
+    if (id < 0) {
+        return -1;
+    }
+    TransportOptions options;
+    setDefaultTransportOptions(&options);
+    if (parseTransportOptions(argc, argv, &options) != 0) {
+        return -1;
+    }
+    if (options.verbose) {
+        printf("rtIOStreamOpen\n");
+    }
+    int timeout = resolveRecvTimeout(&options);
+    /* The socket layer needs no start-up here. */
+    uint32_t port = (uint32_t)options.port;
+    int sock;
+    if (options.isClient) {
+        sock = openClientSocket(options.hostname, port, options.protocol, options.udpSendBufSize,
+                                options.udpRecvBufSize);
+    } else {
+        sock = openServerSocket(port, options.serverInfoFile, options.protocol,
+                                options.udpSendBufSize, options.udpRecvBufSize);
+    }
+    if (sock == TCPIP_INVALID_SOCKET) {
+        return -1;
+    }
+    if (initConnectionData(id, !options.isClient, options.protocol, sock, timeout,
+                           options.maxPacketSize, port, (char *)options.serverInfoFile,
+                           options.verbose, options.isUsingSeqNum, options.udpSendBufSize,
+                           options.udpRecvBufSize) != 0) {
+        closeSocket(&sock);
+        return -1;
+    }
+    return id;
+}

@@ -1,0 +1,174 @@
+/* Socket set-up: the server's bound (and, for TCP, listening) socket with its
+ * port report, the client's connected socket, and host name resolution. */
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netdb.h>
+#include <netinet/tcp.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "rtiostream_internal.h"
+
+void closeSocket(int *sock)
+{
+    if (*sock != TCPIP_INVALID_SOCKET) {
+        close(*sock);
+        *sock = TCPIP_INVALID_SOCKET;
+    }
+}
+
+static int setIntOption(int sock, int level, int name, int value)
+{
+    return setsockopt(sock, level, name, &value, sizeof value);
+}
+
+static int setUDPBufferSizes(int sock, int udpSendBufSize, int udpRecvBufSize)
+{
+    if (setIntOption(sock, SOL_SOCKET, SO_SNDBUF, udpSendBufSize) != 0) {
+        printf("setsocketopt() SO_SNDBUF call failed.\n");
+        return -1;
+    }
+    if (setIntOption(sock, SOL_SOCKET, SO_RCVBUF, udpRecvBufSize) != 0) {
+        printf("setsocketopt() SO_RCVBUF call failed.\n");
+        return -1;
+    }
+    return 0;
+}
+
+static int socketTypeOf(int protocol)
+{
+    return protocol == PROTOCOL_UDP ? SOCK_DGRAM : SOCK_STREAM;
+}
+
+/* Appends the report line to the server info file, or prints it on standard
+ * output and flushes, so that whoever started the server can read the port. */
+static int reportServerPort(unsigned port, const char *serverInfoFile)
+{
+    if (serverInfoFile == NULL) {
+        printf("Server Port Number: %u\n", port);
+        fflush(stdout);
+        return 0;
+    }
+    FILE *file = fopen(serverInfoFile, "a");
+    if (file == NULL) {
+        fprintf(stderr, "Unable to open output file to write server port number: %s\n",
+                strerror(errno));
+        return -1;
+    }
+    int written = fprintf(file, "Server Port Number: %u\n", port);
+    if (fclose(file) != 0 || written < 0) {
+        fprintf(stderr, "Unable to write server port number to output file: %s\n",
+                strerror(errno));
+        return -1;
+    }
+    return 0;
+}
+
+int openServerSocket(uint32_t port, const char *serverInfoFile, int protocol,
+                     int udpSendBufSize, int udpRecvBufSize)
+{
+    struct sockaddr_in address;
+    memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons((uint16_t)port);
+
+    int sock = socket(AF_INET, socketTypeOf(protocol), 0);
+    if (sock < 0) {
+        printf("socket() call failed.\n");
+        return TCPIP_INVALID_SOCKET;
+    }
+    if (setIntOption(sock, SOL_SOCKET, SO_REUSEADDR, 1) != 0) {
+        printf("setsocketopt() call failed.\n");
+        goto fail;
+    }
+    if (protocol == PROTOCOL_TCP) {
+        /* Small messages go out at once instead of waiting to be coalesced. */
+        if (setIntOption(sock, IPPROTO_TCP, TCP_NODELAY, 1) != 0) {
+            printf("setsocketopt() TCP_NODELAY call failed.\n");
+            goto fail;
+        }
+    } else if (setUDPBufferSizes(sock, udpSendBufSize, udpRecvBufSize) != 0) {
+        goto fail;
+    }
+    if (bind(sock, (struct sockaddr *)&address, sizeof address) != 0) {
+        printf("bind() call failed: %s\n", strerror(errno));
+        goto fail;
+    }
+    if (port == 0) {
+        socklen_t length = sizeof address;
+        if (getsockname(sock, (struct sockaddr *)&address, &length) != 0) {
+            fprintf(stderr, "getsockname() call failed: %s\n", strerror(errno));
+            goto fail;
+        }
+        if (reportServerPort(ntohs(address.sin_port), serverInfoFile) != 0) {
+            goto fail;
+        }
+    }
+    if (protocol == PROTOCOL_TCP && listen(sock, TCPIP_SERVER_LISTEN_BACKLOG) != 0) {
+        printf("listen() call failed.\n");
+        goto fail;
+    }
+    return sock;
+
+fail:
+    closeSocket(&sock);
+    return TCPIP_INVALID_SOCKET;
+}
+
+int openClientSocket(const char *hostname, uint32_t port, int protocol,
+                     int udpSendBufSize, int udpRecvBufSize)
+{
+    uint32_t hostAddress = resolveHostIPv4(hostname);
+    if (hostAddress == TCPIP_RESOLVE_FAILED) {
+        return TCPIP_INVALID_SOCKET;
+    }
+    struct sockaddr_in address;
+    memset(&address, 0, sizeof address);
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = hostAddress;
+    address.sin_port = htons((uint16_t)port);
+
+    int sock = socket(AF_INET, socketTypeOf(protocol), 0);
+    if (sock < 0) {
+        printf("socket() call failed for comm socket.\n");
+        return TCPIP_INVALID_SOCKET;
+    }
+    if (protocol == PROTOCOL_UDP && setUDPBufferSizes(sock, udpSendBufSize, udpRecvBufSize) != 0) {
+        goto fail;
+    }
+    if (connect(sock, (struct sockaddr *)&address, sizeof address) != 0) {
+        printf("Attempting to establish connection with hostname '%s' through port %d.\n",
+               hostname != NULL ? hostname : "localhost", (int)port);
+        goto fail;
+    }
+    return sock;
+
+fail:
+    closeSocket(&sock);
+    return TCPIP_INVALID_SOCKET;
+}
+
+uint32_t resolveHostIPv4(const char *name)
+{
+    if (name == NULL) {
+        name = "localhost";
+    }
+    /* A dotted address (in any form inet_addr takes) needs no lookup. */
+    struct in_addr dotted;
+    if (inet_aton(name, &dotted) != 0) {
+        return dotted.s_addr;
+    }
+    struct addrinfo hints;
+    memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_INET;
+    struct addrinfo *found = NULL;
+    if (getaddrinfo(name, NULL, &hints, &found) != 0 || found == NULL) {
+        printf("gethostbyname() call failed.\n");
+        return TCPIP_RESOLVE_FAILED;
+    }
+    uint32_t address = ((const struct sockaddr_in *)found->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(found);
+    return address;
+}
