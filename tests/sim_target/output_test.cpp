@@ -28,7 +28,11 @@ TEST(ModelOutput, SpecialInputsMatchTheModelBitForBit) {
                             std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(),
                             std::numeric_limits<float>::quiet_NaN(),
-                            -std::numeric_limits<float>::quiet_NaN()};
+                            -std::numeric_limits<float>::quiet_NaN(),
+                            // Far outside the angle range the products overflow on their own
+                            // (both, then only 2*cos): only separately rounded products give
+                            // the model's NaN and +inf here.
+                            std::bit_cast<float>(0xC9742400u), std::bit_cast<float>(0xC97142B0u)};
     for (float u : inputs) {
         EXPECT_EQ(bits(custom_output_fcn(u)), bits(referenceOutput(u))) << "u = " << u;
     }
