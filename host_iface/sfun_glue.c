@@ -210,6 +210,9 @@ static void commandLineCall(const char *sfcnName, const SsMethods *methods, int 
     s.sampleTimeTaskIds = taskIds;
     s.sampleHits = hits;
     s.methods = *methods;
+    if (methods->initializeSizes == NULL) {
+        mexErrMsgTxt(missingMethod(sfcnName, SS_CALL_INITIALIZE_SIZES));
+    }
     methods->initializeSizes(&s);
     s.options |= SS_OPTION_GLUE_BIT;
     mxArray *sizes = sizesVector(&s);
@@ -225,8 +228,11 @@ static void commandLineCall(const char *sfcnName, const SsMethods *methods, int 
 
 void ssGlueMexFunction(const char *sfcnName, const SsMethods *methods, int outputCount,
                        mxArray *outputs[], int inputCount, const mxArray *inputs[]) {
-    int isHostCall = inputCount == 4 && isScalarDouble(inputs[0]) &&
-                     isScalarDouble(inputs[2]) && mxGetScalar(inputs[2]) == SS_LAYOUT_VERSION;
+    /* The host's calls carry (SimStruct address, [], layout version, flag, method
+     * arguments...); anything else is a command-line call (t, x, u, flag, parameters...). */
+    int isHostCall = inputCount >= 4 && isScalarDouble(inputs[0]) && mxIsEmpty(inputs[1]) &&
+                     isScalarDouble(inputs[2]) && mxGetScalar(inputs[2]) == SS_LAYOUT_VERSION &&
+                     isScalarDouble(inputs[3]);
     if (!isHostCall) {
         if (inputCount < 4) {
             mexErrMsgTxt("Usage: S-function called with fewer than four arguments (t, x, u, flag).");
@@ -253,6 +259,10 @@ void ssGlueMexFunction(const char *sfcnName, const SsMethods *methods, int outpu
         mexErrMsgTxt(text);
     }
     S->methods = *methods;
+    if (methods->initializeSizes == NULL) {
+        ssSetErrorStatus(S, missingMethod(sfcnName, SS_CALL_INITIALIZE_SIZES));
+        return;
+    }
     methods->initializeSizes(S);
     S->options |= SS_OPTION_GLUE_BIT;
     if (outputCount > 0) outputs[0] = sizesVector(S);

@@ -41,6 +41,8 @@ extern "C" {
 #define SS_DOUBLE 0
 #define SS_SINGLE 1
 #define SS_INVALID_DTYPE_ID (-10)
+/* A port data type not yet set by the block: the host propagates one (inherited). */
+#define SS_DYNAMICALLY_TYPED (-1)
 
 /* Frame settings of a port. */
 #define SS_FRAME_INHERITED (-1)
@@ -157,7 +159,7 @@ typedef struct {
     int width;
     int numDims;
     int dims[2];
-    int dataTypeId;         /* SS_DOUBLE, SS_SINGLE, ...; SS_INVALID_DTYPE_ID until set */
+    int dataTypeId;         /* SS_DOUBLE, SS_SINGLE, ...; SS_DYNAMICALLY_TYPED until set */
     int complexSignal;      /* 0 real, 1 complex */
     int directFeedThrough;  /* inputs only */
     double sampleTime;      /* port-based sample times */

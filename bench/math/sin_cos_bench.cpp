@@ -3,6 +3,8 @@
 // 2*sinf + 2*cosf on the same angles in the same run. Two input sets over
 // [-pi, pi]: random order (branches cannot be predicted) and ascending.
 // Fixed-point routines get the same angles in their own angle format.
+// Calls are independent (throughput), except in the "chained" pair, where each
+// input depends on the previous result (latency).
 // A summary at the end prints ours/libm for each pair.
 #include <benchmark/benchmark.h>
 
@@ -69,6 +71,20 @@ void run_float(benchmark::State &state, Fn fn)
     set_per_call(state);
 }
 
+// Each input waits for the previous result (y * 0 is 0 for the finite results
+// here, but the compiler cannot know that), so this measures latency.
+template <typename Fn>
+void run_float_chained(benchmark::State &state, Fn fn)
+{
+    const std::vector<float> &x = inputs(int(state.range(0))).radians;
+    float y = 0.0f;
+    for (auto _ : state)
+        for (float v : x)
+            y = fn(v + y * 0.0f);
+    benchmark::DoNotOptimize(y);
+    set_per_call(state);
+}
+
 template <typename Fn>
 void run_q31(benchmark::State &state, Fn fn)
 {
@@ -96,6 +112,11 @@ void BM_libm_2sinf_2cosf(benchmark::State &s)
     // The compiler may merge the pair into one sincosf: that is the fair baseline.
     run_float(s, [](float x) { return 2.0f * sinf(x) + 2.0f * cosf(x); });
 }
+void BM_libm_2sinf_2cosf_chained(benchmark::State &s)
+{
+    run_float_chained(s, [](float x) { return 2.0f * sinf(x) + 2.0f * cosf(x); });
+}
+void BM_custom_output_fcn_chained(benchmark::State &s) { run_float_chained(s, custom_output_fcn); }
 void BM_sin_float(benchmark::State &s)
 {
     run_float(s, [](float x) { return sin_float(x, &SIN_COEFS_FLOAT_DEFAULT); });
@@ -129,6 +150,8 @@ BENCHMARK(BM_libm_2sinf_2cosf)->Arg(0)->Arg(1);
 BENCHMARK(BM_sin_float)->Arg(0)->Arg(1);
 BENCHMARK(BM_cos_float)->Arg(0)->Arg(1);
 BENCHMARK(BM_custom_output_fcn)->Arg(0)->Arg(1);
+BENCHMARK(BM_libm_2sinf_2cosf_chained)->Arg(0);
+BENCHMARK(BM_custom_output_fcn_chained)->Arg(0);
 BENCHMARK(BM_sin_q31)->Arg(0)->Arg(1);
 BENCHMARK(BM_cos_q31)->Arg(0)->Arg(1);
 BENCHMARK(BM_sin_q15)->Arg(0)->Arg(1);
@@ -138,13 +161,21 @@ BENCHMARK(BM_cos_q15)->Arg(0)->Arg(1);
 // libm baseline measured in the same run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Keeps the fastest repetition of each benchmark (the least disturbed by
+    // other load); when only aggregates are reported, the median.
     void ReportRuns(const std::vector<Run> &runs) override
     {
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                ns_per_call_[r.benchmark_name()] =
-                    r.GetAdjustedRealTime() * 1e9 /
-                    benchmark::GetTimeUnitMultiplier(r.time_unit) / double(kCount);
+        for (const Run &r : runs) {
+            bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (!(r.run_type == Run::RT_Iteration || median) || r.iterations == 0)
+                continue;
+            double ns = r.GetAdjustedRealTime() * 1e9 /
+                        benchmark::GetTimeUnitMultiplier(r.time_unit) / double(kCount);
+            std::map<std::string, double> &into = median ? median_ns_ : fastest_ns_;
+            auto [it, fresh] = into.emplace(r.run_name.str(), ns);
+            if (!fresh && ns < it->second)
+                it->second = ns;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -156,16 +187,18 @@ public:
             {"custom_output_fcn", "libm_2sinf_2cosf"}, {"sin_q31", "libm_sinf"},
             {"cos_q31", "libm_cosf"},             {"sin_q15", "libm_sinf"},
             {"cos_q15", "libm_cosf"},
+            {"custom_output_fcn_chained", "libm_2sinf_2cosf_chained"},
         };
-        std::printf("\nratio ours/libm (ns per call, same run)\n");
+        std::printf("\nratio ours/libm (ns per call, fastest repetition, same run)\n");
         for (const char *set : {"0", "1"}) {
             for (const auto &p : pairs) {
                 std::string ours = std::string("BM_") + p[0] + "/" + set;
                 std::string base = std::string("BM_") + p[1] + "/" + set;
-                auto o = ns_per_call_.find(ours), b = ns_per_call_.find(base);
-                if (o == ns_per_call_.end() || b == ns_per_call_.end())
+                const std::map<std::string, double> &ns = fastest_ns_.empty() ? median_ns_ : fastest_ns_;
+                auto o = ns.find(ours), b = ns.find(base);
+                if (o == ns.end() || b == ns.end())
                     continue;
-                std::printf("  %-10s %-18s %7.2f ns  vs %-17s %7.2f ns  ratio %.3f\n",
+                std::printf("  %-10s %-26s %6.2f ns  vs %-25s %6.2f ns  ratio %.3f\n",
                             set[0] == '0' ? "random" : "ascending", p[0], o->second, p[1],
                             b->second, o->second / b->second);
             }
@@ -174,7 +207,8 @@ public:
     }
 
 private:
-    std::map<std::string, double> ns_per_call_;
+    std::map<std::string, double> fastest_ns_;  // per call, by benchmark name
+    std::map<std::string, double> median_ns_;
 };
 
 }  // namespace

@@ -1,0 +1,451 @@
+/* The fixed-step discrete simulation loop over one block. */
+#include "engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "sim_state.h"
+#include "trace.h"
+
+namespace qsim {
+namespace {
+
+// Times within this fraction of a step are the same time.
+constexpr double kTimeTolerance = 1e-6;
+
+std::string number(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    return buf;
+}
+
+// v / step as a whole number of steps, if it is one (within the tolerance).
+std::optional<int64_t> wholeSteps(double v, double step) {
+    double ratio = v / step;
+    if (!std::isfinite(ratio) || std::fabs(ratio) > 9.0e15) return std::nullopt;
+    double r = std::nearbyint(ratio);
+    if (std::fabs(ratio - r) > kTimeTolerance * std::max(1.0, std::fabs(ratio)) &&
+        std::fabs(ratio - r) > kTimeTolerance) {
+        return std::nullopt;
+    }
+    return static_cast<int64_t>(std::llround(ratio));
+}
+
+}  // namespace
+
+std::optional<std::string> countSteps(const SimulationOptions &o, int64_t &steps) {
+    if (!std::isfinite(o.startTime) || !std::isfinite(o.stopTime)) {
+        return "start time " + number(o.startTime) + " and stop time " + number(o.stopTime) +
+               " must be finite";
+    }
+    if (!std::isfinite(o.stepSize) || o.stepSize <= 0.0) {
+        return "step size " + number(o.stepSize) + " must be a positive number";
+    }
+    if (o.stopTime < o.startTime) {
+        return "stop time " + number(o.stopTime) + " lies before start time " +
+               number(o.startTime);
+    }
+    double ratio = (o.stopTime - o.startTime) / o.stepSize;
+    if (ratio > 1.0e12) {
+        return "the run from " + number(o.startTime) + " to " + number(o.stopTime) + " at step " +
+               number(o.stepSize) + " would take more than 1e12 steps";
+    }
+    double r = std::nearbyint(ratio);
+    // Stop on the step grid (within rounding): both ends included. Otherwise the last step
+    // is the last grid time before the stop time.
+    if (std::fabs(ratio - r) <= 1e-9 * std::max(1.0, ratio)) {
+        steps = std::llround(ratio) + 1;
+    } else {
+        steps = static_cast<int64_t>(std::floor(ratio)) + 1;
+    }
+    return std::nullopt;
+}
+
+Simulation::Simulation(Block &block, SimulationOptions options)
+    : block_(block), S_(block.S()), options_(options) {
+    if (countSteps(options_, totalSteps_)) totalSteps_ = 0;
+}
+
+Simulation::~Simulation() { finish(); }
+
+double Simulation::timeOfStep(int64_t k) const {
+    // With a step of 1/R for a whole R (0.001 = 1/1000), k/R is the double nearest to the
+    // step's decimal time; k*step can be one ulp off it (0.009000000000000001).
+    const double perSecond = std::nearbyint(1.0 / options_.stepSize);
+    if (perSecond >= 1.0 && std::fabs(perSecond * options_.stepSize - 1.0) < 1e-12) {
+        return options_.startTime + static_cast<double>(k) / perSecond;
+    }
+    return options_.startTime + static_cast<double>(k) * options_.stepSize;
+}
+
+CallResult Simulation::hostFailure(const std::string &message) {
+    if (trace::enabled()) trace::line("host: " + message);
+    return SimFailure{"host", message, "", ssGetT(S_)};
+}
+
+CallResult Simulation::propagatePorts() {
+    auto fixWidth = [](SsPortInfo &p) {
+        if (p.width < 0) {
+            p.width = 1;
+            p.numDims = 1;
+            p.dims[0] = 1;
+        }
+    };
+    for (int i = 0; i < S_->numInputPorts; ++i) fixWidth(S_->inputs[i]);
+    for (int i = 0; i < S_->numOutputPorts; ++i) fixWidth(S_->outputs[i]);
+
+    // Frames: the source is sample-based.
+    for (int i = 0; i < S_->numInputPorts; ++i) {
+        if (ssGetInputPortFrameData(S_, i) != SS_FRAME_INHERITED) continue;
+        if (S_->methods.setInputPortFrameData) {
+            auto f = [this, i] { S_->methods.setInputPortFrameData(S_, i, SS_FRAME_NO); };
+            std::string text = "mdlSetInputPortFrameData(port=" + std::to_string(i) + ", frame=0)";
+            if (auto e = block_.call("mdlSetInputPortFrameData", text, f)) return e;
+        }
+        if (ssGetInputPortFrameData(S_, i) == SS_FRAME_INHERITED) ssSetInputPortFrameData(S_, i, SS_FRAME_NO);
+    }
+    for (int i = 0; i < S_->numOutputPorts; ++i) {
+        if (ssGetOutputPortFrameData(S_, i) == SS_FRAME_INHERITED) ssSetOutputPortFrameData(S_, i, SS_FRAME_NO);
+    }
+
+    // Data types: inherited inputs take the source's type, inherited outputs the logger's.
+    auto inherited = [](int id) { return id == SS_DYNAMICALLY_TYPED || id == SS_INVALID_DTYPE_ID; };
+    const int source = options_.sourceDataType;
+    for (int i = 0; i < S_->numInputPorts; ++i) {
+        if (!inherited(S_->inputs[i].dataTypeId) || !S_->methods.setInputPortDataType) continue;
+        auto f = [this, i, source] { S_->methods.setInputPortDataType(S_, i, source); };
+        std::string text = "mdlSetInputPortDataType(port=" + std::to_string(i) + ", id=" +
+                           std::to_string(source) + ")";
+        if (auto e = block_.call("mdlSetInputPortDataType", text, f)) return e;
+    }
+    for (int i = 0; i < S_->numOutputPorts; ++i) {
+        if (!inherited(S_->outputs[i].dataTypeId) || !S_->methods.setOutputPortDataType) continue;
+        auto f = [this, i, source] { S_->methods.setOutputPortDataType(S_, i, source); };
+        std::string text = "mdlSetOutputPortDataType(port=" + std::to_string(i) + ", id=" +
+                           std::to_string(source) + ")";
+        if (auto e = block_.call("mdlSetOutputPortDataType", text, f)) return e;
+    }
+    bool anyInherited = false;
+    for (int i = 0; i < S_->numInputPorts; ++i) anyInherited |= inherited(S_->inputs[i].dataTypeId);
+    for (int i = 0; i < S_->numOutputPorts; ++i) anyInherited |= inherited(S_->outputs[i].dataTypeId);
+    if (anyInherited && S_->methods.setDefaultPortDataTypes) {
+        auto f = [this] { S_->methods.setDefaultPortDataTypes(S_); };
+        if (auto e = block_.call("mdlSetDefaultPortDataTypes", "mdlSetDefaultPortDataTypes()", f)) return e;
+    }
+    // Whatever is still open becomes double, the simulator's default.
+    for (int i = 0; i < S_->numInputPorts; ++i) {
+        if (inherited(S_->inputs[i].dataTypeId)) S_->inputs[i].dataTypeId = SS_DOUBLE;
+    }
+    for (int i = 0; i < S_->numOutputPorts; ++i) {
+        if (inherited(S_->outputs[i].dataTypeId)) S_->outputs[i].dataTypeId = SS_DOUBLE;
+    }
+    return std::nullopt;
+}
+
+CallResult Simulation::setUpSampleTimes() {
+    const double step = options_.stepSize;
+    const bool portBased = S_->numSampleTimes == -1;
+    int declared = portBased ? S_->numInputPorts + S_->numOutputPorts : S_->numSampleTimes;
+    block_.allocateSampleTimes(std::max(declared, 1));
+    if (S_->methods.initializeSampleTimes) {
+        auto f = [this] { S_->methods.initializeSampleTimes(S_); };
+        if (auto e = block_.call("mdlInitializeSampleTimes", "mdlInitializeSampleTimes()", f)) return e;
+    } else if (!portBased && S_->numSampleTimes > 0) {
+        return hostFailure("S-function '" + std::string(S_->sfcnName) +
+                           "' declares sample times but has no mdlInitializeSampleTimes");
+    }
+
+    std::vector<std::pair<double, double>> table;  // (period, offset) per sample time
+    if (portBased) {
+        // Inherited port rates take the source's rate, the model's step.
+        for (int i = 0; i < S_->numInputPorts; ++i) {
+            if (S_->inputs[i].sampleTime != SS_INHERITED_SAMPLE_TIME) continue;
+            if (S_->methods.setInputPortSampleTime) {
+                auto f = [this, i, step] { S_->methods.setInputPortSampleTime(S_, i, step, 0.0); };
+                std::string text = "mdlSetInputPortSampleTime(port=" + std::to_string(i) +
+                                   ", period=" + number(step) + ", offset=0)";
+                if (auto e = block_.call("mdlSetInputPortSampleTime", text, f)) return e;
+            }
+            if (S_->inputs[i].sampleTime == SS_INHERITED_SAMPLE_TIME) {
+                S_->inputs[i].sampleTime = step;
+                S_->inputs[i].offsetTime = 0.0;
+            }
+        }
+        for (int i = 0; i < S_->numOutputPorts; ++i) {
+            if (S_->outputs[i].sampleTime != SS_INHERITED_SAMPLE_TIME) continue;
+            if (S_->methods.setOutputPortSampleTime) {
+                auto f = [this, i, step] { S_->methods.setOutputPortSampleTime(S_, i, step, 0.0); };
+                std::string text = "mdlSetOutputPortSampleTime(port=" + std::to_string(i) +
+                                   ", period=" + number(step) + ", offset=0)";
+                if (auto e = block_.call("mdlSetOutputPortSampleTime", text, f)) return e;
+            }
+            if (S_->outputs[i].sampleTime == SS_INHERITED_SAMPLE_TIME) {
+                S_->outputs[i].sampleTime = step;
+                S_->outputs[i].offsetTime = 0.0;
+            }
+        }
+        auto indexOf = [&table](double period, double offset) {
+            for (size_t j = 0; j < table.size(); ++j) {
+                if (table[j].first == period && table[j].second == offset) return static_cast<int>(j);
+            }
+            table.emplace_back(period, offset);
+            return static_cast<int>(table.size() - 1);
+        };
+        for (int i = 0; i < S_->numInputPorts; ++i) {
+            S_->inputs[i].sampleTimeIndex = indexOf(S_->inputs[i].sampleTime, S_->inputs[i].offsetTime);
+        }
+        for (int i = 0; i < S_->numOutputPorts; ++i) {
+            S_->outputs[i].sampleTimeIndex = indexOf(S_->outputs[i].sampleTime, S_->outputs[i].offsetTime);
+        }
+        if (table.empty()) table.emplace_back(step, 0.0);
+    } else {
+        int n = std::max(S_->numSampleTimes, 1);
+        for (int i = 0; i < n; ++i) {
+            double period = S_->sampleTimes[i];
+            double offset = S_->offsetTimes[i];
+            if (period == SS_INHERITED_SAMPLE_TIME) {
+                period = step;
+                offset = 0.0;
+            }
+            table.emplace_back(period, offset);
+        }
+        for (int i = 0; i < S_->numInputPorts; ++i) S_->inputs[i].sampleTimeIndex = n == 1 ? 0 : -1;
+        for (int i = 0; i < S_->numOutputPorts; ++i) S_->outputs[i].sampleTimeIndex = n == 1 ? 0 : -1;
+    }
+
+    block_.allocateSampleTimes(static_cast<int>(table.size()));
+    rates_.clear();
+    for (size_t i = 0; i < table.size(); ++i) {
+        auto [period, offset] = table[i];
+        auto p = wholeSteps(period, step);
+        auto o = wholeSteps(offset, step);
+        if (period == 0.0) {
+            return hostFailure("sample time " + std::to_string(i) +
+                               " is continuous (period 0); qsim runs fixed-step discrete only");
+        }
+        if (!p || *p < 1) {
+            return hostFailure("sample time " + std::to_string(i) + " has period " + number(period) +
+                               ", which is not a whole multiple of the step " + number(step));
+        }
+        if (!o || *o < 0 || *o >= *p) {
+            return hostFailure("sample time " + std::to_string(i) + " has offset " + number(offset) +
+                               ", which is not a whole number of steps within its period");
+        }
+        S_->sampleTimes[i] = period;
+        S_->offsetTimes[i] = offset;
+        rates_.push_back(Rate{*p, *o});
+    }
+    // Task ids: the fastest rate is task 0.
+    std::vector<size_t> order(rates_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+        return rates_[a].period < rates_[b].period;
+    });
+    for (size_t rank = 0; rank < order.size(); ++rank) {
+        S_->sampleTimeTaskIds[order[rank]] = static_cast<int>(rank);
+    }
+    return std::nullopt;
+}
+
+CallResult Simulation::setUp() {
+    setUpCalled_ = true;
+    if (!S_->methods.initializeSizes) return hostFailure("the block is not registered");
+    if (S_->numSFcnParams >= 0 && S_->numSFcnParams != S_->sfcnParamsCount) {
+        return hostFailure("S-function '" + std::string(S_->sfcnName) + "' expects " +
+                           std::to_string(S_->numSFcnParams) + " dialog parameters, but the block "
+                           "has " + std::to_string(S_->sfcnParamsCount));
+    }
+    if (auto e = countSteps(options_, totalSteps_)) return hostFailure(*e);
+    block_.modelInfo().fixedStepSize = options_.stepSize;
+    block_.modelInfo().t = options_.startTime;
+    if (auto e = propagatePorts()) return e;
+    if (auto e = setUpSampleTimes()) return e;
+    if (S_->methods.setWorkWidths) {
+        auto f = [this] { S_->methods.setWorkWidths(S_); };
+        if (auto e = block_.call("mdlSetWorkWidths", "mdlSetWorkWidths()", f)) return e;
+    }
+    auto drivable = [](int id) { return id == SS_SINGLE || id == SS_DOUBLE; };
+    if (S_->numInputPorts > 0 && !drivable(S_->inputs[0].dataTypeId)) {
+        return hostFailure("input port 0 has data type " + DataTypes::name(S_->inputs[0].dataTypeId) +
+                           "; qsim drives single or double signals only");
+    }
+    if (S_->numOutputPorts > 0 && !drivable(S_->outputs[0].dataTypeId)) {
+        return hostFailure("output port 0 has data type " + DataTypes::name(S_->outputs[0].dataTypeId) +
+                           "; qsim logs single or double signals only");
+    }
+    if (auto e = block_.allocateRunTimeStorage()) return hostFailure(*e);
+
+    struct Step {
+        const char *name;
+        void (*method)(SimStruct *);
+    };
+    const Step steps[] = {{"mdlSetupRuntimeResources", S_->methods.setupRuntimeResources},
+                          {"mdlStart", S_->methods.start},
+                          {"mdlInitializeConditions", S_->methods.initializeConditions},
+                          {"systemInitialize", S_->methods.systemInitialize}};
+    for (const Step &s : steps) {
+        if (!s.method) continue;
+        auto f = [this, &s] { s.method(S_); };
+        if (auto e = block_.call(s.name, std::string(s.name) + "()", f)) return e;
+    }
+    int tid = 0;
+    S_->tNext = timeOfStep(nextHitStep(-1, tid));
+    S_->tNextTid = tid;
+    firstStep_ = 0;
+    return std::nullopt;
+}
+
+void Simulation::setSampleHits(int64_t k) {
+    for (size_t i = 0; i < rates_.size(); ++i) {
+        int64_t since = k - rates_[i].offset;
+        S_->sampleHits[i] = since >= 0 && since % rates_[i].period == 0;
+    }
+}
+
+// The first step after k with a hit, and the task id of the fastest rate hit there.
+int64_t Simulation::nextHitStep(int64_t k, int &tid) const {
+    int64_t best = INT64_MAX;
+    tid = 0;
+    for (size_t i = 0; i < rates_.size(); ++i) {
+        const Rate &r = rates_[i];
+        int64_t from = k + 1;
+        int64_t next;
+        if (from <= r.offset) {
+            next = r.offset;
+        } else {
+            int64_t n = (from - r.offset + r.period - 1) / r.period;
+            next = r.offset + n * r.period;
+        }
+        int t = S_->sampleTimeTaskIds[i];
+        if (next < best || (next == best && t < tid)) {
+            best = next;
+            tid = t;
+        }
+    }
+    return best == INT64_MAX ? k + 1 : best;
+}
+
+CallResult Simulation::restoreState(const mxArray *state) {
+    if (!setUpCalled_) return hostFailure("restoreState before setUp");
+    if (auto why = checkSimState(state)) return hostFailure("cannot restore the sim-state: " + *why);
+    double tNext = simStateTNext(state);
+    int tid = simStateTNextTid(state);
+    auto k = wholeSteps(tNext - options_.startTime, options_.stepSize);
+    if (!k || *k < 0) {
+        return hostFailure("cannot restore the sim-state: its next hit time " + number(tNext) +
+                           " is not a step of this run (start " + number(options_.startTime) +
+                           ", step " + number(options_.stepSize) + ")");
+    }
+    if (*k >= totalSteps_) {
+        return hostFailure("cannot restore the sim-state: its next hit time " + number(tNext) +
+                           " lies after the stop time " + number(options_.stopTime));
+    }
+    if (tid < 0 || static_cast<size_t>(tid) >= rates_.size()) {
+        return hostFailure("cannot restore the sim-state: its task id " + std::to_string(tid) +
+                           " is not a task of this block (it has " + std::to_string(rates_.size()) +
+                           ")");
+    }
+    if (S_->methods.setSimState) {
+        auto f = [this, state] { S_->methods.setSimState(S_, state); };
+        if (auto e = block_.call("mdlSetSimState", "mdlSetSimState(state)", f)) return e;
+    } else {
+        S_->tNext = tNext;
+        S_->tNextTid = tid;
+    }
+    firstStep_ = *k;
+    return std::nullopt;
+}
+
+CallResult Simulation::saveState(ArrayPtr &state) {
+    if (S_->methods.getSimState && ssGetSimStateCompliance(S_) == 3) {
+        mxArray *result = nullptr;
+        auto f = [this, &result] { result = S_->methods.getSimState(S_); };
+        if (auto e = block_.call("mdlGetSimState", "mdlGetSimState()", f, &result)) return e;
+        state.reset(result);
+        if (auto why = checkSimState(state.get())) {
+            state.reset();
+            return hostFailure("mdlGetSimState answered a malformed sim-state: " + *why);
+        }
+        return std::nullopt;
+    }
+    state = makeTimingSimState(S_->tNext, S_->tNextTid);
+    return std::nullopt;
+}
+
+CallResult Simulation::run(const InputSignal &input, OutputLog &log) {
+    if (!setUpCalled_) return hostFailure("run before setUp");
+    const double tolerance = options_.stepSize * kTimeTolerance;
+    const bool timed = !input.time.empty();
+    const size_t samples = input.value.size();
+    SsPortInfo *in = S_->numInputPorts > 0 ? &S_->inputs[0] : nullptr;
+    SsPortInfo *out = S_->numOutputPorts > 0 ? &S_->outputs[0] : nullptr;
+    if (out) log.dataTypeId = out->dataTypeId;
+    size_t j = 0;  // current input sample of a timed input
+    std::vector<size_t> hitOrder(rates_.size());
+    for (size_t i = 0; i < hitOrder.size(); ++i) hitOrder[i] = i;
+    std::sort(hitOrder.begin(), hitOrder.end(), [this](size_t a, size_t b) {
+        return S_->sampleTimeTaskIds[a] < S_->sampleTimeTaskIds[b];
+    });
+    for (int64_t k = firstStep_; k < totalSteps_; ++k) {
+        const double t = timeOfStep(k);
+        block_.modelInfo().t = t;
+        setSampleHits(k);
+        if (in && samples > 0) {
+            size_t idx;
+            if (timed) {
+                while (j + 1 < samples && input.time[j + 1] <= t + tolerance) ++j;
+                idx = j;
+            } else {
+                idx = std::min(static_cast<size_t>(k), samples - 1);
+            }
+            for (int e = 0; e < in->width; ++e) {
+                if (in->dataTypeId == SS_SINGLE) static_cast<float *>(in->signal)[e] = input.single[idx];
+                else static_cast<double *>(in->signal)[e] = input.value[idx];
+            }
+        }
+        for (size_t i : hitOrder) {
+            if (!S_->sampleHits[i] || !S_->methods.outputs) continue;
+            int tid = S_->sampleTimeTaskIds[i];
+            auto f = [this, tid] { S_->methods.outputs(S_, tid); };
+            if (auto e = block_.call("mdlOutputs", "mdlOutputs(tid=" + std::to_string(tid) + ")", f)) return e;
+        }
+        if (out) {
+            double v = out->dataTypeId == SS_SINGLE ? static_cast<double>(static_cast<float *>(out->signal)[0])
+                                                    : static_cast<double *>(out->signal)[0];
+            log.time.push_back(t);
+            log.value.push_back(v);
+        }
+        for (size_t i : hitOrder) {
+            if (!S_->sampleHits[i] || !S_->methods.update) continue;
+            int tid = S_->sampleTimeTaskIds[i];
+            auto f = [this, tid] { S_->methods.update(S_, tid); };
+            if (auto e = block_.call("mdlUpdate", "mdlUpdate(tid=" + std::to_string(tid) + ")", f)) return e;
+        }
+        int tid = 0;
+        S_->tNext = timeOfStep(nextHitStep(k, tid));
+        S_->tNextTid = tid;
+        ++stepsRun_;
+    }
+    return std::nullopt;
+}
+
+CallResult Simulation::finish() {
+    if (!setUpCalled_ || finished_) return std::nullopt;
+    finished_ = true;
+    S_->errorStatus = nullptr;  // the failure that stopped the run has been reported already
+    CallResult first;
+    if (S_->methods.terminate) {
+        auto f = [this] { S_->methods.terminate(S_); };
+        first = block_.call("mdlTerminate", "mdlTerminate()", f);
+        S_->errorStatus = nullptr;
+    }
+    if (S_->methods.cleanupRuntimeResources) {
+        auto f = [this] { S_->methods.cleanupRuntimeResources(S_); };
+        CallResult e = block_.call("mdlCleanupRuntimeResources", "mdlCleanupRuntimeResources()", f);
+        if (!first) first = e;
+    }
+    return first;
+}
+
+}  // namespace qsim

@@ -1,0 +1,41 @@
+/* Loading an S-function plug-in file: dlopen, the API version export and the MEX entry. */
+#ifndef QSIM_HOST_PLUGIN_LOADER_H
+#define QSIM_HOST_PLUGIN_LOADER_H
+
+#include <memory>
+#include <string>
+
+#include "api.h"
+#include "mex.h"
+
+namespace qsim {
+
+class QSIM_API Plugin {
+public:
+    static constexpr unsigned kBuildRelease = 0x2016Bu;
+    static constexpr unsigned kTargetApiVersion = 0x07000000u;
+
+    // Loads the file and checks its exports and API version. On failure answers null with
+    // error naming the file and what is wrong (a missing symbol, a foreign version, ...).
+    static std::shared_ptr<Plugin> load(const std::string &path, std::string &error);
+    ~Plugin();
+    Plugin(const Plugin &) = delete;
+    Plugin &operator=(const Plugin &) = delete;
+
+    const std::string &path() const { return path_; }
+    MexFunctionEntry mexFunction() const { return mexFunction_; }
+    unsigned buildRelease() const { return buildRelease_; }
+    unsigned targetApiVersion() const { return targetApiVersion_; }
+
+private:
+    Plugin() = default;
+    std::string path_;
+    void *handle_ = nullptr;
+    MexFunctionEntry mexFunction_ = nullptr;
+    unsigned buildRelease_ = 0;
+    unsigned targetApiVersion_ = 0;
+};
+
+}  // namespace qsim
+
+#endif

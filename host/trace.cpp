@@ -1,0 +1,39 @@
+/* Call-trace output. */
+#include "trace.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace qsim::trace {
+namespace {
+std::mutex mutex;
+std::atomic<std::ostream *> stream{nullptr};
+}  // namespace
+
+void setStream(std::ostream *out) { stream.store(out); }
+
+bool enabled() { return stream.load() != nullptr; }
+
+void line(const std::string &text) {
+    std::ostream *out = stream.load();
+    if (!out) return;
+    std::lock_guard lock(mutex);
+    *out << text << '\n';
+    out->flush();
+}
+
+std::string quoted(const char *text) {
+    if (!text) return "null";
+    std::string q = "\"";
+    for (const char *p = text; *p && q.size() < 200; ++p) {
+        if (*p == '"' || *p == '\\') q += '\\';
+        if (*p == '\n') {
+            q += "\\n";
+            continue;
+        }
+        q += *p;
+    }
+    return q + "\"";
+}
+
+}  // namespace qsim::trace

@@ -1,0 +1,24 @@
+/* The call trace: one line per call the host makes into a plug-in and per host service a
+ * plug-in calls, e.g. "mdlOutputs(tid=0) -> ok". Off unless a stream is set. */
+#ifndef QSIM_HOST_TRACE_H
+#define QSIM_HOST_TRACE_H
+
+#include <ostream>
+#include <string>
+
+#include "api.h"
+
+namespace qsim::trace {
+
+// Sends trace lines to out (null turns the trace off). The stream must outlive its use.
+QSIM_API void setStream(std::ostream *out);
+QSIM_API bool enabled();
+// Writes one line (a newline is added).
+QSIM_API void line(const std::string &text);
+
+// Quotes a C string for a trace line: "text", or null.
+QSIM_API std::string quoted(const char *text);
+
+}  // namespace qsim::trace
+
+#endif

@@ -1,0 +1,261 @@
+#include "host/xil/app_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "host/xil/message_catalog.h"
+
+namespace qsim::xil {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr const char* kInfoFileName = "server_info.txt";
+constexpr auto kPollInterval = std::chrono::milliseconds(5);
+constexpr auto kTermGrace = std::chrono::seconds(2);
+constexpr auto kKillGrace = std::chrono::seconds(5);
+
+std::string errnoText(int e) { return std::strerror(e); }
+
+// Closes every descriptor from `from` on (async-signal-safe; for the child after fork).
+void closeFrom(int from) {
+#ifdef SYS_close_range
+    if (syscall(SYS_close_range, static_cast<unsigned>(from), ~0u, 0u) == 0) return;
+#endif
+    long limit = sysconf(_SC_OPEN_MAX);
+    if (limit < 0 || limit > 65536) limit = 65536;
+    for (int fd = from; fd < limit; ++fd) close(fd);
+}
+
+int openPidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+std::optional<unsigned> readReportedPort(const std::string& file) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (in.eof()) break;  // the line is not complete yet
+        unsigned port = 0;
+        char extra = 0;
+        if (std::sscanf(line.c_str(), "Server Port Number: %u%c", &port, &extra) == 1 &&
+            port > 0 && port <= 65535)
+            return port;
+    }
+    return std::nullopt;
+}
+
+std::string makePrivateFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillet-xil-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr) return {};
+    return buffer.data();
+}
+
+}  // namespace
+
+std::string describeWaitStatus(int waitStatus) {
+    if (WIFEXITED(waitStatus)) return "exited with status " + std::to_string(WEXITSTATUS(waitStatus));
+    if (WIFSIGNALED(waitStatus)) {
+        const int sig = WTERMSIG(waitStatus);
+        const char* name = sigdescr_np(sig);
+        return "was killed by signal " + std::to_string(sig) + " (" + (name ? name : "unknown") + ")";
+    }
+    return "ended with wait status " + std::to_string(waitStatus);
+}
+
+std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::start(
+    const std::string& executable, const std::vector<std::string>& options,
+    std::chrono::milliseconds portWait) {
+    if (executable.empty())
+        return XilError{ids::kHookStartFailed, {executable, std::string("no program named")}};
+    if (access(executable.c_str(), X_OK) != 0)
+        return XilError{ids::kHookStartFailed, {executable, errnoText(errno)}};
+
+    std::unique_ptr<ApplicationProcess> app(new ApplicationProcess);
+    app->executable_ = executable;
+    app->folder_ = makePrivateFolder();
+    if (app->folder_.empty())
+        return XilError{ids::kHookStartFailed,
+                        {executable, "mkdtemp() for its private folder: " + errnoText(errno)}};
+    app->infoFile_ = app->folder_ + "/" + kInfoFileName;
+
+    // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
+    std::vector<std::string> args;
+    args.push_back(executable);
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("-server_info_file");
+    args.push_back(app->infoFile_);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int execPipe[2];
+    if (pipe2(execPipe, O_CLOEXEC) != 0)
+        return XilError{ids::kHookStartFailed, {executable, "pipe2(): " + errnoText(errno)}};
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        const int e = errno;
+        close(execPipe[0]);
+        close(execPipe[1]);
+        return XilError{ids::kHookStartFailed, {executable, "fork(): " + errnoText(e)}};
+    }
+    if (pid == 0) {
+        // The child dies with its parent; if the parent is already gone, do not start at all.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const int devnull = open("/dev/null", O_RDONLY);
+        if (devnull >= 0 && devnull != 0) {
+            dup2(devnull, 0);
+            close(devnull);
+        }
+        int errFd = execPipe[1];
+        if (errFd != 3) {
+            dup2(errFd, 3);  // dup2 clears close-on-exec: set it again
+            fcntl(3, F_SETFD, FD_CLOEXEC);
+            errFd = 3;
+        }
+        closeFrom(4);
+        execv(argv[0], argv.data());
+        const int e = errno;
+        [[maybe_unused]] ssize_t n = write(errFd, &e, sizeof e);
+        _exit(127);
+    }
+    close(execPipe[1]);
+    app->pid_ = pid;
+    app->pidfd_ = openPidfd(pid);
+
+    int execErrno = 0;
+    ssize_t n;
+    do n = read(execPipe[0], &execErrno, sizeof execErrno);
+    while (n < 0 && errno == EINTR);
+    close(execPipe[0]);
+    if (n == static_cast<ssize_t>(sizeof execErrno)) {
+        app->waitExit(Clock::now() + kKillGrace);
+        return XilError{ids::kHookStartFailed, {executable, "execv(): " + errnoText(execErrno)}};
+    }
+
+    const auto deadline = Clock::now() + portWait;
+    for (;;) {
+        if (auto port = readReportedPort(app->infoFile_)) {
+            app->port_ = *port;
+            return app;
+        }
+        if (auto ended = app->exitDescription())
+            return XilError{ids::kHookExitedEarly, {executable, *ended}};
+        if (Clock::now() >= deadline)
+            return XilError{ids::kHookPortTimeout,
+                            {executable, app->infoFile_,
+                             static_cast<double>(portWait.count()) / 1000.0}};
+        // Wakes early when the child exits.
+        if (app->pidfd_ >= 0) {
+            pollfd p{app->pidfd_, POLLIN, 0};
+            poll(&p, 1, static_cast<int>(kPollInterval.count()));
+        } else {
+            std::this_thread::sleep_for(kPollInterval);
+        }
+    }
+}
+
+ApplicationProcess::~ApplicationProcess() {
+    if (pid_ > 0 && !reapNoHang()) {
+        kill(pid_, SIGKILL);
+        waitExit(Clock::now() + kKillGrace);
+    }
+    if (pidfd_ >= 0) close(pidfd_);
+    removeFolder();
+}
+
+bool ApplicationProcess::reapNoHang() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (reaped_) return true;
+    int status = 0;
+    pid_t r;
+    do r = waitpid(pid_, &status, WNOHANG);
+    while (r < 0 && errno == EINTR);
+    if (r == pid_) {
+        reaped_ = true;
+        waitStatus_ = status;
+    } else if (r < 0) {  // ECHILD: someone else reaped it
+        reaped_ = true;
+        statusUnknown_ = true;
+    }
+    return reaped_;
+}
+
+std::optional<std::string> ApplicationProcess::exitDescription() {
+    if (!reapNoHang()) return std::nullopt;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (statusUnknown_) return std::string("ended (its exit status was collected elsewhere)");
+    return describeWaitStatus(waitStatus_);
+}
+
+bool ApplicationProcess::waitExit(Clock::time_point deadline) {
+    for (;;) {
+        if (reapNoHang()) return true;
+        const auto now = Clock::now();
+        if (now >= deadline) return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        if (pidfd_ >= 0) {
+            pollfd p{pidfd_, POLLIN, 0};
+            poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        } else {
+            std::this_thread::sleep_for(std::min(kPollInterval, std::chrono::milliseconds(left)));
+        }
+    }
+}
+
+ApplicationProcess::StopReport ApplicationProcess::stop(std::chrono::milliseconds wait) {
+    StopReport report;
+    if (!waitExit(Clock::now() + wait)) {
+        report.lastResort = "SIGTERM";
+        kill(pid_, SIGTERM);
+        if (!waitExit(Clock::now() + kTermGrace)) {
+            report.lastResort = "SIGKILL";
+            kill(pid_, SIGKILL);
+            waitExit(Clock::now() + kKillGrace);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        report.exitedNormally = reaped_ && !statusUnknown_ && WIFEXITED(waitStatus_) &&
+                                WEXITSTATUS(waitStatus_) == 0;
+    }
+    report.description = exitDescription().value_or("is still running");
+    removeFolder();
+    return report;
+}
+
+void ApplicationProcess::removeFolder() {
+    if (folder_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+    folder_.clear();
+}
+
+}  // namespace qsim::xil

@@ -1,0 +1,75 @@
+// The XIL application as a child process: started without a shell in a private temporary
+// folder, as a server on any free port that reports its port in a server info file there. The
+// child gets SIGKILL when its parent goes away, so it never outlives the host, and it inherits
+// no descriptor but the standard streams (stdin is /dev/null).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "host/xil/xil_error.h"
+
+namespace qsim::xil {
+
+class ApplicationProcess {
+public:
+    // Starts `executable` with `options` plus "-server_info_file <private folder>/<file>" and
+    // waits up to portWait for the port line. Fails if the program cannot be started, exits
+    // before reporting, or does not report in time (it is then killed).
+    static std::variant<std::unique_ptr<ApplicationProcess>, XilError> start(
+        const std::string& executable, const std::vector<std::string>& options,
+        std::chrono::milliseconds portWait);
+
+    // Kills a still running child (SIGKILL), reaps it and removes the private folder.
+    ~ApplicationProcess();
+    ApplicationProcess(const ApplicationProcess&) = delete;
+    ApplicationProcess& operator=(const ApplicationProcess&) = delete;
+
+    unsigned port() const { return port_; }
+    pid_t pid() const { return pid_; }
+    const std::string& executable() const { return executable_; }
+    const std::string& folder() const { return folder_; }
+    const std::string& serverInfoFile() const { return infoFile_; }
+
+    // How the child ended ("exited with status 1", "was killed by signal 9 (Killed)"), or
+    // nothing while it runs. Does not block; reaps the child once it has ended.
+    std::optional<std::string> exitDescription();
+
+    struct StopReport {
+        bool exitedNormally = false;  // exit status 0
+        std::string description;      // how it ended
+        std::string lastResort;       // "" or the signal that had to be sent ("SIGTERM", "SIGKILL")
+    };
+    // Waits up to `wait` for the child to exit and reaps it; only then sends SIGTERM and, if
+    // that does not help within a short grace time, SIGKILL. Removes the private folder.
+    StopReport stop(std::chrono::milliseconds wait);
+
+private:
+    ApplicationProcess() = default;
+    bool reapNoHang();  // true once the child has been reaped
+    bool waitExit(std::chrono::steady_clock::time_point deadline);
+    void removeFolder();
+
+    std::string executable_;
+    std::string folder_;
+    std::string infoFile_;
+    pid_t pid_ = -1;
+    int pidfd_ = -1;  // to wait for the child without polling; -1 where unavailable
+    unsigned port_ = 0;
+    std::mutex mutex_;
+    bool reaped_ = false;
+    int waitStatus_ = 0;
+    bool statusUnknown_ = false;  // reaped by someone else
+};
+
+// "exited with status N" or "was killed by signal N (name)".
+std::string describeWaitStatus(int waitStatus);
+
+}  // namespace qsim::xil

@@ -1,0 +1,182 @@
+#include "host/xil/comms_engine.h"
+
+#include <cstring>
+#include <thread>
+
+#include "host/xil/message_catalog.h"
+#include "host/xil/wire_format.h"
+
+namespace qsim::xil {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kInitialRxCapacity = 64 * 1024;
+// A transport call that returns nothing at once is retried after this pause, so that a peer
+// which closed its side does not make the loop spin.
+constexpr auto kIdleBackoff = std::chrono::milliseconds(2);
+
+std::string joinArguments(const std::vector<std::string>& arguments) {
+    std::string out;
+    for (const std::string& a : arguments) {
+        if (!out.empty()) out += ' ';
+        out += '"' + a + '"';
+    }
+    return out.empty() ? "(none)" : out;
+}
+
+double seconds(std::chrono::milliseconds ms) { return static_cast<double>(ms.count()) / 1000.0; }
+
+}  // namespace
+
+CommsEngine::CommsEngine(StreamOps ops, std::vector<std::string> arguments, CommsOptions options)
+    : ops_(ops), arguments_(std::move(arguments)), options_(std::move(options)),
+      rx_(kInitialRxCapacity) {}
+
+std::variant<std::unique_ptr<CommsEngine>, XilError> CommsEngine::open(
+    StreamOps ops, const std::vector<std::string>& arguments, CommsOptions options) {
+    if (!ops.open || !ops.send || !ops.recv || !ops.close)
+        return XilError{ids::kCommsBadArgument,
+                        {std::string("xilCommsCreate"),
+                         std::string("the transport record holds no loaded transport")}};
+    std::unique_ptr<CommsEngine> engine(new CommsEngine(ops, arguments, std::move(options)));
+    // The transport nulls the entries it takes, so it gets its own pointer array; the strings
+    // stay owned by the engine for as long as the connection lives.
+    std::vector<void*> argv;
+    for (std::string& a : engine->arguments_) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    engine->id_ = ops.open(static_cast<int>(engine->arguments_.size()), argv.data());
+    if (engine->id_ < 0)
+        return XilError{ids::kCommsOpenFailed,
+                        {engine->options_.transportName, joinArguments(arguments)}};
+    return engine;
+}
+
+CommsEngine::~CommsEngine() {
+    if (id_ >= 0) ops_.close(id_);
+}
+
+void CommsEngine::closeStream(XilError reason) {
+    if (id_ >= 0) ops_.close(id_);
+    id_ = -1;
+    if (!failure_) failure_ = std::move(reason);
+}
+
+std::optional<XilError> CommsEngine::fail(XilError error) {
+    failure_ = error;
+    return error;
+}
+
+std::optional<XilError> CommsEngine::send(std::uint8_t type, std::span<const std::uint8_t> payload,
+                                          const std::string& what) {
+    tx_.clear();
+    appendMessage(tx_, type, payload);
+    return sendFramed(tx_, what);
+}
+
+std::optional<XilError> CommsEngine::sendFramed(std::span<const std::uint8_t> bytes,
+                                                const std::string& what) {
+    if (failure_) return XilError{ids::kCommsFailedBefore, {renderMessage(*failure_)}};
+    auto deadline = Clock::now() + options_.inactivityTimeout;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        std::size_t sent = 0;
+        ++sendCalls_;
+        if (ops_.send(id_, bytes.data() + done, bytes.size() - done, &sent) != 0)
+            return fail({ids::kCommsTransportError, {std::string("rtIOStreamSend"), what}});
+        if (sent > bytes.size() - done)
+            return fail({ids::kCommsTransportError,
+                         {std::string("rtIOStreamSend (it reported more bytes than asked)"), what}});
+        if (sent > 0) {
+            done += sent;
+            deadline = Clock::now() + options_.inactivityTimeout;
+            continue;
+        }
+        if (options_.peerExitProbe)
+            if (auto ended = options_.peerExitProbe())
+                return fail({ids::kCommsApplicationExited, {what, *ended}});
+        if (Clock::now() >= deadline)
+            return fail({ids::kCommsTimeout, {seconds(options_.inactivityTimeout), what}});
+        std::this_thread::sleep_for(kIdleBackoff);
+    }
+    return std::nullopt;
+}
+
+std::variant<bool, XilError> CommsEngine::deliverOne() {
+    const std::size_t buffered = rxEnd_ - rxBegin_;
+    if (buffered < kHeaderSize) return false;
+    const MessageHeader header = readHeader(rx_.data() + rxBegin_);
+    if (header.length > options_.maxMessagePayload)
+        return XilError{ids::kCommsMalformedMessage,
+                        {"a message of type " + std::to_string(header.type) + " announces " +
+                         std::to_string(header.length) + " payload bytes, more than the " +
+                         std::to_string(options_.maxMessagePayload) + " that fit its buffers"}};
+    if (buffered < kHeaderSize + header.length) return false;
+    auto sink = sinks_.find(header.type);
+    if (sink == sinks_.end() || sink->second == nullptr)
+        return XilError{ids::kCommsUnexpectedMessageType, {static_cast<double>(header.type)}};
+    const std::span<const std::uint8_t> payload(rx_.data() + rxBegin_ + kHeaderSize, header.length);
+    rxBegin_ += kHeaderSize + header.length;
+    if (auto error = sink->second->deliver(payload)) return *error;
+    if (rxBegin_ == rxEnd_) rxBegin_ = rxEnd_ = 0;
+    return true;
+}
+
+std::optional<XilError> CommsEngine::deliverBuffered(const std::function<bool()>& done) {
+    if (failure_) return XilError{ids::kCommsFailedBefore, {renderMessage(*failure_)}};
+    while (!done()) {
+        auto delivered = deliverOne();
+        if (auto* error = std::get_if<XilError>(&delivered)) return fail(*error);
+        if (!std::get<bool>(delivered)) break;
+    }
+    return std::nullopt;
+}
+
+std::optional<XilError> CommsEngine::receiveMore(const std::string& what) {
+    // Room for at least the whole message at the front of the buffer.
+    std::size_t needed = kHeaderSize;
+    if (rxEnd_ - rxBegin_ >= kHeaderSize)
+        needed += readHeader(rx_.data() + rxBegin_).length;
+    if (rxBegin_ > 0 && rx_.size() - rxBegin_ < needed + 1) {
+        std::memmove(rx_.data(), rx_.data() + rxBegin_, rxEnd_ - rxBegin_);
+        rxEnd_ -= rxBegin_;
+        rxBegin_ = 0;
+    }
+    if (rx_.size() < needed) rx_.resize(needed);
+    if (rxEnd_ == rx_.size()) rx_.resize(rx_.size() * 2);
+
+    const auto started = Clock::now();
+    std::size_t got = 0;
+    ++recvCalls_;
+    if (ops_.recv(id_, rx_.data() + rxEnd_, rx_.size() - rxEnd_, &got) != 0)
+        return XilError{ids::kCommsTransportError, {std::string("rtIOStreamRecv"), what}};
+    if (got > rx_.size() - rxEnd_)
+        return XilError{ids::kCommsTransportError,
+                        {std::string("rtIOStreamRecv (it reported more bytes than asked)"), what}};
+    rxEnd_ += got;
+    if (got == 0 && Clock::now() - started < kIdleBackoff) std::this_thread::sleep_for(kIdleBackoff);
+    return std::nullopt;
+}
+
+std::optional<XilError> CommsEngine::runUntil(const std::function<bool()>& done,
+                                              const std::string& what) {
+    if (failure_) return XilError{ids::kCommsFailedBefore, {renderMessage(*failure_)}};
+    auto deadline = Clock::now() + options_.inactivityTimeout;
+    for (;;) {
+        if (auto error = deliverBuffered(done)) return error;
+        if (done()) return std::nullopt;
+        const std::size_t before = rxEnd_ - rxBegin_;
+        if (auto error = receiveMore(what)) return fail(*error);
+        if (rxEnd_ - rxBegin_ > before) {
+            deadline = Clock::now() + options_.inactivityTimeout;
+            continue;
+        }
+        if (options_.peerExitProbe)
+            if (auto ended = options_.peerExitProbe())
+                return fail({ids::kCommsApplicationExited, {what, *ended}});
+        if (Clock::now() >= deadline)
+            return fail({ids::kCommsTimeout, {seconds(options_.inactivityTimeout), what}});
+    }
+}
+
+}  // namespace qsim::xil

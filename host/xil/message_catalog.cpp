@@ -1,0 +1,280 @@
+#include "host/xil/message_catalog.h"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+
+namespace qsim::xil {
+namespace {
+
+using Values = std::vector<MessageValue>;
+
+struct Entry {
+    std::string_view id;
+    std::size_t valueCount;  // values the text needs
+    std::function<std::string(const Values&)> render;
+};
+
+std::string v(const Values& values, std::size_t i) { return formatValue(values[i]); }
+
+// What each failure status of the application's command handlers means.
+std::string statusMeaning(const MessageValue& status) {
+    const double* n = std::get_if<double>(&status);
+    if (n == nullptr) return "an unknown failure";
+    switch (static_cast<int>(*n)) {
+        case 3: return "the parameters command (8) failed";
+        case 4: return "the initialize command (1) failed";
+        case 5: return "the system initialize command (2) failed";
+        case 6: return "the step command (3) failed: its arguments were not 0 and 1";
+        case 7: return "command 11 failed";
+        case 8: return "the terminate command (4) failed, or the application acknowledged shutdown";
+        case 9: return "command 5 is not supported by this model";
+        case 10: return "command 6 is not supported by this model";
+        case 11: return "command 12 failed";
+        default: return "an unknown failure";
+    }
+}
+
+const std::vector<Entry>& catalogue() {
+    static const std::vector<Entry> entries = {
+        {"PIL:pilverification:DoubleUnsupported", 2,
+         [](const Values& x) {
+             return "The XIL application reports that double is " + v(x, 1) +
+                    " bytes wide, but the SIL block needs " + v(x, 0) +
+                    " bytes. Rebuild the application for a target with 64-bit IEEE double.";
+         }},
+        {"PIL:pilverification:SingleUnsupported", 2,
+         [](const Values& x) {
+             return "The XIL application reports that single is " + v(x, 1) +
+                    " bytes wide, but the SIL block needs " + v(x, 0) +
+                    " bytes. Rebuild the application for a target with 32-bit IEEE single.";
+         }},
+        {"PIL:pilverification:UnknownTypeId", 1,
+         [](const Values& x) {
+             return "The XIL application reported the size of data type id " + v(x, 0) +
+                    ", which the SIL block does not know (only 0 double and 1 single). The "
+                    "application and the SIL block are out of step: rebuild both from the same "
+                    "model.";
+         }},
+        {"PIL:pilverification:UnknownResponseId", 1,
+         [](const Values& x) {
+             return "The XIL application sent a response item of type " + v(x, 0) +
+                    ", which this exchange does not accept; the rest of the response cannot be "
+                    "read. Rebuild the application and the SIL block from the same model.";
+         }},
+        {"PIL:pilverification:PILError", 1,
+         [](const Values& x) {
+             return "The XIL application answered with failure status " + v(x, 0) + " (" +
+                    statusMeaning(x[0]) +
+                    "). Check the command the SIL block sent and the application's output.";
+         }},
+        {"PIL:pil:TargetIOError", 1,
+         [](const Values& x) {
+             return "The XIL application reported error " + v(x, 0) +
+                    " while producing text or file output for the host. Check the "
+                    "application's output routines.";
+         }},
+        {"PIL:pil:TargetIOFopenFidError", 1,
+         [](const Values& x) {
+             return "The XIL application asked to open host file id " + v(x, 0) +
+                    " out of order: file ids must follow each other from 0. The application's "
+                    "file table is corrupt; rebuild it.";
+         }},
+        {"PIL:pil:TargetIOFopenError", 1,
+         [](const Values& x) {
+             return "The host cannot open the file '" + v(x, 0) +
+                    "' for writing on behalf of the XIL application. Check that its folder "
+                    "exists and is writable.";
+         }},
+        {"PIL:pil:InitCondOptimCallbackError", 0,
+         [](const Values&) {
+             return std::string(
+                 "The SIL block cannot be reset: its model runs in a separate XIL application "
+                 "whose state the simulator cannot restore. Run the simulation again from the "
+                 "start instead of resetting the block.");
+         }},
+        {"Connectivity:target:CaughtTargetSignalWithStderr", 2,
+         [](const Values& x) {
+             return "The XIL application caught the fault signal " + v(x, 0) +
+                    " at simulation time " + v(x, 1) +
+                    " and stopped the simulation. Look at the application's standard error "
+                    "and check the model code for the fault.";
+         }},
+        {ids::kCommsTimeout, 2,
+         [](const Values& x) {
+             return "No answer from the XIL application for " + v(x, 0) + " s while " + v(x, 1) +
+                    ". The application hangs or the connection is lost; raise the setting "
+                    "xil.timeout_s if it is merely slow.";
+         }},
+        {ids::kCommsApplicationExited, 2,
+         [](const Values& x) {
+             return "The XIL application " + v(x, 1) + " while " + v(x, 0) +
+                    ". Look at its output above for the reason.";
+         }},
+        {ids::kCommsTransportError, 2,
+         [](const Values& x) {
+             return "The stream transport failed in " + v(x, 0) + " while " + v(x, 1) +
+                    ". The connection to the XIL application is broken.";
+         }},
+        {ids::kCommsOpenFailed, 2,
+         [](const Values& x) {
+             return "rtIOStreamOpen of the transport '" + v(x, 0) + "' failed with the arguments " +
+                    v(x, 1) +
+                    ". Check that the XIL application is running and that the arguments name "
+                    "its port and protocol.";
+         }},
+        {ids::kCommsMalformedMessage, 1,
+         [](const Values& x) {
+             return "The XIL application sent a malformed message: " + v(x, 0) +
+                    ". The application and the host do not speak the same protocol.";
+         }},
+        {ids::kCommsUnexpectedMessageType, 1,
+         [](const Values& x) {
+             return "The XIL application sent a message of type " + v(x, 0) +
+                    ", for which no service is registered (1 is the application service, 3 the "
+                    "coder-assumption service).";
+         }},
+        {ids::kCommsResponseTooLarge, 2,
+         [](const Values& x) {
+             return "A response of the XIL application grew to " + v(x, 0) +
+                    " bytes, more than the " + v(x, 1) +
+                    " bytes the host accepts; the application keeps sending partial responses.";
+         }},
+        {ids::kCommsOutOfMemory, 1,
+         [](const Values& x) {
+             return "Cannot allocate " + v(x, 0) +
+                    " bytes for a response of the XIL application; the host is out of memory.";
+         }},
+        {ids::kCommsFailedBefore, 1,
+         [](const Values& x) {
+             return "The connection to the XIL application failed earlier (" + v(x, 0) +
+                    ") and cannot be used any more.";
+         }},
+        {ids::kCommsClosed, 1,
+         [](const Values& x) {
+             return "The connection to the XIL application was closed by " + v(x, 0) +
+                    "; nothing more can be sent or received on it.";
+         }},
+        {ids::kCommsBadArgument, 2,
+         [](const Values& x) {
+             return v(x, 0) + " was called with an invalid argument: " + v(x, 1) + ".";
+         }},
+        {ids::kAssumptionMismatch, 4,
+         [](const Values& x) {
+             return "The XIL application was not built for the model '" + v(x, 0) +
+                    "' as the host expects: its " + v(x, 1) + " is " + v(x, 2) +
+                    " where the model was generated for " + v(x, 3) +
+                    ". Rebuild the application from the model.";
+         }},
+        {ids::kAssumptionMalformed, 2,
+         [](const Values& x) {
+             return "The data-type report of the XIL application for the model '" + v(x, 0) +
+                    "' cannot be checked: " + v(x, 1) + ".";
+         }},
+        {ids::kRtIOStreamLoadFailed, 2,
+         [](const Values& x) {
+             return "Cannot load the stream transport library '" + v(x, 0) + "': " + v(x, 1) +
+                    ". Check the setting xil.transport_library and that the library was built.";
+         }},
+        {ids::kRtIOStreamMissingSymbol, 2,
+         [](const Values& x) {
+             return "The stream transport library '" + v(x, 1) + "' does not export " + v(x, 0) +
+                    ". It is not an rtiostream transport.";
+         }},
+        {ids::kUtilsBadErrorCall, 1,
+         [](const Values& x) {
+             return "An error was raised without a message id (" + v(x, 0) + ").";
+         }},
+        {ids::kUtilsHostFunctionFailed, 2,
+         [](const Values& x) {
+             return "The host function '" + v(x, 0) + "' failed: " + v(x, 1) + ".";
+         }},
+        {ids::kHookBadArguments, 2,
+         [](const Values& x) {
+             return "The host hook '" + v(x, 0) + "' was called with unexpected arguments: " +
+                    v(x, 1) + ".";
+         }},
+        {ids::kHookBadSetting, 3,
+         [](const Values& x) {
+             return "The setting " + v(x, 0) + " has the value '" + v(x, 1) + "'; " + v(x, 2) +
+                    ".";
+         }},
+        {ids::kHookStartFailed, 2,
+         [](const Values& x) {
+             return "Cannot start the XIL application '" + v(x, 0) + "': " + v(x, 1) +
+                    ". Check the setting xil.executable and that the program was built.";
+         }},
+        {ids::kHookExitedEarly, 2,
+         [](const Values& x) {
+             return "The XIL application '" + v(x, 0) + "' " + v(x, 1) +
+                    " before it reported its server port. Look at its output above.";
+         }},
+        {ids::kHookPortTimeout, 3,
+         [](const Values& x) {
+             return "The XIL application '" + v(x, 0) + "' did not report its server port in '" +
+                    v(x, 1) + "' within " + v(x, 2) + " s; it was stopped.";
+         }},
+        {ids::kHookAlreadyStarted, 1,
+         [](const Values& x) {
+             return "The XIL application for the block '" + v(x, 0) +
+                    "' is already running; the start hook was called twice.";
+         }},
+        {ids::kHookNotStarted, 1,
+         [](const Values& x) {
+             return "No XIL application was started for the block '" + v(x, 0) + "'.";
+         }},
+        {ids::kStopAbnormalExit, 2,
+         [](const Values& x) {
+             return "The XIL application '" + v(x, 0) + "' " + v(x, 1) + ".";
+         }},
+        {ids::kStopKilled, 3,
+         [](const Values& x) {
+             return "The XIL application '" + v(x, 0) + "' did not exit within " + v(x, 1) +
+                    " s after it was told to stop; as a last resort it was sent " + v(x, 2) + ".";
+         }},
+        {ids::kStopHookMissed, 2,
+         [](const Values& x) {
+             return "The XIL application '" + v(x, 0) +
+                    "' was still running when the SIL block released its services without "
+                    "calling the stop hook; it was stopped and " + v(x, 1) + ".";
+         }},
+    };
+    return entries;
+}
+
+std::string joinValues(const Values& values, std::size_t from) {
+    std::string out;
+    for (std::size_t i = from; i < values.size(); ++i) {
+        if (!out.empty()) out += ", ";
+        out += formatValue(values[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string formatValue(const MessageValue& value) {
+    if (const std::string* s = std::get_if<std::string>(&value)) return *s;
+    const double d = std::get<double>(value);
+    if (!std::isfinite(d)) return std::isnan(d) ? "NaN" : (d > 0 ? "Inf" : "-Inf");
+    // The shortest text that reads back as the same number.
+    char text[64];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, d);
+    return ec == std::errc() ? std::string(text, end) : std::string("?");
+}
+
+std::string renderMessage(std::string_view id, const std::vector<MessageValue>& values) {
+    for (const Entry& entry : catalogue()) {
+        if (entry.id != id) continue;
+        if (values.size() < entry.valueCount) break;  // too few values: render generically
+        std::string text = entry.render(values);
+        if (values.size() > entry.valueCount)
+            text += " (further values: " + joinValues(values, entry.valueCount) + ")";
+        return text;
+    }
+    std::string text = "Error " + std::string(id);
+    if (!values.empty()) text += " with the values: " + joinValues(values, 0);
+    return text + ".";
+}
+
+}  // namespace qsim::xil

@@ -1,0 +1,180 @@
+// The host functions behind the SIL block's hooks. The start hook launches the XIL application
+// as a server on any free port; the stream-info hook names the host-side transport and the
+// client arguments that reach it; the stop hook waits for the application to exit and reaps it.
+#include <string>
+#include <vector>
+
+#include "host/host_functions.h"
+#include "host/xil/application_registry.h"
+#include "host/xil/host_report.h"
+#include "host/xil/message_catalog.h"
+#include "host/xil/mx_values.h"
+#include "host/xil/xil_host.h"
+#include "host/xil/xil_service_objects.h"
+#include "host/xil/xil_settings.h"
+
+namespace qsim::xil {
+namespace {
+
+constexpr const char* kInitializeHook = "xil.pil.SILPILInterface.sfunctionInitializeHook";
+constexpr const char* kStartHook = "xil.pil.SILPILInterface.sfunctionPILStartHook";
+constexpr const char* kStreamInfoHook = "xil.pil.SILPILInterface.sfunctionGetRtIOStreamInfoHook";
+constexpr const char* kStopHook = "xil.pil.SILPILInterface.sfunctionPILStopHook";
+constexpr const char* kInterfaceName = "@xil.connectivity.SimulatorInterface.getSILPILInterface";
+// What the initialize hook answers: the name of this connectivity configuration.
+constexpr const char* kConnectivityName = "host SIL over rtiostream_tcpip";
+// The client's receive wait per transport call; the communication service's own timeout
+// (xil.timeout_s) bounds the whole wait for a response.
+constexpr const char* kClientRecvTimeoutSecs = "1";
+
+qsim::HostError hostError(const XilError& error) { return {error.id, renderMessage(error)}; }
+
+qsim::HostError badArguments(const char* hook, const std::string& what) {
+    return hostError({ids::kHookBadArguments, {std::string(hook), what}});
+}
+
+// Checks the common inputs of the SIL/PIL hooks (interface name, 1.0, block path) and the
+// output count; answers the block path.
+std::variant<std::string, qsim::HostError> hookBlockPath(const char* hook, int nlhs, int wantOut,
+                                                         int nrhs, mxArray* prhs[], int wantIn) {
+    if (nlhs != wantOut)
+        return badArguments(hook, std::to_string(nlhs) + " outputs asked for instead of " +
+                                      std::to_string(wantOut));
+    if (nrhs != wantIn)
+        return badArguments(hook, std::to_string(nrhs) + " inputs instead of " +
+                                      std::to_string(wantIn));
+    auto iface = arrayText(prhs[0]);
+    if (!iface || *iface != kInterfaceName)
+        return badArguments(hook, std::string("the first input is not the interface name ") +
+                                      kInterfaceName);
+    auto path = arrayText(prhs[2]);
+    if (!path || path->empty()) return badArguments(hook, "the third input is not a block path");
+    return *path;
+}
+
+template <typename T>
+const T* valueOr(const std::variant<T, qsim::HostError>& v, std::optional<qsim::HostError>& err) {
+    if (auto* e = std::get_if<qsim::HostError>(&v)) {
+        err = *e;
+        return nullptr;
+    }
+    return &std::get<T>(v);
+}
+
+std::variant<XilSettings, qsim::HostError> settingsOrError() {
+    auto s = readXilSettings();
+    if (auto* e = std::get_if<XilError>(&s)) return hostError(*e);
+    return std::get<XilSettings>(s);
+}
+
+std::optional<qsim::HostError> pilVersion(int nlhs, mxArray* plhs[], int nrhs, mxArray*[]) {
+    if (nlhs != 1 || nrhs != 0)
+        return badArguments("xil.pil.getPILVersion", "it takes no input and gives one output");
+    auto settings = settingsOrError();
+    std::optional<qsim::HostError> err;
+    const XilSettings* s = valueOr(settings, err);
+    if (!s) return err;
+    plhs[0] = mxCreateString(s->pilVersion.c_str());
+    return std::nullopt;
+}
+
+std::optional<qsim::HostError> initializeHook(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
+    std::optional<qsim::HostError> err;
+    auto path = hookBlockPath(kInitializeHook, nlhs, 1, nrhs, prhs, 4);
+    if (!valueOr(path, err)) return err;
+    if (!arrayText(prhs[3])) return badArguments(kInitializeHook, "the fourth input is not the root model's name");
+    plhs[0] = mxCreateString(kConnectivityName);
+    return std::nullopt;
+}
+
+std::optional<qsim::HostError> startHook(int nlhs, mxArray*[], int nrhs, mxArray* prhs[]) {
+    std::optional<qsim::HostError> err;
+    auto pathOr = hookBlockPath(kStartHook, nlhs, 0, nrhs, prhs, 4);
+    const std::string* path = valueOr(pathOr, err);
+    if (!path) return err;
+    auto settingsOr = settingsOrError();
+    const XilSettings* s = valueOr(settingsOr, err);
+    if (!s) return err;
+
+    const ApplicationRegistry::Key key{currentCallContext(), *path};
+    if (ApplicationRegistry::instance().find(key))
+        return hostError({ids::kHookAlreadyStarted, {*path}});
+    std::vector<std::string> options = {"-port", "0", "-blocking", "1", "-protocol",
+                                        protocolOption(s->protocol)};
+    if (s->verbose) options.insert(options.end(), {"-verbose", "1"});
+    auto started = ApplicationProcess::start(s->executable, options, s->timeout());
+    if (auto* e = std::get_if<XilError>(&started)) return hostError(*e);
+    ApplicationSession session{std::move(std::get<std::unique_ptr<ApplicationProcess>>(started)),
+                               s->protocol};
+    ApplicationRegistry::instance().add(key, std::move(session));
+    return std::nullopt;
+}
+
+std::optional<qsim::HostError> streamInfoHook(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
+    std::optional<qsim::HostError> err;
+    auto pathOr = hookBlockPath(kStreamInfoHook, nlhs, 5, nrhs, prhs, 3);
+    const std::string* path = valueOr(pathOr, err);
+    if (!path) return err;
+    auto settingsOr = settingsOrError();
+    const XilSettings* s = valueOr(settingsOr, err);
+    if (!s) return err;
+    auto session = ApplicationRegistry::instance().find({currentCallContext(), *path});
+    if (!session) return hostError({ids::kHookNotStarted, {*path}});
+
+    const unsigned port = session->process->port();
+    std::vector<std::string> arguments = {
+        "-client", "1", "-hostname", "127.0.0.1", "-port", std::to_string(port),
+        "-blocking", "1", "-recv_timeout_secs", kClientRecvTimeoutSecs,
+        "-protocol", protocolOption(session->protocol)};
+    if (s->verbose) arguments.insert(arguments.end(), {"-verbose", "1"});
+    plhs[0] = mxCreateString(s->transportLibrary.c_str());
+    plhs[1] = createTextList(arguments);
+    plhs[2] = mxCreateDoubleScalar(static_cast<double>(session->protocol));  // 0 TCP, 1 UDP, 2 UDP+seq
+    plhs[3] = mxCreateDoubleScalar(static_cast<double>(port));
+    plhs[4] = mxCreateDoubleScalar(s->timeoutSeconds);
+    return std::nullopt;
+}
+
+std::optional<qsim::HostError> stopHook(int nlhs, mxArray*[], int nrhs, mxArray* prhs[]) {
+    std::optional<qsim::HostError> err;
+    auto pathOr = hookBlockPath(kStopHook, nlhs, 0, nrhs, prhs, 3);
+    const std::string* path = valueOr(pathOr, err);
+    if (!path) return err;
+    auto settingsOr = settingsOrError();
+    const XilSettings* s = valueOr(settingsOr, err);
+    auto session = ApplicationRegistry::instance().take({currentCallContext(), *path});
+    if (!session) return std::nullopt;  // nothing was started for this block: nothing to stop
+    // The application's close waits for its host to close the connection first.
+    closeCommsStreams(currentCallContext());
+    const double waitSeconds = s ? s->timeoutSeconds : 10.0;
+    auto report = session->process->stop(s ? s->timeout() : std::chrono::seconds(10));
+    const std::string& exe = session->process->executable();
+    if (!report.lastResort.empty())
+        reportWarning({ids::kStopKilled, {exe, waitSeconds, report.lastResort}});
+    else if (!report.exitedNormally)
+        reportWarning({ids::kStopAbnormalExit, {exe, report.description}});
+    return std::nullopt;
+}
+
+std::optional<qsim::HostError> hostErrorFunction(int, mxArray*[], int nrhs, mxArray* prhs[]) {
+    auto id = nrhs >= 1 ? arrayText(prhs[0]) : std::nullopt;
+    if (!id || id->empty())
+        return hostError({ids::kUtilsBadErrorCall,
+                          {nrhs >= 1 ? arrayMessageValue(prhs[0]) : MessageValue("no values")}});
+    std::vector<MessageValue> values;
+    for (int i = 1; i < nrhs; ++i) values.push_back(arrayMessageValue(prhs[i]));
+    return qsim::HostError{*id, renderMessage(*id, values)};
+}
+
+}  // namespace
+}  // namespace qsim::xil
+
+void qsim::registerXilHostFunctions() {
+    using namespace qsim::xil;
+    qsim::registerHostFunction("xil.pil.getPILVersion", pilVersion);
+    qsim::registerHostFunction(kInitializeHook, initializeHook);
+    qsim::registerHostFunction(kStartHook, startHook);
+    qsim::registerHostFunction(kStreamInfoHook, streamInfoHook);
+    qsim::registerHostFunction(kStopHook, stopHook);
+    qsim::registerHostFunction("host.error", hostErrorFunction);
+}

@@ -1,0 +1,92 @@
+#include "host/xil/step_batch.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "host/xil/handle_registry.h"
+#include "host/xil/message_catalog.h"
+#include "host/xil/wire_format.h"
+#include "host/xil/xil_service_objects.h"
+
+namespace qsim::xil {
+namespace {
+
+constexpr std::size_t kStepCommandSize = 13;
+constexpr std::size_t kStepResponseSize = 5;  // item 1 and the four bytes of y
+
+// Reads one whole response (joined from partial messages if need be) into payload.
+std::optional<XilError> readResponse(CommsService& comms, AppService& app,
+                                     std::vector<std::uint8_t>& payload) {
+    ResponseAssembler& assembler = app.assembler;
+    payload.clear();
+    for (;;) {
+        assembler.clearComplete();
+        if (auto error = comms.engine->runUntil([&] { return assembler.hasCompleteResponse(); },
+                                                "waiting for batched step responses"))
+            return error;
+        const std::uint8_t* data = assembler.handle()->buffer;
+        payload.insert(payload.end(), data, data + assembler.payloadSize());
+        if (assembler.completeFlag() == kRespComplete) break;
+    }
+    assembler.clearComplete();
+    return std::nullopt;
+}
+
+// The output of one step response.
+std::optional<XilError> decodeStep(const std::vector<std::uint8_t>& payload, float& y) {
+    if (payload.size() == kStepResponseSize && payload[0] == kItemOutputData) {
+        std::memcpy(&y, payload.data() + 1, sizeof y);
+        return std::nullopt;
+    }
+    if (payload.size() >= 2 && payload[0] == kItemStatus)
+        return XilError{"PIL:pilverification:PILError", {static_cast<double>(payload[1])}};
+    if (payload.empty())
+        return XilError{ids::kCommsMalformedMessage,
+                        {std::string("an empty response to a step command")}};
+    return XilError{"PIL:pilverification:UnknownResponseId", {static_cast<double>(payload[0])}};
+}
+
+}  // namespace
+
+std::optional<XilError> runStepBatch(void* comms, void* appService, std::span<const float> inputs,
+                                     std::span<float> outputs, std::size_t perMessage) {
+    auto* c = lookupHandle<CommsService>(comms, HandleKind::Comms);
+    auto* app = lookupHandle<AppService>(appService, HandleKind::AppService);
+    if (c == nullptr || app == nullptr || !c->engine || c->app != app)
+        return XilError{ids::kCommsBadArgument,
+                        {std::string("runStepBatch"),
+                         std::string("the comms and application service handles do not belong "
+                                     "together")}};
+    if (inputs.size() != outputs.size())
+        return XilError{ids::kCommsBadArgument,
+                        {std::string("runStepBatch"),
+                         std::string("inputs and outputs differ in size")}};
+    perMessage = std::clamp<std::size_t>(perMessage, 1, kMaxStepsPerMessage);
+
+    std::vector<std::uint8_t> commands, payload;
+    for (std::size_t first = 0; first < inputs.size(); first += perMessage) {
+        const std::size_t count = std::min(perMessage, inputs.size() - first);
+        commands.assign(count * kStepCommandSize, 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint8_t* command = commands.data() + i * kStepCommandSize;
+            command[0] = kCmdStep;
+            putU32(command + 1, 0);
+            putU32(command + 5, 1);
+            std::memcpy(command + 9, &inputs[first + i], sizeof(float));
+        }
+        if (auto error = c->engine->send(kMsgTypeApp, commands, "sending batched step commands"))
+            return error;
+        // Every command of the message is answered: after a failed step the rest of the
+        // responses are still read, so that the connection stays in step.
+        std::optional<XilError> firstFailure;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (auto error = readResponse(*c, *app, payload)) return error;
+            if (!firstFailure) firstFailure = decodeStep(payload, outputs[first + i]);
+        }
+        if (firstFailure) return firstFailure;
+    }
+    return std::nullopt;
+}
+
+}  // namespace qsim::xil

@@ -1,0 +1,32 @@
+// A batched fast path for long runs and sweeps: the step commands of many inputs go to the XIL
+// application in one host message, and their responses are read back in order, through the
+// same communication and application services (and IO buffer) the SIL block uses. The
+// application serves the commands one after the other, so the outputs equal those of single
+// steps bit for bit.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+
+#include "host/xil/xil_error.h"
+
+namespace qsim::xil {
+
+// Step commands per host message: small enough that the responses of one message fit the
+// socket buffers of a UDP connection, far below the application's 50000-byte receive buffer.
+inline constexpr std::size_t kDefaultStepsPerMessage = 128;
+// The most step commands (13 bytes each) one message can carry to the application.
+inline constexpr std::size_t kMaxStepsPerMessage = 3846;
+
+// Runs outputs[i] = step(inputs[i]) for every input (the spans have the same size). comms and
+// appService are the handles of xilCommsCreate and xilHostAppSvcCreate, with the application
+// service registered. A step that fails (a status item, an unexpected item) ends the batch after
+// the responses of its message have been read, so the connection stays usable; a communication
+// failure ends it at once. Outputs before the failing step are written. perMessage is clamped
+// to 1..kMaxStepsPerMessage.
+__attribute__((visibility("default"))) std::optional<XilError> runStepBatch(
+    void* comms, void* appService, std::span<const float> inputs, std::span<float> outputs,
+    std::size_t perMessage = kDefaultStepsPerMessage);
+
+}  // namespace qsim::xil

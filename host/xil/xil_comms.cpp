@@ -1,0 +1,156 @@
+// The communication service: one stream connection over the loaded transport, messages of
+// type 1 to the host application service and of type 3 to the coder-assumption service.
+#include <dlfcn.h>
+
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "host/xil/application_registry.h"
+#include "host/xil/handle_registry.h"
+#include "host/xil/host_report.h"
+#include "host/xil/message_catalog.h"
+#include "host/xil/mx_values.h"
+#include "host/xil/wire_format.h"
+#include "host/xil/xil_export.h"
+#include "host/xil/xil_service_objects.h"
+#include "host/xil/xil_settings.h"
+
+using namespace qsim::xil;
+
+namespace qsim::xil {
+
+namespace {
+std::mutex gCommsMutex;
+std::multimap<const void*, CommsService*> gCommsByUtils;
+}  // namespace
+
+void closeCommsStreams(const void* utils) {
+    std::lock_guard<std::mutex> lock(gCommsMutex);
+    auto [first, last] = gCommsByUtils.equal_range(utils);
+    for (auto it = first; it != last; ++it)
+        if (it->second->engine)
+            it->second->engine->closeStream({ids::kCommsClosed, {std::string("the stop hook")}});
+}
+
+CommsService::~CommsService() {
+    {
+        std::lock_guard<std::mutex> lock(gCommsMutex);
+        for (auto it = gCommsByUtils.begin(); it != gCommsByUtils.end(); ++it)
+            if (it->second == this) {
+                gCommsByUtils.erase(it);
+                break;
+            }
+    }
+    if (app) app->comms = nullptr;
+    if (assumptions) assumptions->comms = nullptr;
+    engine.reset();  // closes the stream while the transport is still loaded
+    if (libraryReference) dlclose(libraryReference);
+}
+
+}  // namespace qsim::xil
+
+namespace {
+
+int badArgument(const char* call, const std::string& what) {
+    reportError({ids::kCommsBadArgument, {std::string(call), what}});
+    return 1;
+}
+
+}  // namespace
+
+XIL_EXPORT int xilCommsCreate(void** comms, RtIOStreamInfo* info, SIL_DEBUGGING_DATA_T* debugging,
+                              int a, int b, void* utils) {
+    (void)debugging;
+    (void)a;
+    (void)b;
+    if (comms == nullptr || info == nullptr)
+        return badArgument("xilCommsCreate", "no handle to fill or no transport record");
+    *comms = nullptr;
+    LoaderArea area;
+    std::memcpy(&area, info->loaderArea, sizeof area);
+    if (area.libraryHandle == nullptr)
+        return badArgument("xilCommsCreate", "the transport record holds no loaded transport "
+                                             "(rtIOStreamLoadLib did not succeed)");
+    auto arguments = arrayTextList(info->arguments);
+    if (!arguments)
+        return badArgument("xilCommsCreate",
+                           "the transport arguments are not a cell array of strings");
+    auto settings = readXilSettings();
+    if (auto* error = std::get_if<XilError>(&settings)) {
+        reportError(*error);
+        return 1;
+    }
+
+    auto service = std::make_unique<CommsService>();
+    service->utils = utils;
+    // The stream must outlive rtIOStreamUnloadLib, which the SIL block calls before it
+    // destroys this service: take a reference of our own on the loaded transport.
+    Dl_info where{};
+    CommsOptions options;
+    if (dladdr(reinterpret_cast<void*>(area.ops.open), &where) != 0 && where.dli_fname) {
+        service->libraryReference = dlopen(where.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+        options.transportName = where.dli_fname;
+    }
+    if (service->libraryReference == nullptr)
+        return badArgument("xilCommsCreate", "the loaded transport cannot be referenced again");
+    options.inactivityTimeout = std::get<XilSettings>(settings).timeout();
+    options.maxMessagePayload = info->recvBufferSize ? info->recvBufferSize : kApplicationBufferSize;
+    options.peerExitProbe = [utils] { return ApplicationRegistry::instance().exitDescription(utils); };
+
+    auto opened = CommsEngine::open(area.ops, *arguments, std::move(options));
+    if (auto* error = std::get_if<XilError>(&opened)) {
+        reportError(*error);
+        return 1;
+    }
+    service->engine = std::move(std::get<std::unique_ptr<CommsEngine>>(opened));
+    HandleRegistry::instance().add(service.get(), HandleKind::Comms);
+    {
+        std::lock_guard<std::mutex> lock(gCommsMutex);
+        gCommsByUtils.emplace(utils, service.get());
+    }
+    *comms = service.release();
+    return 0;
+}
+
+XIL_EXPORT int xilCommsRegisterApplication(void* comms, void* service) {
+    auto* c = lookupHandle<CommsService>(comms, HandleKind::Comms);
+    if (c == nullptr) return badArgument("xilCommsRegisterApplication", "invalid comms handle");
+    if (auto* app = lookupHandle<AppService>(service, HandleKind::AppService)) {
+        c->app = app;
+        app->comms = c;
+        c->engine->registerSink(kMsgTypeApp, app);
+        return 0;
+    }
+    if (auto* assumptions = lookupHandle<AssumptionService>(service, HandleKind::AssumptionService)) {
+        c->assumptions = assumptions;
+        assumptions->comms = c;
+        c->engine->registerSink(kMsgTypeAssumptions, assumptions);
+        return 0;
+    }
+    return badArgument("xilCommsRegisterApplication", "the service handle is not a XIL service");
+}
+
+XIL_EXPORT int xilCommsRun(void* comms, void* utils) {
+    (void)utils;
+    auto* c = lookupHandle<CommsService>(comms, HandleKind::Comms);
+    if (c == nullptr) return badArgument("xilCommsRun", "invalid comms handle");
+    std::optional<XilError> error;
+    if (AppService* app = c->app)
+        error = c->engine->runUntil([app] { return app->assembler.hasCompleteResponse(); },
+                                    "waiting for the response to a command");
+    else
+        error = c->engine->deliverBuffered([] { return false; });
+    if (error) {
+        reportError(*error);
+        return 1;
+    }
+    return 0;
+}
+
+XIL_EXPORT void xilCommsDestroy(void* comms) {
+    auto* c = lookupHandle<CommsService>(comms, HandleKind::Comms);
+    if (c == nullptr) return;
+    HandleRegistry::instance().remove(c);
+    delete c;
+}

@@ -1,0 +1,60 @@
+// The objects behind the opaque handles of the XIL host services.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/xil/assumption_checker.h"
+#include "host/xil/comms_engine.h"
+#include "host/xil/response_assembler.h"
+#include "simstruct.h"
+
+namespace qsim::xil {
+
+struct XilUtilities {
+    SimStruct* S = nullptr;
+};
+
+struct AppService;
+struct AssumptionService;
+
+struct CommsService {
+    std::unique_ptr<CommsEngine> engine;
+    void* libraryReference = nullptr;  // keeps the transport loaded until the stream is closed
+    void* utils = nullptr;
+    AppService* app = nullptr;
+    AssumptionService* assumptions = nullptr;
+    ~CommsService();
+};
+
+struct AppService final : MessageSink {
+    AppService(CommsService* c, XilIOBufferHandle* handle, BufferResize resize,
+               std::size_t maxResponse)
+        : comms(c), assembler(handle, resize, maxResponse) {}
+    ~AppService() override;
+    std::optional<XilError> deliver(std::span<const std::uint8_t> payload) override {
+        return assembler.deliver(payload);
+    }
+    CommsService* comms;
+    ResponseAssembler assembler;
+};
+
+struct AssumptionService final : MessageSink {
+    AssumptionService(CommsService* c, std::string modelName)
+        : comms(c), checker(std::move(modelName)) {}
+    ~AssumptionService() override;
+    std::optional<XilError> deliver(std::span<const std::uint8_t> payload) override {
+        return checker.deliver(payload);
+    }
+    CommsService* comms;
+    AssumptionChecker checker;
+};
+
+// Closes the streams of the communication services created with these utilities, so that an
+// application that is told to stop sees its host close the connection.
+void closeCommsStreams(const void* utils);
+
+// Largest joined response the application service accepts.
+inline constexpr std::size_t kMaxJoinedResponse = 64u << 20;
+
+}  // namespace qsim::xil

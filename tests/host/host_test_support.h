@@ -1,0 +1,54 @@
+/* Helpers shared by the host, custom-block and qsim tests. */
+#ifndef QSIM_TESTS_HOST_TEST_SUPPORT_H
+#define QSIM_TESTS_HOST_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "host/block.h"
+#include "host/engine.h"
+
+namespace qsim::testing {
+
+inline uint32_t bitsOf(float v) {
+    uint32_t b;
+    std::memcpy(&b, &v, 4);
+    return b;
+}
+
+inline float singleOf(uint32_t b) {
+    float v;
+    std::memcpy(&v, &b, 4);
+    return v;
+}
+
+// A block of the Orrery plug-in as normal mode loads it.
+inline BlockConfig orreryConfig() {
+    BlockConfig c;
+    c.pluginPath = QSIM_TEST_ORRERY_PLUGIN;
+    c.sfcnName = "Orrery";
+    c.blockPath = "Quillet/Block Builder";
+    c.rootModel = "Quillet";
+    return c;
+}
+
+inline std::unique_ptr<Block> loadBlock(const BlockConfig &config) {
+    std::string error;
+    std::unique_ptr<Block> b = Block::load(config, error);
+    EXPECT_TRUE(b) << error;
+    return b;
+}
+
+// Calls one method pointer of the block as the host does (one MEX call).
+template <class F>
+CallResult callMethod(Block &b, const char *name, F f) {
+    return b.call(name, name, f);
+}
+
+}  // namespace qsim::testing
+
+#endif

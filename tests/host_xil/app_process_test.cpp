@@ -1,0 +1,147 @@
+#include "host/xil/app_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "host/xil/message_catalog.h"
+
+using namespace qsim::xil;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::unique_ptr<ApplicationProcess> startFake(const std::string& mode,
+                                              std::chrono::milliseconds wait = 5000ms) {
+    auto started = ApplicationProcess::start(XIL_FAKE_APP, {mode}, wait);
+    if (auto* e = std::get_if<XilError>(&started)) {
+        ADD_FAILURE() << renderMessage(*e);
+        return nullptr;
+    }
+    return std::move(std::get<std::unique_ptr<ApplicationProcess>>(started));
+}
+
+XilError startFailure(const std::string& executable, const std::string& mode,
+                      std::chrono::milliseconds wait = 5000ms) {
+    auto started = ApplicationProcess::start(executable, {mode}, wait);
+    if (auto* e = std::get_if<XilError>(&started)) return *e;
+    ADD_FAILURE() << "started although it should not";
+    return {};
+}
+
+}  // namespace
+
+TEST(ApplicationProcess, ReportsPortAndIsReapedWithItsStatus) {
+    auto app = startFake("report-exit0");
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->port(), 4242u);
+    const std::string folder = app->folder();
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::others_all,
+              std::filesystem::perms::none);
+    const auto report = app->stop(5000ms);
+    EXPECT_TRUE(report.exitedNormally);
+    EXPECT_EQ(report.description, "exited with status 0");
+    EXPECT_EQ(report.lastResort, "");
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST(ApplicationProcess, InheritsNoDescriptors) {
+    int extra[2];
+    ASSERT_EQ(pipe(extra), 0);  // an inheritable descriptor in the parent
+    auto app = startFake("count-fds");
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->stop(5000ms).description, "exited with status 0");
+    close(extra[0]);
+    close(extra[1]);
+}
+
+TEST(ApplicationProcess, StartFailuresAreClearErrors) {
+    const XilError missing = startFailure("/no/such/Quillet", "report-exit0");
+    EXPECT_EQ(missing.id, ids::kHookStartFailed);
+    EXPECT_NE(renderMessage(missing).find("/no/such/Quillet"), std::string::npos);
+    EXPECT_NE(renderMessage(missing).find("No such file"), std::string::npos);
+
+    const XilError early = startFailure(XIL_FAKE_APP, "exit3");
+    EXPECT_EQ(early.id, ids::kHookExitedEarly);
+    EXPECT_NE(renderMessage(early).find("exited with status 3"), std::string::npos);
+
+    for (const char* mode : {"silent", "partial-line"}) {
+        const XilError silent = startFailure(XIL_FAKE_APP, mode, 300ms);
+        EXPECT_EQ(silent.id, ids::kHookPortTimeout) << mode;
+    }
+}
+
+TEST(ApplicationProcess, StopEscalatesOnlyAsALastResort) {
+    auto hanging = startFake("report-hang");
+    ASSERT_TRUE(hanging);
+    EXPECT_FALSE(hanging->exitDescription());
+    auto report = hanging->stop(200ms);
+    EXPECT_EQ(report.lastResort, "SIGTERM");
+    EXPECT_FALSE(report.exitedNormally);
+    EXPECT_NE(report.description.find("signal 15"), std::string::npos);
+
+    auto stubborn = startFake("report-ignore-term");
+    ASSERT_TRUE(stubborn);
+    report = stubborn->stop(200ms);
+    EXPECT_EQ(report.lastResort, "SIGKILL");
+    EXPECT_NE(report.description.find("signal 9"), std::string::npos);
+}
+
+TEST(ApplicationProcess, ExitIsNoticedWithoutBlocking) {
+    auto app = startFake("report-exit0");
+    ASSERT_TRUE(app);
+    // The fake exits right after reporting; exitDescription never blocks.
+    std::optional<std::string> ended;
+    for (int i = 0; i < 5000 && !ended; ++i) {
+        ended = app->exitDescription();
+        if (!ended) usleep(1000);
+    }
+    EXPECT_EQ(ended, "exited with status 0");
+}
+
+// The application dies with the process that started it, however that process ends.
+TEST(ApplicationProcess, ApplicationDoesNotOutliveItsParent) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // orphans come back to this test
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t middle = fork();
+    ASSERT_GE(middle, 0);
+    if (middle == 0) {
+        close(pipeFds[0]);
+        auto started = ApplicationProcess::start(XIL_FAKE_APP, {"report-hang"}, 5000ms);
+        pid_t app = -1;
+        if (auto* p = std::get_if<std::unique_ptr<ApplicationProcess>>(&started)) app = (*p)->pid();
+        if (write(pipeFds[1], &app, sizeof app) != sizeof app) _exit(2);
+        pause();
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    pid_t app = -1;
+    ASSERT_EQ(read(pipeFds[0], &app, sizeof app), static_cast<ssize_t>(sizeof app));
+    close(pipeFds[0]);
+    ASSERT_GT(app, 0);
+    kill(middle, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(middle, &status, 0), middle);
+    // The orphaned application is re-parented to this process: wait for it, bounded.
+    pid_t reaped = 0;
+    for (int i = 0; i < 5000 && reaped == 0; ++i) {
+        reaped = waitpid(app, &status, WNOHANG);
+        if (reaped == 0) usleep(1000);
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    ASSERT_EQ(reaped, app) << "the application outlived its parent";
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+TEST(ApplicationProcess, DescribeWaitStatus) {
+    EXPECT_EQ(describeWaitStatus(0), "exited with status 0");
+    EXPECT_EQ(describeWaitStatus(1 << 8), "exited with status 1");
+    EXPECT_EQ(describeWaitStatus(SIGSEGV), "was killed by signal 11 (Segmentation fault)");
+}

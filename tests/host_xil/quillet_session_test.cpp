@@ -1,0 +1,299 @@
+// The real Quillet application driven through the hooks and services, as the SIL block drives
+// it, over TCP and UDP: start-up exchange, parameters, initialize, steps bit for bit against
+// the model, terminate, shutdown and the stop hook; then the failures.
+#include <dirent.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "Quillet.h"
+#include "host/mex_output.h"
+#include "host/settings.h"
+#include "host/sim_errors.h"
+#include "host/xil/step_batch.h"
+#include "host/xil/xil_host.h"
+#include "host/xil/xil_service_objects.h"
+#include "sil_session.h"
+
+using namespace xiltest;
+using ::testing::HasSubstr;
+
+namespace {
+
+// The children of this process that run the given program.
+std::vector<pid_t> childrenRunning(const std::string& program) {
+    std::vector<pid_t> found;
+    DIR* proc = opendir("/proc");
+    while (dirent* e = proc ? readdir(proc) : nullptr) {
+        const pid_t pid = std::atoi(e->d_name);
+        if (pid <= 0) continue;
+        const std::string dir = "/proc/" + std::string(e->d_name);
+        std::ifstream status(dir + "/status");
+        std::string line;
+        pid_t parent = 0;
+        while (std::getline(status, line))
+            if (line.rfind("PPid:", 0) == 0) parent = std::atoi(line.c_str() + 5);
+        if (parent != getpid()) continue;
+        std::error_code ec;
+        const auto exe = std::filesystem::read_symlink(dir + "/exe", ec);
+        if (!ec && std::filesystem::equivalent(exe, program, ec)) found.push_back(pid);
+    }
+    if (proc) closedir(proc);
+    return found;
+}
+
+bool processGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+std::uint32_t bitsOf(float f) {
+    std::uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
+// Inputs over the model's range and its edges.
+std::vector<float> stepInputs() {
+    std::vector<float> u = {0.0f, -0.0f, 1.0f, -1.0f, 3.14159265f, -3.14159265f, 1e-38f, -1e-45f,
+                            0.5f, 2.0f, 1e-7f};
+    for (int i = 0; i < 200; ++i) u.push_back(-3.2f + 0.032f * static_cast<float>(i));
+    return u;
+}
+
+const char* kQuillet = XIL_QUILLET_EXECUTABLE;
+
+class QuilletSessionTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        qsim::registerXilHostFunctions();
+        auto& s = qsim::settings();
+        s.set("xil.protocol", GetParam());
+        s.set("xil.executable", kQuillet);
+        s.set("xil.transport_library", XIL_TRANSPORT_LIBRARY);
+        s.set("xil.timeout_s", "5");
+        s.erase("pil.version");
+        qsim::clearSimulationErrors();
+        qsim::clearWarnings();
+    }
+    void TearDown() override { EXPECT_THAT(childrenRunning(kQuillet), ::testing::IsEmpty()); }
+
+    static std::string errorText() {
+        auto e = qsim::lastSimulationError();
+        return e ? e->id + ": " + e->message : "(no error)";
+    }
+};
+
+}  // namespace
+
+TEST_P(QuilletSessionTest, WholeSessionRunsBitForBitAndEndsWithStatusZero) {
+    SilSession session;
+    StreamInfoOutputs hook;
+    ASSERT_TRUE(session.connect(&hook)) << errorText();
+
+    // The stream-info hook's answer.
+    const std::string protocol = GetParam();
+    const char* option = protocol == "tcp" ? "TCP" : protocol == "udp" ? "UDP" : "UDP_PACKET_LOSS_DETECTION";
+    const std::vector<pid_t> apps = childrenRunning(kQuillet);
+    ASSERT_EQ(apps.size(), 1u);
+    EXPECT_EQ(hook.library, XIL_TRANSPORT_LIBRARY);
+    ASSERT_EQ(hook.arguments.size(), 12u);
+    EXPECT_EQ(hook.arguments[5], std::to_string(static_cast<unsigned>(hook.values[1])));
+    hook.arguments[5] = "<port>";
+    EXPECT_EQ(hook.arguments, (std::vector<std::string>{"-client", "1", "-hostname", "127.0.0.1",
+                                                        "-port", "<port>", "-blocking", "1",
+                                                        "-recv_timeout_secs", "1", "-protocol", option}));
+    EXPECT_GT(hook.values[1], 0.0);
+    EXPECT_EQ(hook.values[2], 5.0);
+
+    // Start: the report goes to the assumption service, the type sizes to the block.
+    auto start = session.exchange(shortCommand(0));
+    ASSERT_TRUE(start) << errorText();
+    EXPECT_EQ(start->payload, (Bytes{6, 1, 4}));
+    auto* assumptions = static_cast<qsim::xil::AssumptionService*>(session.assumptionService());
+    EXPECT_EQ(assumptions->checker.reportsChecked(), 1);
+
+    for (std::uint8_t code : {8, 1, 2}) {  // parameters, initialize, system initialize
+        auto r = session.exchange(shortCommand(code));
+        ASSERT_TRUE(r) << errorText();
+        EXPECT_EQ(r->payload, Bytes{}) << int(code);
+    }
+    for (float u : stepInputs()) {
+        auto r = session.exchange(stepCommand(u));
+        ASSERT_TRUE(r) << errorText();
+        ASSERT_EQ(r->payload.size(), 5u);
+        ASSERT_EQ(r->payload[0], 1);
+        float y;
+        std::memcpy(&y, r->payload.data() + 1, sizeof y);
+        ASSERT_EQ(bitsOf(y), bitsOf(custom_output_fcn(u))) << "u = " << u;
+    }
+    auto terminate = session.exchange(shortCommand(4));
+    ASSERT_TRUE(terminate) << errorText();
+    EXPECT_EQ(terminate->payload, Bytes{});
+    ASSERT_TRUE(session.send({10}));
+
+    EXPECT_EQ(session.stopHook(), 0) << errorText();
+    EXPECT_THAT(qsim::warnings(), ::testing::IsEmpty());  // exit status 0: nothing to warn about
+    EXPECT_TRUE(processGone(apps[0]));
+    EXPECT_FALSE(qsim::lastSimulationError()) << errorText();
+}
+
+TEST_P(QuilletSessionTest, BatchedStepsEqualSingleStepsAndTheModel) {
+    SilSession session;
+    ASSERT_TRUE(session.connect()) << errorText();
+    ASSERT_TRUE(session.exchange(shortCommand(0)));
+    ASSERT_TRUE(session.exchange(shortCommand(1)));
+
+    std::vector<float> inputs;
+    for (int i = 0; i < 3000; ++i) inputs.push_back(-3.3f + 0.0022f * static_cast<float>(i));
+    std::vector<float> outputs(inputs.size(), std::numeric_limits<float>::quiet_NaN());
+    for (std::size_t perMessage : {std::size_t{1}, std::size_t{7}, qsim::xil::kDefaultStepsPerMessage}) {
+        auto error = qsim::xil::runStepBatch(session.comms(), session.appService(), inputs, outputs,
+                                             perMessage);
+        ASSERT_FALSE(error) << error->id;
+        for (std::size_t i = 0; i < inputs.size(); ++i)
+            ASSERT_EQ(bitsOf(outputs[i]), bitsOf(custom_output_fcn(inputs[i]))) << i;
+    }
+    // The single-step path goes on where the batch left off.
+    auto r = session.exchange(stepCommand(0.25f));
+    ASSERT_TRUE(r) << errorText();
+    ASSERT_EQ(r->payload.size(), 5u);
+    float y;
+    std::memcpy(&y, r->payload.data() + 1, sizeof y);
+    EXPECT_EQ(bitsOf(y), bitsOf(custom_output_fcn(0.25f)));
+    ASSERT_TRUE(session.exchange(shortCommand(4)));
+    ASSERT_TRUE(session.send({10}));
+    EXPECT_EQ(session.stopHook(), 0);
+    EXPECT_THAT(qsim::warnings(), ::testing::IsEmpty());
+}
+
+TEST_P(QuilletSessionTest, ApplicationKilledMidRunFailsTheRunWithoutHanging) {
+    SilSession session;
+    ASSERT_TRUE(session.connect()) << errorText();
+    ASSERT_TRUE(session.exchange(shortCommand(0)));
+    ASSERT_TRUE(session.exchange(stepCommand(0.5f)));
+    const std::vector<pid_t> apps = childrenRunning(kQuillet);
+    ASSERT_EQ(apps.size(), 1u);
+    ASSERT_EQ(kill(apps[0], SIGKILL), 0);
+
+    const auto started = std::chrono::steady_clock::now();
+    const bool sent = session.send(stepCommand(0.5f));
+    EXPECT_FALSE(sent && session.receive());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5 + 3));
+    auto error = qsim::lastSimulationError();
+    ASSERT_TRUE(error);
+    EXPECT_THAT(error->id, ::testing::AnyOf("XIL:comms:ApplicationExited", "XIL:comms:TransportError"));
+
+    EXPECT_EQ(session.stopHook(), 0);
+    EXPECT_TRUE(processGone(apps[0]));
+    ASSERT_EQ(qsim::warnings().size(), 1u);
+    EXPECT_THAT(qsim::warnings()[0], HasSubstr("killed by signal 9"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, QuilletSessionTest,
+                         ::testing::Values("tcp", "udp", "udp-loss-detection"));
+
+class QuilletFailureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qsim::registerXilHostFunctions();
+        auto& s = qsim::settings();
+        s.set("xil.protocol", "tcp");
+        s.set("xil.executable", kQuillet);
+        s.set("xil.transport_library", XIL_TRANSPORT_LIBRARY);
+        s.set("xil.timeout_s", "2");
+        qsim::clearSimulationErrors();
+        qsim::clearWarnings();
+    }
+};
+
+TEST_F(QuilletFailureTest, MissingExecutableIsAClearError) {
+    qsim::settings().set("xil.executable", "/nonexistent/bin/Quillet");
+    SilSession session;
+    EXPECT_NE(session.startHook(), 0);
+    auto error = qsim::lastSimulationError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id, "XIL:hooks:ApplicationStartFailed");
+    EXPECT_THAT(error->message, HasSubstr("'/nonexistent/bin/Quillet'"));
+    EXPECT_THAT(error->message, HasSubstr("No such file or directory"));
+    // The stream-info hook then has nothing to describe.
+    EXPECT_NE(session.streamInfoHook(nullptr), 0);
+    EXPECT_EQ(qsim::lastSimulationError()->id, "XIL:hooks:NotStarted");
+}
+
+TEST_F(QuilletFailureTest, MissingTransportLibraryOrSymbolIsAClearError) {
+    struct Case {
+        const char* library;
+        const char* id;
+        const char* mention;
+    };
+    for (const Case& c : {Case{"/nonexistent/librtiostream_tcpip.so", "XIL:rtiostream:LoadFailed",
+                               "/nonexistent/librtiostream_tcpip.so"},
+                          Case{"libm.so.6", "XIL:rtiostream:MissingSymbol", "rtIOStreamOpen"}}) {
+        SilSession session;
+        StreamInfoOutputs hook;
+        hook.library = c.library;
+        EXPECT_NE(session.loadTransport(hook), 0) << c.library;
+        auto error = qsim::lastSimulationError();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->id, c.id);
+        EXPECT_THAT(error->message, HasSubstr(c.mention));
+    }
+}
+
+TEST_F(QuilletFailureTest, StopHookAfterAFailedStartUpStopsTheWaitingApplication) {
+    // The application was started but never connected to: the stop hook waits its bounded
+    // time, then ends it, and says so.
+    qsim::settings().set("xil.timeout_s", "0.3");
+    SilSession session;
+    ASSERT_EQ(session.startHook(), 0) << qsim::lastSimulationError()->message;
+    const std::vector<pid_t> apps = childrenRunning(kQuillet);
+    ASSERT_EQ(apps.size(), 1u);
+    EXPECT_EQ(session.stopHook(), 0);
+    EXPECT_TRUE(processGone(apps[0]));
+    ASSERT_EQ(qsim::warnings().size(), 1u);
+    EXPECT_THAT(qsim::warnings()[0], HasSubstr("as a last resort it was sent SIGTERM"));
+}
+
+TEST_F(QuilletFailureTest, VersionAndErrorFunctions) {
+    mxArray* out[1] = {};
+    ASSERT_FALSE(qsim::callHostFunction("xil.pil.getPILVersion", 1, out, 0, nullptr));
+    char* text = mxArrayToString(out[0]);
+    EXPECT_STREQ(text, "6.11 (R2016b)_12");
+    mxFree(text);
+    mxDestroyArray(out[0]);
+
+    qsim::settings().set("pil.version", "6.12 (R2017a)_1");
+    ASSERT_FALSE(qsim::callHostFunction("xil.pil.getPILVersion", 1, out, 0, nullptr));
+    text = mxArrayToString(out[0]);
+    EXPECT_STREQ(text, "6.12 (R2017a)_1");
+    mxFree(text);
+    mxDestroyArray(out[0]);
+    qsim::settings().erase("pil.version");
+
+    mxArray* in[1] = {mxCreateString("PIL:pil:InitCondOptimCallbackError")};
+    SilSession session;
+    EXPECT_NE(xilUtilsCallHost(session.utils(), 0, nullptr, 1, in, "host.error"), 0);
+    mxDestroyArray(in[0]);
+    auto error = qsim::lastSimulationError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id, "PIL:pil:InitCondOptimCallbackError");
+    EXPECT_THAT(error->message, HasSubstr("cannot be reset"));
+}
+
+TEST_F(QuilletFailureTest, HandleErrorRendersTheIdWithItsValues) {
+    SilSession session;
+    mxArray* values[3] = {mxCreateString("PIL:pilverification:DoubleUnsupported"),
+                          mxCreateDoubleScalar(8), mxCreateDoubleScalar(4)};
+    xilUtilsHandleError(session.utils(), 3, values);
+    for (mxArray* v : values) mxDestroyArray(v);
+    auto error = qsim::lastSimulationError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id, "PIL:pilverification:DoubleUnsupported");
+    EXPECT_THAT(error->message, HasSubstr("double is 4 bytes"));
+}

@@ -1,0 +1,129 @@
+#include "host/xil/response_assembler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "host/xil/message_catalog.h"
+
+using namespace qsim::xil;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+void* testResize(void* old, std::size_t size) { return std::realloc(old, size); }
+void* failingResize(void*, std::size_t) { return nullptr; }
+
+class ResponseAssemblerTest : public ::testing::Test {
+protected:
+    ~ResponseAssemblerTest() override { std::free(handle.buffer); }
+    Bytes payload() const {
+        return Bytes(handle.buffer, handle.buffer + assembler.payloadSize());
+    }
+    XilIOBufferHandle handle{};
+    ResponseAssembler assembler{&handle, testResize, 1 << 20};
+};
+
+}  // namespace
+
+TEST_F(ResponseAssemblerTest, CompleteResponseStartsAtTheBufferWithoutItsFlag) {
+    EXPECT_EQ(assembler.completeFlag(), 0);
+    ASSERT_FALSE(assembler.deliver(Bytes{2, 1, 0xaa, 0xbb, 0xcc, 0xdd}));
+    EXPECT_EQ(assembler.completeFlag(), 2);
+    EXPECT_EQ(payload(), (Bytes{1, 0xaa, 0xbb, 0xcc, 0xdd}));
+}
+
+TEST_F(ResponseAssemblerTest, PartialMessagesAreJoinedUntilTheCompleteOne) {
+    ASSERT_FALSE(assembler.deliver(Bytes{0, 6, 1}));
+    EXPECT_EQ(assembler.completeFlag(), 0);
+    EXPECT_EQ(assembler.payloadSize(), 0u);
+    ASSERT_FALSE(assembler.deliver(Bytes{0}));  // an empty partial adds nothing
+    ASSERT_FALSE(assembler.deliver(Bytes{2, 4}));
+    EXPECT_EQ(assembler.completeFlag(), 2);
+    EXPECT_EQ(payload(), (Bytes{6, 1, 4}));
+}
+
+TEST_F(ResponseAssemblerTest, FlagOneCompletesAPayloadAndTheNextStartsAfresh) {
+    ASSERT_FALSE(assembler.deliver(Bytes{1, 0, 0}));
+    EXPECT_EQ(assembler.completeFlag(), 1);
+    EXPECT_EQ(payload(), (Bytes{0, 0}));
+    assembler.clearComplete();
+    EXPECT_EQ(assembler.completeFlag(), 0);
+    ASSERT_FALSE(assembler.deliver(Bytes{2}));
+    EXPECT_EQ(assembler.completeFlag(), 2);
+    EXPECT_EQ(assembler.payloadSize(), 0u);
+}
+
+TEST_F(ResponseAssemblerTest, ClearingWhileJoiningKeepsThePartialData) {
+    ASSERT_FALSE(assembler.deliver(Bytes{0, 1, 2}));
+    assembler.clearComplete();
+    ASSERT_FALSE(assembler.deliver(Bytes{2, 3}));
+    EXPECT_EQ(payload(), (Bytes{1, 2, 3}));
+}
+
+TEST_F(ResponseAssemblerTest, LargeJoinedResponseMovesTheBuffer) {
+    Bytes first(1 + 49994, 0x11), second(1 + 49994, 0x22), last = {2, 0x33};
+    first[0] = 0;
+    second[0] = 0;
+    ASSERT_FALSE(assembler.deliver(first));
+    ASSERT_FALSE(assembler.deliver(second));
+    ASSERT_FALSE(assembler.deliver(last));
+    ASSERT_EQ(assembler.payloadSize(), 2u * 49994 + 1);
+    EXPECT_EQ(handle.buffer[0], 0x11);
+    EXPECT_EQ(handle.buffer[49994], 0x22);
+    EXPECT_EQ(handle.buffer[2 * 49994], 0x33);
+}
+
+TEST_F(ResponseAssemblerTest, GrowKeepsContentAndNeverShrinks) {
+    ASSERT_TRUE(assembler.grow(5));
+    std::memcpy(handle.buffer, "\x08\x00\x00\x00\x00", 5);
+    ASSERT_TRUE(assembler.grow(100000));
+    EXPECT_EQ(handle.buffer[0], 8);
+    ASSERT_TRUE(assembler.grow(1));
+    EXPECT_EQ(handle.buffer[0], 8);
+}
+
+TEST_F(ResponseAssemblerTest, MalformedMessagesAreErrors) {
+    struct Case {
+        Bytes payload;
+        const char* id;
+    };
+    const std::vector<Case> cases = {
+        {{}, ids::kCommsMalformedMessage},     // no response flag
+        {{3, 0}, ids::kCommsMalformedMessage},  // unknown flag
+    };
+    for (const Case& c : cases) {
+        auto error = assembler.deliver(c.payload);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->id, c.id);
+    }
+}
+
+TEST_F(ResponseAssemblerTest, ResponseWhileTheLastIsUnreadIsAnError) {
+    ASSERT_FALSE(assembler.deliver(Bytes{2, 1}));
+    auto error = assembler.deliver(Bytes{2, 2});
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id, ids::kCommsMalformedMessage);
+    EXPECT_EQ(payload(), (Bytes{1}));  // the unread payload is intact
+}
+
+TEST(ResponseAssemblerLimits, EndlessPartialsHitTheLimit) {
+    XilIOBufferHandle handle{};
+    ResponseAssembler small(&handle, testResize, 10);
+    ASSERT_FALSE(small.deliver(Bytes{0, 1, 2, 3, 4, 5, 6}));
+    auto error = small.deliver(Bytes{0, 1, 2, 3, 4, 5});
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id, ids::kCommsResponseTooLarge);
+    std::free(handle.buffer);
+}
+
+TEST(ResponseAssemblerLimits, AllocationFailureIsAnError) {
+    XilIOBufferHandle handle{};
+    ResponseAssembler failing(&handle, failingResize, 100);
+    EXPECT_FALSE(failing.grow(5));
+    auto error = failing.deliver(Bytes{2, 1});
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id, ids::kCommsOutOfMemory);
+    EXPECT_EQ(handle.buffer, nullptr);
+}

@@ -1,0 +1,104 @@
+// The services against a scripted peer that speaks the wire protocol: joining of partial
+// responses, the coder-assumption check, and a peer that stops answering.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "host/settings.h"
+#include "host/sim_errors.h"
+#include "host/xil/xil_host.h"
+#include "scripted_peer.h"
+#include "sil_session.h"
+
+using namespace xiltest;
+using ::testing::HasSubstr;
+
+namespace {
+
+const Bytes kReportLead = message(3, {1});
+const Bytes kReportSection = message(3, {4, 0, 1, 1, 2, 0, 1, 1});
+
+class ScriptedPeerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qsim::registerXilHostFunctions();
+        qsim::settings().set("xil.timeout_s", "2");
+        qsim::clearSimulationErrors();
+    }
+    // Services connected to the peer through the real transport library.
+    bool connectTo(const ScriptedPeer& peer, SilSession& session) {
+        StreamInfoOutputs hook;
+        hook.library = XIL_TRANSPORT_LIBRARY;
+        hook.arguments = peer.clientArguments();
+        return session.loadTransport(hook) == 0 && session.createServices();
+    }
+};
+
+}  // namespace
+
+TEST_F(ScriptedPeerTest, ResponseSplitOverPartialAndCompleteMessagesIsJoined) {
+    ScriptedPeer peer({{PeerStep::ReceiveMessage, {}},
+                       {PeerStep::SendBytes, kReportLead},
+                       {PeerStep::SendBytes, kReportSection},
+                       {PeerStep::SendBytes, message(1, {0, 6, 1})},
+                       {PeerStep::SendBytes, message(1, {2, 4})},
+                       {PeerStep::ReceiveMessage, {}},
+                       {PeerStep::SendBytes, message(1, {1, 0, 0})},  // flag 1: goes on
+                       {PeerStep::SendBytes, message(1, {0})},        // empty partial
+                       {PeerStep::SendBytes, message(1, {2})}});
+    {
+        SilSession session;
+        ASSERT_TRUE(connectTo(peer, session));
+        auto start = session.exchange(shortCommand(0));
+        ASSERT_TRUE(start);
+        EXPECT_EQ(start->payload, (Bytes{6, 1, 4}));
+        EXPECT_EQ(start->flags, (std::vector<int>{2}));
+
+        auto params = session.exchange(shortCommand(8));
+        ASSERT_TRUE(params);
+        EXPECT_EQ(params->flags, (std::vector<int>{1, 2}));
+        EXPECT_EQ(params->payload, (Bytes{0, 0}));
+        EXPECT_FALSE(qsim::lastSimulationError());
+    }
+    EXPECT_THAT(peer.finish(), ::testing::IsEmpty());
+    // Each command went out as one message of type 1.
+    EXPECT_EQ(peer.received(), (std::vector<Bytes>{shortCommand(0), shortCommand(8)}));
+}
+
+TEST_F(ScriptedPeerTest, AssumptionMismatchRaisesItsError) {
+    ScriptedPeer peer({{PeerStep::ReceiveMessage, {}},
+                       {PeerStep::SendBytes, kReportLead},
+                       {PeerStep::SendBytes, message(3, {4, 0, 1, 1, 1, 3, 1, 0})},
+                       {PeerStep::SendBytes, message(1, {2, 6, 1, 4})}});
+    SilSession session;
+    ASSERT_TRUE(connectTo(peer, session));
+    EXPECT_FALSE(session.exchange(shortCommand(0)));
+    auto error = qsim::lastSimulationError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id, "XIL:assumptions:Mismatch");
+    EXPECT_THAT(error->message, HasSubstr("'Quillet'"));
+    EXPECT_THAT(error->message, HasSubstr("configuration flag is 1 where the model was generated for 0"));
+}
+
+TEST_F(ScriptedPeerTest, MalformedReportRaisesItsError) {
+    ScriptedPeer peer({{PeerStep::ReceiveMessage, {}}, {PeerStep::SendBytes, kReportSection}});
+    SilSession session;
+    ASSERT_TRUE(connectTo(peer, session));
+    EXPECT_FALSE(session.exchange(shortCommand(0)));
+    auto error = qsim::lastSimulationError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id, "XIL:assumptions:MalformedReport");
+}
+
+TEST_F(ScriptedPeerTest, SilentPeerTimesOutInsteadOfHanging) {
+    ScriptedPeer peer({{PeerStep::ReceiveMessage, {}}, {PeerStep::SendBytes, message(1, {0, 6})}});
+    qsim::settings().set("xil.timeout_s", "1");
+    SilSession session;
+    ASSERT_TRUE(connectTo(peer, session));
+    EXPECT_FALSE(session.exchange(shortCommand(0)));
+    auto error = qsim::lastSimulationError();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id, "XIL:comms:Timeout");
+    // A failed connection refuses further use with a clear error.
+    EXPECT_FALSE(session.send(shortCommand(4)));
+    EXPECT_EQ(qsim::lastSimulationError()->id, "XIL:comms:FailedBefore");
+}

@@ -1,0 +1,27 @@
+/* Where qsim finds the plug-ins, the Quillet program and the host-side transport library:
+ * --plugin-dir, then $QSIM_PLUGIN_DIR, then beside the qsim executable, then ../lib/quillet
+ * from there (an installed tree). $QSIM_XIL_EXECUTABLE and $QSIM_TRANSPORT_LIBRARY name the
+ * program and the library directly. */
+#ifndef QSIM_TOOL_LOCATIONS_H
+#define QSIM_TOOL_LOCATIONS_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qsim::tool {
+
+std::string executableDir();  // the directory of the running qsim
+
+// The directories searched, in order (pluginDir first when given).
+std::vector<std::string> searchDirs(const std::string &pluginDir);
+
+// The first existing file of that name in the search directories.
+std::optional<std::string> findFile(const std::string &name, const std::vector<std::string> &dirs);
+
+// "a, b, c" for error messages.
+std::string joined(const std::vector<std::string> &dirs);
+
+}  // namespace qsim::tool
+
+#endif

@@ -1,0 +1,79 @@
+/* qsim: the command-line simulator for the model Quillet. */
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "run_command.h"
+
+namespace {
+
+size_t editDistance(const std::string &a, const std::string &b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// " Did you mean '--stop-time'?" for a likely typo of one of the command's options.
+std::string suggestion(const CLI::App &command, const std::vector<std::string> &unexpected) {
+    for (const std::string &arg : unexpected) {
+        if (arg.rfind("--", 0) != 0) continue;
+        std::string word = arg.substr(0, arg.find('='));
+        std::string best;
+        size_t bestDistance = 4;
+        for (const CLI::Option *opt : command.get_options()) {
+            for (const std::string &name : opt->get_lnames()) {
+                size_t d = editDistance(word, "--" + name);
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = "--" + name;
+                }
+            }
+        }
+        if (!best.empty()) return " (did you mean '" + best + "'?)";
+    }
+    return "";
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    CLI::App app{"qsim: runs the model Quillet as the custom-code block (normal), as the "
+                 "referenced model's simulation target (modelref) or software-in-the-loop "
+                 "against the Quillet XIL application (sil)."};
+    app.footer("Example:\n  qsim run --mode normal --stop-time 10 --output y.csv\n"
+               "Run 'qsim run --help' for the options of a run.");
+    qsim::tool::RunOptions runOptions;
+    CLI::App *run = qsim::tool::addRunCommand(app, runOptions);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError &e) {
+        bool inRun = run->parsed();
+        std::string hint;
+        if (const auto *extras = dynamic_cast<const CLI::ExtrasError *>(&e)) {
+            (void)extras;
+            hint = suggestion(inRun ? *run : app, inRun ? run->remaining() : app.remaining());
+        }
+        std::cerr << "qsim: error: " << e.what() << hint << "\n"
+                  << (inRun ? "Run 'qsim run --help' for usage.\n" : "Run 'qsim --help' for usage.\n");
+        return 2;
+    }
+    if (run->parsed()) return qsim::tool::runCommand(runOptions);
+    std::cout << app.help();
+    return 0;
+}

@@ -1,0 +1,215 @@
+/* qsim run. */
+#include "run_command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+
+#include "host/block.h"
+#include "host/engine.h"
+#include "host/settings.h"
+#include "host/trace.h"
+#include "locations.h"
+#include "signal_files.h"
+#include "state_file.h"
+#include "stimulus.h"
+
+#ifdef QSIM_HAVE_XIL_HOST
+#include "host/xil/xil_host.h"
+#endif
+
+namespace qsim::tool {
+namespace {
+
+struct ModeSetup {
+    const char *mode;
+    const char *sfcnName;   // plug-in file is <sfcnName>.so
+    const char *blockPath;
+    const char *rootModel;
+};
+
+constexpr ModeSetup kModes[] = {
+    {"normal", "Orrery", "Quillet/Block Builder", "Quillet"},
+    {"modelref", "Quillet_msf", "qsim_root/Model", "qsim_root"},
+    {"sil", "Quillet_ssf", "qsim_root/TmpSFcnForModelReference_Quillet", "qsim_root"},
+};
+
+int usageError(const std::string &message) {
+    std::cerr << "qsim: error: " << message << "\nRun 'qsim run --help' for usage.\n";
+    return 2;
+}
+
+int runFailure(const SimFailure &f, const std::string &blockPath) {
+    std::cerr << "qsim: error: " << f.text() << "\n";
+    char t[40];
+    std::snprintf(t, sizeof t, "%.17g", f.time);
+    std::cerr << "qsim: the run stopped in " << f.method << " of block '" << blockPath
+              << "' at t=" << t << "; run again with --trace to see every call.\n";
+    return 1;
+}
+
+std::string fixed(double v, int digits) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+    return buf;
+}
+
+// Points the XIL host services at the Quillet program and the transport library.
+std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<std::string> &dirs) {
+#ifndef QSIM_HAVE_XIL_HOST
+    (void)opts;
+    (void)dirs;
+    return std::string("this qsim was built without the XIL host services (host/xil); "
+                       "SIL mode is not available");
+#else
+    Settings &s = settings();
+    s.set("xil.protocol", opts.protocol);
+    s.set("xil.verbose", opts.xilVerbose ? "1" : "0");
+    if (opts.xilTimeout) s.set("xil.timeout_s", fixed(*opts.xilTimeout, 3));
+    if (!opts.pilVersion.empty()) s.set("pil.version", opts.pilVersion);
+    std::optional<std::string> exe, lib;
+    if (const char *e = std::getenv("QSIM_XIL_EXECUTABLE"); e && *e) exe = e;
+    else exe = findFile("Quillet", dirs);
+    if (const char *e = std::getenv("QSIM_TRANSPORT_LIBRARY"); e && *e) lib = e;
+    else lib = findFile("librtiostream_tcpip.so", dirs);
+    if (!exe) {
+        return "cannot find the XIL application 'Quillet' (looked in: " + joined(dirs) +
+               "). Build it, or name it with QSIM_XIL_EXECUTABLE.";
+    }
+    if (!lib) {
+        return "cannot find the transport library 'librtiostream_tcpip.so' (looked in: " +
+               joined(dirs) + "). Build it, or name it with QSIM_TRANSPORT_LIBRARY.";
+    }
+    s.set("xil.executable", *exe);
+    s.set("xil.transport_library", *lib);
+    registerXilHostFunctions();
+    return std::nullopt;
+#endif
+}
+
+}  // namespace
+
+CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
+    CLI::App *run = app.add_subcommand("run", "Run the model's root in one mode and log its output");
+    run->add_option("--mode", o.mode, "normal (Orrery), modelref (Quillet_msf) or sil (Quillet_ssf)")
+        ->check(CLI::IsMember({"normal", "modelref", "sil"}))
+        ->capture_default_str();
+    run->add_option("--input", o.input,
+                    "Input u: CSV with header t,u (or u), or MAT-file with u (and t); "
+                    "default: built-in sweep over [-pi, pi] with special values");
+    run->add_option("--output", o.output, "Output y: CSV (t,y; '-' = stdout) or .mat; default: not written");
+    run->add_option("--start-time", o.startTime, "Start time in s")->capture_default_str();
+    run->add_option("--stop-time", o.stopTime, "Stop time in s")->capture_default_str();
+    run->add_option("--step", o.stepSize, "Fixed step in s")->capture_default_str();
+    run->add_flag("--trace", o.trace, "Print every call into the block and every host call (stderr)");
+    run->add_option("--protocol", o.protocol, "SIL transport: tcp, udp or udp-loss-detection")
+        ->check(CLI::IsMember({"tcp", "udp", "udp-loss-detection"}))
+        ->capture_default_str();
+    run->add_option("--save-state", o.saveState, "Save the block's sim-state at the end to FILE.mat");
+    run->add_option("--load-state", o.loadState, "Restore the sim-state from FILE.mat and resume from it");
+    run->add_option("--plugin-dir", o.pluginDir,
+                    "Directory searched first for plug-ins, Quillet and the transport library "
+                    "(also $QSIM_PLUGIN_DIR)");
+    run->add_flag("--xil-verbose", o.xilVerbose, "SIL: transport trace lines on");
+    run->add_option("--xil-timeout", o.xilTimeout, "SIL: seconds to wait for the XIL application");
+    run->add_option("--pil-version", o.pilVersion, "SIL: the in-the-loop release the host reports");
+    run->footer("Example:\n  qsim run --mode sil --protocol udp --input u.csv --output y.csv");
+    return run;
+}
+
+int runCommand(const RunOptions &opts) {
+    const ModeSetup *mode = nullptr;
+    for (const ModeSetup &m : kModes) {
+        if (opts.mode == m.mode) mode = &m;
+    }
+    if (!mode) return usageError("--mode: unknown mode '" + opts.mode + "'");
+
+    SimulationOptions simOptions;
+    simOptions.startTime = opts.startTime;
+    simOptions.stopTime = opts.stopTime;
+    simOptions.stepSize = opts.stepSize;
+    int64_t steps = 0;
+    if (auto e = countSteps(simOptions, steps)) return usageError(*e);
+
+    InputSignal input;
+    if (opts.input.empty()) {
+        input = defaultStimulus(steps);
+    } else if (auto e = readInput(opts.input, input)) {
+        return usageError(*e);
+    }
+
+    std::vector<std::string> dirs = searchDirs(opts.pluginDir);
+    std::string pluginFile = std::string(mode->sfcnName) + ".so";
+    std::optional<std::string> plugin = findFile(pluginFile, dirs);
+    if (!plugin) {
+        return usageError("cannot find plug-in '" + pluginFile + "' for mode " + mode->mode +
+                          " (looked in: " + joined(dirs) +
+                          "). Build it, or point --plugin-dir or QSIM_PLUGIN_DIR at it.");
+    }
+    if (std::string(mode->mode) == "sil") {
+        if (auto e = setUpSil(opts, dirs)) return usageError(*e);
+    }
+    if (opts.trace) trace::setStream(&std::cerr);
+
+    BlockConfig config;
+    config.pluginPath = *plugin;
+    config.sfcnName = mode->sfcnName;
+    config.blockPath = mode->blockPath;
+    config.rootModel = mode->rootModel;
+    config.fixedStepSize = opts.stepSize;
+    std::string error;
+    std::unique_ptr<Block> block = Block::load(config, error);
+    if (!block) {
+        std::cerr << "qsim: error: " << error << "\n";
+        return 1;
+    }
+
+    auto started = std::chrono::steady_clock::now();
+    if (auto f = block->registerBlock()) return runFailure(*f, config.blockPath);
+    OutputLog log;
+    CallResult failure;
+    std::optional<std::string> fileError;
+    {
+        Simulation sim(*block, simOptions);
+        failure = sim.setUp();
+        if (!failure && !opts.loadState.empty()) {
+            ArrayPtr state;
+            fileError = readStateFile(opts.loadState, mode->sfcnName, state);
+            if (!fileError) failure = sim.restoreState(state.get());
+        }
+        if (!failure && !fileError) failure = sim.run(input, log);
+        if (!failure && !fileError && !opts.saveState.empty()) {
+            ArrayPtr state;
+            failure = sim.saveState(state);
+            if (!failure) fileError = writeStateFile(opts.saveState, state.get(), mode->sfcnName);
+        }
+        CallResult finished = sim.finish();
+        if (!failure) failure = finished;
+        steps = sim.stepsRun();
+    }
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    trace::setStream(nullptr);
+    if (failure) return runFailure(*failure, config.blockPath);
+    if (fileError) {
+        std::cerr << "qsim: error: " << *fileError << "\n";
+        return 1;
+    }
+    if (!opts.output.empty()) {
+        if (auto e = writeOutput(opts.output, log)) {
+            std::cerr << "qsim: error: " << *e << "\n";
+            return 1;
+        }
+    }
+    std::ostream &summary = opts.output == "-" ? std::cerr : std::cout;
+    double rate = wall > 0 ? static_cast<double>(steps) / wall : 0.0;
+    summary << "qsim: mode " << mode->mode << ", " << steps << " steps, " << fixed(wall, 3)
+            << " s wall, " << fixed(rate, 0) << " steps/s, output "
+            << (opts.output.empty() ? std::string("not written (use --output FILE.csv|FILE.mat)")
+                                    : opts.output)
+            << "\n";
+    return 0;
+}
+
+}  // namespace qsim::tool

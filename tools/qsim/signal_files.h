@@ -1,0 +1,30 @@
+/* Reading the input signal and writing the output log: CSV (header, columns t,u / t,y) and
+ * MAT-files (variables u, optionally t / t, y). Every failure answers a text naming the file
+ * and what is wrong with it. */
+#ifndef QSIM_TOOL_SIGNAL_FILES_H
+#define QSIM_TOOL_SIGNAL_FILES_H
+
+#include <optional>
+#include <string>
+
+#include "host/signals.h"
+
+namespace qsim::tool {
+
+bool isMatFile(const std::string &path);  // by the ".mat" suffix
+
+std::optional<std::string> readInputCsv(const std::string &path, InputSignal &input);
+std::optional<std::string> writeOutputCsv(const std::string &path, const OutputLog &log);
+std::optional<std::string> readInputMat(const std::string &path, InputSignal &input);
+std::optional<std::string> writeOutputMat(const std::string &path, const OutputLog &log);
+
+// By suffix: .mat or CSV ("-" writes CSV to standard output).
+std::optional<std::string> readInput(const std::string &path, InputSignal &input);
+std::optional<std::string> writeOutput(const std::string &path, const OutputLog &log);
+
+// Checks the times of an input: finite and not decreasing.
+std::optional<std::string> checkInputTimes(const std::string &path, const InputSignal &input);
+
+}  // namespace qsim::tool
+
+#endif
