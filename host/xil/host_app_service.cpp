@@ -94,6 +94,7 @@ XIL_EXPORT int xilHostAppSvcSend(void* service, const uint8_t* buffer, size_t si
         reportError(*error);
         return 0;
     }
+    if (size == 1 && buffer[0] == kCmdShutdown) s->comms->shutdownSent = true;
     return 1;
 }
 

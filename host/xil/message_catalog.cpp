@@ -103,8 +103,8 @@ const std::vector<Entry>& catalogue() {
         {ids::kCommsTimeout, 2,
          [](const Values& x) {
              return "No answer from the XIL application for " + v(x, 0) + " s while " + v(x, 1) +
-                    ". The application hangs or the connection is lost; raise the setting "
-                    "xil.timeout_s if it is merely slow.";
+                    ". The application hangs or the connection is lost; if it is merely slow, "
+                    "raise the setting xil.timeout_s (qsim --xil-timeout).";
          }},
         {ids::kCommsApplicationExited, 2,
          [](const Values& x) {
@@ -231,6 +231,13 @@ const std::vector<Entry>& catalogue() {
          [](const Values& x) {
              return "The XIL application '" + v(x, 0) + "' did not exit within " + v(x, 1) +
                     " s after it was told to stop; as a last resort it was sent " + v(x, 2) + ".";
+         }},
+        {ids::kStopNotShutDown, 3,
+         [](const Values& x) {
+             return "The XIL application '" + v(x, 0) +
+                    "' was never told to shut down (the start-up or the connection failed) and "
+                    "would wait for its host for ever; after " + v(x, 1) + " s it was sent " +
+                    v(x, 2) + ".";
          }},
         {ids::kStopHookMissed, 2,
          [](const Values& x) {

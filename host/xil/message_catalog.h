@@ -38,6 +38,7 @@ inline constexpr const char* kHookAlreadyStarted = "XIL:hooks:AlreadyStarted";
 inline constexpr const char* kHookNotStarted = "XIL:hooks:NotStarted";
 inline constexpr const char* kStopAbnormalExit = "XIL:hooks:ApplicationAbnormalExit";
 inline constexpr const char* kStopKilled = "XIL:hooks:ApplicationKilled";
+inline constexpr const char* kStopNotShutDown = "XIL:hooks:ApplicationNotShutDown";
 inline constexpr const char* kStopHookMissed = "XIL:hooks:StopHookNotCalled";
 }  // namespace ids
 

@@ -1,6 +1,8 @@
 // The host functions behind the SIL block's hooks. The start hook launches the XIL application
 // as a server on any free port; the stream-info hook names the host-side transport and the
 // client arguments that reach it; the stop hook waits for the application to exit and reaps it.
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@ constexpr const char* kConnectivityName = "host SIL over rtiostream_tcpip";
 // The client's receive wait per transport call; the communication service's own timeout
 // (xil.timeout_s) bounds the whole wait for a response.
 constexpr const char* kClientRecvTimeoutSecs = "1";
+constexpr std::chrono::milliseconds kNoShutdownGrace{1000};
 
 qsim::HostError hostError(const XilError& error) { return {error.id, renderMessage(error)}; }
 
@@ -145,12 +148,18 @@ std::optional<qsim::HostError> stopHook(int nlhs, mxArray*[], int nrhs, mxArray*
     auto session = ApplicationRegistry::instance().take({currentCallContext(), *path});
     if (!session) return std::nullopt;  // nothing was started for this block: nothing to stop
     // The application's close waits for its host to close the connection first.
-    closeCommsStreams(currentCallContext());
-    const double waitSeconds = s ? s->timeoutSeconds : 10.0;
-    auto report = session->process->stop(s ? s->timeout() : std::chrono::seconds(10));
+    const bool toldToShutDown = closeCommsStreams(currentCallContext());
+    // Without the shutdown command (the start-up or the connection failed) the application
+    // waits for its next host for ever: it gets a short grace only before it is stopped.
+    const std::chrono::milliseconds timeout = s ? s->timeout() : std::chrono::seconds(10);
+    const std::chrono::milliseconds wait = toldToShutDown ? timeout : std::min(timeout, kNoShutdownGrace);
+    auto report = session->process->stop(wait);
     const std::string& exe = session->process->executable();
-    if (!report.lastResort.empty())
+    const double waitSeconds = static_cast<double>(wait.count()) / 1000.0;
+    if (!report.lastResort.empty() && toldToShutDown)
         reportWarning({ids::kStopKilled, {exe, waitSeconds, report.lastResort}});
+    else if (!report.lastResort.empty())
+        reportWarning({ids::kStopNotShutDown, {exe, waitSeconds, report.lastResort}});
     else if (!report.exitedNormally)
         reportWarning({ids::kStopAbnormalExit, {exe, report.description}});
     return std::nullopt;

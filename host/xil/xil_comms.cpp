@@ -25,12 +25,16 @@ std::mutex gCommsMutex;
 std::multimap<const void*, CommsService*> gCommsByUtils;
 }  // namespace
 
-void closeCommsStreams(const void* utils) {
+bool closeCommsStreams(const void* utils) {
     std::lock_guard<std::mutex> lock(gCommsMutex);
+    bool shutdownSent = false;
     auto [first, last] = gCommsByUtils.equal_range(utils);
-    for (auto it = first; it != last; ++it)
+    for (auto it = first; it != last; ++it) {
+        shutdownSent = shutdownSent || it->second->shutdownSent;
         if (it->second->engine)
             it->second->engine->closeStream({ids::kCommsClosed, {std::string("the stop hook")}});
+    }
+    return shutdownSent;
 }
 
 CommsService::~CommsService() {

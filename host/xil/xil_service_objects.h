@@ -24,6 +24,7 @@ struct CommsService {
     void* utils = nullptr;
     AppService* app = nullptr;
     AssumptionService* assumptions = nullptr;
+    bool shutdownSent = false;  // the one-byte shutdown command went out on this connection
     ~CommsService();
 };
 
@@ -51,8 +52,9 @@ struct AssumptionService final : MessageSink {
 };
 
 // Closes the streams of the communication services created with these utilities, so that an
-// application that is told to stop sees its host close the connection.
-void closeCommsStreams(const void* utils);
+// application that is told to stop sees its host close the connection. True if the shutdown
+// command was sent on one of them: only then can the application end by itself.
+bool closeCommsStreams(const void* utils);
 
 // Largest joined response the application service accepts.
 inline constexpr std::size_t kMaxJoinedResponse = 64u << 20;

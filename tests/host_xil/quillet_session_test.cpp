@@ -137,6 +137,14 @@ TEST_P(QuilletSessionTest, WholeSessionRunsBitForBitAndEndsWithStatusZero) {
     EXPECT_EQ(terminate->payload, Bytes{});
     ASSERT_TRUE(session.send({10}));
 
+    // One send per command (header and payload together), and no receive per header and per
+    // payload: at most one receive per message that arrived.
+    const auto& engine = *static_cast<qsim::xil::CommsService*>(session.comms())->engine;
+    const std::size_t commands = 1 + 3 + stepInputs().size() + 1 + 1;
+    const std::size_t messagesIn = 2 + 1 + 3 + stepInputs().size() + 1;
+    EXPECT_EQ(engine.sendCalls(), commands);
+    EXPECT_LE(engine.recvCalls(), messagesIn);
+
     EXPECT_EQ(session.stopHook(), 0) << errorText();
     EXPECT_THAT(qsim::warnings(), ::testing::IsEmpty());  // exit status 0: nothing to warn about
     EXPECT_TRUE(processGone(apps[0]));
@@ -246,18 +254,32 @@ TEST_F(QuilletFailureTest, MissingTransportLibraryOrSymbolIsAClearError) {
     }
 }
 
-TEST_F(QuilletFailureTest, StopHookAfterAFailedStartUpStopsTheWaitingApplication) {
-    // The application was started but never connected to: the stop hook waits its bounded
-    // time, then ends it, and says so.
-    qsim::settings().set("xil.timeout_s", "0.3");
-    SilSession session;
-    ASSERT_EQ(session.startHook(), 0) << qsim::lastSimulationError()->message;
-    const std::vector<pid_t> apps = childrenRunning(kQuillet);
-    ASSERT_EQ(apps.size(), 1u);
-    EXPECT_EQ(session.stopHook(), 0);
-    EXPECT_TRUE(processGone(apps[0]));
-    ASSERT_EQ(qsim::warnings().size(), 1u);
-    EXPECT_THAT(qsim::warnings()[0], HasSubstr("as a last resort it was sent SIGTERM"));
+// An application that was never told to shut down may wait for its host for ever (it was never
+// connected to): the stop hook gives it a short grace, then stops it, and says so. One whose
+// session broke off ends when the host closes the connection; its abnormal end is reported.
+TEST_F(QuilletFailureTest, StopHookStopsAnApplicationThatWasNeverToldToShutDown) {
+    for (bool connect : {false, true}) {
+        qsim::clearWarnings();
+        SilSession session;
+        if (connect) {
+            ASSERT_TRUE(session.connect()) << qsim::lastSimulationError()->message;
+            ASSERT_TRUE(session.exchange(shortCommand(0)));
+        } else {
+            ASSERT_EQ(session.startHook(), 0) << qsim::lastSimulationError()->message;
+        }
+        const std::vector<pid_t> apps = childrenRunning(kQuillet);
+        ASSERT_EQ(apps.size(), 1u);
+        EXPECT_EQ(session.stopHook(), 0);
+        EXPECT_TRUE(processGone(apps[0]));
+        ASSERT_EQ(qsim::warnings().size(), 1u) << connect;
+        if (connect) {
+            EXPECT_THAT(qsim::warnings()[0], ::testing::AnyOf(HasSubstr("exited with status 1"),
+                                                              HasSubstr("never told to shut down")));
+        } else {
+            EXPECT_THAT(qsim::warnings()[0], HasSubstr("never told to shut down"));
+            EXPECT_THAT(qsim::warnings()[0], HasSubstr("it was sent SIGTERM"));
+        }
+    }
 }
 
 TEST_F(QuilletFailureTest, VersionAndErrorFunctions) {

@@ -102,3 +102,44 @@ TEST_F(ScriptedPeerTest, SilentPeerTimesOutInsteadOfHanging) {
     EXPECT_FALSE(session.send(shortCommand(4)));
     EXPECT_EQ(qsim::lastSimulationError()->id, "XIL:comms:FailedBefore");
 }
+
+// Calls with handles that are null, released or of another service, or with an unloaded
+// record, are refused with an error instead of crashing.
+TEST_F(ScriptedPeerTest, BadHandlesAndRecordsAreRefused) {
+    int notAHandle = 0;
+    EXPECT_NE(xilCommsRun(nullptr, nullptr), 0);
+    EXPECT_EQ(qsim::lastSimulationError()->id, "XIL:comms:BadArgument");
+    EXPECT_NE(xilCommsRun(&notAHandle, nullptr), 0);
+    EXPECT_EQ(xilHostAppSvcSend(&notAHandle, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(xilHostAppSvcGetIsResponseComplete(&notAHandle), 0);
+    EXPECT_NE(xilCommsRegisterApplication(&notAHandle, &notAHandle), 0);
+    xilCommsDestroy(&notAHandle);  // ignored
+    xilHostAppSvcDestroy(&notAHandle);
+
+    RtIOStreamInfo unloaded{};
+    void* comms = nullptr;
+    qsim::clearSimulationErrors();
+    EXPECT_NE(xilCommsCreate(&comms, &unloaded, nullptr, 1, 0, nullptr), 0);
+    EXPECT_EQ(comms, nullptr);
+    EXPECT_THAT(qsim::lastSimulationError()->message, HasSubstr("no loaded transport"));
+
+    // Arguments that are not a cell array of strings.
+    RtIOStreamInfo info{};
+    ASSERT_EQ(rtIOStreamLoadLib(&info, XIL_TRANSPORT_LIBRARY), 0);
+    EXPECT_NE(rtIOStreamLoadLib(&info, XIL_TRANSPORT_LIBRARY), 0);  // already loaded
+    info.arguments = mxCreateDoubleScalar(3);
+    EXPECT_NE(xilCommsCreate(&comms, &info, nullptr, 1, 0, nullptr), 0);
+    EXPECT_THAT(qsim::lastSimulationError()->message, HasSubstr("not a cell array of strings"));
+    mxDestroyArray(info.arguments);
+    // Arguments the transport refuses (port 80 is below its range): the open fails and the
+    // error names them.
+    info.arguments = mxCreateCellMatrix(1, 4);
+    const char* args[] = {"-client", "1", "-port", "80"};
+    for (int i = 0; i < 4; ++i) mxSetCell(info.arguments, i, mxCreateString(args[i]));
+    EXPECT_NE(xilCommsCreate(&comms, &info, nullptr, 1, 0, nullptr), 0);
+    EXPECT_EQ(qsim::lastSimulationError()->id, "XIL:comms:OpenFailed");
+    EXPECT_THAT(qsim::lastSimulationError()->message, HasSubstr("\"-port\" \"80\""));
+    EXPECT_EQ(rtIOStreamUnloadLib(&info), 0);
+    EXPECT_EQ(rtIOStreamUnloadLib(&info), 0);  // nothing left to unload
+    mxDestroyArray(info.arguments);
+}

@@ -249,10 +249,12 @@ TEST_F(TcpServer, SizesAboveTheChunkLimitAreServed)
     open();
     int peer = connectPeer();
     ASSERT_TRUE(rawSendAll(peer, "five!", 5));
-    char buffer[64];
+    // On the heap: the system checks that the whole (clamped) range is user
+    // memory, which a buffer near the top of the stack may not satisfy.
+    std::vector<char> buffer(64);
     size_t count = 0;
-    EXPECT_EQ(rtIOStreamRecv(server, buffer, SIZE_MAX, &count), 0);
-    EXPECT_EQ(std::string(buffer, count), "five!");
+    EXPECT_EQ(rtIOStreamRecv(server, buffer.data(), SIZE_MAX, &count), 0);
+    EXPECT_EQ(std::string(buffer.data(), count), "five!");
 }
 
 TEST(TcpClient, ExchangeAndPeerCloseLeaveTheSocketOpen)
@@ -346,5 +348,61 @@ TEST(TcpDrain, CloseWaitsFifteenSecondsForAQuietPeer)
     EXPECT_EQ(rawRecv(peer), "") << "the server has closed the connection";
     close(peer);
 }
+
+} // namespace
+
+namespace {
+
+// What a server sees when its TCP client goes away, for each way of waiting:
+// the receive that notices reports success with 0 bytes and the server then
+// has no peer; the following calls wait (bounded by the timeout) for a new one.
+struct PeerLossCase {
+    const char *name;
+    std::vector<std::string> options;
+    bool nextCallReturns;  // false: the next call would wait for a new peer without limit
+};
+
+void PrintTo(const PeerLossCase &c, std::ostream *os) { *os << c.name; }
+
+const PeerLossCase peerLossCases[] = {
+    {"forever", {"-blocking", "1", "-recv_timeout_secs", "-1"}, false},
+    {"seconds", {"-blocking", "1", "-recv_timeout_secs", "1"}, true},
+    {"ten_ms", {"-blocking", "1", "-recv_timeout_secs", "-3"}, true},
+    {"poll", {}, true},
+};
+
+class PeerLoss : public ::testing::TestWithParam<PeerLossCase> {};
+
+TEST_P(PeerLoss, ShowsAsZeroBytesAndNoPeer)
+{
+    const PeerLossCase &c = GetParam();
+    TempDir dir;
+    int port;
+    int server = openServer(dir, c.options, &port);
+    ASSERT_GE(server, 0);
+    EXPECT_EQ(rtIOStreamServerHasPeer(server), 0);
+    int peer = rawTcpConnect(port);
+    ASSERT_TRUE(rawSendAll(peer, "x", 1));
+    EXPECT_EQ(recvExactly(server, 1), "x");
+    EXPECT_EQ(rtIOStreamServerHasPeer(server), 1);
+    close(peer);
+
+    char buffer[8];
+    size_t count = 99;
+    EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(rtIOStreamServerHasPeer(server), 0);
+    if (c.nextCallReturns) {
+        count = 99;
+        EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), 0);
+        EXPECT_EQ(count, 0u);
+        EXPECT_EQ(rtIOStreamSend(server, "y", 1, &count), 0);
+        EXPECT_EQ(count, 0u);
+    }
+    EXPECT_EQ(rtIOStreamClose(server), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(TcpServer, PeerLoss, ::testing::ValuesIn(peerLossCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

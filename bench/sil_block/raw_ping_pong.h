@@ -1,0 +1,34 @@
+// The baseline of the SIL step benchmark: a plain-socket ping-pong with the message shape of
+// one SIL step (an 18-byte request: 5-byte header and the 13-byte step command; an 11-byte
+// response: header, flag, item 1 and the four output bytes), between this thread and a
+// responder thread on 127.0.0.1.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace silbench {
+
+enum class RawProtocol { Tcp, Udp };
+
+inline constexpr std::size_t kRequestSize = 18;
+inline constexpr std::size_t kResponseSize = 11;
+
+class RawPingPong {
+public:
+    // Starts the responder on a free port and connects to it; throws std::runtime_error
+    // naming the failing call.
+    explicit RawPingPong(RawProtocol protocol);
+    ~RawPingPong();
+    RawPingPong(const RawPingPong &) = delete;
+    RawPingPong &operator=(const RawPingPong &) = delete;
+
+    // One request and its response; throws when the exchange fails.
+    void exchange();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace silbench
