@@ -118,13 +118,58 @@ void describe(GenericHost::Call &call, int intArg, void *data) {
     }
 }
 
+// Operations whose data is a record or an out-parameter: what it held after the answer.
+void describeAfter(GenericHost::Call &call, int intArg, const void *data) {
+    if (!data) return;
+    switch (call.operation) {
+    case 327: {
+        const auto *q = static_cast<const SsDataTypeIdQuery *>(data);
+        call.description = "{name=" + trace::quoted(q->name) + ", id=" +
+                           (q->dataTypeId ? std::to_string(*q->dataTypeId) : std::string("null")) + "}";
+        break;
+    }
+    case 132: case 96: {
+        int32_t v;
+        std::memcpy(&v, data, 4);
+        call.description = "&" + std::to_string(v);
+        break;
+    }
+    case 72: {
+        struct Record {
+            const char *model;
+            const void *list;
+            int32_t count;
+        };
+        const auto *r = static_cast<const Record *>(data);
+        call.description = "{model=" + trace::quoted(r->model) + ", count=" + std::to_string(r->count) + "}";
+        break;
+    }
+    case 75: {
+        const char *const *list = static_cast<const char *const *>(data);
+        std::string s = "[";
+        for (int i = 0; i < 2 * intArg && i < 16; ++i) s += (i ? ", " : "") + trace::quoted(list[i]);
+        call.description = s + "]";
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 }  // namespace
 
-void GenericHost::refuse(int operation) { answer(operation, 0); scripted_[operation] = nullptr; }
+void GenericHost::refuse(int operation) {
+    answers_.erase(operation);
+    scripted_[operation] = nullptr;
+}
 
-void GenericHost::answer(int operation, int value) { answers_[operation] = value; }
+void GenericHost::answer(int operation, int value) {
+    scripted_.erase(operation);
+    answers_[operation] = value;
+}
 
 void GenericHost::script(int operation, Handler handler) {
+    answers_.erase(operation);
     scripted_[operation] = std::move(handler);
 }
 
@@ -260,6 +305,7 @@ int GenericHost::invoke(SimStruct *S, int operation, int intArg, void *data) {
         if (a != answers_.end()) result = a->second;
     }
     call.answer = result;
+    describeAfter(call, intArg, data);
     if (trace::enabled()) {
         trace::line("generic(op=" + std::to_string(operation) + ", int=" + std::to_string(intArg) +
                     ", data=" + call.description + ") -> " + std::to_string(result));

@@ -177,7 +177,7 @@ SweepReport run_sweep(const SweepInputs &inputs, const std::vector<SweepMode> &m
 }
 
 void print_sweep_report(std::FILE *out, const SweepReport &report) {
-    std::fprintf(out, "inputs: %s\n\n", report.inputs.c_str());
+    std::fprintf(out, "sweep of %s\n\n", report.inputs.c_str());
     std::fprintf(out, "%-9s %12s %11s %-9s %8s %9s %12s %16s\n", "mode", "inputs", "mismatches",
                  "identical", "threads", "wall [s]", "rate", "per-core rate");
     auto row = [&](const SweepModeResult &m, const char *identical) {

@@ -1,5 +1,6 @@
 #include "verify_plot.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <vector>
@@ -23,6 +24,7 @@ bool write_data(const std::filesystem::path &path, const VerifyReport &report,
     for (const VerifyRow *row : plotted) out << " y_" << row->run.mode;
     for (const VerifyRow *row : plotted) out << " err_" << row->run.mode;
     for (const VerifyRow *row : plotted) out << " ulp_vs_direct_" << row->run.mode;
+    for (const VerifyRow *row : plotted) out << " differs_" << row->run.mode;
     out << "\n";
     const auto &direct = report.direct().run.y;
     char number[40];
@@ -38,6 +40,17 @@ bool write_data(const std::filesystem::path &path, const VerifyReport &report,
         for (const VerifyRow *row : plotted) {
             double d = i < direct.size() ? float_ulp_signed_difference(value(row), direct[i]) : NAN;
             std::snprintf(number, sizeof number, "%.17g", d);
+            out << ' ' << number;
+        }
+        // A marker where the bits differ: at the ULP distance, or on 0 when a NaN is involved
+        // (a NaN of another sign or payload has no distance but is still a mismatch).
+        for (const VerifyRow *row : plotted) {
+            double marker = NAN;
+            if (i < direct.size() && float_bits(value(row)) != float_bits(direct[i])) {
+                double d = float_ulp_signed_difference(value(row), direct[i]);
+                marker = std::isnan(d) ? 0.0 : d;
+            }
+            std::snprintf(number, sizeof number, "%.17g", marker);
             out << ' ' << number;
         }
         out << "\n";
@@ -74,6 +87,7 @@ bool write_verify_plot(const std::filesystem::path &dir, const VerifyReport &rep
     auto y_col = [](std::size_t k) { return 4 + k; };
     auto err_col = [n](std::size_t k) { return 4 + n + k; };
     auto ulp_col = [n](std::size_t k) { return 4 + 2 * n + k; };
+    auto differs_col = [n](std::size_t k) { return 4 + 3 * n + k; };
     // Thin out markers so that the overlaid lines stay visible.
     std::size_t every = report.u.size() > 200 ? report.u.size() / 200 : 1;
 
@@ -94,7 +108,8 @@ bool write_verify_plot(const std::filesystem::path &dir, const VerifyReport &rep
         bool first = true;
         if (with_exact) {
             gp << "'verify_plot.dat' using " << xcol << ":" << exact_col
-               << " with lines lw 4 lc rgb '#bbbbbb' title 'exact (double)'";
+               << (xcol == 1 ? " with lines lw 4" : " with points pt 7 ps 0.8")
+               << " lc rgb '#bbbbbb' title 'exact (double)'";
             first = false;
         }
         for (std::size_t k = 0; k < n; ++k) {
@@ -102,7 +117,9 @@ bool write_verify_plot(const std::filesystem::path &dir, const VerifyReport &rep
             first = false;
             gp << "'verify_plot.dat' using " << xcol << ":" << column_of(k);
             if (plotted[k]->reference) {
-                gp << " with lines lw 1.5 lc rgb '" << kColours[0] << "'";
+                // Against t a line; against u points, since the input need not be monotonic.
+                gp << (xcol == 1 ? " with lines lw 1.5" : " with points pt 7 ps 0.3")
+                   << " lc rgb '" << kColours[0] << "'";
             } else {
                 gp << " every " << every << "::" << (k * every / (n + 1)) << " with points pt "
                    << kPointTypes[k % 6] << " ps 0.9 lc rgb '" << kColours[k % 6] << "'";
@@ -120,19 +137,17 @@ bool write_verify_plot(const std::filesystem::path &dir, const VerifyReport &rep
                    err_col, false, 0);
         // Every step is drawn here (no thinning) and each differing step gets a large marker,
         // so that a single flipped bit stands out.
-        gp << "set title 'difference from the direct call (0 = bit-identical; dots mark differing steps)'\n"
+        gp << "set title 'difference from the direct call (0 = bit-identical; dots mark differing steps, NaN differences on 0)'\n"
               "set xlabel 't [s]'\nset ylabel 'ULPs from direct'\nset yrange [*<-1:1<*]\nset offsets 0, 0, graph 0.05, graph 0.05\nplot ";
         bool first = true;
         for (std::size_t k = 0; k < n; ++k) {
             if (plotted[k]->reference) continue;
             if (!first) gp << ", \\\n     ";
             first = false;
-            std::string c = std::to_string(ulp_col(k));
-            gp << "'verify_plot.dat' using 1:" << c << " with lines lw 1.5 lc rgb '"
+            gp << "'verify_plot.dat' using 1:" << ulp_col(k) << " with lines lw 1.5 lc rgb '"
                << kColours[k % 6] << "' title " << gnuplot_quote(plotted[k]->run.mode)
-               << ", \\\n     'verify_plot.dat' using 1:($" << c << " != 0 ? $" << c
-               << " : 1/0) with points pt 7 ps 1.5 lc rgb '" << kColours[k % 6]
-               << "' notitle";
+               << ", \\\n     'verify_plot.dat' using 1:" << differs_col(k)
+               << " with points pt 7 ps 1.5 lc rgb '" << kColours[k % 6] << "' notitle";
         }
         if (first) gp << "0 notitle";
         gp << "\n";

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "accuracy_command.h"
 #include "run_command.h"
+#include "sweep_command.h"
+#include "verify_command.h"
 
 namespace {
 
@@ -52,10 +55,18 @@ int main(int argc, char **argv) {
     CLI::App app{"qsim: runs the model Quillet as the custom-code block (normal), as the "
                  "referenced model's simulation target (modelref) or software-in-the-loop "
                  "against the Quillet XIL application (sil)."};
-    app.footer("Example:\n  qsim run --mode normal --stop-time 10 --output y.csv\n"
-               "Run 'qsim run --help' for the options of a run.");
+    app.footer("Examples:\n  qsim run --mode normal --stop-time 10 --output y.csv\n"
+               "  qsim verify                      (all three modes against the direct call)\n"
+               "Run 'qsim <command> --help' for the options of a command.");
     qsim::tool::RunOptions runOptions;
     CLI::App *run = qsim::tool::addRunCommand(app, runOptions);
+    qsim::tool::VerifyOptions verifyOptions;
+    CLI::App *verify = qsim::tool::addVerifyCommand(app, verifyOptions);
+    qsim::tool::SweepCommandOptions sweepOptions;
+    CLI::App *sweep = qsim::tool::addSweepCommand(app, sweepOptions);
+    qsim::tool::AccuracyCommandOptions accuracyOptions;
+    CLI::App *accuracy = qsim::tool::addAccuracyCommand(app, accuracyOptions);
+    const CLI::App *commands[] = {run, verify, sweep, accuracy};
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {
@@ -63,17 +74,24 @@ int main(int argc, char **argv) {
     } catch (const CLI::CallForAllHelp &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        bool inRun = run->parsed();
+        const CLI::App *in = nullptr;
+        for (const CLI::App *command : commands) {
+            if (command->parsed()) in = command;
+        }
         std::string hint;
         if (const auto *extras = dynamic_cast<const CLI::ExtrasError *>(&e)) {
             (void)extras;
-            hint = suggestion(inRun ? *run : app, inRun ? run->remaining() : app.remaining());
+            hint = suggestion(in ? *in : app, in ? in->remaining() : app.remaining());
         }
         std::cerr << "qsim: error: " << e.what() << hint << "\n"
-                  << (inRun ? "Run 'qsim run --help' for usage.\n" : "Run 'qsim --help' for usage.\n");
+                  << (in ? "Run 'qsim " + in->get_name() + " --help' for usage.\n"
+                         : std::string("Run 'qsim --help' for usage.\n"));
         return 2;
     }
     if (run->parsed()) return qsim::tool::runCommand(runOptions);
+    if (verify->parsed()) return qsim::tool::verifyCommand(verifyOptions);
+    if (sweep->parsed()) return qsim::tool::sweepCommand(sweepOptions);
+    if (accuracy->parsed()) return qsim::tool::accuracyCommand(accuracyOptions);
     std::cout << app.help();
     return 0;
 }

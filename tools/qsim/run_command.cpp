@@ -119,13 +119,101 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
     return run;
 }
 
-int runCommand(const RunOptions &opts) {
+std::optional<std::string> prepareMode(const RunOptions &opts, BlockConfig &config) {
     const ModeSetup *mode = nullptr;
     for (const ModeSetup &m : kModes) {
         if (opts.mode == m.mode) mode = &m;
     }
-    if (!mode) return usageError("--mode: unknown mode '" + opts.mode + "'");
+    if (!mode) return "--mode: unknown mode '" + opts.mode + "'";
+    std::vector<std::string> dirs = searchDirs(opts.pluginDir);
+    std::string pluginFile = std::string(mode->sfcnName) + ".so";
+    std::optional<std::string> plugin = findFile(pluginFile, dirs);
+    if (!plugin) {
+        return "cannot find plug-in '" + pluginFile + "' for mode " + mode->mode +
+               " (looked in: " + joined(dirs) +
+               "). Build it, or point --plugin-dir or QSIM_PLUGIN_DIR at it.";
+    }
+    if (std::string(mode->mode) == "sil") {
+        if (auto e = setUpSil(opts, dirs)) return e;
+    }
+    config = BlockConfig{};
+    config.pluginPath = *plugin;
+    config.sfcnName = mode->sfcnName;
+    config.blockPath = mode->blockPath;
+    config.rootModel = mode->rootModel;
+    config.fixedStepSize = opts.stepSize;
+    return std::nullopt;
+}
 
+namespace {
+
+// What running a prepared block came to; everything empty = the run completed.
+struct BlockRunOutcome {
+    std::string loadError;                 // the plug-in could not be loaded
+    CallResult failure;                    // a call into the block failed
+    std::optional<std::string> fileError;  // a state file could not be read or written
+};
+
+// Loads, registers, sets up, runs and finishes the block, with the state files opts names.
+BlockRunOutcome runBlock(const RunOptions &opts, const BlockConfig &config,
+                         const InputSignal &input, ModeRunResult &result) {
+    BlockRunOutcome outcome;
+    result.pluginPath = config.pluginPath;
+    std::unique_ptr<Block> block = Block::load(config, outcome.loadError);
+    if (!block) {
+        if (outcome.loadError.empty()) outcome.loadError = "cannot load '" + config.pluginPath + "'";
+        return outcome;
+    }
+    SimulationOptions simOptions;
+    simOptions.startTime = opts.startTime;
+    simOptions.stopTime = opts.stopTime;
+    simOptions.stepSize = opts.stepSize;
+    auto started = std::chrono::steady_clock::now();
+    outcome.failure = block->registerBlock();
+    if (!outcome.failure) {
+        Simulation sim(*block, simOptions);
+        CallResult &failure = outcome.failure;
+        std::optional<std::string> &fileError = outcome.fileError;
+        failure = sim.setUp();
+        if (!failure && !opts.loadState.empty()) {
+            ArrayPtr state;
+            fileError = readStateFile(opts.loadState, config.sfcnName, state);
+            if (!fileError) failure = sim.restoreState(state.get());
+        }
+        if (!failure && !fileError) failure = sim.run(input, result.log);
+        if (!failure && !fileError && !opts.saveState.empty()) {
+            ArrayPtr state;
+            failure = sim.saveState(state);
+            if (!failure) fileError = writeStateFile(opts.saveState, state.get(), config.sfcnName);
+        }
+        CallResult finished = sim.finish();
+        if (!failure) failure = finished;
+        result.steps = sim.stepsRun();
+    }
+    result.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return outcome;
+}
+
+}  // namespace
+
+std::optional<std::string> runMode(const RunOptions &opts, const InputSignal &input,
+                                   ModeRunResult &result) {
+    BlockConfig config;
+    if (auto e = prepareMode(opts, config)) return e;
+    BlockRunOutcome outcome = runBlock(opts, config, input, result);
+    if (!outcome.loadError.empty()) return outcome.loadError;
+    if (outcome.failure) {
+        const SimFailure &f = *outcome.failure;
+        char t[40];
+        std::snprintf(t, sizeof t, "%.17g", f.time);
+        return f.text() + " (in " + f.method + " of block '" + config.blockPath + "' at t=" + t + ")";
+    }
+    if (outcome.fileError) return outcome.fileError;
+    return std::nullopt;
+}
+
+int runCommand(const RunOptions &opts) {
     SimulationOptions simOptions;
     simOptions.startTime = opts.startTime;
     simOptions.stopTime = opts.stopTime;
@@ -140,71 +228,31 @@ int runCommand(const RunOptions &opts) {
         return usageError(*e);
     }
 
-    std::vector<std::string> dirs = searchDirs(opts.pluginDir);
-    std::string pluginFile = std::string(mode->sfcnName) + ".so";
-    std::optional<std::string> plugin = findFile(pluginFile, dirs);
-    if (!plugin) {
-        return usageError("cannot find plug-in '" + pluginFile + "' for mode " + mode->mode +
-                          " (looked in: " + joined(dirs) +
-                          "). Build it, or point --plugin-dir or QSIM_PLUGIN_DIR at it.");
-    }
-    if (std::string(mode->mode) == "sil") {
-        if (auto e = setUpSil(opts, dirs)) return usageError(*e);
-    }
-    if (opts.trace) trace::setStream(&std::cerr);
-
     BlockConfig config;
-    config.pluginPath = *plugin;
-    config.sfcnName = mode->sfcnName;
-    config.blockPath = mode->blockPath;
-    config.rootModel = mode->rootModel;
-    config.fixedStepSize = opts.stepSize;
-    std::string error;
-    std::unique_ptr<Block> block = Block::load(config, error);
-    if (!block) {
-        std::cerr << "qsim: error: " << error << "\n";
+    if (auto e = prepareMode(opts, config)) return usageError(*e);
+    if (opts.trace) trace::setStream(&std::cerr);
+    ModeRunResult result;
+    BlockRunOutcome outcome = runBlock(opts, config, input, result);
+    trace::setStream(nullptr);
+    if (!outcome.loadError.empty()) {
+        std::cerr << "qsim: error: " << outcome.loadError << "\n";
         return 1;
     }
-
-    auto started = std::chrono::steady_clock::now();
-    if (auto f = block->registerBlock()) return runFailure(*f, config.blockPath);
-    OutputLog log;
-    CallResult failure;
-    std::optional<std::string> fileError;
-    {
-        Simulation sim(*block, simOptions);
-        failure = sim.setUp();
-        if (!failure && !opts.loadState.empty()) {
-            ArrayPtr state;
-            fileError = readStateFile(opts.loadState, mode->sfcnName, state);
-            if (!fileError) failure = sim.restoreState(state.get());
-        }
-        if (!failure && !fileError) failure = sim.run(input, log);
-        if (!failure && !fileError && !opts.saveState.empty()) {
-            ArrayPtr state;
-            failure = sim.saveState(state);
-            if (!failure) fileError = writeStateFile(opts.saveState, state.get(), mode->sfcnName);
-        }
-        CallResult finished = sim.finish();
-        if (!failure) failure = finished;
-        steps = sim.stepsRun();
-    }
-    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    trace::setStream(nullptr);
-    if (failure) return runFailure(*failure, config.blockPath);
-    if (fileError) {
-        std::cerr << "qsim: error: " << *fileError << "\n";
+    if (outcome.failure) return runFailure(*outcome.failure, config.blockPath);
+    if (outcome.fileError) {
+        std::cerr << "qsim: error: " << *outcome.fileError << "\n";
         return 1;
     }
     if (!opts.output.empty()) {
-        if (auto e = writeOutput(opts.output, log)) {
+        if (auto e = writeOutput(opts.output, result.log)) {
             std::cerr << "qsim: error: " << *e << "\n";
             return 1;
         }
     }
     std::ostream &summary = opts.output == "-" ? std::cerr : std::cout;
-    double rate = wall > 0 ? static_cast<double>(steps) / wall : 0.0;
-    summary << "qsim: mode " << mode->mode << ", " << steps << " steps, " << fixed(wall, 3)
+    double wall = result.wallSeconds;
+    double rate = wall > 0 ? static_cast<double>(result.steps) / wall : 0.0;
+    summary << "qsim: mode " << opts.mode << ", " << result.steps << " steps, " << fixed(wall, 3)
             << " s wall, " << fixed(rate, 0) << " steps/s, output "
             << (opts.output.empty() ? std::string("not written (use --output FILE.csv|FILE.mat)")
                                     : opts.output)

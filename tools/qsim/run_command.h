@@ -2,8 +2,12 @@
 #ifndef QSIM_TOOL_RUN_COMMAND_H
 #define QSIM_TOOL_RUN_COMMAND_H
 
+#include <cstdint>
 #include <optional>
 #include <string>
+
+#include "host/block.h"
+#include "host/signals.h"
 
 namespace CLI {
 class App;
@@ -27,6 +31,21 @@ struct RunOptions {
     std::optional<double> xilTimeout;  // seconds
     std::string pilVersion;            // in-the-loop release the host reports (testing)
 };
+
+// The block a mode runs (plug-in found in the search folders; for sil the XIL host services
+// pointed at Quillet and the transport library), or the error text why it cannot run.
+std::optional<std::string> prepareMode(const RunOptions &opts, BlockConfig &config);
+
+// One run of opts.mode on input, exactly as `qsim run` performs it, without writing files.
+struct ModeRunResult {
+    OutputLog log;
+    int64_t steps = 0;         // steps run
+    double wallSeconds = 0.0;  // registration to finish
+    std::string pluginPath;    // the plug-in file the block was loaded from
+};
+// nullopt when the run completed; else the error text as `qsim run` prints it.
+std::optional<std::string> runMode(const RunOptions &opts, const InputSignal &input,
+                                   ModeRunResult &result);
 
 // Adds the "run" subcommand; options land in opts.
 CLI::App *addRunCommand(CLI::App &app, RunOptions &opts);

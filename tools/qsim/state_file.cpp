@@ -106,7 +106,9 @@ std::optional<std::string> readStateFile(const std::string &path, const std::str
         const matvar_t *f = Mat_VarGetStructFieldByIndex(s.get(), i, 0);
         mxSetFieldByNumber_700(result.get(), 0, static_cast<int>(i), fieldArray(f));
     }
-    if (auto why = checkSimState(result.get())) return path + ": " + *why;
+    if (auto why = checkSimState(result.get())) {
+        return path + ": not a sim-state of the expected form (damaged, truncated or foreign file?): " + *why;
+    }
     state = std::move(result);
     return std::nullopt;
 }

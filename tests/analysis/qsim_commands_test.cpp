@@ -1,0 +1,287 @@
+// qsim verify, sweep and accuracy end to end: the real qsim executable with the real plug-ins,
+// Quillet and the transport, and a deliberately wrong Orrery loaded through --plugin-dir.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <matio.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Quillet.h"
+#include "gnuplot.h"
+#include "ulp.h"
+
+extern char **environ;
+
+namespace qa = quillet::analysis;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kQsim = QSIM_EXECUTABLE;
+const fs::path kFlippedDir = FLIPPED_PLUGIN_DIR;
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "qsim-e2e-XXXXXX").string();
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    const fs::path &path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string read_file(const fs::path &path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Result {
+    int status = -1;  // exit status, or -1 when killed / not started
+    std::string out, err;
+};
+
+// Runs qsim with args in dir, with extra environment entries; waits at most timeout.
+Result run_qsim(const std::vector<std::string> &args, const fs::path &dir,
+                const std::vector<std::string> &env_extra = {},
+                std::chrono::seconds timeout = std::chrono::seconds(120)) {
+    Result result;
+    fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> storage{kQsim.string()};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_storage;
+    for (char **e = environ; *e; ++e) env_storage.emplace_back(*e);
+    env_storage.insert(env_storage.end(), env_extra.begin(), env_extra.end());
+    std::vector<char *> envp;
+    for (auto &s : env_storage) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    pid_t pid;
+    int rc = posix_spawn(&pid, kQsim.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        result.err = std::string("posix_spawn: ") + std::strerror(rc);
+        return result;
+    }
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.err = "qsim did not finish in time\n";
+            return result;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.out = read_file(out);
+    result.err += read_file(err);
+    return result;
+}
+
+// The first of the modes' plug-ins and the SIL companions missing beside qsim, or "".
+std::string missing_companion(bool sil = true) {
+    std::vector<const char *> files{"Orrery.so", "Quillet_msf.so"};
+    if (sil) files.insert(files.end(), {"Quillet_ssf.so", "Quillet", "librtiostream_tcpip.so"});
+    for (const char *file : files) {
+        if (!fs::exists(kQsim.parent_path() / file)) return file;
+    }
+    return "";
+}
+
+// Skips the test (from the test body) when a plug-in or companion is genuinely not built.
+#define SKIP_UNLESS_BUILT(...)                                                           \
+    do {                                                                                 \
+        std::string missing = missing_companion(__VA_ARGS__);                            \
+        if (!missing.empty()) GTEST_SKIP() << missing << " is not in the build (" << kQsim.parent_path() << ")"; \
+    } while (0)
+
+std::string line_of(const std::string &text, const std::string &start) {
+    std::size_t at = text.find("\n" + start);
+    if (at == std::string::npos) return "";
+    std::size_t end = text.find('\n', at + 1);
+    return text.substr(at + 1, end - at - 1);
+}
+
+// Reads a single-precision column of a MAT-file as bit patterns.
+std::vector<std::uint32_t> mat_bits(const fs::path &file, const char *name) {
+    std::vector<std::uint32_t> bits;
+    mat_t *mat = Mat_Open(file.c_str(), MAT_ACC_RDONLY);
+    if (!mat) return bits;
+    if (matvar_t *v = Mat_VarRead(mat, name)) {
+        if (v->class_type == MAT_C_SINGLE) {
+            const float *data = static_cast<const float *>(v->data);
+            for (std::size_t i = 0; i < v->dims[0] * v->dims[1]; ++i) bits.push_back(qa::float_bits(data[i]));
+        }
+        Mat_VarFree(v);
+    }
+    Mat_Close(mat);
+    return bits;
+}
+
+class VerifyProtocols : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(VerifyProtocols, AllModesAgreeAndResultsAreWritten) {
+    SKIP_UNLESS_BUILT();
+    TempDir dir;
+    Result r = run_qsim({"verify", "--stop-time", "0.2", "--protocol", GetParam(), "--output-dir",
+                         "out"},
+                        dir.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const char *mode : {"normal", "modelref", "sil"}) {
+        std::string row = line_of(r.out, mode);
+        EXPECT_NE(row.find(" 201  yes"), std::string::npos) << "row for " << mode << ": " << row;
+    }
+    EXPECT_NE(r.out.find("verdict: all modes agree"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("results in out:"), std::string::npos) << r.out;
+    fs::path out = dir.path() / "out";
+    auto direct = mat_bits(out / "verify.mat", "y_direct");
+    ASSERT_EQ(direct.size(), 201u);
+    for (const char *name : {"y_normal", "y_modelref", "y_sil"}) {
+        EXPECT_EQ(mat_bits(out / "verify.mat", name), direct) << name;
+    }
+    unsigned width = 0, height = 0;
+    EXPECT_TRUE(qa::is_png_file(out / "verify.png", &width, &height));
+    EXPECT_GT(fs::file_size(out / "verify.png"), 20000u);
+    std::string summary = read_file(out / "verify_summary.csv");
+    EXPECT_NE(summary.find("\nsil,identical,201,0,-1,"), std::string::npos) << summary;
+}
+
+INSTANTIATE_TEST_SUITE_P(Qsim, VerifyProtocols, ::testing::Values("tcp", "udp", "udp-loss-detection"));
+
+// An input with 1.0f at step 5: the wrong plug-in's one flipped input.
+void write_input_with_one(const fs::path &path) {
+    std::ofstream csv(path);
+    csv << "t,u\n";
+    const float values[] = {0.0f, 0.25f, -0.5f, 2.0f, -3.0f, 1.0f, 0.75f, 1.5f, -1.0f, 3.0f, 0.125f};
+    for (int k = 0; k < 11; ++k) csv << k * 0.001 << "," << values[k] << "\n";
+}
+
+TEST(QsimVerify, WrongPluginIsCaughtAtTheFlippedStep) {
+    SKIP_UNLESS_BUILT();
+    ASSERT_TRUE(fs::exists(kFlippedDir / "Orrery.so"));
+    TempDir dir;
+    write_input_with_one(dir.path() / "u.csv");
+    Result r = run_qsim({"verify", "--input", "u.csv", "--stop-time", "0.01", "--plugin-dir",
+                         kFlippedDir.string(), "--output-dir", "out"},
+                        dir.path());
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    std::uint32_t expected = qa::float_bits(custom_output_fcn(1.0f));
+    char bits[80];
+    std::snprintf(bits, sizeof bits, "expected 0x%08X actual 0x%08X", expected, expected ^ 1u);
+    std::string normal = line_of(r.out, "normal");
+    EXPECT_NE(normal.find("NO"), std::string::npos) << normal;
+    EXPECT_NE(normal.find("step 5 t=0.005 u=1 (0x3F800000): " + std::string(bits)),
+              std::string::npos)
+        << normal;
+    EXPECT_NE(line_of(r.out, "modelref").find(" yes "), std::string::npos) << r.out;
+    EXPECT_NE(line_of(r.out, "sil").find(" yes "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("verdict: MISMATCH"), std::string::npos) << r.out;
+    std::string summary = read_file(dir.path() / "out" / "verify_summary.csv");
+    EXPECT_NE(summary.find("\nnormal,mismatch,11,1,5,0.005,1,"), std::string::npos) << summary;
+}
+
+TEST(QsimVerify, AFailingModeIsReportedAndFailsTheRun) {
+    SKIP_UNLESS_BUILT();
+    TempDir dir;
+    Result r = run_qsim({"verify", "--stop-time", "0.05", "--output-dir", "out"}, dir.path(),
+                        {"QSIM_XIL_EXECUTABLE=/nonexistent/Quillet"});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    std::string sil = line_of(r.out, "sil");
+    EXPECT_NE(sil.find("FAILED: "), std::string::npos) << r.out;
+    EXPECT_NE(sil.find("/nonexistent/Quillet"), std::string::npos) << sil;
+    EXPECT_NE(line_of(r.out, "normal").find(" yes "), std::string::npos) << r.out;
+    std::string summary = read_file(dir.path() / "out" / "verify_summary.csv");
+    EXPECT_NE(summary.find("\nsil,failed,0,"), std::string::npos) << summary;
+}
+
+TEST(QsimSweep, SampleThroughAllModesIsIdentical) {
+    SKIP_UNLESS_BUILT();
+    TempDir dir;
+    Result r = run_qsim({"sweep", "--count", "20000", "--threads", "3"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const char *mode : {"normal", "modelref", "sil"}) {
+        std::string row = line_of(r.out, mode);
+        EXPECT_NE(row.find("20000           0 yes"), std::string::npos) << row;
+    }
+    EXPECT_NE(r.out.find("batched path"), std::string::npos) << r.out;
+}
+
+TEST(QsimSweep, WrongPluginIsCaughtAtItsInput) {
+    SKIP_UNLESS_BUILT(false);
+    TempDir dir;
+    Result r = run_qsim({"sweep", "--count", "5000", "--modes", "normal", "--plugin-dir",
+                         kFlippedDir.string()},
+                        dir.path());
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    std::uint32_t expected = qa::float_bits(custom_output_fcn(1.0f));
+    char text[120];
+    std::snprintf(text, sizeof text,
+                  "normal    mismatch at input 0x3F800000 (1): expected 0x%08X actual 0x%08X",
+                  expected, expected ^ 1u);
+    EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
+    EXPECT_NE(line_of(r.out, "normal").find(" 1 NO"), std::string::npos) << r.out;
+}
+
+TEST(QsimSweep, UnknownModeIsAUsageError) {
+    TempDir dir;
+    Result r = run_qsim({"sweep", "--modes", "normal,simulink"}, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("unknown mode 'simulink'"), std::string::npos) << r.err;
+}
+
+TEST(QsimAccuracy, TableFilesAndPlot) {
+    TempDir dir;
+    Result r = run_qsim({"accuracy", "--float-stride", "65521", "--q31-stride", "1048576",
+                         "--threads", "4", "--output-dir", "acc"},
+                        dir.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const char *name : {"sin_float", "cos_float", "sin_q31", "cos_q31", "sin_q15", "cos_q15",
+                             "custom_output_fcn"}) {
+        EXPECT_FALSE(line_of(r.out, name).empty()) << name << " missing from\n" << r.out;
+    }
+    fs::path acc = dir.path() / "acc";
+    EXPECT_TRUE(qa::is_png_file(acc / "accuracy.png"));
+    mat_t *mat = Mat_Open((acc / "accuracy.mat").c_str(), MAT_ACC_RDONLY);
+    ASSERT_NE(mat, nullptr);
+    matvar_t *table = Mat_VarRead(mat, "accuracy");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->dims[1], 7u);
+    matvar_t *inputs = Mat_VarGetStructFieldByName(table, "inputs", 4);  // sin_q15
+    ASSERT_NE(inputs, nullptr);
+    EXPECT_EQ(*static_cast<const double *>(inputs->data), 65536.0);
+    Mat_VarFree(table);
+    Mat_Close(mat);
+    std::string csv = read_file(acc / "accuracy.csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 8);
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+/* The generic host function: recordings, default answers and scripting; and the other two
+ * plug-ins registering and running against the defaults. */
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host/sim_state.h"
+#include "host_test_support.h"
+
+#ifdef QSIM_HAVE_XIL_HOST
+#include "host/xil/xil_host.h"
+#endif
+
+namespace qsim::testing {
+namespace {
+
+class GenericHostTest : public ::testing::Test {
+protected:
+    DataTypes types_;
+    GenericHost host_{types_};
+    SimStruct S_{};
+};
+
+TEST_F(GenericHostTest, DefaultsFillOutParameters) {
+    EXPECT_EQ(host_.invoke(&S_, 122, 1, nullptr), 1);
+    int32_t id = -99;
+    SsDataTypeIdQuery q{"", &id};
+    EXPECT_EQ(host_.invoke(&S_, 327, 0, &q), 1);
+    EXPECT_EQ(id, SS_SINGLE);
+    int32_t a = 0, b = 0;
+    EXPECT_EQ(host_.invoke(&S_, 132, 0, &a), 1);
+    EXPECT_EQ(host_.invoke(&S_, 132, 0, &b), 1);
+    EXPECT_GE(a, 100);
+    EXPECT_EQ(b, a + 1);
+    EXPECT_TRUE(types_.isRegistered(a));
+    EXPECT_EQ(types_.sizeOf(a), 0u) << "no size until the data-type-size entry sets one";
+    EXPECT_TRUE(types_.setSize(a, 128));
+    EXPECT_EQ(types_.sizeOf(a), 128u);
+    void *marker = nullptr;
+    EXPECT_EQ(host_.invoke(&S_, 95, 0, &marker), 1);
+    EXPECT_EQ(marker, host_.runMarker());
+    int32_t tid = -7;
+    EXPECT_EQ(host_.invoke(&S_, 96, 0, &tid), 1);
+    EXPECT_EQ(tid, 0);
+    int dataMap = 0;
+    EXPECT_EQ(host_.invoke(&S_, 64, 0, &dataMap), 1);
+    EXPECT_EQ(host_.dataMap(), &dataMap);
+    EXPECT_EQ(host_.invoke(&S_, 299, 0, const_cast<char *>("8.8")), 1);
+    EXPECT_EQ(host_.versionText(), std::optional<std::string>("8.8"));
+    EXPECT_EQ(host_.invoke(&S_, 268, 0, const_cast<char *>("<diag_root/>")), 1);
+    EXPECT_EQ(host_.diagnosticXml(), std::optional<std::string>("<diag_root/>"));
+    const char *names[2] = {"Quillet", "Quillet"};
+    EXPECT_EQ(host_.invoke(&S_, 75, 1, names), 1);
+    EXPECT_EQ(host_.modelNames(), (std::vector<std::string>{"Quillet", "Quillet"}));
+    EXPECT_EQ(host_.invoke(&S_, 327, 0, nullptr), 0) << "an out-parameter operation needs data";
+    EXPECT_EQ(host_.operations(), (std::vector<int>{122, 327, 132, 132, 95, 96, 64, 299, 268, 75, 327}));
+}
+
+TEST_F(GenericHostTest, RecordsTheDataAsTheOperationReadsIt) {
+    double one = 1.0;
+    int32_t hw[3] = {8, 16, 32};
+    uint8_t three[3] = {0, 0, 1};
+    host_.invoke(&S_, 91, -1, &one);
+    host_.invoke(&S_, 90, 3, hw);
+    host_.invoke(&S_, 142, 0, three);
+    host_.invoke(&S_, 68, 0, const_cast<char *>("FixedStepDiscrete"));
+    const auto &calls = host_.calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].description, "1");
+    EXPECT_EQ(calls[0].intArg, -1);
+    EXPECT_EQ(calls[1].description, "[8, 16, 32]");
+    EXPECT_EQ(calls[1].bytes.size(), 12u);
+    EXPECT_EQ(calls[2].bytes, (std::vector<uint8_t>{0, 0, 1}));
+    EXPECT_EQ(calls[3].description, "\"FixedStepDiscrete\"");
+}
+
+TEST_F(GenericHostTest, KeepsACopyOfTheSymbolList) {
+    struct Entry {
+        const char *text;
+        uint64_t kind;
+        int32_t index;
+        int32_t zero;
+        const char *owner;
+    };
+    static_assert(sizeof(Entry) == 32);
+    std::vector<std::string> texts(40);
+    std::vector<Entry> list(40);
+    for (int i = 0; i < 40; ++i) {
+        texts[size_t(i)] = "sym" + std::to_string(i);
+        list[size_t(i)] = Entry{texts[size_t(i)].c_str(), 17, i == 19 ? 0 : -1, 0, i == 38 ? nullptr : "Quillet"};
+    }
+    struct {
+        const char *model;
+        const void *list;
+        int32_t count;
+    } record{"Quillet", list.data(), 40};
+    EXPECT_EQ(host_.invoke(&S_, 72, 0, &record), 1);
+    list.assign(40, Entry{});  // the host's copy does not depend on the caller's memory
+    texts.clear();
+    const auto &sl = host_.symbolList();
+    ASSERT_TRUE(sl);
+    EXPECT_EQ(sl->model, "Quillet");
+    EXPECT_EQ(sl->count, 40);
+    ASSERT_EQ(sl->entries.size(), 40u);
+    EXPECT_EQ(sl->raw.size(), 40u * 32u);
+    EXPECT_EQ(sl->entries[5].text, "sym5");
+    EXPECT_EQ(sl->entries[5].kind, 17u);
+    EXPECT_EQ(sl->entries[19].index, 0);
+    EXPECT_EQ(sl->entries[20].index, -1);
+    EXPECT_FALSE(sl->entries[38].owner);
+    EXPECT_EQ(sl->entries[39].owner, std::optional<std::string>("Quillet"));
+}
+
+TEST_F(GenericHostTest, Scripting) {
+    host_.refuse(90);
+    EXPECT_EQ(host_.invoke(&S_, 90, 17, nullptr), 0);
+    host_.answer(90, 5);
+    EXPECT_EQ(host_.invoke(&S_, 90, 17, nullptr), 5);
+    host_.setDataTypeIdAnswer(SS_INVALID_DTYPE_ID);
+    int32_t id = 0;
+    SsDataTypeIdQuery q{"", &id};
+    EXPECT_EQ(host_.invoke(&S_, 327, 0, &q), 1);
+    EXPECT_EQ(id, -10);
+    int seen = 0;
+    host_.script(132, [&seen](SimStruct *, int intArg, void *data) {
+        seen = intArg + 1;
+        int32_t invalid = SS_INVALID_DTYPE_ID;
+        std::memcpy(data, &invalid, 4);
+        return 1;
+    });
+    int32_t dt = 0;
+    EXPECT_EQ(host_.invoke(&S_, 132, 0, &dt), 1);
+    EXPECT_EQ(dt, -10);
+    EXPECT_EQ(seen, 1);
+    host_.clearScript();
+    EXPECT_EQ(host_.invoke(&S_, 90, 17, nullptr), 1);
+    EXPECT_EQ(host_.countOf(90), 3u);
+}
+
+#ifdef QSIM_TEST_MSF_PLUGIN
+TEST(OtherPlugIns, SimulationTargetRegistersAndRunsOnTheDefaults) {
+    BlockConfig c;
+    c.pluginPath = QSIM_TEST_MSF_PLUGIN;
+    c.sfcnName = "Quillet_msf";
+    c.blockPath = "qsim_root/Model";
+    c.rootModel = "qsim_root";
+    auto block = loadBlock(c);
+    ASSERT_TRUE(block);
+    ASSERT_FALSE(block->registerBlock());
+    SimStruct *S = block->S();
+    EXPECT_EQ(S->numSampleTimes, -1);
+    ASSERT_EQ(S->numDWork, 1);
+    ASSERT_TRUE(block->generic().symbolList());
+    EXPECT_EQ(block->generic().symbolList()->count, 40);
+    EXPECT_EQ(block->generic().modelNames().size(), 2u);
+    EXPECT_TRUE(block->generic().diagnosticXml());
+    EXPECT_EQ(block->setters().countOf("slmrModelRefRegisterSimStateChecksum"), 1u);
+    Simulation sim(*block, {0.0, 0.01, 0.001});
+    ASSERT_FALSE(sim.setUp());
+    EXPECT_TRUE(S->dwork[0].data) << "DWork allocated at the registered type's size";
+    EXPECT_EQ(block->dataTypes().sizeOf(S->dwork[0].dataTypeId) > 0, true);
+    EXPECT_EQ(block->generic().dataMap() != nullptr, true);
+    OutputLog log;
+    ASSERT_FALSE(sim.run(InputSignal{{}, {0.5}, {0.5f}}, log));
+    ASSERT_EQ(log.value.size(), 11u);
+    EXPECT_EQ(bitsOf(float(log.value[0])), bitsOf(float(log.value[10])));
+    ArrayPtr state;
+    ASSERT_FALSE(sim.saveState(state)) << "the target's own mdlGetSimState";
+    EXPECT_EQ(simStateTNext(state.get()), 0.011);
+    ASSERT_FALSE(sim.finish());
+}
+#endif
+
+#if defined(QSIM_TEST_SSF_PLUGIN) && defined(QSIM_HAVE_XIL_HOST)
+TEST(OtherPlugIns, SilBlockRegistersOnTheDefaults) {
+    registerXilHostFunctions();
+    BlockConfig c;
+    c.pluginPath = QSIM_TEST_SSF_PLUGIN;
+    c.sfcnName = "Quillet_ssf";
+    c.blockPath = "qsim_root/TmpSFcnForModelReference_Quillet";
+    c.rootModel = "qsim_root";
+    auto block = loadBlock(c);
+    ASSERT_TRUE(block);
+    CallResult r = block->registerBlock();
+    ASSERT_FALSE(r) << r->text();
+    SimStruct *S = block->S();
+    EXPECT_EQ(S->numPWork, 11);
+    EXPECT_EQ(S->numSampleTimes, -1);
+    EXPECT_TRUE(S->methods.systemInitialize) << "stored by slmrRegisterSystemInitializeMethod";
+    EXPECT_TRUE(S->methods.systemReset);
+    EXPECT_EQ(block->generic().countOf(327), 2u);
+    EXPECT_EQ(S->inputs[0].identifier, SS_SINGLE);
+}
+#endif
+
+}  // namespace
+}  // namespace qsim::testing

@@ -1,0 +1,77 @@
+/* qsim accuracy. */
+#include "accuracy_command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+
+#include "accuracy.h"
+#include "output_dir.h"
+#include "parallel.h"
+
+namespace qsim::tool {
+
+namespace qa = quillet::analysis;
+
+CLI::App *addAccuracyCommand(CLI::App &app, AccuracyCommandOptions &o) {
+    CLI::App *cmd = app.add_subcommand(
+        "accuracy", "Measure the math routines and the output function against double precision");
+    cmd->add_option("--threads", o.threads, "Worker threads (0 = every core)")->capture_default_str();
+    cmd->add_option("--q31-stride", o.q31Stride, "Measure every N-th Q31 angle (1 = all 2^32)")
+        ->check(CLI::Range(1u, 1u << 31))
+        ->capture_default_str();
+    cmd->add_option("--float-stride", o.floatStride,
+                    "Measure every N-th float in [-pi, pi] (1 = all, about 2.16e9)")
+        ->check(CLI::Range(1u, 1u << 31))
+        ->capture_default_str();
+    cmd->add_option("--output-dir", o.outputDir,
+                    "Folder for accuracy.csv, accuracy.mat and accuracy.png "
+                    "(default: new folder qsim-accuracy-<timestamp>)");
+    cmd->add_flag("!--no-plot", o.plot, "Do not draw accuracy.png");
+    cmd->footer("Example:\n  qsim accuracy --threads 15 --output-dir acc");
+    return cmd;
+}
+
+int accuracyCommand(const AccuracyCommandOptions &opts) {
+    std::string error;
+    auto dir = qa::make_output_dir(opts.outputDir, "accuracy", error);
+    if (!dir) {
+        std::cerr << "qsim: error: " << error << "\n";
+        return 1;
+    }
+    qa::AccuracyOptions options;
+    options.threads = opts.threads ? opts.threads : qa::default_thread_count();
+    options.q31_stride = opts.q31Stride;
+    options.float_stride = opts.floatStride;
+    auto started = std::chrono::steady_clock::now();
+    std::vector<qa::RoutineAccuracy> results = qa::measure_accuracy(options);
+    double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    qa::print_accuracy_table(stdout, results);
+    std::printf("\nmeasured in %.1f s on %u threads\n", wall, options.threads);
+    std::fflush(stdout);
+
+    std::vector<std::filesystem::path> written;
+    int status = 0;
+    if (!qa::write_accuracy_files(*dir, results, written, error)) {
+        std::cerr << "qsim: error: " << error << "\n";
+        status = 1;
+    }
+    if (opts.plot) {
+        std::filesystem::path png;
+        if (qa::write_accuracy_plot(*dir, results, png, error)) {
+            written.push_back(png);
+        } else {
+            std::cerr << "qsim: error: plot: " << error << "\n";
+            status = 1;
+        }
+    }
+    std::printf("results in %s:", dir->string().c_str());
+    for (const auto &file : written) std::printf(" %s", file.filename().string().c_str());
+    std::printf("\n");
+    return status;
+}
+
+}  // namespace qsim::tool

@@ -1,0 +1,29 @@
+/* qsim accuracy: the error of the six sine/cosine routines and of the model's output function
+ * against double precision over their domains. */
+#ifndef QSIM_TOOL_ACCURACY_COMMAND_H
+#define QSIM_TOOL_ACCURACY_COMMAND_H
+
+#include <cstdint>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace qsim::tool {
+
+struct AccuracyCommandOptions {
+    unsigned threads = 0;             // 0 = every core
+    std::uint32_t q31Stride = 1024;   // every n-th Q31 angle (1 = all 2^32)
+    std::uint32_t floatStride = 1;    // every n-th float in [-pi, pi] (1 = all)
+    std::string outputDir;            // empty = qsim-accuracy-<timestamp>
+    bool plot = true;
+};
+
+CLI::App *addAccuracyCommand(CLI::App &app, AccuracyCommandOptions &opts);
+// Answers the exit status: 0 measured and written, 1 a file or the plot failed.
+int accuracyCommand(const AccuracyCommandOptions &opts);
+
+}  // namespace qsim::tool
+
+#endif

@@ -1,0 +1,270 @@
+/* qsim sweep. The in-process modes are driven by calling the plug-in's mdlOutputs directly on its
+ * port buffers in a tight loop, one plug-in instance (Block + SimStruct) per thread, after the
+ * host has set the block up exactly as for a run; the trace is off. SIL is driven through the
+ * SIL block's own connection: the host sets Quillet_ssf up (starting Quillet and the start-up
+ * exchange), then the batched step path of the XIL host services sends many step commands per
+ * host message on the block's communication and application services. */
+#include "sweep_command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+
+#include "host/block.h"
+#include "host/engine.h"
+#include "host/trace.h"
+#include "sweep.h"
+
+#ifdef QSIM_HAVE_XIL_HOST
+#include "host/xil/message_catalog.h"
+#include "host/xil/step_batch.h"
+#endif
+
+namespace qsim::tool {
+
+namespace qa = quillet::analysis;
+
+namespace {
+
+int usageError(const std::string &message) {
+    std::cerr << "qsim: error: " << message << "\nRun 'qsim sweep --help' for usage.\n";
+    return 2;
+}
+
+// Setting blocks up touches process-wide host state (plug-in loading, XIL settings and hooks):
+// one at a time. The sweep loops themselves run in parallel on their own blocks.
+std::mutex &setUpMutex() {
+    static std::mutex m;
+    return m;
+}
+
+// One block of a mode, set up as for a run and finished when dropped.
+class BlockInstance {
+public:
+    static std::unique_ptr<BlockInstance> create(const RunOptions &opts, std::string &error) {
+        std::lock_guard lock(setUpMutex());
+        auto instance = std::unique_ptr<BlockInstance>(new BlockInstance);
+        BlockConfig config;
+        if (auto e = prepareMode(opts, config)) {
+            error = *e;
+            return nullptr;
+        }
+        instance->block_ = Block::load(config, error);
+        if (!instance->block_) return nullptr;
+        if (auto f = instance->block_->registerBlock()) {
+            error = f->method + ": " + f->text();
+            return nullptr;
+        }
+        SimulationOptions sim;
+        sim.startTime = 0.0;
+        sim.stopTime = 0.0;
+        sim.stepSize = opts.stepSize;
+        instance->sim_ = std::make_unique<Simulation>(*instance->block_, sim);
+        if (auto f = instance->sim_->setUp()) {
+            error = f->method + ": " + f->text();
+            return nullptr;
+        }
+        SimStruct *S = instance->block_->S();
+        if (S->numInputPorts < 1 || S->numOutputPorts < 1 ||
+            S->inputs[0].dataTypeId != SS_SINGLE || S->outputs[0].dataTypeId != SS_SINGLE ||
+            !S->methods.outputs) {
+            error = "the block of mode " + opts.mode +
+                    " has no single-precision input and output port with mdlOutputs";
+            return nullptr;
+        }
+        return instance;
+    }
+
+    ~BlockInstance() {
+        if (sim_) {
+            std::lock_guard lock(setUpMutex());
+            sim_->finish();
+            sim_.reset();
+        }
+    }
+
+    SimStruct *S() { return block_->S(); }
+    std::string pluginPath() const { return block_->config().pluginPath; }
+
+private:
+    BlockInstance() = default;
+    std::unique_ptr<Block> block_;
+    std::unique_ptr<Simulation> sim_;
+};
+
+// normal and modelref: mdlOutputs on the port buffers, input by input.
+class InProcessEvaluator : public qa::SweepEvaluator {
+public:
+    explicit InProcessEvaluator(std::unique_ptr<BlockInstance> instance)
+        : instance_(std::move(instance)) {
+        SimStruct *S = instance_->S();
+        in_ = static_cast<float *>(S->inputs[0].signal);
+        out_ = static_cast<float *>(S->outputs[0].signal);
+        outputs_ = S->methods.outputs;
+        tid_ = S->sampleTimeTaskIds ? S->sampleTimeTaskIds[0] : 0;
+    }
+
+    bool evaluate(std::span<const float> in, std::span<float> out, std::string &error) override {
+        SimStruct *S = instance_->S();
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            *in_ = in[i];
+            outputs_(S, tid_);
+            out[i] = *out_;
+        }
+        if (S->errorStatus) {
+            error = std::string("mdlOutputs: ") + S->errorStatus;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::unique_ptr<BlockInstance> instance_;
+    float *in_ = nullptr;
+    float *out_ = nullptr;
+    void (*outputs_)(SimStruct *, int) = nullptr;
+    int tid_ = 0;
+};
+
+#ifdef QSIM_HAVE_XIL_HOST
+// sil: batches of step commands on the SIL block's communication and application services
+// (pointer-work slots 7 and 9 of Quillet_ssf).
+class SilBatchEvaluator : public qa::SweepEvaluator {
+public:
+    SilBatchEvaluator(std::unique_ptr<BlockInstance> instance, std::size_t perMessage)
+        : instance_(std::move(instance)), perMessage_(perMessage) {}
+
+    static constexpr int kCommsSlot = 7;
+    static constexpr int kAppServiceSlot = 9;
+
+    bool evaluate(std::span<const float> in, std::span<float> out, std::string &error) override {
+        SimStruct *S = instance_->S();
+        if (S->numPWork <= kAppServiceSlot || !S->pwork[kCommsSlot] || !S->pwork[kAppServiceSlot]) {
+            error = "the SIL block holds no communication service after set-up";
+            return false;
+        }
+        if (auto e = xil::runStepBatch(S->pwork[kCommsSlot], S->pwork[kAppServiceSlot], in, out,
+                                       perMessage_)) {
+            error = xil::renderMessage(*e) + " [" + e->id + "]";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::unique_ptr<BlockInstance> instance_;
+    std::size_t perMessage_;
+};
+#endif
+
+std::vector<std::string> splitModes(const std::vector<std::string> &given) {
+    std::vector<std::string> modes;
+    for (const auto &item : given) {
+        std::size_t start = 0;
+        while (start <= item.size()) {
+            std::size_t comma = item.find(',', start);
+            std::string name = item.substr(start, comma == std::string::npos ? std::string::npos
+                                                                             : comma - start);
+            if (!name.empty()) modes.push_back(name);
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+    }
+    return modes;
+}
+
+}  // namespace
+
+CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
+    CLI::App *cmd = app.add_subcommand(
+        "sweep", "Run many inputs through the modes and compare each output bit for bit");
+    auto *exhaustive = cmd->add_flag("--exhaustive", o.exhaustive,
+                                     "All 2^32 single-precision bit patterns (NaN, inf, denormals)");
+    cmd->add_option("--count", o.count,
+                    "Number of inputs: structured values first, then pseudo-random ones")
+        ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 32))
+        ->excludes(exhaustive)
+        ->capture_default_str();
+    cmd->add_option("--modes", o.modes,
+                    "Comma-separated modes: normal, modelref, sil "
+                    "(default: normal,modelref with --exhaustive, else all three)")
+        ->delimiter(',');
+    cmd->add_option("--threads", o.threads, "Threads for the in-process modes (0 = every core)")
+        ->capture_default_str();
+    cmd->add_option("--seed", o.seed, "Seed of the pseudo-random inputs")->capture_default_str();
+    cmd->add_option("--protocol", o.run.protocol, "SIL transport: tcp, udp or udp-loss-detection")
+        ->check(CLI::IsMember({"tcp", "udp", "udp-loss-detection"}))
+        ->capture_default_str();
+    cmd->add_option("--steps-per-message", o.stepsPerMessage,
+                    "SIL: step commands per host message (default 1024 over TCP, 128 over UDP)");
+    cmd->add_option("--plugin-dir", o.run.pluginDir,
+                    "Directory searched first for plug-ins, Quillet and the transport library");
+    cmd->add_option("--xil-timeout", o.run.xilTimeout, "SIL: seconds to wait for the XIL application");
+    cmd->footer("Exit status: 0 when every mode matches the direct call on every input.\n"
+                "Examples:\n  qsim sweep --exhaustive --threads 15\n"
+                "  qsim sweep --count 2000000 --modes sil --protocol tcp");
+    return cmd;
+}
+
+int sweepCommand(const SweepCommandOptions &opts) {
+    std::vector<std::string> names = splitModes(opts.modes);
+    if (names.empty()) {
+        names = opts.exhaustive ? std::vector<std::string>{"normal", "modelref"}
+                                : std::vector<std::string>{"normal", "modelref", "sil"};
+    }
+    for (const auto &name : names) {
+        if (name != "normal" && name != "modelref" && name != "sil") {
+            return usageError("--modes: unknown mode '" + name + "' (normal, modelref, sil)");
+        }
+    }
+    trace::setStream(nullptr);
+    std::size_t perMessage = opts.stepsPerMessage
+                                 ? opts.stepsPerMessage
+                                 : (opts.run.protocol == "tcp" ? 1024 : 128);
+    std::vector<qa::SweepMode> modes;
+    for (const auto &name : names) {
+        RunOptions run = opts.run;
+        run.mode = name;
+        qa::SweepMode mode;
+        mode.name = name;
+        if (name == "sil") {
+#ifdef QSIM_HAVE_XIL_HOST
+            mode.threads = 1;
+            mode.path = "Quillet_ssf set up by the host (Quillet started, start-up exchange), then " +
+                        std::to_string(perMessage) + " step commands per host message over " +
+                        run.protocol + " on the block's communication service (batched path)";
+            mode.make = [run, perMessage](std::string &error) -> std::unique_ptr<qa::SweepEvaluator> {
+                auto instance = BlockInstance::create(run, error);
+                if (!instance) return nullptr;
+                return std::make_unique<SilBatchEvaluator>(std::move(instance), perMessage);
+            };
+#else
+            mode.path = "unavailable";
+            mode.make = [](std::string &error) -> std::unique_ptr<qa::SweepEvaluator> {
+                error = "this qsim was built without the XIL host services (host/xil)";
+                return nullptr;
+            };
+#endif
+        } else {
+            mode.path = "in-process: mdlOutputs of " + name +
+                        "'s plug-in on its port buffers, one instance per thread";
+            mode.make = [run](std::string &error) -> std::unique_ptr<qa::SweepEvaluator> {
+                auto instance = BlockInstance::create(run, error);
+                if (!instance) return nullptr;
+                return std::make_unique<InProcessEvaluator>(std::move(instance));
+            };
+        }
+        modes.push_back(std::move(mode));
+    }
+    qa::SweepInputs inputs = opts.exhaustive ? qa::SweepInputs::exhaustive()
+                                             : qa::SweepInputs::sample(opts.count, opts.seed);
+    qa::SweepOptions options;
+    options.threads = opts.threads;
+    qa::SweepReport report = qa::run_sweep(inputs, modes, options);
+    qa::print_sweep_report(stdout, report);
+    return report.all_identical() ? 0 : 1;
+}
+
+}  // namespace qsim::tool

@@ -1,0 +1,34 @@
+/* qsim sweep: many inputs (all 2^32 bit patterns, or a structured and random sample) through
+ * the modes, each output compared bit for bit with the direct in-process call. */
+#ifndef QSIM_TOOL_SWEEP_COMMAND_H
+#define QSIM_TOOL_SWEEP_COMMAND_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "run_command.h"
+
+namespace CLI {
+class App;
+}
+
+namespace qsim::tool {
+
+struct SweepCommandOptions {
+    bool exhaustive = false;
+    std::uint64_t count = 1000000;
+    std::vector<std::string> modes;   // empty = normal,modelref (exhaustive) or all three
+    unsigned threads = 0;             // 0 = every core (in-process modes)
+    std::uint64_t seed = 1;
+    std::size_t stepsPerMessage = 0;  // SIL steps per host message; 0 = by protocol
+    RunOptions run;                   // protocol, plug-in folder, XIL settings
+};
+
+CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &opts);
+// 0 when every mode matches the direct call on every input; 1 otherwise; 2 usage error.
+int sweepCommand(const SweepCommandOptions &opts);
+
+}  // namespace qsim::tool
+
+#endif

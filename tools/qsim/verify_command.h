@@ -1,0 +1,30 @@
+/* qsim verify: the three modes and the direct in-process call on the same input, compared bit
+ * for bit, with accuracy against the exact function, results files and a plot. */
+#ifndef QSIM_TOOL_VERIFY_COMMAND_H
+#define QSIM_TOOL_VERIFY_COMMAND_H
+
+#include <optional>
+#include <string>
+
+#include "run_command.h"
+
+namespace CLI {
+class App;
+}
+
+namespace qsim::tool {
+
+struct VerifyOptions {
+    RunOptions run;          // input, times, protocol, plug-in folder, XIL settings
+    std::string outputDir;   // empty = qsim-verify-<timestamp>
+    bool plot = true;
+};
+
+CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &opts);
+// 0 when every mode ran and matches the direct call bit for bit and the results were written;
+// 1 otherwise; 2 for a usage error.
+int verifyCommand(const VerifyOptions &opts);
+
+}  // namespace qsim::tool
+
+#endif
