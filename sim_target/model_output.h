@@ -1,6 +1,7 @@
 /* The model's output entry, block wrapper and custom output function, as built into
- * Quillet_msf: y = 2*sin(u) + 2*cos(u) in single precision on the math library's sine and
- * cosine. */
+ * Quillet_msf (under the link names of model_names.h): y = 2*sin(u) + 2*cos(u) in single
+ * precision on the math library's sine and cosine. The wrapper and the function are model/'s
+ * source (custom_output_fcn.c), declared here for the target's callers. */
 #ifndef QUILLET_MSF_MODEL_OUTPUT_H
 #define QUILLET_MSF_MODEL_OUTPUT_H
 

@@ -15,6 +15,8 @@ constexpr std::size_t kInitialRxCapacity = 64 * 1024;
 // A transport call that returns nothing at once is retried after this pause, so that a peer
 // which closed its side does not make the loop spin.
 constexpr auto kIdleBackoff = std::chrono::milliseconds(2);
+// How long a transport failure waits to see whether the application has ended.
+constexpr auto kExitConfirmWait = std::chrono::milliseconds(500);
 
 std::string joinArguments(const std::vector<std::string>& arguments) {
     std::string out;
@@ -67,6 +69,20 @@ std::optional<XilError> CommsEngine::fail(XilError error) {
     return error;
 }
 
+std::optional<XilError> CommsEngine::failTransport(const char* operation, const std::string& what) {
+    // A transport failure is most often the application's death (its socket closed or reset):
+    // name that when the application is seen to end shortly after.
+    if (options_.peerExitProbe) {
+        const auto until = Clock::now() + kExitConfirmWait;
+        do {
+            if (auto ended = options_.peerExitProbe())
+                return fail({ids::kCommsApplicationExited, {what, *ended}});
+            std::this_thread::sleep_for(kIdleBackoff);
+        } while (Clock::now() < until);
+    }
+    return fail({ids::kCommsTransportError, {std::string(operation), what}});
+}
+
 std::optional<XilError> CommsEngine::send(std::uint8_t type, std::span<const std::uint8_t> payload,
                                           const std::string& what) {
     tx_.clear();
@@ -83,7 +99,7 @@ std::optional<XilError> CommsEngine::sendFramed(std::span<const std::uint8_t> by
         std::size_t sent = 0;
         ++sendCalls_;
         if (ops_.send(id_, bytes.data() + done, bytes.size() - done, &sent) != 0)
-            return fail({ids::kCommsTransportError, {std::string("rtIOStreamSend"), what}});
+            return failTransport("rtIOStreamSend", what);
         if (sent > bytes.size() - done)
             return fail({ids::kCommsTransportError,
                          {std::string("rtIOStreamSend (it reported more bytes than asked)"), what}});
@@ -149,7 +165,7 @@ std::optional<XilError> CommsEngine::receiveMore(const std::string& what) {
     std::size_t got = 0;
     ++recvCalls_;
     if (ops_.recv(id_, rx_.data() + rxEnd_, rx_.size() - rxEnd_, &got) != 0)
-        return XilError{ids::kCommsTransportError, {std::string("rtIOStreamRecv"), what}};
+        return failTransport("rtIOStreamRecv", what);
     if (got > rx_.size() - rxEnd_)
         return XilError{ids::kCommsTransportError,
                         {std::string("rtIOStreamRecv (it reported more bytes than asked)"), what}};
@@ -166,7 +182,7 @@ std::optional<XilError> CommsEngine::runUntil(const std::function<bool()>& done,
         if (auto error = deliverBuffered(done)) return error;
         if (done()) return std::nullopt;
         const std::size_t before = rxEnd_ - rxBegin_;
-        if (auto error = receiveMore(what)) return fail(*error);
+        if (auto error = receiveMore(what)) return failure_ ? error : fail(*error);
         if (rxEnd_ - rxBegin_ > before) {
             deadline = Clock::now() + options_.inactivityTimeout;
             continue;

@@ -77,6 +77,7 @@ private:
     std::variant<bool, XilError> deliverOne();
     std::optional<XilError> receiveMore(const std::string& what);
     std::optional<XilError> fail(XilError error);
+    std::optional<XilError> failTransport(const char* operation, const std::string& what);
 
     StreamOps ops_;
     int id_ = -1;

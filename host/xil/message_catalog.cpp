@@ -103,8 +103,8 @@ const std::vector<Entry>& catalogue() {
         {ids::kCommsTimeout, 2,
          [](const Values& x) {
              return "No answer from the XIL application for " + v(x, 0) + " s while " + v(x, 1) +
-                    ". The application hangs or the connection is lost; raise the setting "
-                    "xil.timeout_s if it is merely slow.";
+                    ". The application hangs or the connection is lost; if it is merely slow, "
+                    "raise the setting xil.timeout_s (qsim --xil-timeout).";
          }},
         {ids::kCommsApplicationExited, 2,
          [](const Values& x) {

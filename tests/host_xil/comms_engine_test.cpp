@@ -251,6 +251,17 @@ TEST_F(CommsEngineTest, TransportFailuresAreErrors) {
     }
 }
 
+TEST_F(CommsEngineTest, TransportFailureOfAnEndedApplicationNamesItsEnd) {
+    stream.recvFails = true;
+    CommsOptions options;
+    options.peerExitProbe = []() -> std::optional<std::string> { return "exited with status 1"; };
+    auto engine = open(options);
+    auto error = runFor(*engine, 1);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id, ids::kCommsApplicationExited);
+    EXPECT_NE(renderMessage(*error).find("exited with status 1"), std::string::npos);
+}
+
 TEST_F(CommsEngineTest, BadMessagesAreErrors) {
     struct Case {
         Bytes bytes;

@@ -20,17 +20,28 @@ namespace {
 
 uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 
+// Inputs where the result's bits are easiest to get wrong: signed zeros, range ends, the
+// small-argument threshold, subnormals, huge values, infinities and NaNs (whose results are NaNs
+// whose sign depends on the order of the final sum's operands).
+const float kSpecialInputs[] = {
+    0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 3.14159274f, -3.14159274f, 1.57079637f, -1.57079637f,
+    0.00012207031f, 0.000122070305f, -0.00012207031f, 1e-30f, FLT_MIN, -FLT_MIN, FLT_TRUE_MIN,
+    -FLT_TRUE_MIN, 3.5f, -3.5f, 10.0f, -100.0f, 1e6f, FLT_MAX, -FLT_MAX,
+    std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+    std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(),
+    std::bit_cast<float>(0x7F800001u), std::bit_cast<float>(0xFFFFFFFFu),
+    // Far outside the angle range the products overflow on their own (both, then only 2*cos):
+    // only separately rounded products give the model's NaN and +inf here.
+    std::bit_cast<float>(0xC9742400u), std::bit_cast<float>(0xC97142B0u)};
+
 TEST(ModelOutput, SpecialInputsMatchTheModelBitForBit) {
-    const float inputs[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 3.14159274f, -3.14159274f,
-                            1.57079637f, -1.57079637f, 0.00012207031f, 0.000122070305f,
-                            -0.00012207031f, 1e-30f, FLT_MIN, FLT_TRUE_MIN, 3.5f, -3.5f, 10.0f,
-                            -100.0f, 1e6f, FLT_MAX, -FLT_MAX,
-                            std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(),
-                            std::numeric_limits<float>::quiet_NaN(),
-                            -std::numeric_limits<float>::quiet_NaN()};
-    for (float u : inputs) {
-        EXPECT_EQ(bits(custom_output_fcn(u)), bits(referenceOutput(u))) << "u = " << u;
+    for (float u : kSpecialInputs) {
+        float viaEntry = 0.0f, viaWrapper = 0.0f;
+        Quillet_output(&u, &viaEntry);
+        custom_block_outputs(&u, &viaWrapper);
+        EXPECT_EQ(bits(custom_output_fcn(u)), bits(referenceOutput(u))) << "u bits " << bits(u);
+        EXPECT_EQ(bits(viaWrapper), bits(referenceBlockOutput(u))) << "u bits " << bits(u);
+        EXPECT_EQ(bits(viaEntry), bits(referenceBlockOutput(u))) << "u bits " << bits(u);
     }
 }
 
@@ -41,7 +52,11 @@ TEST(ModelOutput, RandomInputsMatchTheModelBitForBit) {
     int mismatches = 0;
     for (int i = 0; i < 200000; ++i) {
         const float u = (i % 2) ? inDomain(rng) : std::bit_cast<float>(anyPattern(rng));
-        if (bits(custom_output_fcn(u)) != bits(referenceOutput(u)) && ++mismatches <= 5) {
+        float viaEntry = 0.0f;
+        Quillet_output(&u, &viaEntry);
+        if ((bits(custom_output_fcn(u)) != bits(referenceOutput(u)) ||
+             bits(viaEntry) != bits(referenceBlockOutput(u))) &&
+            ++mismatches <= 5) {
             ADD_FAILURE() << "u bits 0x" << std::hex << bits(u);
         }
     }
@@ -76,6 +91,17 @@ TEST(Outputs, SkipsTaskIdsMinus2AndMinus5Only) {
         }
     }
     EXPECT_EQ(ssGetErrorStatus(block.S()), nullptr);
+}
+
+TEST(Outputs, SpecialInputsThroughTheMethodMatchTheModel) {
+    fake::Block block;
+    mdlInitializeSizes(block.S());
+    block.allocateRunTime();
+    for (float u : kSpecialInputs) {
+        block.input() = u;
+        mdlOutputs(block.S(), 0);
+        EXPECT_EQ(bits(block.output()), bits(referenceBlockOutput(u))) << "u bits " << bits(u);
+    }
 }
 
 TEST(Outputs, ZeroInputGivesTheModelsValue) {

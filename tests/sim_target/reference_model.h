@@ -1,6 +1,6 @@
-// The model's custom output function as model/ builds it, for comparison with the target's own
-// copy. Kept in its own translation unit: the target's headers map the same names to its link
-// names.
+// The model as model/ builds it, for comparison with the target's own copy. Kept in its own
+// translation unit: the target's headers map the same names to its link names.
 #pragma once
 
-float referenceOutput(float u);
+float referenceOutput(float u);        // model/'s custom_output_fcn
+float referenceBlockOutput(float u);   // model/'s Quillet_output (through custom_block_outputs)

@@ -1,0 +1,68 @@
+/* The same input through every mode qsim offers gives the same output, bit for bit. */
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "qsim_test_support.h"
+
+namespace qsim::testing {
+namespace {
+
+uint32_t bitsOfText(const std::string &text, bool &nan) {
+    float v = std::strtof(text.c_str(), nullptr);
+    nan = std::isnan(v);
+    uint32_t b;
+    std::memcpy(&b, &v, 4);
+    return b;
+}
+
+// Runs the default stimulus (0..1 s) in one mode; the output rows.
+std::vector<CsvRow> runMode(const ScratchDir &dir, const std::vector<std::string> &extra) {
+    static int run = 0;
+    std::string out = dir.file("y" + std::to_string(++run) + ".csv");
+    std::vector<std::string> args{"run", "--stop-time", "1", "--output", out};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ProcessResult r = qsim(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return readCsv(out);
+}
+
+void expectSameOutputs(const std::vector<CsvRow> &a, const std::vector<CsvRow> &b, const char *what) {
+    ASSERT_EQ(a.size(), 1001u) << what;
+    ASSERT_EQ(b.size(), a.size()) << what;
+    for (size_t i = 0; i < a.size(); ++i) {
+        bool nanA, nanB;
+        uint32_t x = bitsOfText(a[i].value, nanA), y = bitsOfText(b[i].value, nanB);
+        EXPECT_EQ(a[i].t, b[i].t) << what;
+        // A NaN is a NaN in every mode; its sign depends on each build's operand order.
+        if (nanA || nanB) {
+            EXPECT_TRUE(nanA && nanB) << what << " row " << i;
+        } else {
+            EXPECT_EQ(x, y) << what << " row " << i << ": " << a[i].value << " vs " << b[i].value;
+        }
+    }
+}
+
+#ifdef QSIM_TEST_HAVE_MODELREF
+TEST(QsimModes, ModelReferenceMatchesNormal) {
+    ScratchDir dir;
+    expectSameOutputs(runMode(dir, {"--mode", "normal"}), runMode(dir, {"--mode", "modelref"}), "modelref");
+}
+#endif
+
+#ifdef QSIM_TEST_HAVE_SIL
+class QsimSil : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(QsimSil, SoftwareInTheLoopMatchesNormal) {
+    ScratchDir dir;
+    expectSameOutputs(runMode(dir, {"--mode", "normal"}),
+                      runMode(dir, {"--mode", "sil", "--protocol", GetParam()}), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, QsimSil, ::testing::Values("tcp", "udp", "udp-loss-detection"));
+#endif
+
+}  // namespace
+}  // namespace qsim::testing

@@ -1,0 +1,383 @@
+// Command machine: the transition table, every command's response, step
+// outputs against the model, failure statuses and fatal conditions.
+#include "xil_test_support.h"
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+extern "C" {
+#include "Quillet.h"
+}
+
+namespace xiltest {
+namespace {
+
+using CommandMachine = AppFixture;
+
+constexpr int kNo = -1;
+
+// The transition table: next state after the work of states 0..6, per code.
+const int kTransitions[13][7] = {
+    /*  0 */ {1, 4, kNo, kNo, 6, 6, kNo},
+    /*  1 */ {1, 3, kNo, 4, 5, 6, kNo},
+    /*  2 */ {1, 3, kNo, 4, 5, 6, kNo},
+    /*  3 */ {1, 2, 3, 4, 5, 6, kNo},
+    /*  4 */ {1, 3, kNo, 4, 5, 6, kNo},
+    /*  5 */ {1, 2, 3, 4, 5, 6, kNo},
+    /*  6 */ {1, 2, 3, 4, 5, 6, kNo},
+    /*  7 */ {1, 5, kNo, kNo, 5, 6, kNo},
+    /*  8 */ {1, 3, kNo, 4, 6, 6, kNo},
+    /*  9 */ {1, 2, 3, 6, kNo, 6, kNo},
+    /* 10 */ {1, kNo, kNo, kNo, kNo, 6, kNo},
+    /* 11 */ {1, 2, 3, 4, 6, 6, kNo},
+    /* 12 */ {1, 3, kNo, 4, 5, 6, kNo},
+};
+
+TEST(TransitionTable, MatchesForEveryCodeAndState)
+{
+    for (int code = 0; code <= 12; ++code) {
+        for (int state = 0; state <= 6; ++state) {
+            EXPECT_EQ(tgtNextState(state, code), kTransitions[code][state])
+                << "code " << code << ", state " << state;
+        }
+    }
+}
+
+TEST(TransitionTable, OutsideTheTable)
+{
+    for (int code : {-1, 13, 14, 255, 1000}) {
+        for (int state = 0; state <= 6; ++state) {
+            EXPECT_EQ(tgtNextState(state, code), state == 5 ? 6 : kNo)
+                << "code " << code << ", state " << state;
+        }
+    }
+    for (int state : {-1, 7, 100}) {
+        for (int code = 0; code <= 12; ++code) {
+            EXPECT_EQ(tgtNextState(state, code), kNo) << "code " << code << ", state " << state;
+        }
+    }
+}
+
+const Bytes kReport = {3, 1, 0, 0, 0, 1, 3, 8, 0, 0, 0, 4, 0, 1, 1, 2, 0, 1, 1};
+
+Bytes response(const Bytes &items)
+{
+    return message(concat({{RESP_COMPLETE}, items}), MSG_TYPE_APP);
+}
+
+struct CommandCase {
+    uint8_t code;
+    Bytes hostBytes;
+    Bytes expectedItems; // the response after the flag byte
+    int32_t runResult;
+};
+
+// Every code with first argument 0 (second argument 1 where there is one).
+TEST_F(CommandMachine, EveryCodeAnswersAsItShould)
+{
+    const float input = 0.5f;
+    const float output = custom_output_fcn(input);
+    const CommandCase cases[] = {
+        {0, command(0, 0), {RESP_TYPE_SIZE, TYPE_ID_SINGLE, 4}, TGT_RUN_GO_ON},
+        {1, command(1, 0), {}, TGT_RUN_GO_ON},
+        {2, command(2, 0), {}, TGT_RUN_GO_ON},
+        {3, stepCommand(input), concat({{RESP_OUTPUT_DATA}, floatBytes(output)}), TGT_RUN_GO_ON},
+        {4, command(4, 0), {}, TGT_RUN_GO_ON},
+        {5, command(5, 0, 1), {RESP_STATUS, 9}, TGT_RUN_GO_ON},
+        {6, command(6, 0, 1), {RESP_STATUS, 10}, TGT_RUN_GO_ON},
+        {7, command(7, 0), {}, TGT_RUN_GO_ON},
+        {8, command(8, 0), {}, TGT_RUN_GO_ON},
+        {10, Bytes{10}, {RESP_STATUS, 8}, TGT_RUN_SHUTDOWN},
+        {11, command(11, 0, 1), {}, TGT_RUN_GO_ON},
+        {12, command(12, 0), {}, TGT_RUN_GO_ON},
+    };
+    for (const CommandCase &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.code));
+        fakeStreamReset();
+        ASSERT_EQ(tgtStartup(argc, argv), 0);
+        // The command, then a terminate that shows the machine reads afresh.
+        pushMessage(concat({c.hostBytes, command(CMD_TERMINATE, 0)}));
+        EXPECT_EQ(tgtRunOnce(), c.runResult);
+        Bytes expected = concat({c.code == CMD_START ? kReport : Bytes{}, response(c.expectedItems)});
+        EXPECT_EQ(sentBytes(), expected);
+        if (c.runResult == TGT_RUN_GO_ON) {
+            EXPECT_EQ(tgtCommandState(), TGT_STATE_AWAIT_COMMAND);
+            fakeStreamClearSent();
+            EXPECT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
+            EXPECT_EQ(sentBytes(), response({}));
+        }
+    }
+}
+
+// First argument 1: the handlers that look at it fail with their status;
+// no input data is read for it, so a step is nine bytes.
+TEST_F(CommandMachine, NonZeroFirstArgumentFailsWithTheCommandsStatus)
+{
+    const CommandCase cases[] = {
+        {0, command(0, 1), {RESP_TYPE_SIZE, TYPE_ID_SINGLE, 4}, TGT_RUN_GO_ON},
+        {1, command(1, 1), {RESP_STATUS, 4}, TGT_RUN_GO_ON},
+        {2, command(2, 1), {RESP_STATUS, 5}, TGT_RUN_GO_ON},
+        {3, command(3, 1, 1), {RESP_STATUS, 6}, TGT_RUN_GO_ON},
+        {4, command(4, 1), {RESP_STATUS, 8}, TGT_RUN_GO_ON},
+        {5, command(5, 1, 7), {RESP_STATUS, 9}, TGT_RUN_GO_ON},
+        {6, command(6, 1, 7), {RESP_STATUS, 10}, TGT_RUN_GO_ON},
+        {7, command(7, 1), {}, TGT_RUN_GO_ON},
+        {8, command(8, 1), {RESP_STATUS, 3}, TGT_RUN_GO_ON},
+        {11, command(11, 1, 7), {RESP_STATUS, 7}, TGT_RUN_GO_ON},
+        {12, command(12, 1), {RESP_STATUS, 11}, TGT_RUN_GO_ON},
+    };
+    for (const CommandCase &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.code));
+        fakeStreamReset();
+        ASSERT_EQ(tgtStartup(argc, argv), 0);
+        pushMessage(concat({c.hostBytes, command(CMD_TERMINATE, 0)}));
+        EXPECT_EQ(tgtRunOnce(), c.runResult);
+        Bytes expected = concat({c.code == CMD_START ? kReport : Bytes{}, response(c.expectedItems)});
+        EXPECT_EQ(sentBytes(), expected);
+        // After a failure status the machine awaits the next command: the
+        // failed step is not run again, the terminate is read and answered.
+        EXPECT_EQ(tgtCommandState(), TGT_STATE_AWAIT_COMMAND);
+        fakeStreamClearSent();
+        EXPECT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
+        EXPECT_EQ(sentBytes(), response({}));
+    }
+}
+
+TEST_F(CommandMachine, StepWithSecondArgumentTwoFailsAndLeavesYAlone)
+{
+    pushMessage(stepCommand(1.0f));
+    ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
+    const float before = y;
+    fakeStreamClearSent();
+    pushMessage(stepCommand(2.0f, 0, 2));
+    pushMessage(stepCommand(3.0f));
+    ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
+    EXPECT_EQ(sentBytes(), response({RESP_STATUS, 6}));
+    EXPECT_EQ(std::memcmp(&y, &before, 4), 0);
+    fakeStreamClearSent();
+    ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
+    EXPECT_EQ(sentBytes(), response(concat({{RESP_OUTPUT_DATA}, floatBytes(custom_output_fcn(3.0f))})));
+}
+
+TEST_F(CommandMachine, InitializeWithFirstArgumentOneStillClearsY)
+{
+    pushMessage(stepCommand(0.25f));
+    ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
+    ASSERT_NE(y, 0.0f);
+    fakeStreamClearSent();
+    pushMessage(command(CMD_INITIALIZE, 1));
+    ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
+    EXPECT_EQ(sentBytes(), response({RESP_STATUS, 4}));
+    EXPECT_EQ(y, 0.0f);
+    EXPECT_FALSE(std::signbit(y));
+}
+
+std::vector<float> specialInputs()
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float pi = 3.14159265358979f;
+    return {0.0f,
+            -0.0f,
+            inf,
+            -inf,
+            std::numeric_limits<float>::quiet_NaN(),
+            -std::numeric_limits<float>::quiet_NaN(),
+            std::numeric_limits<float>::denorm_min(),
+            -std::numeric_limits<float>::denorm_min(),
+            std::numeric_limits<float>::min() / 2,
+            std::numeric_limits<float>::min(),
+            std::numeric_limits<float>::max(),
+            -std::numeric_limits<float>::max(),
+            pi,
+            -pi,
+            std::nextafter(pi, 4.0f),
+            std::nextafter(-pi, -4.0f),
+            4.0f,
+            -100.0f,
+            1e10f,
+            0.5f,
+            1.0f};
+}
+
+void expectStepOutput(float input)
+{
+    const float expected = custom_output_fcn(input);
+    fakeStreamClearSent();
+    pushMessage(stepCommand(input));
+    ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
+    auto messages = sentMessages();
+    ASSERT_EQ(messages.size(), 1u);
+    ASSERT_EQ(messages[0].payload.size(), 6u);
+    EXPECT_EQ(messages[0].payload[0], RESP_COMPLETE);
+    EXPECT_EQ(messages[0].payload[1], RESP_OUTPUT_DATA);
+    EXPECT_EQ(Bytes(messages[0].payload.begin() + 2, messages[0].payload.end()), floatBytes(expected))
+        << "u = " << input;
+}
+
+TEST_F(CommandMachine, StepOutputsMatchTheModelBitForBit)
+{
+    for (float input : specialInputs()) {
+        SCOPED_TRACE(input);
+        expectStepOutput(input);
+    }
+    std::mt19937 random(20240611);
+    for (int i = 0; i < 2000; ++i) {
+        uint32_t bits = random();
+        float input;
+        std::memcpy(&input, &bits, 4);
+        expectStepOutput(input);
+    }
+}
+
+TEST_F(CommandMachine, BackToBackStepsAnswerInOrder)
+{
+    pushChunk(concat({message(stepCommand(1.0f)), message(stepCommand(2.0f)),
+                      message(stepCommand(3.0f))}));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
+    }
+    Bytes expected;
+    for (float input : {1.0f, 2.0f, 3.0f}) {
+        expected = concat({expected, response(concat({{RESP_OUTPUT_DATA}, floatBytes(custom_output_fcn(input))}))});
+    }
+    EXPECT_EQ(sentBytes(), expected);
+}
+
+// Each step costs the application one receive and one send.
+TEST_F(CommandMachine, OneStepIsOneReceiveAndOneSend)
+{
+    for (int i = 0; i < 10; ++i) {
+        pushMessage(stepCommand(static_cast<float>(i)));
+    }
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
+    }
+    EXPECT_EQ(fakeStreamRecvCalls(), 10);
+    EXPECT_EQ(fakeStreamSendCalls(), 10);
+}
+
+TEST_F(CommandMachine, StepSplitOneBytePerMessage)
+{
+    const Bytes step = stepCommand(-2.5f);
+    for (uint8_t byte : step) {
+        pushMessage(Bytes{byte});
+    }
+    ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
+    EXPECT_EQ(sentBytes(), response(concat({{RESP_OUTPUT_DATA}, floatBytes(custom_output_fcn(-2.5f))})));
+}
+
+// Codes the machine does not allow end the program with nothing sent; 9
+// only belongs inside a nested exchange, which this application never opens.
+TEST_F(CommandMachine, CodesNotAllowedAreFatalWithoutResponse)
+{
+    for (uint8_t code : {9, 13, 14, 200, 255}) {
+        SCOPED_TRACE(static_cast<int>(code));
+        fakeStreamReset();
+        ASSERT_EQ(tgtStartup(argc, argv), 0);
+        pushMessage(concat({command(code, 0, 1), stepCommand(1.0f)}));
+        EXPECT_EQ(runUntilStopped(), TGT_RUN_FATAL);
+        EXPECT_EQ(sentBytes(), Bytes{});
+    }
+}
+
+TEST_F(CommandMachine, ShutdownAsFirstCommand)
+{
+    pushMessage(Bytes{CMD_SHUTDOWN});
+    EXPECT_EQ(runUntilStopped(), TGT_RUN_SHUTDOWN);
+    EXPECT_EQ(sentBytes(), response({RESP_STATUS, 8}));
+    EXPECT_EQ(fakeStreamSendCalls(), 1);
+}
+
+TEST_F(CommandMachine, ShutdownWhoseAnswerCannotBeSentIsFatal)
+{
+    fakeStreamFailSendsFrom(0);
+    pushMessage(Bytes{CMD_SHUTDOWN});
+    EXPECT_EQ(runUntilStopped(), TGT_RUN_FATAL);
+}
+
+TEST_F(CommandMachine, FailedSendsAreFatal)
+{
+    struct Case {
+        const char *what;
+        Bytes hostBytes;
+        int failingSend;
+    };
+    const Case cases[] = {
+        {"step response", stepCommand(1.0f), 0},
+        {"failure status", stepCommand(1.0f, 0, 2), 0},
+        {"first report message", command(CMD_START, 0), 0},
+        {"second report message", command(CMD_START, 0), 1},
+        {"start response", command(CMD_START, 0), 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fakeStreamReset();
+        ASSERT_EQ(tgtStartup(argc, argv), 0);
+        fakeStreamFailSendsFrom(c.failingSend);
+        pushMessage(concat({c.hostBytes, command(CMD_TERMINATE, 0)}));
+        EXPECT_EQ(tgtRunOnce(), TGT_RUN_FATAL);
+        EXPECT_EQ(fakeStreamSendCalls(), c.failingSend + 1) << "nothing more is tried";
+    }
+}
+
+// The host goes away or the transport fails in the middle of a command.
+TEST_F(CommandMachine, LostHostInsideACommandIsFatal)
+{
+    for (FakeEndOfInput end : {FAKE_END_PEER_LOST, FAKE_END_FAIL}) {
+        for (size_t cut : {1u, 3u, 5u, 9u, 12u}) {
+            SCOPED_TRACE(::testing::Message() << "end " << end << ", cut after " << cut);
+            fakeStreamReset();
+            ASSERT_EQ(tgtStartup(argc, argv), 0);
+            fakeStreamSetEndOfInput(end);
+            const Bytes step = stepCommand(1.0f);
+            pushMessage(Bytes(step.begin(), step.begin() + cut));
+            EXPECT_EQ(runUntilStopped(), TGT_RUN_FATAL);
+            EXPECT_EQ(sentBytes(), Bytes{});
+        }
+    }
+}
+
+TEST_F(CommandMachine, LostHostBetweenCommandsIsFatal)
+{
+    pushMessage(stepCommand(1.0f));
+    EXPECT_EQ(runUntilStopped(), TGT_RUN_FATAL);
+    EXPECT_EQ(sentMessages().size(), 1u);
+}
+
+TEST_F(CommandMachine, SecondStartSendsTheReportAgain)
+{
+    pushMessage(concat({command(CMD_START, 0), command(CMD_START, 0)}));
+    ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
+    ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
+    Bytes once = concat({kReport, response({RESP_TYPE_SIZE, TYPE_ID_SINGLE, 4})});
+    EXPECT_EQ(sentBytes(), concat({once, once}));
+}
+
+TEST(DataAddressLists, OnlyTheStepWithFirstArgumentZeroMovesData)
+{
+    for (int code = -1; code <= 13; ++code) {
+        for (uint32_t first : {0u, 1u, 0xFFFFFFFFu}) {
+            for (uint32_t second : {0u, 1u, 2u}) {
+                DataAddressList in = tgtInputDataList(first, code, second);
+                DataAddressList out = tgtOutputDataList(first, code, second);
+                if (first == 0 && code == CMD_STEP) {
+                    ASSERT_NE(in, nullptr);
+                    ASSERT_NE(out, nullptr);
+                    EXPECT_EQ(in[0].count, 4u);
+                    EXPECT_EQ(in[0].address, static_cast<void *>(&u));
+                    EXPECT_EQ(in[1].count, 0u);
+                    EXPECT_EQ(out[0].count, 4u);
+                    EXPECT_EQ(out[0].address, static_cast<void *>(&y));
+                    EXPECT_EQ(out[1].count, 0u);
+                } else {
+                    EXPECT_EQ(in, nullptr) << code << " " << first;
+                    EXPECT_EQ(out, nullptr) << code << " " << first;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace xiltest

@@ -1,0 +1,253 @@
+// A Quillet program started as a server for a test or benchmark: fork/exec
+// on port 0 with a server info file in its own temporary directory, a
+// bounded wait for the port line, a bounded wait for the exit, and a guard
+// that kills and reaps the child whatever happens to the test.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace xiltest {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+inline int remainingMs(Clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+inline std::string readFile(const std::filesystem::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct ExitStatus {
+    bool exited = false; // ended with exit(code)
+    int code = -1;
+    bool signaled = false; // ended by a signal
+    int signal = 0;
+};
+
+inline std::ostream &operator<<(std::ostream &out, const ExitStatus &status)
+{
+    if (status.exited) {
+        return out << "exit status " << status.code;
+    }
+    return out << "signal " << status.signal << " (" << strsignal(status.signal) << ")";
+}
+
+class QuilletProcess {
+public:
+    // Starts program with -port 0 -server_info_file <dir>/server_info plus
+    // the given arguments. Standard output and error go to files in the
+    // directory (shown by diagnostics()).
+    QuilletProcess(const std::string &program, const std::vector<std::string> &arguments,
+                   bool withServerInfoFile = true)
+    {
+        char pattern[] = "/tmp/quillet_xil_XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            throw std::runtime_error(std::string("mkdtemp(): ") + std::strerror(errno));
+        }
+        dir_ = pattern;
+        infoFile_ = dir_ / "server_info";
+        std::vector<std::string> args{program};
+        if (withServerInfoFile) {
+            args.insert(args.end(), {"-port", "0", "-server_info_file", infoFile_.string()});
+        }
+        args.insert(args.end(), arguments.begin(), arguments.end());
+
+        // Watch the directory before the child can write the file.
+        inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (inotify_ < 0 || inotify_add_watch(inotify_, dir_.c_str(), IN_CLOSE_WRITE | IN_MODIFY) < 0) {
+            throw std::runtime_error(std::string("inotify: ") + std::strerror(errno));
+        }
+
+        std::vector<char *> argv;
+        for (std::string &arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        const std::string out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
+        const pid_t parent = getpid();
+        pid_ = fork();
+        if (pid_ < 0) {
+            throw std::runtime_error(std::string("fork(): ") + std::strerror(errno));
+        }
+        if (pid_ == 0) {
+            // The child dies with the test; it dumps no core when a fault
+            // test makes it end by a signal.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) {
+                _exit(127);
+            }
+            struct rlimit noCore = {0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) {
+                _exit(127);
+            }
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+        if (pidfd_ < 0) {
+            throw std::runtime_error(std::string("pidfd_open(): ") + std::strerror(errno));
+        }
+    }
+
+    QuilletProcess(const QuilletProcess &) = delete;
+    QuilletProcess &operator=(const QuilletProcess &) = delete;
+
+    ~QuilletProcess()
+    {
+        if (!status_) {
+            kill(pid_, SIGKILL);
+            int raw = 0;
+            waitpid(pid_, &raw, 0);
+        }
+        if (pidfd_ >= 0) {
+            close(pidfd_);
+        }
+        if (inotify_ >= 0) {
+            close(inotify_);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    pid_t pid() const { return pid_; }
+
+    // The port from the server info file, once the line is complete; none if
+    // the program ends first or the time runs out.
+    std::optional<uint16_t> waitForPort(milliseconds timeout = milliseconds(10000))
+    {
+        const auto deadline = Clock::now() + timeout;
+        for (;;) {
+            if (auto port = portFromFile()) {
+                return port;
+            }
+            if (status_ || remainingMs(deadline) == 0) {
+                return std::nullopt;
+            }
+            pollfd fds[2] = {{inotify_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
+            if (poll(fds, 2, remainingMs(deadline)) < 0 && errno != EINTR) {
+                return std::nullopt;
+            }
+            char events[4096];
+            while (read(inotify_, events, sizeof events) > 0) {
+            }
+            if (fds[1].revents & POLLIN) {
+                reap();
+            }
+        }
+    }
+
+    // How the program ended, if it did within the time.
+    std::optional<ExitStatus> waitExit(milliseconds timeout = milliseconds(20000))
+    {
+        if (!status_) {
+            pollfd fd = {pidfd_, POLLIN, 0};
+            if (poll(&fd, 1, static_cast<int>(timeout.count())) > 0) {
+                reap();
+            }
+        }
+        return status_;
+    }
+
+    bool hasEnded()
+    {
+        return waitExit(milliseconds(0)).has_value();
+    }
+
+    // Stops and resumes the program, to order events against it exactly.
+    void stop()
+    {
+        kill(pid_, SIGSTOP);
+        int raw = 0;
+        waitpid(pid_, &raw, WUNTRACED);
+    }
+
+    void resume()
+    {
+        kill(pid_, SIGCONT);
+    }
+
+    std::string serverInfo() const { return readFile(infoFile_); }
+    std::string standardOutput() const { return readFile(dir_ / "stdout"); }
+    std::string standardError() const { return readFile(dir_ / "stderr"); }
+
+    std::string diagnostics() const
+    {
+        return "--- stdout ---\n" + standardOutput() + "--- stderr ---\n" + standardError();
+    }
+
+private:
+    std::optional<uint16_t> portFromFile() const
+    {
+        const std::string text = serverInfo();
+        const std::string key = "Server Port Number: ";
+        size_t at = text.find(key);
+        if (at == std::string::npos) {
+            return std::nullopt;
+        }
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            return std::nullopt;
+        }
+        unsigned long port = std::strtoul(text.c_str() + at + key.size(), nullptr, 10);
+        if (port == 0 || port > 65535) {
+            return std::nullopt;
+        }
+        return static_cast<uint16_t>(port);
+    }
+
+    void reap()
+    {
+        int raw = 0;
+        if (waitpid(pid_, &raw, WNOHANG) != pid_) {
+            return;
+        }
+        ExitStatus status;
+        if (WIFEXITED(raw)) {
+            status.exited = true;
+            status.code = WEXITSTATUS(raw);
+        } else if (WIFSIGNALED(raw)) {
+            status.signaled = true;
+            status.signal = WTERMSIG(raw);
+        }
+        status_ = status;
+    }
+
+    std::filesystem::path dir_;
+    std::filesystem::path infoFile_;
+    pid_t pid_ = -1;
+    int pidfd_ = -1;
+    int inotify_ = -1;
+    std::optional<ExitStatus> status_;
+};
+
+} // namespace xiltest

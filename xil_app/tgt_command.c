@@ -1,0 +1,296 @@
+#include "tgt_command.h"
+
+#include <stddef.h>
+
+#include "Quillet.h"
+#include "tgt_diag.h"
+#include "tgt_lifecycle.h"
+#include "tgt_report.h"
+#include "tgt_rx.h"
+#include "tgt_tx.h"
+#include "xil_protocol.h"
+
+/* Next state after the work of states 0 to 5, per command code 0..12. */
+static const int8_t transitions[CMD_CODE_MAX + 1][TGT_STATE_FINISH] = {
+    /*        0  1   2   3   4  5 */
+    /*  0 */ {1, 4, -1, -1, 6, 6},
+    /*  1 */ {1, 3, -1, 4, 5, 6},
+    /*  2 */ {1, 3, -1, 4, 5, 6},
+    /*  3 */ {1, 2, 3, 4, 5, 6},
+    /*  4 */ {1, 3, -1, 4, 5, 6},
+    /*  5 */ {1, 2, 3, 4, 5, 6},
+    /*  6 */ {1, 2, 3, 4, 5, 6},
+    /*  7 */ {1, 5, -1, -1, 5, 6},
+    /*  8 */ {1, 3, -1, 4, 6, 6},
+    /*  9 */ {1, 2, 3, 6, -1, 6},
+    /* 10 */ {1, -1, -1, -1, -1, 6},
+    /* 11 */ {1, 2, 3, 4, 6, 6},
+    /* 12 */ {1, 3, -1, 4, 5, 6},
+};
+
+static int32_t state;          /* 0..6 */
+static int32_t commandCode;    /* code of the command in progress */
+static uint32_t firstArgument; /* read in state 1 */
+static uint32_t secondArgument; /* read in state 2 */
+
+/* The step command's input u and output y, both moved as raw bytes. */
+static const DataAddressEntry inputList[] = {{sizeof u, &u}, {0, NULL}};
+static const DataAddressEntry outputList[] = {{sizeof y, &y}, {0, NULL}};
+
+int32_t tgtNextState(int32_t current, int32_t code)
+{
+    if (current < 0 || current >= TGT_STATE_FINISH) {
+        return -1;
+    }
+    if (current == TGT_STATE_OUTPUT_DATA) {
+        return TGT_STATE_FINISH;
+    }
+    if (code < 0 || code > CMD_CODE_MAX) {
+        return -1;
+    }
+    return transitions[code][current];
+}
+
+static DataAddressList stepDataList(uint32_t first, int32_t code, const DataAddressEntry *list)
+{
+    return first == 0 && code == CMD_STEP ? list : NULL;
+}
+
+DataAddressList tgtInputDataList(uint32_t first, int32_t code, uint32_t second)
+{
+    (void)second;
+    return stepDataList(first, code, inputList);
+}
+
+DataAddressList tgtOutputDataList(uint32_t first, int32_t code, uint32_t second)
+{
+    (void)second;
+    return stepDataList(first, code, outputList);
+}
+
+int32_t tgtSendStatus(uint8_t status)
+{
+    const uint8_t item[] = {RESP_STATUS, status};
+    if (tgtTxAppend(item, sizeof item) != 0 || tgtEndResponse() != 0) {
+        return 1;
+    }
+    return 0;
+}
+
+void tgtCommandReset(void)
+{
+    state = TGT_STATE_AWAIT_COMMAND;
+    commandCode = 0;
+    firstArgument = 0;
+    secondArgument = 0;
+}
+
+int32_t tgtCommandState(void)
+{
+    return state;
+}
+
+/* ---- Handlers of state 4 ---- */
+
+typedef enum { HANDLER_OK, HANDLER_FAILED, HANDLER_FATAL } HandlerResult;
+
+static HandlerResult handleStart(void)
+{
+    if (tgtReportDataTypes() != 0) {
+        tgtDiag("sending the data-type report failed");
+        return HANDLER_FATAL;
+    }
+    const uint8_t typeSize[] = {RESP_TYPE_SIZE, TYPE_ID_SINGLE, (uint8_t)sizeof(float)};
+    return tgtTxAppend(typeSize, sizeof typeSize) == 0 ? HANDLER_OK : HANDLER_FATAL;
+}
+
+static HandlerResult requireFirstArgumentZero(void)
+{
+    return firstArgument == 0 ? HANDLER_OK : HANDLER_FAILED;
+}
+
+static HandlerResult handleInitialize(void)
+{
+    Quillet_initialize();
+    return requireFirstArgumentZero();
+}
+
+static HandlerResult handleStep(void)
+{
+    if (firstArgument != 0 || secondArgument != 1) {
+        return HANDLER_FAILED;
+    }
+    Quillet_output(&u, &y);
+    return HANDLER_OK;
+}
+
+static HandlerResult alwaysFail(void)
+{
+    return HANDLER_FAILED;
+}
+
+typedef struct {
+    HandlerResult (*run)(void); /* null: the code never reaches state 4 */
+    uint8_t failureStatus;      /* status item sent when run fails */
+} CommandHandler;
+
+static const CommandHandler handlers[CMD_CODE_MAX + 1] = {
+    [CMD_START] = {handleStart, 0},
+    [CMD_INITIALIZE] = {handleInitialize, STATUS_INITIALIZE_FAILED},
+    [CMD_SYSTEM_INITIALIZE] = {requireFirstArgumentZero, STATUS_SYSTEM_INITIALIZE_FAILED},
+    [CMD_STEP] = {handleStep, STATUS_STEP_FAILED},
+    [CMD_TERMINATE] = {requireFirstArgumentZero, STATUS_TERMINATE_FAILED},
+    [5] = {alwaysFail, STATUS_CODE_5_FAILED},
+    [6] = {alwaysFail, STATUS_CODE_6_FAILED},
+    [CMD_PARAMETERS] = {requireFirstArgumentZero, STATUS_PARAMETERS_FAILED},
+    [11] = {requireFirstArgumentZero, STATUS_CODE_11_FAILED},
+    [12] = {requireFirstArgumentZero, STATUS_CODE_12_FAILED},
+};
+
+/* ---- One turn ---- */
+
+static void fatal(void)
+{
+    tgtRunningFlag = 0;
+}
+
+/* Moves to the next state; a code not allowed here is fatal. */
+static int advance(void)
+{
+    int32_t next = tgtNextState(state, commandCode);
+    if (next < 0) {
+        tgtDiag("command code %d is not allowed in state %d", (int)commandCode, (int)state);
+        fatal();
+        return 0;
+    }
+    state = next;
+    return 1;
+}
+
+static int readArgument(uint32_t *argument)
+{
+    uint8_t bytes[4];
+    if (tgtRxRead(bytes, sizeof bytes) != 0) {
+        fatal();
+        return 0;
+    }
+    *argument = (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 |
+                (uint32_t)bytes[3] << 24;
+    return 1;
+}
+
+static int readInputData(void)
+{
+    DataAddressList list = tgtInputDataList(firstArgument, commandCode, secondArgument);
+    for (; list != NULL && list->count != 0; ++list) {
+        if (tgtRxRead(list->address, list->count) != 0) {
+            fatal();
+            return 0;
+        }
+    }
+    return 1;
+}
+
+static int appendOutputData(void)
+{
+    DataAddressList list = tgtOutputDataList(firstArgument, commandCode, secondArgument);
+    if (list == NULL) {
+        return 1;
+    }
+    const uint8_t itemType = RESP_OUTPUT_DATA;
+    if (tgtTxAppend(&itemType, 1) != 0) {
+        fatal();
+        return 0;
+    }
+    for (; list->count != 0; ++list) {
+        if (tgtTxAppend(list->address, list->count) != 0) {
+            fatal();
+            return 0;
+        }
+    }
+    return 1;
+}
+
+/* Runs the handler of state 4. On a failure the status goes to the host and
+ * the machine awaits the next command: the failed step is not run again. */
+static int execute(void)
+{
+    const CommandHandler *handler = &handlers[commandCode];
+    HandlerResult result = handler->run != NULL ? handler->run() : HANDLER_FATAL;
+    if (result == HANDLER_OK) {
+        return 1;
+    }
+    if (result == HANDLER_FAILED) {
+        state = TGT_STATE_AWAIT_COMMAND;
+        if (tgtSendStatus(handler->failureStatus) != 0) {
+            fatal();
+        }
+        return 0;
+    }
+    fatal();
+    return 0;
+}
+
+void tgtCommandStep(void)
+{
+    if (state == TGT_STATE_AWAIT_COMMAND) {
+        uint8_t code;
+        if (tgtRxRead(&code, 1) != 0) {
+            fatal();
+            return;
+        }
+        commandCode = code;
+        if (commandCode == CMD_SHUTDOWN) {
+            tgtShutdownRequestedFlag = 1;
+            if (tgtSendStatus(STATUS_SHUTDOWN) != 0) {
+                fatal();
+            }
+            return;
+        }
+        /* Acknowledge belongs to a nested exchange, which this application
+         * never opens; at the top level it would leave the machine stuck in
+         * state 6 without a response. */
+        if (commandCode == CMD_ACKNOWLEDGE) {
+            tgtDiag("command code %d is not allowed outside a nested exchange",
+                    (int)commandCode);
+            fatal();
+            return;
+        }
+        if (!advance()) {
+            return;
+        }
+    }
+    if (state == TGT_STATE_FIRST_ARGUMENT) {
+        if (!readArgument(&firstArgument) || !advance()) {
+            return;
+        }
+    }
+    if (state == TGT_STATE_SECOND_ARGUMENT) {
+        if (!readArgument(&secondArgument) || !advance()) {
+            return;
+        }
+    }
+    if (state == TGT_STATE_INPUT_DATA) {
+        if (!readInputData() || !advance()) {
+            return;
+        }
+    }
+    if (state == TGT_STATE_EXECUTE) {
+        if (!execute() || !advance()) {
+            return;
+        }
+    }
+    if (state == TGT_STATE_OUTPUT_DATA) {
+        if (!appendOutputData() || !advance()) {
+            return;
+        }
+    }
+    if (state != TGT_STATE_FINISH) {
+        return;
+    }
+    if (tgtEndResponse() != 0) {
+        fatal();
+        return;
+    }
+    state = TGT_STATE_AWAIT_COMMAND;
+}

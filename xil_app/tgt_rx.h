@@ -1,0 +1,30 @@
+/* Receive side: turns the host's messages back into one continuous command
+ * stream. Payloads are read in place in the static receive buffer; bytes that
+ * arrive ahead of the current message wait there for the next one. */
+#ifndef TGT_RX_H
+#define TGT_RX_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Forgets every buffered byte: no current payload, nothing read ahead. */
+void tgtRxReset(void);
+
+/* Receives the next whole host message and makes its payload the current
+ * one (the type byte is not examined). False when the transport fails, the
+ * host has gone, or the message announces more than RX_BUFFER_SIZE bytes. */
+bool tgtMsgReceive(void);
+
+/* Delivers the next n bytes of the command stream into dest, receiving
+ * messages as needed. 0 on success, 1 when a receive failed. */
+int32_t tgtRxRead(uint8_t *dest, uint32_t n);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TGT_RX_H */

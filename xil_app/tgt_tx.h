@@ -1,0 +1,46 @@
+/* Transmit side: the static transmit buffer in which each response is built
+ * in place, and the framing of every message the application sends. */
+#ifndef TGT_TX_H
+#define TGT_TX_H
+
+#include <stdbool.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Binds the transmit buffer; response flag 0, data count 0. 0, or 1 if the
+ * buffer cannot be bound. */
+int32_t tgtTxReset(void);
+
+/* Appends n bytes of response data, sending full buffers on the way as
+ * RESP_PARTIAL messages. 0, or 3 when such a send failed. */
+int32_t tgtTxAppend(const uint8_t *data, uint32_t n);
+
+/* Sends the buffer as one MSG_TYPE_APP message and resets it. 0, or 3 on
+ * failure, in which case the buffer keeps its flag and data. */
+int32_t tgtTxFlush(void);
+
+/* Sets the response flag to RESP_COMPLETE and flushes. 0, or 3 on failure. */
+int32_t tgtEndResponse(void);
+
+/* Writes the 5-byte header (type, little-endian length) into buffer[0..4]
+ * and sends header and the length payload bytes after it as one block.
+ * False if buffer is missing or the send failed. */
+bool tgtMsgSend(uint8_t *buffer, uint8_t type, uint16_t length);
+
+/* Unbinds the transmit buffer (it is static: nothing to free). */
+void tgtTxRelease(void);
+
+/* Bytes of response data held now (for tests and the fault report). */
+uint16_t tgtTxCount(void);
+
+/* The bound buffer (header space, flag, data), or null when unbound. */
+const uint8_t *tgtTxBuffer(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TGT_TX_H */
