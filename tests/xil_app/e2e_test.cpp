@@ -270,6 +270,20 @@ TEST(EndToEndTcp, HostDisappearingUnderEveryBlockingOption)
     }
 }
 
+// A host that connects and leaves without a single byte is gone as well: the
+// transport takes and drops such a peer within one receive call, and the
+// program must not wait for another one.
+TEST(EndToEndTcp, HostLeavingWithoutAByteEndsTheProgram)
+{
+    for (const char *blocking : {"1", "0"}) {
+        SCOPED_TRACE(::testing::Message() << "-blocking " << blocking);
+        Session session(QUILLET_PROGRAM, Protocol::TCP, {"-blocking", blocking});
+        ASSERT_SESSION_READY(session);
+        session.host->close();
+        session.expectFatalEnd(milliseconds(10000));
+    }
+}
+
 // A host message announcing more than the 50000-byte receive buffer holds
 // ends the program without a response; 50000 itself is accepted.
 TEST(EndToEndTcp, OversizedHostMessageEndsTheProgram)
