@@ -39,4 +39,9 @@ function(quillet_add_plugin)
   set_target_properties(${P_NAME} PROPERTIES PREFIX "" SUFFIX ".so")
   quillet_hidden_visibility(${P_NAME})
   target_link_libraries(${P_NAME} PRIVATE quillet_sfun_glue quillet_host_iface ${P_LIBS})
+  # The version script keeps the plug-in's own copies of the model and math code local, so the
+  # loading process cannot interpose them.
+  set(exports ${PROJECT_SOURCE_DIR}/cmake/plugin_exports.map)
+  target_link_options(${P_NAME} PRIVATE -Wl,--version-script=${exports})
+  set_target_properties(${P_NAME} PROPERTIES LINK_DEPENDS ${exports})
 endfunction()

@@ -1,6 +1,7 @@
 /* The array API of mex.h: creation, queries, doubles, text, struct fields and cells. */
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "mx_array_impl.h"
 #include "mx_registry.h"
@@ -39,7 +40,11 @@ mxArray **structSlot(const mxArray *a, size_t index, int field) {
     return &self->elements[index * a->fieldNames.size() + static_cast<size_t>(field)];
 }
 
-void setSlot(mxArray **slot, mxArray *value, const char *operation) {
+void setSlot(const mxArray *container, mxArray **slot, mxArray *value, const char *operation) {
+    if (value == container) {
+        reportMisuse(std::string(operation) + ": an array cannot hold itself; value not stored");
+        return;
+    }
     if (value && !attachToContainer(value, operation)) return;
     destroyContained(*slot);
     *slot = value;
@@ -162,7 +167,7 @@ void mxSetFieldByNumber_700(mxArray *a, size_t index, int field, mxArray *value)
         reportMisuse("mxSetFieldByNumber: no such element or field; value not stored");
         return;
     }
-    setSlot(slot, value, "mxSetFieldByNumber");
+    setSlot(a, slot, value, "mxSetFieldByNumber");
 }
 
 mxArray *mxGetCell(const mxArray *a, size_t index) {
@@ -175,7 +180,7 @@ void mxSetCell(mxArray *a, size_t index, mxArray *value) {
         reportMisuse("mxSetCell: no such cell; value not stored");
         return;
     }
-    setSlot(&a->elements[index], value, "mxSetCell");
+    setSlot(a, &a->elements[index], value, "mxSetCell");
 }
 
 void *mxCalloc(size_t count, size_t elementSize) {

@@ -34,7 +34,7 @@ bool blockCallHook(SimStruct *S, const char *hook, const char *path, int extraCo
     void *utils = blockSlot(S, SLOT_XIL_UTILS);
     if (utils == NULL || extraCount > MAX_EXTRA) {
         destroyArrays(extraCount, extra);
-        ssSetErrorStatus(S, "pXILUtils is NULL.");
+        ssSetErrorStatus(S, utils == NULL ? "pXILUtils is NULL." : "blockCallHook: too many inputs.");
         return false;
     }
     mxArray *inputs[STANDARD_INPUTS + MAX_EXTRA] = {
@@ -56,7 +56,7 @@ void blockRaiseError(SimStruct *S, const char *id, int valueCount, mxArray *valu
     void *utils = blockSlot(S, SLOT_XIL_UTILS);
     if (utils == NULL || valueCount > MAX_VALUES) {
         destroyArrays(valueCount, values);
-        ssSetErrorStatus(S, "pXILUtils is NULL.");
+        ssSetErrorStatus(S, utils == NULL ? "pXILUtils is NULL." : "blockRaiseError: too many values.");
         return;
     }
     mxArray *all[1 + MAX_VALUES] = {mxCreateString(id)};

@@ -91,11 +91,12 @@ static inline void blockSetSlot(SimStruct *S, int slot, void *value) {
 /* Copy of the block path with "TmpSFcnForModelReference_" cut out (mxCalloc, not persistent);
  * null when the path does not contain it. */
 char *getSimulatorBlockPath(SimStruct *S);
-/* Calls a SIL/PIL interface hook with the interface name, 1.0 and path, then the extra
- * inputs (which it takes over and destroys). True when the hook succeeded. */
+/* Calls a SIL/PIL interface hook with the interface name, 1.0 and path, then at most one extra
+ * input (taken over and destroyed). True when the hook succeeded. */
 bool blockCallHook(SimStruct *S, const char *hook, const char *path, int extraCount,
                    mxArray *extra[], int outputCount, mxArray *outputs[]);
-/* Raises the error id with its values (taken over and destroyed) through the utilities. */
+/* Raises the error id with at most three values (taken over and destroyed) through the
+ * utilities. */
 void blockRaiseError(SimStruct *S, const char *id, int valueCount, mxArray *values[]);
 void blockRaiseErrorNumber(SimStruct *S, const char *id, double value);
 

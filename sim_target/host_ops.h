@@ -27,7 +27,7 @@ enum {
     /* Ports. */
     HOST_OP_INPUT_PORT_106 = 106,      /* int port, int32_t 0 */
     HOST_OP_OUTPUT_PORT_107 = 107,     /* int port, int32_t 0 */
-    HOST_OP_PORT_IDENTIFIER = 327,     /* int port, HostPortIdentifierRequest */
+    HOST_OP_PORT_IDENTIFIER = 327,     /* int port, SsDataTypeIdQuery (simstruct.h) */
     HOST_OP_OUTPUT_141 = 141,          /* int 0, one byte */
     HOST_OP_OUTPUT_142 = 142,          /* int 0, three bytes */
     HOST_OP_OUTPUT_158 = 158,          /* int 0, one byte */
@@ -63,12 +63,6 @@ enum {
     HOST_OP_CONTEXT_TASK_ID = 96,      /* int 0, int32_t filled by the simulator */
     HOST_OP_INSTANCE_DATA_MAP = 64     /* int 0, address of the instance's data map */
 };
-
-/* Data of HOST_OP_PORT_IDENTIFIER: the simulator fills *identifier; -10 is a refusal. */
-typedef struct {
-    const char *text;
-    int32_t *identifier;
-} HostPortIdentifierRequest;
 
 /* Data of HOST_OP_SYMBOL_LIST. */
 typedef struct {

@@ -65,7 +65,7 @@ static bool configureModel(SimStruct *S) {
 static bool requestPortIdentifier(SimStruct *S, int port, int32_t *identifier) {
     /* Stays 0 when the simulator does not fill it: only an explicit -10 refuses. */
     *identifier = 0;
-    HostPortIdentifierRequest request = {"", identifier};
+    SsDataTypeIdQuery request = {"", identifier};
     hostCall(S, HOST_OP_PORT_IDENTIFIER, port, &request);
     return *identifier != SS_INVALID_DTYPE_ID;
 }

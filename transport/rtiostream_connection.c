@@ -138,6 +138,7 @@ int initConnectionData(int id, int isServer, int protocol, int sock, int blockin
         server->port = port;
         server->listenSock = sock;
         server->serverInfoFile = serverInfoFile;
+        server->peersTaken = 0;
         record->serverData = server;
     } else {
         record->sock = sock;

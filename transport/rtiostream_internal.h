@@ -65,6 +65,7 @@ typedef struct ServerData {
     uint32_t port;         /* requested port; 0 = any free port */
     int listenSock;        /* TCP listening socket, or the UDP bound (later data) socket */
     char *serverInfoFile;  /* borrowed from the argument vector; may be null */
+    uint32_t peersTaken;   /* peers accepted (TCP) or first datagrams taken (UDP) so far */
 } ServerData;
 
 typedef struct ConnectionData {

@@ -15,6 +15,11 @@ extern "C" {
  * yet, or the last one went away); -1: streamID is not an open server. */
 int rtIOStreamServerHasPeer(int streamID);
 
+/* Number of peers the server connection has taken so far (accepted TCP clients, first UDP
+ * datagrams), including one that has already gone; -1: streamID is not an open server. A peer
+ * can connect and leave within a single receive call, so HasPeer alone may never show it. */
+int rtIOStreamServerPeersTaken(int streamID);
+
 #ifdef __cplusplus
 }
 #endif

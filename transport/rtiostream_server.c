@@ -30,6 +30,7 @@ static void acceptTCPPeer(ConnectionData *record)
         return;
     }
     record->sock = sock;
+    server->peersTaken++;
 }
 
 static void takeFirstUDPDatagram(ConnectionData *record)
@@ -52,6 +53,7 @@ static void takeFirstUDPDatagram(ConnectionData *record)
         return;
     }
     record->sock = server->listenSock;
+    server->peersTaken++;
 }
 
 void initialUDPServerRecvfrom(ConnectionData *record)
@@ -139,4 +141,13 @@ int rtIOStreamServerHasPeer(int streamID)
         return -1;
     }
     return record->sock != TCPIP_INVALID_SOCKET;
+}
+
+int rtIOStreamServerPeersTaken(int streamID)
+{
+    const ConnectionData *record = findOpenConnection(streamID);
+    if (record == NULL || !record->isServer) {
+        return -1;
+    }
+    return (int)record->serverData->peersTaken;
 }

@@ -96,6 +96,12 @@ int openServerSocket(uint32_t port, const char *serverInfoFile, int protocol,
         printf("bind() call failed: %s\n", strerror(errno));
         goto fail;
     }
+    /* Listen before the port is reported: a host that connects as soon as it reads the port
+     * must find the socket accepting, not refusing. */
+    if (protocol == PROTOCOL_TCP && listen(sock, TCPIP_SERVER_LISTEN_BACKLOG) != 0) {
+        printf("listen() call failed.\n");
+        goto fail;
+    }
     if (port == 0) {
         socklen_t length = sizeof address;
         if (getsockname(sock, (struct sockaddr *)&address, &length) != 0) {
@@ -105,10 +111,6 @@ int openServerSocket(uint32_t port, const char *serverInfoFile, int protocol,
         if (reportServerPort(ntohs(address.sin_port), serverInfoFile) != 0) {
             goto fail;
         }
-    }
-    if (protocol == PROTOCOL_TCP && listen(sock, TCPIP_SERVER_LISTEN_BACKLOG) != 0) {
-        printf("listen() call failed.\n");
-        goto fail;
     }
     return sock;
 

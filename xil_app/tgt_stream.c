@@ -6,27 +6,19 @@
 
 static int32_t streamID = -1;
 
-/* 1 once a host has been seen on this connection. A server transport
- * reports the loss of its peer like "no data yet" and then waits for a new
- * one; the host never comes back, so after the first one the loss is final. */
-static int hadHost;
-
 /* Called after a transport call that moved no bytes: tells "nothing yet"
- * apart from "the host has gone". A client connection has no peer state and
- * counts as present. */
+ * apart from "the host has gone". A server transport reports the loss of its
+ * peer like "no data yet" and then waits for a new one; the host never comes
+ * back, so once any peer has been taken and none is connected, the loss is
+ * final (also for a host that connected and left within one receive call).
+ * A client connection has no peer state and counts as present. */
 static bool hostHasGone(void)
 {
-    int peer = rtIOStreamServerHasPeer(streamID);
-    if (peer == 1) {
-        hadHost = 1;
-        return false;
-    }
-    return peer == 0 && hadHost;
+    return rtIOStreamServerHasPeer(streamID) == 0 && rtIOStreamServerPeersTaken(streamID) > 0;
 }
 
 int32_t tgtStreamOpen(int argc, char *argv[])
 {
-    hadHost = 0;
     streamID = rtIOStreamOpen(argc, (void **)argv);
     return streamID;
 }
@@ -66,9 +58,7 @@ bool tgtStreamRecvSome(uint8_t *dst, size_t capacity, size_t *received)
         tgtDiag("receiving from the host failed");
         return false;
     }
-    if (*received > 0) {
-        hadHost = 1;
-    } else if (hostHasGone()) {
+    if (*received == 0 && hostHasGone()) {
         tgtDiag("the host has gone away");
         return false;
     }

@@ -83,8 +83,16 @@ const std::vector<Entry>& catalogue() {
         {"PIL:pil:TargetIOFopenError", 1,
          [](const Values& x) {
              return "The host cannot open the file '" + v(x, 0) +
-                    "' for writing on behalf of the XIL application. Check that its folder "
-                    "exists and is writable.";
+                    "' for writing on behalf of the XIL application. Paths must be relative "
+                    "and stay inside the working directory (no absolute path, no '..'); check "
+                    "that the folder exists and is writable.";
+         }},
+        {"PIL:pilverification:MalformedResponse", 1,
+         [](const Values& x) {
+             return "The XIL application sent a response item of type " + v(x, 0) +
+                    " whose fields run past the end of its response payload; the response "
+                    "cannot be read. Rebuild the application and the SIL block from the same "
+                    "model.";
          }},
         {"PIL:pil:InitCondOptimCallbackError", 0,
          [](const Values&) {

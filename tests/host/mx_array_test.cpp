@@ -83,14 +83,17 @@ TEST(MxArray, MisuseIsReportedNotFatal) {
     EXPECT_TRUE(isLiveMxArray(field));
     int local = 0;
     mxFree(&local);  // not mx memory: refused
+    mxSetFieldByNumber_700(st.get(), 0, 0, st.get());  // itself: refused
     mxArray *gone = mxCreateDoubleScalar(2.0);
     mxDestroyArray(gone);
     mxDestroyArray(gone);  // twice: the second is refused
     std::vector<std::string> reports = mxMisuseReports();
-    ASSERT_EQ(reports.size(), 3u);
+    ASSERT_EQ(reports.size(), 4u);
     EXPECT_NE(reports[0].find("held by a struct"), std::string::npos);
     EXPECT_NE(reports[1].find("mxFree"), std::string::npos);
-    EXPECT_NE(reports[2].find("not a live array"), std::string::npos);
+    EXPECT_NE(reports[2].find("cannot hold itself"), std::string::npos);
+    EXPECT_NE(reports[3].find("not a live array"), std::string::npos);
+    EXPECT_EQ(mxGetFieldByNumber_700(st.get(), 0, 0), field);
     clearMxMisuseReports();
 }
 

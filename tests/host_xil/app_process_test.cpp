@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "host/xil/message_catalog.h"
@@ -115,14 +116,21 @@ TEST(ApplicationProcess, ApplicationDoesNotOutliveItsParent) {
         close(pipeFds[0]);
         auto started = ApplicationProcess::start(XIL_FAKE_APP, {"report-hang"}, 5000ms);
         pid_t app = -1;
-        if (auto* p = std::get_if<std::unique_ptr<ApplicationProcess>>(&started)) app = (*p)->pid();
+        char folder[256] = {};
+        if (auto* p = std::get_if<std::unique_ptr<ApplicationProcess>>(&started)) {
+            app = (*p)->pid();
+            std::snprintf(folder, sizeof folder, "%s", (*p)->folder().c_str());
+        }
         if (write(pipeFds[1], &app, sizeof app) != sizeof app) _exit(2);
+        if (write(pipeFds[1], folder, sizeof folder) != sizeof folder) _exit(2);
         pause();
         _exit(0);
     }
     close(pipeFds[1]);
     pid_t app = -1;
+    char folder[256] = {};
     ASSERT_EQ(read(pipeFds[0], &app, sizeof app), static_cast<ssize_t>(sizeof app));
+    ASSERT_EQ(read(pipeFds[0], folder, sizeof folder), static_cast<ssize_t>(sizeof folder));
     close(pipeFds[0]);
     ASSERT_GT(app, 0);
     kill(middle, SIGKILL);
@@ -135,6 +143,9 @@ TEST(ApplicationProcess, ApplicationDoesNotOutliveItsParent) {
         if (reaped == 0) usleep(1000);
     }
     prctl(PR_SET_CHILD_SUBREAPER, 0);
+    // A parent killed outright cannot remove the private folder: the test does.
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     ASSERT_EQ(reaped, app) << "the application outlived its parent";
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGKILL);

@@ -46,6 +46,7 @@ TEST(ResponseHandling, RaisedErrors) {
         {"unknown-type-id", "setUp", "PIL:pilverification:UnknownTypeId", {"type id 7"}, {0, 4, 10}},
         {"start-status-3", "setUp", "PIL:pilverification:PILError", {"status 3"}, {0, 4, 10}},
         {"start-output-item", "setUp", "PIL:pilverification:UnknownResponseId", {"type 1"}, {0, 4, 10}},
+        {"start-short-type-size", "setUp", "PIL:pilverification:MalformedResponse", {"6"}, {0, 4, 10}},
         {"step-status-6", "run", "PIL:pilverification:PILError", {"status 6"}, {0, 8, 1, 2, 3, 4, 10}},
         {"step-unknown-item", "run", "PIL:pilverification:UnknownResponseId", {"type 7"}, {0, 8, 1, 2, 3, 4, 10}},
         {"step-type-size-item", "run", "PIL:pilverification:UnknownResponseId", {"type 6"}, {0, 8, 1, 2, 3, 4, 10}},

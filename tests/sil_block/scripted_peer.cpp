@@ -90,6 +90,7 @@ std::map<std::string, Scenario> scenarios() {
     all["start-status-0"] = {{{0, respondToStart({0, 0, 6, 1, 4})}}};
     all["start-status-3"] = {{{0, respondToStart({0, 3})}}};
     all["start-output-item"] = {{{0, respondToStart({1, 0, 0, 0, 0})}}};
+    all["start-short-type-size"] = {{{0, respondToStart({6, 1})}}};
     // The start answer in two messages, flag 0 then flag 2, split inside the type-size item.
     all["start-partial"] = {{{0, [] {
         return withReport({app(kPartial, {0, 0, 6}), app(kComplete, {1, 4})});

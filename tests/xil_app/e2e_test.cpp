@@ -80,6 +80,21 @@ TEST_P(EndToEnd, ShutdownAsFirstCommandExitsZero)
     session.shutDown();
 }
 
+// A host that closes its side right after command 10, without reading the
+// answer, does not change the exit status: the answer's send itself worked.
+TEST_P(EndToEnd, HostClosingRightAfterShutdownStillExitsZero)
+{
+    Session session(QUILLET_PROGRAM, protocol());
+    ASSERT_SESSION_READY(session);
+    session.host->sendMessage(stepCommand(1.0f));
+    ASSERT_EQ(session.host->receiveMessage(), stepResponse(1.0f));
+    session.host->sendMessage(Bytes{10});
+    session.host->close();
+    auto status = session.process.waitExit();
+    ASSERT_TRUE(status) << "the program did not end\n" << session.process.diagnostics();
+    EXPECT_TRUE(status->exited && status->code == 0) << *status << "\n" << session.process.diagnostics();
+}
+
 // Codes that are not allowed end the program with status 1 and no response.
 TEST_P(EndToEnd, CodeNotAllowedEndsWithoutResponse)
 {
@@ -252,6 +267,20 @@ TEST(EndToEndTcp, HostDisappearingUnderEveryBlockingOption)
             session.host->close();
             session.expectFatalEnd(milliseconds(10000));
         }
+    }
+}
+
+// A host that connects and leaves without a single byte is gone as well: the
+// transport takes and drops such a peer within one receive call, and the
+// program must not wait for another one.
+TEST(EndToEndTcp, HostLeavingWithoutAByteEndsTheProgram)
+{
+    for (const char *blocking : {"1", "0"}) {
+        SCOPED_TRACE(::testing::Message() << "-blocking " << blocking);
+        Session session(QUILLET_PROGRAM, Protocol::TCP, {"-blocking", blocking});
+        ASSERT_SESSION_READY(session);
+        session.host->close();
+        session.expectFatalEnd(milliseconds(10000));
     }
 }
 

@@ -31,6 +31,7 @@ static FakeEndOfInput endOfInput;
 static int openResult;
 static int isOpen;
 static int peer;
+static int peersTaken; /* peers the fake server has had, the present one included */
 static size_t recvLimit;
 static size_t sendLimit;
 static int failSendsFrom;
@@ -63,6 +64,7 @@ void fakeStreamReset(void)
     openResult = 0;
     isOpen = 0;
     peer = 1;
+    peersTaken = 1;
     recvLimit = 0;
     sendLimit = 0;
     failSendsFrom = -1;
@@ -110,9 +112,24 @@ void fakeStreamSetOpenResult(int id)
     openResult = id;
 }
 
+/* The peer state from now on. Set before the first receive, it is the state
+ * the application starts in (0: no host has connected yet). */
+static void setPeerState(int value)
+{
+    if (value == 1 && peer != 1) {
+        peersTaken++;
+    }
+    peer = value;
+}
+
 void fakeStreamSetPeer(int value)
 {
-    peer = value;
+    if (recvCalls == 0) {
+        peersTaken = value == 1;
+        peer = value;
+        return;
+    }
+    setPeerState(value);
 }
 
 void fakeStreamSetRecvLimit(size_t maxPerCall)
@@ -224,7 +241,7 @@ static int receive(int streamID, void *dst, size_t size, size_t *sizeRecvd)
     }
     Chunk *chunk = &chunks[chunkIndex];
     if (chunk->size == 0) {
-        peer = chunk->peerAfter;
+        setPeerState(chunk->peerAfter);
         chunkIndex++;
         return 0;
     }
@@ -268,4 +285,12 @@ int rtIOStreamServerHasPeer(int streamID)
         return -1;
     }
     return peer;
+}
+
+int rtIOStreamServerPeersTaken(int streamID)
+{
+    if (!isOpen || streamID != openResult) {
+        return -1;
+    }
+    return peer == -1 ? -1 : peersTaken;
 }

@@ -32,6 +32,10 @@ void print_accuracy_table(std::FILE *out, const std::vector<RoutineAccuracy> &re
     for (const auto &r : results) {
         std::fprintf(out, "%-17s %s\n", r.name.c_str(), r.domain.c_str());
     }
+    std::fprintf(out, "ULP errors are relative to the exact value, so they grow without bound "
+                      "where the exact value nears 0 (sin at +-pi, cos at +-pi/2, the output "
+                      "function at -pi/4 and 3pi/4); the absolute error is the figure to read "
+                      "there.\n");
 }
 
 namespace {

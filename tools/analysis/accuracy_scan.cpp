@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "Quillet.h"
 #include "accuracy.h"
@@ -188,6 +189,15 @@ void scan_q15(const AccuracyOptions &options, std::vector<RoutineAccuracy> &resu
 
 }  // namespace
 
+namespace {
+// Nine significant digits are plenty to locate a fixed-point angle (its bits are shown too).
+std::string short_angle(double radians) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", radians);
+    return text;
+}
+}  // namespace
+
 double RoutineAccuracy::angle(std::uint64_t key) const {
     switch (format) {
     case NumberFormat::Float:
@@ -206,9 +216,9 @@ std::string RoutineAccuracy::input_text(std::uint64_t key) const {
         return shortest(float_from_bits(static_cast<std::uint32_t>(key))) + " (" +
                hex32(static_cast<std::uint32_t>(key)) + ")";
     case NumberFormat::Q31:
-        return hex32(static_cast<std::uint32_t>(key)) + " (" + shortest(angle(key)) + " rad)";
+        return hex32(static_cast<std::uint32_t>(key)) + " (" + short_angle(angle(key)) + " rad)";
     case NumberFormat::Q15:
-        return hex16(static_cast<std::uint16_t>(key)) + " (" + shortest(angle(key)) + " rad)";
+        return hex16(static_cast<std::uint16_t>(key)) + " (" + short_angle(angle(key)) + " rad)";
     }
     return "?";
 }

@@ -179,7 +179,7 @@ SweepReport run_sweep(const SweepInputs &inputs, const std::vector<SweepMode> &m
 void print_sweep_report(std::FILE *out, const SweepReport &report) {
     std::fprintf(out, "sweep of %s\n\n", report.inputs.c_str());
     std::fprintf(out, "%-9s %12s %11s %-9s %8s %9s %12s %16s\n", "mode", "inputs", "mismatches",
-                 "identical", "threads", "wall [s]", "rate", "per-core rate");
+                 "identical", "threads", "pass [s]", "rate", "per-core rate");
     auto row = [&](const SweepModeResult &m, const char *identical) {
         std::fprintf(out, "%-9s %12llu %11llu %-9s %8u %9.2f %12s %16s\n", m.name.c_str(),
                      static_cast<unsigned long long>(m.inputs),
@@ -202,9 +202,10 @@ void print_sweep_report(std::FILE *out, const SweepReport &report) {
                          hex32(mm.expected_bits).c_str(), hex32(mm.actual_bits).c_str());
         }
     }
-    std::fprintf(out, "direct    path: %s; per-core rate is the time in each mode's own "
-                      "evaluation (direct: the reference call alone)\n",
-                 report.direct.path.c_str());
+    std::fprintf(out, "direct    path: %s\n", report.direct.path.c_str());
+    std::fprintf(out, "pass: wall time of the pass the mode ran in (modes with the same thread "
+                      "count share one pass and its direct calls); per-core rate: inputs per second "
+                      "of time spent in the mode itself; rate: threads x per-core rate\n");
     std::fprintf(out, "\n%s\n",
                  report.all_identical()
                      ? "verdict: every mode matches the direct call bit for bit on every input"

@@ -49,13 +49,14 @@ struct SweepModeResult {
     std::uint64_t mismatches = 0;
     std::vector<SweepMismatch> first; // the earliest mismatches by input index
     unsigned threads = 0;
-    double wall_seconds = 0.0;        // of the pass the mode ran in
+    double wall_seconds = 0.0;        // of the pass the mode ran in (shared with its modes)
     double busy_seconds = 0.0;        // summed over threads: time inside the mode's evaluator
 
     bool identical() const { return ok && mismatches == 0; }
-    double rate() const { return wall_seconds > 0 ? inputs / wall_seconds : 0.0; }
     // Inputs per second of one core spent in the mode (host overhead included).
     double per_core_rate() const { return busy_seconds > 0 ? inputs / busy_seconds : 0.0; }
+    // The mode's own throughput on its threads (modes sharing a pass share its wall time).
+    double rate() const { return threads * per_core_rate(); }
 };
 
 struct SweepOptions {

@@ -29,7 +29,7 @@ CLI::App *addAccuracyCommand(CLI::App &app, AccuracyCommandOptions &o) {
     cmd->add_option("--output-dir", o.outputDir,
                     "Folder for accuracy.csv, accuracy.mat and accuracy.png "
                     "(default: new folder qsim-accuracy-<timestamp>)");
-    cmd->add_flag("!--no-plot", o.plot, "Do not draw accuracy.png");
+    cmd->add_flag("--no-plot", o.noPlot, "Do not draw accuracy.png");
     cmd->footer("Example:\n  qsim accuracy --threads 15 --output-dir acc");
     return cmd;
 }
@@ -59,7 +59,7 @@ int accuracyCommand(const AccuracyCommandOptions &opts) {
         std::cerr << "qsim: error: " << error << "\n";
         status = 1;
     }
-    if (opts.plot) {
+    if (!opts.noPlot) {
         std::filesystem::path png;
         if (qa::write_accuracy_plot(*dir, results, png, error)) {
             written.push_back(png);

@@ -17,7 +17,7 @@ struct AccuracyCommandOptions {
     std::uint32_t q31Stride = 1024;   // every n-th Q31 angle (1 = all 2^32)
     std::uint32_t floatStride = 1;    // every n-th float in [-pi, pi] (1 = all)
     std::string outputDir;            // empty = qsim-accuracy-<timestamp>
-    bool plot = true;
+    bool noPlot = false;      // --no-plot: skip the PNG
 };
 
 CLI::App *addAccuracyCommand(CLI::App &app, AccuracyCommandOptions &opts);

@@ -199,6 +199,10 @@ CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
         ->capture_default_str();
     cmd->add_option("--steps-per-message", o.stepsPerMessage,
                     "SIL: step commands per host message (default 1024 over TCP, 128 over UDP)");
+    cmd->add_option("--sil-instances", o.silInstances,
+                    "SIL: blocks run in parallel, each with its own Quillet process and connection")
+        ->check(CLI::Range(1u, 64u))
+        ->capture_default_str();
     cmd->add_option("--plugin-dir", o.run.pluginDir,
                     "Directory searched first for plug-ins, Quillet and the transport library");
     cmd->add_option("--xil-timeout", o.run.xilTimeout, "SIL: seconds to wait for the XIL application");
@@ -231,10 +235,11 @@ int sweepCommand(const SweepCommandOptions &opts) {
         mode.name = name;
         if (name == "sil") {
 #ifdef QSIM_HAVE_XIL_HOST
-            mode.threads = 1;
+            mode.threads = opts.silInstances;
             mode.path = "Quillet_ssf set up by the host (Quillet started, start-up exchange), then " +
                         std::to_string(perMessage) + " step commands per host message over " +
-                        run.protocol + " on the block's communication service (batched path)";
+                        run.protocol + " on the block's communication service (batched path); " +
+                        std::to_string(opts.silInstances) + " block(s) with own Quillet in parallel";
             mode.make = [run, perMessage](std::string &error) -> std::unique_ptr<qa::SweepEvaluator> {
                 auto instance = BlockInstance::create(run, error);
                 if (!instance) return nullptr;

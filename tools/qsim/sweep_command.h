@@ -22,6 +22,7 @@ struct SweepCommandOptions {
     unsigned threads = 0;             // 0 = every core (in-process modes)
     std::uint64_t seed = 1;
     std::size_t stepsPerMessage = 0;  // SIL steps per host message; 0 = by protocol
+    unsigned silInstances = 4;        // SIL blocks (each with its own Quillet) run in parallel
     RunOptions run;                   // protocol, plug-in folder, XIL settings
 };
 

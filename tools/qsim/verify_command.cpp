@@ -98,7 +98,7 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
                     "Directory searched first for plug-ins, Quillet and the transport library "
                     "(also $QSIM_PLUGIN_DIR)");
     cmd->add_option("--xil-timeout", o.run.xilTimeout, "SIL: seconds to wait for the XIL application");
-    cmd->add_flag("!--no-plot", o.plot, "Do not draw verify.png");
+    cmd->add_flag("--no-plot", o.noPlot, "Do not draw verify.png");
     cmd->footer("Exit status: 0 when all three modes match the direct call bit for bit.\n"
                 "Example:\n  qsim verify --protocol udp --stop-time 2 --output-dir out");
     return cmd;
@@ -158,7 +158,7 @@ int verifyCommand(const VerifyOptions &opts) {
         std::cerr << "qsim: error: " << error << "\n";
         status = 1;
     }
-    if (opts.plot) {
+    if (!opts.noPlot) {
         std::filesystem::path png;
         if (qa::write_verify_plot(*dir, report, png, error)) {
             written.push_back(png);

@@ -17,7 +17,7 @@ namespace qsim::tool {
 struct VerifyOptions {
     RunOptions run;          // input, times, protocol, plug-in folder, XIL settings
     std::string outputDir;   // empty = qsim-verify-<timestamp>
-    bool plot = true;
+    bool noPlot = false;      // --no-plot: skip the PNG
 };
 
 CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &opts);
