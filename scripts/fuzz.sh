@@ -43,6 +43,7 @@ for name in "${names[@]}"; do
 done
 
 failed=0
+failures=0
 printf '%-20s %7s %8s %11s %8s %6s %8s %7s\n' target result seconds executions exec/s cov features corpus
 for i in "${!names[@]}"; do
   name="${names[$i]}"
@@ -59,11 +60,13 @@ for i in "${!names[@]}"; do
   if [ "$status" -ne 0 ] || ls "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* >/dev/null 2>&1; then
     result=FAILED
     failed=1
+    failures=$((failures + 1))
   fi
   printf '%-20s %7s %8s %11s %8s %6s %8s %7s\n' "$name" "$result" "$seconds" "${execs:-?}" \
     "${rate:-?}" "${cov:-?}" "${ft:-?}" "${corp:-?}"
 done
 
+echo "fuzz: $((${#names[@]} - failures)) passed, $failures failed"
 if [ "$failed" -ne 0 ]; then
   for name in "${names[@]}"; do
     dir="$runs/$name"
@@ -77,4 +80,3 @@ if [ "$failed" -ne 0 ]; then
   echo "fuzz.sh: a target failed; see $runs/<target>/log" >&2
   exit 1
 fi
-echo "fuzz.sh: ${#names[@]} targets ran ${seconds} s each without a failure"
