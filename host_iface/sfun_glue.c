@@ -1,6 +1,7 @@
 /* S-function glue: the MEX entry's registration call, flag dispatch and command-line call. */
 #include "sfun_glue.h"
 
+#include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -39,6 +40,12 @@ static double argScalar(int inputCount, const mxArray *inputs[], int i) {
     return (i < inputCount && isScalarDouble(inputs[i])) ? mxGetScalar(inputs[i]) : 0.0;
 }
 
+/* A flag, port or task id given as a double: truncated toward zero, or INT_MIN (which no method
+ * takes) when it is not a number or lies outside int, where the plain conversion is undefined. */
+static int toInt(double value) {
+    return (value > (double)INT_MIN - 1.0 && value < (double)INT_MAX + 1.0) ? (int)value : INT_MIN;
+}
+
 static mxArray *sizesVector(const SimStruct *S) {
     mxArray *v = mxCreateDoubleMatrix(1, SS_SIZES_VECTOR_LENGTH);
     double *d = mxGetPr(v);
@@ -73,7 +80,7 @@ static mxArray *sizesVector(const SimStruct *S) {
 static void dispatch(SimStruct *S, const char *sfcnName, int flag, int outputCount,
                      mxArray *outputs[], int inputCount, const mxArray *inputs[]) {
     const SsMethods *m = &S->methods;
-    int a = (int)argScalar(inputCount, inputs, 4);
+    int a = toInt(argScalar(inputCount, inputs, 4));
     int tid = a;
     void (*plain)(SimStruct *) = NULL;
     switch (flag) {
@@ -100,19 +107,19 @@ static void dispatch(SimStruct *S, const char *sfcnName, int flag, int outputCou
         break;
     case SS_CALL_SET_INPUT_PORT_DATA_TYPE:
         if (m->setInputPortDataType) {
-            m->setInputPortDataType(S, a, (int)argScalar(inputCount, inputs, 5));
+            m->setInputPortDataType(S, a, toInt(argScalar(inputCount, inputs, 5)));
             return;
         }
         break;
     case SS_CALL_SET_OUTPUT_PORT_DATA_TYPE:
         if (m->setOutputPortDataType) {
-            m->setOutputPortDataType(S, a, (int)argScalar(inputCount, inputs, 5));
+            m->setOutputPortDataType(S, a, toInt(argScalar(inputCount, inputs, 5)));
             return;
         }
         break;
     case SS_CALL_SET_INPUT_PORT_FRAME_DATA:
         if (m->setInputPortFrameData) {
-            m->setInputPortFrameData(S, a, (int)argScalar(inputCount, inputs, 5));
+            m->setInputPortFrameData(S, a, toInt(argScalar(inputCount, inputs, 5)));
             return;
         }
         break;
@@ -182,7 +189,7 @@ static int glueSetOutputDims(SimStruct *S, int p, const SsDimsInfo *d) { return 
 
 static void commandLineCall(const char *sfcnName, const SsMethods *methods, int outputCount,
                             mxArray *outputs[], int inputCount, const mxArray *inputs[]) {
-    int flag = (int)argScalar(inputCount, inputs, 3);
+    int flag = toInt(argScalar(inputCount, inputs, 3));
     if (flag != SS_CALL_INITIALIZE_SIZES) {
         mexErrMsgTxt("Only the sizes call (flag 0) can be made from the command line.");
     }
@@ -242,7 +249,7 @@ void ssGlueMexFunction(const char *sfcnName, const SsMethods *methods, int outpu
     }
     SimStruct *S = NULL;
     memcpy(&S, mxGetPr(inputs[0]), sizeof S);
-    int flag = (int)mxGetScalar(inputs[3]);
+    int flag = toInt(mxGetScalar(inputs[3]));
     if (S == NULL) mexErrMsgTxt("S-function called with a null SimStruct.");
     if (flag < 0 || flag >= SS_CALL_COUNT) {
         mexErrMsgTxt("S-function called with an unknown flag.");

@@ -51,6 +51,16 @@ std::optional<std::string> numericVector(const std::string &path, const matvar_t
     return std::nullopt;
 }
 
+// True when the file holds variable name with exactly the given bytes. The MAT-file library
+// reports no failure of its buffered writes or of the final close (a full disk), so a written
+// file is read back before it is reported as written.
+bool readsBackAs(mat_t *mat, const char *name, const void *bytes, size_t size) {
+    VarPtr v(Mat_VarRead(mat, name));
+    if (!v || !v->data) return size == 0 && v;
+    const size_t have = elementCount(v.get()) * static_cast<size_t>(Mat_SizeOf(v->data_type));
+    return have == size && std::memcmp(v->data, bytes, size) == 0;
+}
+
 }  // namespace
 
 std::optional<std::string> readInputMat(const std::string &path, InputSignal &input) {
@@ -74,26 +84,40 @@ std::optional<std::string> readInputMat(const std::string &path, InputSignal &in
 }
 
 std::optional<std::string> writeOutputMat(const std::string &path, const OutputLog &log) {
-    MatPtr mat(Mat_CreateVer(path.c_str(), nullptr, MAT_FT_MAT5));
-    if (!mat) return "cannot create output file '" + path + "'";
     size_t dims[2] = {log.value.size(), 1};
     std::vector<double> t = log.time;
-    VarPtr tVar(Mat_VarCreate("t", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, t.data(), MAT_F_DONT_COPY_DATA));
     std::vector<float> singles;
     std::vector<double> doubles;
-    VarPtr yVar;
-    if (log.dataTypeId == SS_SINGLE) {
-        singles.assign(log.value.begin(), log.value.end());
-        yVar.reset(Mat_VarCreate("y", MAT_C_SINGLE, MAT_T_SINGLE, 2, dims, singles.data(),
-                                 MAT_F_DONT_COPY_DATA));
-    } else {
-        doubles = log.value;
-        yVar.reset(Mat_VarCreate("y", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, doubles.data(),
-                                 MAT_F_DONT_COPY_DATA));
+    const void *y = nullptr;
+    size_t ySize = 0;
+    {
+        MatPtr mat(Mat_CreateVer(path.c_str(), nullptr, MAT_FT_MAT5));
+        if (!mat) return "cannot create output file '" + path + "'";
+        VarPtr tVar(Mat_VarCreate("t", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, t.data(), MAT_F_DONT_COPY_DATA));
+        VarPtr yVar;
+        if (log.dataTypeId == SS_SINGLE) {
+            singles.assign(log.value.begin(), log.value.end());
+            yVar.reset(Mat_VarCreate("y", MAT_C_SINGLE, MAT_T_SINGLE, 2, dims, singles.data(),
+                                     MAT_F_DONT_COPY_DATA));
+            y = singles.data();
+            ySize = singles.size() * sizeof(float);
+        } else {
+            doubles = log.value;
+            yVar.reset(Mat_VarCreate("y", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, doubles.data(),
+                                     MAT_F_DONT_COPY_DATA));
+            y = doubles.data();
+            ySize = doubles.size() * sizeof(double);
+        }
+        if (!tVar || !yVar || Mat_VarWrite(mat.get(), tVar.get(), MAT_COMPRESSION_NONE) != 0 ||
+            Mat_VarWrite(mat.get(), yVar.get(), MAT_COMPRESSION_NONE) != 0) {
+            return "cannot write output file '" + path + "'";
+        }
     }
-    if (!tVar || !yVar || Mat_VarWrite(mat.get(), tVar.get(), MAT_COMPRESSION_NONE) != 0 ||
-        Mat_VarWrite(mat.get(), yVar.get(), MAT_COMPRESSION_NONE) != 0) {
-        return "cannot write output file '" + path + "'";
+    MatPtr back(Mat_Open(path.c_str(), MAT_ACC_RDONLY));
+    if (!back || !readsBackAs(back.get(), "t", t.data(), t.size() * sizeof(double)) ||
+        !readsBackAs(back.get(), "y", y, ySize)) {
+        return "cannot write output file '" + path +
+               "': it does not read back as written (is the disk full?)";
     }
     return std::nullopt;
 }

@@ -42,9 +42,28 @@ mxArray *fieldArray(const matvar_t *v) {
 
 }  // namespace
 
+static std::optional<std::string> writeStateVariables(const std::string &path, const mxArray *state,
+                                                      const std::string &sfcnName);
+
 std::optional<std::string> writeStateFile(const std::string &path, const mxArray *state,
                                           const std::string &sfcnName) {
     if (auto why = checkSimState(state)) return "cannot save the sim-state: " + *why;
+    if (auto e = writeStateVariables(path, state, sfcnName)) return e;
+    // The MAT-file library reports no failure of its buffered writes or of the close (a full
+    // disk), so the file is read back before the state counts as saved.
+    ArrayPtr back;
+    if (readStateFile(path, sfcnName, back) ||
+        simStateTNext(back.get()) != simStateTNext(state) ||
+        simStateTNextTid(back.get()) != simStateTNextTid(state)) {
+        return "cannot write state file '" + path +
+               "': it does not read back as written (is the disk full?)";
+    }
+    return std::nullopt;
+}
+
+static std::optional<std::string> writeStateVariables(const std::string &path,
+                                                      const mxArray *state,
+                                                      const std::string &sfcnName) {
     MatPtr mat(Mat_CreateVer(path.c_str(), nullptr, MAT_FT_MAT5));
     if (!mat) return "cannot create state file '" + path + "'";
     const char *names[5];

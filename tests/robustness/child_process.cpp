@@ -1,0 +1,185 @@
+#include "child_process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char **environ;
+
+namespace robustness {
+namespace {
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+int openPidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+// Waits on the process's pidfd (or a short poll interval without one) until the deadline.
+void waitReadableOrUntil(int pidfd, Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const int ms = static_cast<int>(std::max<long long>(0, std::min<long long>(left.count(), 100)));
+    if (pidfd >= 0) {
+        pollfd p{pidfd, POLLIN, 0};
+        poll(&p, 1, ms);
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 5)));
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::string &program,
+                                                  const std::vector<std::string> &args,
+                                                  const std::vector<std::string> &extraEnv) {
+    std::unique_ptr<ChildProcess> child(new ChildProcess);
+    char outTemplate[] = "/tmp/robustness_out_XXXXXX";
+    char errTemplate[] = "/tmp/robustness_err_XXXXXX";
+    const int outFd = mkstemp(outTemplate);
+    const int errFd = mkstemp(errTemplate);
+    if (outFd < 0 || errFd < 0) return nullptr;
+    child->outPath_ = outTemplate;
+    child->errPath_ = errTemplate;
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e) env.emplace_back(*e);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<std::string> argStore{program};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char *> argv, envp;
+    for (std::string &a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string &e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outFd, 1);
+        dup2(errFd, 2);
+        const int devnull = open("/dev/null", O_RDONLY);
+        if (devnull >= 0) dup2(devnull, 0);
+        execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(outFd);
+    close(errFd);
+    if (pid < 0) return nullptr;
+    child->pid_ = pid;
+    child->pidfd_ = openPidfd(pid);
+    return child;
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0 && !reaped_) {
+        kill(pid_, SIGKILL);
+        waitExit(10s);
+    }
+    if (pidfd_ >= 0) close(pidfd_);
+    std::remove(outPath_.c_str());
+    std::remove(errPath_.c_str());
+}
+
+bool ChildProcess::waitExit(std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!reaped_) {
+        const pid_t r = waitpid(pid_, &status_, WNOHANG);
+        if (r == pid_) {
+            reaped_ = true;
+            break;
+        }
+        if (Clock::now() >= deadline) break;
+        waitReadableOrUntil(pidfd_, deadline);
+    }
+    return reaped_;
+}
+
+int ChildProcess::exitCode() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
+int ChildProcess::termSignal() const { return WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
+std::string ChildProcess::out() const { return slurp(outPath_); }
+std::string ChildProcess::err() const { return slurp(errPath_); }
+
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (condition()) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+std::vector<pid_t> childrenOf(pid_t parent, const std::string &program) {
+    std::vector<pid_t> found;
+    DIR *proc = opendir("/proc");
+    while (dirent *e = proc ? readdir(proc) : nullptr) {
+        const pid_t pid = std::atoi(e->d_name);
+        if (pid <= 0) continue;
+        const std::string dir = "/proc/" + std::string(e->d_name);
+        std::ifstream status(dir + "/status");
+        std::string line;
+        pid_t ppid = 0;
+        while (std::getline(status, line))
+            if (line.rfind("PPid:", 0) == 0) ppid = std::atoi(line.c_str() + 5);
+        if (ppid != parent) continue;
+        if (!program.empty()) {
+            std::error_code ec;
+            const auto exe = std::filesystem::read_symlink(dir + "/exe", ec);
+            if (ec || !std::filesystem::equivalent(exe, program, ec)) continue;
+        }
+        found.push_back(pid);
+    }
+    if (proc) closedir(proc);
+    return found;
+}
+
+bool isRunning(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return false;
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+std::optional<int> waitForChild(pid_t pid, std::chrono::milliseconds timeout) {
+    const int pidfd = openPidfd(pid);
+    const auto deadline = Clock::now() + timeout;
+    std::optional<int> result;
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            result = status;
+            break;
+        }
+        if (r < 0 || Clock::now() >= deadline) break;
+        waitReadableOrUntil(pidfd, deadline);
+    }
+    if (pidfd >= 0) close(pidfd);
+    return result;
+}
+
+size_t countInFile(const std::string &path, const std::string &text) {
+    const std::string content = slurp(path);
+    size_t count = 0;
+    for (size_t at = content.find(text); at != std::string::npos; at = content.find(text, at + 1))
+        ++count;
+    return count;
+}
+
+void becomeSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+}  // namespace robustness

@@ -1,0 +1,72 @@
+// Processes for the fault-injection tests: a child started without waiting for it (its output
+// captured in files), bounded waits for it to end, and the /proc look-ups the tests use to find
+// the XIL application a qsim run started. Every wait has a deadline; nothing sleeps to
+// synchronise.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace robustness {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+class ChildProcess {
+public:
+    // Starts program with args (environment: this one plus extraEnv); stdin is /dev/null.
+    static std::unique_ptr<ChildProcess> spawn(const std::string &program,
+                                               const std::vector<std::string> &args,
+                                               const std::vector<std::string> &extraEnv = {});
+    // Kills a child still running (SIGKILL), reaps it and removes the output files.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Waits up to timeout for the child to end; true once it has ended (and been reaped).
+    bool waitExit(std::chrono::milliseconds timeout);
+    bool ended() const { return reaped_; }
+    // After the end: the exit status, or -1 when a signal ended it; the signal, or 0.
+    int exitCode() const;
+    int termSignal() const;
+    std::string out() const;
+    std::string err() const;
+    const std::string &errPath() const { return errPath_; }
+
+private:
+    ChildProcess() = default;
+    pid_t pid_ = -1;
+    int pidfd_ = -1;
+    bool reaped_ = false;
+    int status_ = 0;
+    std::string outPath_, errPath_;
+};
+
+// Polls condition every few milliseconds until it holds or the deadline passes.
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout);
+
+// Processes whose parent is parent; with a program, only those running it.
+std::vector<pid_t> childrenOf(pid_t parent, const std::string &program = "");
+
+// True while pid names a process that is neither gone nor a zombie.
+bool isRunning(pid_t pid);
+
+// Waits for a child of this process (one adopted as subreaper included) to end; its wait
+// status, or nothing when it did not end in time.
+std::optional<int> waitForChild(pid_t pid, std::chrono::milliseconds timeout);
+
+// Occurrences of text in the file at path (0 when it cannot be read).
+size_t countInFile(const std::string &path, const std::string &text);
+
+// Makes this process the reaper of orphaned descendants, so that an application whose qsim
+// died becomes this test's child and can be waited for.
+void becomeSubreaper();
+
+}  // namespace robustness

@@ -1,0 +1,100 @@
+// A SIL run whose processes are killed: the XIL application killed mid-run makes qsim stop with
+// a clear error, exit 1 and leave no process behind; qsim killed mid-run leaves an application
+// that ends by itself in bounded time. Over TCP, UDP and UDP with loss detection.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "child_process.h"
+
+namespace robustness {
+namespace {
+
+// Long enough never to finish by itself within the test.
+const std::vector<std::string> kLongSilRun = {"run", "--mode", "sil", "--stop-time", "300",
+                                              "--xil-timeout", "5", "--trace"};
+constexpr auto kStartWait = 20s;
+// qsim's own bound (--xil-timeout 5) plus the stop hook's grace, with room for a slow machine.
+constexpr auto kEndWait = 40s;
+constexpr size_t kStepsBeforeTheFault = 200;
+
+std::vector<std::string> silRun(const std::string &protocol) {
+    std::vector<std::string> args = kLongSilRun;
+    args.insert(args.end(), {"--protocol", protocol});
+    return args;
+}
+
+// Waits for the Quillet process qsim started and for the run to have made some steps.
+pid_t applicationMidRun(const ChildProcess &qsim) {
+    pid_t app = -1;
+    waitUntil(
+        [&] {
+            auto found = childrenOf(qsim.pid(), ROBUSTNESS_QUILLET);
+            if (!found.empty()) app = found.front();
+            return app > 0;
+        },
+        kStartWait);
+    if (app <= 0) return -1;
+    const bool stepping = waitUntil(
+        [&] { return countInFile(qsim.errPath(), "mdlOutputs(") >= kStepsBeforeTheFault; },
+        kStartWait);
+    return stepping ? app : -1;
+}
+
+class SilProcessFaults : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override { becomeSubreaper(); }
+};
+
+TEST_P(SilProcessFaults, ApplicationKilledMidRunStopsQsimWithAClearError) {
+    auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM, silRun(GetParam()));
+    ASSERT_TRUE(qsim);
+    const pid_t app = applicationMidRun(*qsim);
+    ASSERT_GT(app, 0) << "no running application found; qsim said: " << qsim->err().substr(0, 2000);
+
+    ASSERT_EQ(kill(app, SIGKILL), 0);
+    ASSERT_TRUE(qsim->waitExit(kEndWait)) << "qsim did not stop after its application was killed";
+    EXPECT_EQ(qsim->exitCode(), 1);
+    const std::string err = qsim->err();
+    EXPECT_NE(err.find("qsim: error: The XIL application was killed by signal 9"), std::string::npos)
+        << err.substr(err.size() > 3000 ? err.size() - 3000 : 0);
+    EXPECT_NE(err.find("the run stopped in mdlOutputs"), std::string::npos);
+
+    // Nothing is left: the application was reaped by qsim, and no other descendant of qsim was
+    // handed to this test (the subreaper) when qsim ended.
+    EXPECT_FALSE(isRunning(app));
+    EXPECT_TRUE(childrenOf(getpid(), ROBUSTNESS_QUILLET).empty());
+    EXPECT_TRUE(childrenOf(getpid()).empty());
+}
+
+TEST_P(SilProcessFaults, QsimKilledMidRunLeavesNoApplicationBehind) {
+    auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM, silRun(GetParam()));
+    ASSERT_TRUE(qsim);
+    const pid_t app = applicationMidRun(*qsim);
+    ASSERT_GT(app, 0) << "no running application found; qsim said: " << qsim->err().substr(0, 2000);
+
+    ASSERT_EQ(kill(qsim->pid(), SIGKILL), 0);
+    ASSERT_TRUE(qsim->waitExit(10s));
+    // The orphaned application is now this test's child: it must end by itself, with exit
+    // status 1 (its host has gone) or by the death signal qsim arranged for it.
+    std::optional<int> status = waitForChild(app, 20s);
+    ASSERT_TRUE(status.has_value()) << "the application outlived qsim by 20 s";
+    const bool exitedWithOne = WIFEXITED(*status) && WEXITSTATUS(*status) == 1;
+    const bool killedByDeathSignal = WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL;
+    EXPECT_TRUE(exitedWithOne || killedByDeathSignal) << "wait status " << *status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Robustness, SilProcessFaults,
+                         ::testing::Values("tcp", "udp", "udp-loss-detection"),
+                         [](const auto &info) {
+                             std::string name = info.param;
+                             for (char &c : name)
+                                 if (c == '-') c = '_';
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace robustness
