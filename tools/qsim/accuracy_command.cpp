@@ -9,6 +9,7 @@
 
 #include "accuracy.h"
 #include "output_dir.h"
+#include "results_output.h"
 #include "parallel.h"
 
 namespace qsim::tool {
@@ -53,25 +54,15 @@ int accuracyCommand(const AccuracyCommandOptions &opts) {
     std::printf("\nmeasured in %.1f s on %u threads\n", wall, options.threads);
     std::fflush(stdout);
 
-    std::vector<std::filesystem::path> written;
-    int status = 0;
-    if (!qa::write_accuracy_files(*dir, results, written, error)) {
-        std::cerr << "qsim: error: " << error << "\n";
-        status = 1;
-    }
-    if (!opts.noPlot) {
-        std::filesystem::path png;
-        if (qa::write_accuracy_plot(*dir, results, png, error)) {
-            written.push_back(png);
-        } else {
-            std::cerr << "qsim: error: plot: " << error << "\n";
-            status = 1;
-        }
-    }
-    std::printf("results in %s:", dir->string().c_str());
-    for (const auto &file : written) std::printf(" %s", file.filename().string().c_str());
-    std::printf("\n");
-    return status;
+    return writeResults(
+        *dir,
+        [&](std::vector<std::filesystem::path> &written, std::string &err) {
+            return qa::write_accuracy_files(*dir, results, written, err);
+        },
+        [&](std::filesystem::path &png, std::string &err) {
+            return qa::write_accuracy_plot(*dir, results, png, err);
+        },
+        opts.noPlot);
 }
 
 }  // namespace qsim::tool

@@ -5,19 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "matio_handles.h"
 #include "signal_files.h"
 
 namespace qsim::tool {
 namespace {
-
-struct MatCloser {
-    void operator()(mat_t *m) const { Mat_Close(m); }
-};
-struct VarFreer {
-    void operator()(matvar_t *v) const { Mat_VarFree(v); }
-};
-using MatPtr = std::unique_ptr<mat_t, MatCloser>;
-using VarPtr = std::unique_ptr<matvar_t, VarFreer>;
 
 size_t elementCount(const matvar_t *v) {
     size_t n = 1;

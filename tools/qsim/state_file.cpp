@@ -1,4 +1,5 @@
 /* Sim-state MAT-files through libmatio. */
+#include "matio_handles.h"
 #include "state_file.h"
 
 #include <matio.h>
@@ -11,15 +12,6 @@
 
 namespace qsim::tool {
 namespace {
-
-struct MatCloser {
-    void operator()(mat_t *m) const { Mat_Close(m); }
-};
-struct VarFreer {
-    void operator()(matvar_t *v) const { Mat_VarFree(v); }
-};
-using MatPtr = std::unique_ptr<mat_t, MatCloser>;
-using VarPtr = std::unique_ptr<matvar_t, VarFreer>;
 
 // A field value for the file: a double matrix, or the empty matrix for anything else.
 matvar_t *fieldVar(const char *name, const mxArray *value) {

@@ -11,6 +11,7 @@
 #include "Quillet.h"
 #include "host/engine.h"
 #include "output_dir.h"
+#include "results_output.h"
 #include "signal_files.h"
 #include "stimulus.h"
 #include "verify_files.h"
@@ -152,25 +153,16 @@ int verifyCommand(const VerifyOptions &opts) {
     qa::print_verify_report(stdout, report);
     std::fflush(stdout);
 
-    int status = report.all_agree() ? 0 : 1;
-    std::vector<std::filesystem::path> written;
-    if (!qa::write_verify_files(*dir, report, written, error)) {
-        std::cerr << "qsim: error: " << error << "\n";
-        status = 1;
-    }
-    if (!opts.noPlot) {
-        std::filesystem::path png;
-        if (qa::write_verify_plot(*dir, report, png, error)) {
-            written.push_back(png);
-        } else {
-            std::cerr << "qsim: error: plot: " << error << "\n";
-            status = 1;
-        }
-    }
-    std::printf("results in %s:", dir->string().c_str());
-    for (const auto &file : written) std::printf(" %s", file.filename().string().c_str());
-    std::printf("\n");
-    return status;
+    int written = writeResults(
+        *dir,
+        [&](std::vector<std::filesystem::path> &files, std::string &err) {
+            return qa::write_verify_files(*dir, report, files, err);
+        },
+        [&](std::filesystem::path &png, std::string &err) {
+            return qa::write_verify_plot(*dir, report, png, err);
+        },
+        opts.noPlot);
+    return report.all_agree() && written == 0 ? 0 : 1;
 }
 
 }  // namespace qsim::tool
