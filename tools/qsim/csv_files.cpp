@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -31,6 +32,30 @@ std::string lowerTrimmed(std::string s) {
     return s;
 }
 
+// A line of a signal file is short; a longer one means the file is no signal file (or never
+// ends, as /dev/zero), so reading stops there instead of growing without bound.
+constexpr std::streamsize kMaxLineBytes = 65536;
+
+enum class LineRead { Ok, End, TooLong };
+
+// One line without its newline (NUL bytes kept), at most kMaxLineBytes long.
+LineRead readLine(std::istream &in, std::vector<char> &buffer, std::string &line) {
+    buffer.resize(static_cast<size_t>(kMaxLineBytes) + 1);
+    in.getline(buffer.data(), kMaxLineBytes + 1);
+    const std::streamsize got = in.gcount();
+    if (got == 0 && in.eof()) return LineRead::End;
+    if (in.fail() && !in.eof()) return LineRead::TooLong;
+    const size_t length = static_cast<size_t>(got) - (in.eof() ? 0 : 1);
+    line.assign(buffer.data(), length);
+    in.clear(in.rdstate() & ~std::ios::failbit);
+    return LineRead::Ok;
+}
+
+std::string tooLong(const std::string &path, size_t lineNo) {
+    return path + ":" + std::to_string(lineNo) + ": the line is longer than " +
+           std::to_string(kMaxLineBytes) + " bytes; this is not a signal file";
+}
+
 }  // namespace
 
 std::optional<std::string> checkInputTimes(const std::string &path, const InputSignal &input) {
@@ -47,10 +72,17 @@ std::optional<std::string> checkInputTimes(const std::string &path, const InputS
 }
 
 std::optional<std::string> readInputCsv(const std::string &path, InputSignal &input) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        return "cannot read input file '" + path + "': it is a directory";
+    }
     std::ifstream in(path);
     if (!in) return "cannot open input file '" + path + "': " + std::strerror(errno);
     std::string line;
-    if (!std::getline(in, line)) return path + ": the file is empty; expected a header 't,u'";
+    std::vector<char> buffer;
+    LineRead read = readLine(in, buffer, line);
+    if (read == LineRead::TooLong) return tooLong(path, 1);
+    if (read == LineRead::End) return path + ": the file is empty; expected a header 't,u'";
     std::vector<std::string> header = splitFields(line);
     int tColumn = -1, uColumn = -1;
     for (size_t i = 0; i < header.size(); ++i) {
@@ -63,7 +95,7 @@ std::optional<std::string> readInputCsv(const std::string &path, InputSignal &in
     }
     input = InputSignal{};
     size_t lineNo = 1;
-    while (std::getline(in, line)) {
+    while ((read = readLine(in, buffer, line)) == LineRead::Ok) {
         ++lineNo;
         if (lowerTrimmed(line).empty()) continue;
         std::vector<std::string> fields = splitFields(line);
@@ -88,6 +120,7 @@ std::optional<std::string> readInputCsv(const std::string &path, InputSignal &in
         input.value.push_back(*u);
         input.single.push_back(*us);
     }
+    if (read == LineRead::TooLong) return tooLong(path, lineNo + 1);
     if (in.bad()) return "cannot read input file '" + path + "': " + std::strerror(errno);
     if (input.value.empty()) return path + ": the file has a header but no samples";
     return checkInputTimes(path, input);
