@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "interrupt.h"
 #include "sim_state.h"
 #include "trace.h"
 
@@ -388,6 +389,11 @@ CallResult Simulation::run(const InputSignal &input, OutputLog &log) {
         return S_->sampleTimeTaskIds[a] < S_->sampleTimeTaskIds[b];
     });
     for (int64_t k = firstStep_; k < totalSteps_; ++k) {
+        if (interruptRequested()) {
+            const int sig = interruptSignal();
+            return hostFailure("interrupted" + (sig ? " by signal " + std::to_string(sig) : std::string()) +
+                               " at t=" + std::to_string(timeOfStep(k)));
+        }
         const double t = timeOfStep(k);
         block_.modelInfo().t = t;
         setSampleHits(k);

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "child_process.h"
@@ -85,6 +87,41 @@ TEST_P(SilProcessFaults, QsimKilledMidRunLeavesNoApplicationBehind) {
     const bool exitedWithOne = WIFEXITED(*status) && WEXITSTATUS(*status) == 1;
     const bool killedByDeathSignal = WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL;
     EXPECT_TRUE(exitedWithOne || killedByDeathSignal) << "wait status " << *status;
+}
+
+// The folder of the server info file on the application's command line.
+std::string serverInfoFolder(pid_t app) {
+    std::ifstream in("/proc/" + std::to_string(app) + "/cmdline");
+    std::string arg;
+    bool next = false;
+    while (std::getline(in, arg, '\0')) {
+        if (next) return arg.substr(0, arg.rfind('/'));
+        next = arg == "-server_info_file";
+    }
+    return "";
+}
+
+// SIGTERM (or Ctrl-C) ends a run in order: qsim stops before the next step, terminates the
+// block, which shuts the application down, and the stop hook reaps it and removes its folder.
+TEST_P(SilProcessFaults, QsimTerminatedMidRunShutsTheApplicationDown) {
+    auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM, silRun(GetParam()));
+    ASSERT_TRUE(qsim);
+    const pid_t app = applicationMidRun(*qsim);
+    ASSERT_GT(app, 0) << "no running application found; qsim said: " << qsim->err().substr(0, 2000);
+    const std::string folder = serverInfoFolder(app);
+    ASSERT_FALSE(folder.empty());
+    ASSERT_TRUE(std::filesystem::exists(folder));
+
+    ASSERT_EQ(kill(qsim->pid(), SIGTERM), 0);
+    ASSERT_TRUE(qsim->waitExit(kEndWait)) << "qsim did not stop after SIGTERM";
+    EXPECT_EQ(qsim->exitCode(), 1);
+    const std::string err = qsim->err();
+    EXPECT_NE(err.find("qsim: error: interrupted by signal 15"), std::string::npos)
+        << err.substr(err.size() > 3000 ? err.size() - 3000 : 0);
+    EXPECT_NE(err.find("mdlTerminate"), std::string::npos) << "terminate did not run";
+    EXPECT_FALSE(isRunning(app));
+    EXPECT_TRUE(childrenOf(getpid()).empty());
+    EXPECT_FALSE(std::filesystem::exists(folder)) << folder << " was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Robustness, SilProcessFaults,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "accuracy_command.h"
+#include "host/interrupt.h"
 #include "run_command.h"
 #include "sweep_command.h"
 #include "verify_command.h"
@@ -88,6 +89,9 @@ int main(int argc, char **argv) {
                          : std::string("Run 'qsim --help' for usage.\n"));
         return 2;
     }
+    // Runs through the engine end in order on SIGINT/SIGTERM (terminate, stop hook, cleanup);
+    // sweep and accuracy keep the default action.
+    if (run->parsed() || verify->parsed()) qsim::installInterruptHandlers();
     if (run->parsed()) return qsim::tool::runCommand(runOptions);
     if (verify->parsed()) return qsim::tool::verifyCommand(verifyOptions);
     if (sweep->parsed()) return qsim::tool::sweepCommand(sweepOptions);
