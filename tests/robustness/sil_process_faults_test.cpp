@@ -1,6 +1,7 @@
-// A SIL run whose processes are killed: the XIL application killed mid-run makes qsim stop with
-// a clear error, exit 1 and leave no process behind; qsim killed mid-run leaves an application
-// that ends by itself in bounded time. Over TCP, UDP and UDP with loss detection.
+// A SIL run whose processes are killed or frozen: the XIL application killed or stopped mid-run
+// makes qsim stop with a clear error, exit 1 and leave no process behind; qsim killed mid-run
+// leaves an application that ends by itself in bounded time. Over TCP, UDP and UDP with loss
+// detection.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -69,6 +70,24 @@ TEST_P(SilProcessFaults, ApplicationKilledMidRunStopsQsimWithAClearError) {
     // handed to this test (the subreaper) when qsim ended.
     EXPECT_FALSE(isRunning(app));
     EXPECT_TRUE(childrenOf(getpid(), ROBUSTNESS_QUILLET).empty());
+    EXPECT_TRUE(childrenOf(getpid()).empty());
+}
+
+// A frozen application (stopped, not dead) is a silent peer: the run ends with the response
+// timeout, and the stop hook still ends and reaps the stopped process.
+TEST_P(SilProcessFaults, ApplicationFrozenMidRunEndsWithTheTimeout) {
+    auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM, silRun(GetParam()));
+    ASSERT_TRUE(qsim);
+    const pid_t app = applicationMidRun(*qsim);
+    ASSERT_GT(app, 0) << "no running application found; qsim said: " << qsim->err().substr(0, 2000);
+
+    ASSERT_EQ(kill(app, SIGSTOP), 0);
+    ASSERT_TRUE(qsim->waitExit(kEndWait)) << "qsim did not stop when its application froze";
+    EXPECT_EQ(qsim->exitCode(), 1);
+    const std::string err = qsim->err();
+    EXPECT_NE(err.find("No answer from the XIL application for 5 s"), std::string::npos)
+        << err.substr(err.size() > 3000 ? err.size() - 3000 : 0);
+    EXPECT_FALSE(isRunning(app));
     EXPECT_TRUE(childrenOf(getpid()).empty());
 }
 
