@@ -71,3 +71,22 @@ INSTANTIATE_TEST_SUITE_P(Robustness, BadInputFiles, ::testing::ValuesIn(kInputs)
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A run longer than memory allows (a trillion steps) ends with a message and exit 1, not an
+// abort. The address space of qsim is bounded so that the test cannot exhaust the machine even
+// where the system would promise the memory; sanitizer builds need a huge address space and
+// skip it.
+TEST(TooLongRun, EndsWithAnOutOfMemoryMessage) {
+#ifdef ROBUSTNESS_SANITIZED
+    GTEST_SKIP() << "the address-space limit does not fit the sanitizers' shadow memory";
+#endif
+    const std::string command = "ulimit -v 4000000 && exec '" + std::string(QSIM_TEST_QSIM) +
+                                "' run --stop-time 1e9";
+    qsim::testing::ProcessResult r = qsim::testing::runProcess("/bin/sh", {"-c", command}, {}, 60);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("qsim: error: out of memory"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -92,10 +93,18 @@ int main(int argc, char **argv) {
     // Runs through the engine end in order on SIGINT/SIGTERM (terminate, stop hook, cleanup);
     // sweep and accuracy keep the default action.
     if (run->parsed() || verify->parsed()) qsim::installInterruptHandlers();
-    if (run->parsed()) return qsim::tool::runCommand(runOptions);
-    if (verify->parsed()) return qsim::tool::verifyCommand(verifyOptions);
-    if (sweep->parsed()) return qsim::tool::sweepCommand(sweepOptions);
-    if (accuracy->parsed()) return qsim::tool::accuracyCommand(accuracyOptions);
+    // A run holds its whole input and output log in memory: a long one can need more than
+    // there is, which ends it with a message instead of an abort.
+    try {
+        if (run->parsed()) return qsim::tool::runCommand(runOptions);
+        if (verify->parsed()) return qsim::tool::verifyCommand(verifyOptions);
+        if (sweep->parsed()) return qsim::tool::sweepCommand(sweepOptions);
+        if (accuracy->parsed()) return qsim::tool::accuracyCommand(accuracyOptions);
+    } catch (const std::bad_alloc &) {
+        std::cerr << "qsim: error: out of memory: the run needs more memory than there is; a "
+                     "shorter --stop-time or a larger --step needs less.\n";
+        return 1;
+    }
     std::cout << app.help();
     return 0;
 }
