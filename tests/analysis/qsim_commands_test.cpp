@@ -253,9 +253,9 @@ TEST(QsimSweep, WrongPluginIsCaughtAtItsInput) {
 
 TEST(QsimSweep, UnknownModeIsAUsageError) {
     TempDir dir;
-    Result r = run_qsim({"sweep", "--modes", "normal,simulink"}, dir.path());
+    Result r = run_qsim({"sweep", "--modes", "normal,turbo"}, dir.path());
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("unknown mode 'simulink'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("unknown mode 'turbo'"), std::string::npos) << r.err;
 }
 
 TEST(QsimAccuracy, TableFilesAndPlot) {

@@ -202,8 +202,8 @@ TEST(Diagnostic, ExactTextAndArgumentsDecodeBack) {
     EXPECT_EQ(diag.find('\n'), diag.rfind('\n')) << "one line feed only";
 }
 
-TEST(Diagnostic, DecoderReadsKnownVectors) {
-    // Guards the test's own decoder: the RFC 4648 examples.
+TEST(Diagnostic, Base64ReaderReadsKnownVectors) {
+    // Guards the test's own base64 reader: the RFC 4648 examples.
     EXPECT_EQ(base64Decode("Zm9vYmFy"), (std::vector<unsigned char>{'f', 'o', 'o', 'b', 'a', 'r'}));
     EXPECT_EQ(base64Decode("Zm9vYg=="), (std::vector<unsigned char>{'f', 'o', 'o', 'b'}));
     EXPECT_EQ(base64Decode("Zm9vYmE="), (std::vector<unsigned char>{'f', 'o', 'o', 'b', 'a'}));
