@@ -20,6 +20,7 @@
 
 #include "Quillet.h"
 #include "gnuplot.h"
+#include "test_files.h"
 #include "ulp.h"
 
 extern char **environ;
@@ -32,28 +33,8 @@ namespace {
 const fs::path kQsim = QSIM_EXECUTABLE;
 const fs::path kFlippedDir = FLIPPED_PLUGIN_DIR;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "qsim-e2e-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    const fs::path &path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::string read_file(const fs::path &path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using quillet::analysis::testing::read_file;
+using quillet::analysis::testing::TempDir;
 
 struct Result {
     int status = -1;  // exit status, or -1 when killed / not started

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "gnuplot.h"
+#include "test_files.h"
 #include "text_format.h"
 #include "ulp.h"
 #include "verify_files.h"
@@ -21,28 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "qsim-analysis-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    const fs::path &path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::string read_file(const fs::path &path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using quillet::analysis::testing::read_file;
+using quillet::analysis::testing::TempDir;
 
 // A report with a direct reference, one identical mode, one mode with a flipped bit at step 7
 // and one failed mode.
