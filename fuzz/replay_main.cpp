@@ -22,7 +22,8 @@ bool replayFile(const std::filesystem::path &file) {
         std::fprintf(stderr, "replay: cannot read '%s'\n", file.c_str());
         return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
     // A copy of exactly the input's size, as libFuzzer hands it, so ASan sees any overread.
     std::unique_ptr<uint8_t[]> data(new uint8_t[bytes.size() ? bytes.size() : 1]);
     std::copy(bytes.begin(), bytes.end(), data.get());

@@ -76,8 +76,10 @@ CallResult Block::invoke(const std::string &method, const std::string &traceText
         MexCallScope scope;
         trapped = runTrapped(fn, ctx);
         if (adopt && *adopt) {
-            if (trapped) *adopt = nullptr;  // a call that did not finish hands nothing back
-            else scope.adopt(*adopt);
+            if (trapped)
+                *adopt = nullptr;  // a call that did not finish hands nothing back
+            else
+                scope.adopt(*adopt);
         }
         raised = takePendingSimulationError();
     }

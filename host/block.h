@@ -23,16 +23,16 @@
 namespace qsim {
 
 struct BlockConfig {
-    std::string pluginPath;          // the plug-in file
-    std::string sfcnName;            // S-function name the block names (the glue checks it)
-    std::string blockPath;           // full block path, e.g. "Quillet/Block Builder"
-    std::string rootModel;           // the root model's name: the root SimStruct's path
-    int mode = SS_MODE_NORMAL;       // SimStruct mode (1 = sizes only)
+    std::string pluginPath;     // the plug-in file
+    std::string sfcnName;       // S-function name the block names (the glue checks it)
+    std::string blockPath;      // full block path, e.g. "Quillet/Block Builder"
+    std::string rootModel;      // the root model's name: the root SimStruct's path
+    int mode = SS_MODE_NORMAL;  // SimStruct mode (1 = sizes only)
     int subMode = 0;
-    double fixedStepSize = 0.001;    // the model's step: what inherited sample times become
-    bool genericFcn = true;          // false: SsHostEntries.genericFcn is null
-    bool dworkEntry = true;          // false: SsHostEntries.setNumDWork is null
-    bool extension = true;           // false: SsModelInfo.extension is null
+    double fixedStepSize = 0.001;  // the model's step: what inherited sample times become
+    bool genericFcn = true;        // false: SsHostEntries.genericFcn is null
+    bool dworkEntry = true;        // false: SsHostEntries.setNumDWork is null
+    bool extension = true;         // false: SsModelInfo.extension is null
 };
 
 // Scripted answers of the host entries (tests); nullopt = default behaviour. An answer of 0
@@ -48,10 +48,10 @@ struct EntryScript {
 
 // Why a call into the plug-in failed.
 struct QSIM_API SimFailure {
-    std::string method;   // e.g. "mdlOutputs", or "host" for the host's own checks
+    std::string method;  // e.g. "mdlOutputs", or "host" for the host's own checks
     std::string message;
-    std::string id;       // message id of an error raised into the simulator; else empty
-    double time = 0.0;    // simulation time of the failure
+    std::string id;     // message id of an error raised into the simulator; else empty
+    double time = 0.0;  // simulation time of the failure
     // "<message> [<id>]", or the message alone without an id.
     std::string text() const;
 };
@@ -98,7 +98,8 @@ public:
     template <class F>
     CallResult call(const std::string &method, const std::string &traceText, F &f,
                     mxArray **adopt = nullptr) {
-        return invoke(method, traceText, [](void *p) { (*static_cast<F *>(p))(); }, &f, adopt);
+        return invoke(
+            method, traceText, [](void *p) { (*static_cast<F *>(p))(); }, &f, adopt);
     }
 
     // ---- Storage the engine sets up once sizes, rates and work widths are known. ----

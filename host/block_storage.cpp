@@ -23,8 +23,10 @@ SsPortInfo newPort(bool input) {
     p.offsetTime = 0.0;
     p.sampleTimeIndex = -1;
     // The frame setting starts inherited.
-    if (input) ssSetPortAttrField(&p, 3, 2, 3u);
-    else ssSetPortAttrField(&p, 2, 2, 3u);
+    if (input)
+        ssSetPortAttrField(&p, 3, 2, 3u);
+    else
+        ssSetPortAttrField(&p, 2, 2, 3u);
     return p;
 }
 
@@ -49,7 +51,8 @@ int Block::entrySetNumInputPorts(SimStruct *S, int n) {
     int answer = 0;
     if (b) {
         auto scripted = b->script_.setNumInputPorts;
-        if (scripted && *scripted == 0) answer = 0;
+        if (scripted && *scripted == 0)
+            answer = 0;
         else {
             answer = b->setPorts(b->inputs_, S->inputs, S->numInputPorts, n, true);
             if (answer && scripted) answer = *scripted;
@@ -64,7 +67,8 @@ int Block::entrySetNumOutputPorts(SimStruct *S, int n) {
     int answer = 0;
     if (b) {
         auto scripted = b->script_.setNumOutputPorts;
-        if (scripted && *scripted == 0) answer = 0;
+        if (scripted && *scripted == 0)
+            answer = 0;
         else {
             answer = b->setPorts(b->outputs_, S->outputs, S->numOutputPorts, n, false);
             if (answer && scripted) answer = *scripted;
@@ -154,8 +158,9 @@ int Block::entrySetDataTypeSize(SimStruct *S, int id, int size) {
             if (answer && scripted) answer = *scripted;
         }
     }
-    traceEntry("ssSetDataTypeSize(id=" + std::to_string(id) + ", size=" + std::to_string(size) + ")",
-               answer);
+    traceEntry(
+        "ssSetDataTypeSize(id=" + std::to_string(id) + ", size=" + std::to_string(size) + ")",
+        answer);
     return answer;
 }
 
@@ -201,8 +206,8 @@ std::optional<std::string> Block::allocateRunTimeStorage() {
                        DataTypes::name(p[i].dataTypeId) + " and width " +
                        std::to_string(p[i].width) + ": no buffer can be allocated";
             }
-            p[i].signal = zeroed(size * static_cast<size_t>(p[i].width) *
-                                 (p[i].complexSignal ? 2u : 1u));
+            p[i].signal =
+                zeroed(size * static_cast<size_t>(p[i].width) * (p[i].complexSignal ? 2u : 1u));
         }
         return std::nullopt;
     };

@@ -44,8 +44,7 @@ std::optional<std::string> countSteps(const SimulationOptions &o, int64_t &steps
         return "step size " + number(o.stepSize) + " must be a positive number";
     }
     if (o.stopTime < o.startTime) {
-        return "stop time " + number(o.stopTime) + " lies before start time " +
-               number(o.startTime);
+        return "stop time " + number(o.stopTime) + " lies before start time " + number(o.startTime);
     }
     double ratio = (o.stopTime - o.startTime) / o.stepSize;
     if (ratio > 1.0e12) {
@@ -104,10 +103,12 @@ CallResult Simulation::propagatePorts() {
             std::string text = "mdlSetInputPortFrameData(port=" + std::to_string(i) + ", frame=0)";
             if (auto e = block_.call("mdlSetInputPortFrameData", text, f)) return e;
         }
-        if (ssGetInputPortFrameData(S_, i) == SS_FRAME_INHERITED) ssSetInputPortFrameData(S_, i, SS_FRAME_NO);
+        if (ssGetInputPortFrameData(S_, i) == SS_FRAME_INHERITED)
+            ssSetInputPortFrameData(S_, i, SS_FRAME_NO);
     }
     for (int i = 0; i < S_->numOutputPorts; ++i) {
-        if (ssGetOutputPortFrameData(S_, i) == SS_FRAME_INHERITED) ssSetOutputPortFrameData(S_, i, SS_FRAME_NO);
+        if (ssGetOutputPortFrameData(S_, i) == SS_FRAME_INHERITED)
+            ssSetOutputPortFrameData(S_, i, SS_FRAME_NO);
     }
 
     // Data types: inherited inputs take the source's type, inherited outputs the logger's.
@@ -116,23 +117,25 @@ CallResult Simulation::propagatePorts() {
     for (int i = 0; i < S_->numInputPorts; ++i) {
         if (!inherited(S_->inputs[i].dataTypeId) || !S_->methods.setInputPortDataType) continue;
         auto f = [this, i, source] { S_->methods.setInputPortDataType(S_, i, source); };
-        std::string text = "mdlSetInputPortDataType(port=" + std::to_string(i) + ", id=" +
-                           std::to_string(source) + ")";
+        std::string text = "mdlSetInputPortDataType(port=" + std::to_string(i) +
+                           ", id=" + std::to_string(source) + ")";
         if (auto e = block_.call("mdlSetInputPortDataType", text, f)) return e;
     }
     for (int i = 0; i < S_->numOutputPorts; ++i) {
         if (!inherited(S_->outputs[i].dataTypeId) || !S_->methods.setOutputPortDataType) continue;
         auto f = [this, i, source] { S_->methods.setOutputPortDataType(S_, i, source); };
-        std::string text = "mdlSetOutputPortDataType(port=" + std::to_string(i) + ", id=" +
-                           std::to_string(source) + ")";
+        std::string text = "mdlSetOutputPortDataType(port=" + std::to_string(i) +
+                           ", id=" + std::to_string(source) + ")";
         if (auto e = block_.call("mdlSetOutputPortDataType", text, f)) return e;
     }
     bool anyInherited = false;
     for (int i = 0; i < S_->numInputPorts; ++i) anyInherited |= inherited(S_->inputs[i].dataTypeId);
-    for (int i = 0; i < S_->numOutputPorts; ++i) anyInherited |= inherited(S_->outputs[i].dataTypeId);
+    for (int i = 0; i < S_->numOutputPorts; ++i)
+        anyInherited |= inherited(S_->outputs[i].dataTypeId);
     if (anyInherited && S_->methods.setDefaultPortDataTypes) {
         auto f = [this] { S_->methods.setDefaultPortDataTypes(S_); };
-        if (auto e = block_.call("mdlSetDefaultPortDataTypes", "mdlSetDefaultPortDataTypes()", f)) return e;
+        if (auto e = block_.call("mdlSetDefaultPortDataTypes", "mdlSetDefaultPortDataTypes()", f))
+            return e;
     }
     // Whatever is still open becomes double, the simulator's default.
     for (int i = 0; i < S_->numInputPorts; ++i) {
@@ -151,7 +154,8 @@ CallResult Simulation::setUpSampleTimes() {
     block_.allocateSampleTimes(std::max(declared, 1));
     if (S_->methods.initializeSampleTimes) {
         auto f = [this] { S_->methods.initializeSampleTimes(S_); };
-        if (auto e = block_.call("mdlInitializeSampleTimes", "mdlInitializeSampleTimes()", f)) return e;
+        if (auto e = block_.call("mdlInitializeSampleTimes", "mdlInitializeSampleTimes()", f))
+            return e;
     } else if (!portBased && S_->numSampleTimes > 0) {
         return hostFailure("S-function '" + std::string(S_->sfcnName) +
                            "' declares sample times but has no mdlInitializeSampleTimes");
@@ -188,16 +192,19 @@ CallResult Simulation::setUpSampleTimes() {
         }
         auto indexOf = [&table](double period, double offset) {
             for (size_t j = 0; j < table.size(); ++j) {
-                if (table[j].first == period && table[j].second == offset) return static_cast<int>(j);
+                if (table[j].first == period && table[j].second == offset)
+                    return static_cast<int>(j);
             }
             table.emplace_back(period, offset);
             return static_cast<int>(table.size() - 1);
         };
         for (int i = 0; i < S_->numInputPorts; ++i) {
-            S_->inputs[i].sampleTimeIndex = indexOf(S_->inputs[i].sampleTime, S_->inputs[i].offsetTime);
+            S_->inputs[i].sampleTimeIndex =
+                indexOf(S_->inputs[i].sampleTime, S_->inputs[i].offsetTime);
         }
         for (int i = 0; i < S_->numOutputPorts; ++i) {
-            S_->outputs[i].sampleTimeIndex = indexOf(S_->outputs[i].sampleTime, S_->outputs[i].offsetTime);
+            S_->outputs[i].sampleTimeIndex =
+                indexOf(S_->outputs[i].sampleTime, S_->outputs[i].offsetTime);
         }
         if (table.empty()) table.emplace_back(step, 0.0);
     } else {
@@ -212,7 +219,8 @@ CallResult Simulation::setUpSampleTimes() {
             table.emplace_back(period, offset);
         }
         for (int i = 0; i < S_->numInputPorts; ++i) S_->inputs[i].sampleTimeIndex = n == 1 ? 0 : -1;
-        for (int i = 0; i < S_->numOutputPorts; ++i) S_->outputs[i].sampleTimeIndex = n == 1 ? 0 : -1;
+        for (int i = 0; i < S_->numOutputPorts; ++i)
+            S_->outputs[i].sampleTimeIndex = n == 1 ? 0 : -1;
     }
 
     block_.allocateSampleTimes(static_cast<int>(table.size()));
@@ -226,11 +234,13 @@ CallResult Simulation::setUpSampleTimes() {
                                " is continuous (period 0); qsim runs fixed-step discrete only");
         }
         if (!p || *p < 1) {
-            return hostFailure("sample time " + std::to_string(i) + " has period " + number(period) +
-                               ", which is not a whole multiple of the step " + number(step));
+            return hostFailure("sample time " + std::to_string(i) + " has period " +
+                               number(period) + ", which is not a whole multiple of the step " +
+                               number(step));
         }
         if (!o || *o < 0 || *o >= *p) {
-            return hostFailure("sample time " + std::to_string(i) + " has offset " + number(offset) +
+            return hostFailure("sample time " + std::to_string(i) + " has offset " +
+                               number(offset) +
                                ", which is not a whole number of steps within its period");
         }
         S_->sampleTimes[i] = period;
@@ -240,9 +250,8 @@ CallResult Simulation::setUpSampleTimes() {
     // Task ids: the fastest rate is task 0.
     std::vector<size_t> order(rates_.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
-        return rates_[a].period < rates_[b].period;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [this](size_t a, size_t b) { return rates_[a].period < rates_[b].period; });
     for (size_t rank = 0; rank < order.size(); ++rank) {
         S_->sampleTimeTaskIds[order[rank]] = static_cast<int>(rank);
     }
@@ -254,8 +263,10 @@ CallResult Simulation::setUp() {
     if (!S_->methods.initializeSizes) return hostFailure("the block is not registered");
     if (S_->numSFcnParams >= 0 && S_->numSFcnParams != S_->sfcnParamsCount) {
         return hostFailure("S-function '" + std::string(S_->sfcnName) + "' expects " +
-                           std::to_string(S_->numSFcnParams) + " dialog parameters, but the block "
-                           "has " + std::to_string(S_->sfcnParamsCount));
+                           std::to_string(S_->numSFcnParams) +
+                           " dialog parameters, but the block "
+                           "has " +
+                           std::to_string(S_->sfcnParamsCount));
     }
     if (auto e = countSteps(options_, totalSteps_)) return hostFailure(*e);
     block_.modelInfo().fixedStepSize = options_.stepSize;
@@ -268,11 +279,13 @@ CallResult Simulation::setUp() {
     }
     auto drivable = [](int id) { return id == SS_SINGLE || id == SS_DOUBLE; };
     if (S_->numInputPorts > 0 && !drivable(S_->inputs[0].dataTypeId)) {
-        return hostFailure("input port 0 has data type " + DataTypes::name(S_->inputs[0].dataTypeId) +
+        return hostFailure("input port 0 has data type " +
+                           DataTypes::name(S_->inputs[0].dataTypeId) +
                            "; qsim drives single or double signals only");
     }
     if (S_->numOutputPorts > 0 && !drivable(S_->outputs[0].dataTypeId)) {
-        return hostFailure("output port 0 has data type " + DataTypes::name(S_->outputs[0].dataTypeId) +
+        return hostFailure("output port 0 has data type " +
+                           DataTypes::name(S_->outputs[0].dataTypeId) +
                            "; qsim logs single or double signals only");
     }
     if (auto e = block_.allocateRunTimeStorage()) return hostFailure(*e);
@@ -329,7 +342,8 @@ int64_t Simulation::nextHitStep(int64_t k, int &tid) const {
 
 CallResult Simulation::restoreState(const mxArray *state) {
     if (!setUpCalled_) return hostFailure("restoreState before setUp");
-    if (auto why = checkSimState(state)) return hostFailure("cannot restore the sim-state: " + *why);
+    if (auto why = checkSimState(state))
+        return hostFailure("cannot restore the sim-state: " + *why);
     double tNext = simStateTNext(state);
     int tid = simStateTNextTid(state);
     auto k = wholeSteps(tNext - options_.startTime, options_.stepSize);
@@ -391,7 +405,8 @@ CallResult Simulation::run(const InputSignal &input, OutputLog &log) {
     for (int64_t k = firstStep_; k < totalSteps_; ++k) {
         if (interruptRequested()) {
             const int sig = interruptSignal();
-            return hostFailure("interrupted" + (sig ? " by signal " + std::to_string(sig) : std::string()) +
+            return hostFailure("interrupted" +
+                               (sig ? " by signal " + std::to_string(sig) : std::string()) +
                                " at t=" + std::to_string(timeOfStep(k)));
         }
         const double t = timeOfStep(k);
@@ -406,19 +421,24 @@ CallResult Simulation::run(const InputSignal &input, OutputLog &log) {
                 idx = std::min(static_cast<size_t>(k), samples - 1);
             }
             for (int e = 0; e < in->width; ++e) {
-                if (in->dataTypeId == SS_SINGLE) static_cast<float *>(in->signal)[e] = input.single[idx];
-                else static_cast<double *>(in->signal)[e] = input.value[idx];
+                if (in->dataTypeId == SS_SINGLE)
+                    static_cast<float *>(in->signal)[e] = input.single[idx];
+                else
+                    static_cast<double *>(in->signal)[e] = input.value[idx];
             }
         }
         for (size_t i : hitOrder) {
             if (!S_->sampleHits[i] || !S_->methods.outputs) continue;
             int tid = S_->sampleTimeTaskIds[i];
             auto f = [this, tid] { S_->methods.outputs(S_, tid); };
-            if (auto e = block_.call("mdlOutputs", "mdlOutputs(tid=" + std::to_string(tid) + ")", f)) return e;
+            if (auto e =
+                    block_.call("mdlOutputs", "mdlOutputs(tid=" + std::to_string(tid) + ")", f))
+                return e;
         }
         if (out) {
-            double v = out->dataTypeId == SS_SINGLE ? static_cast<double>(static_cast<float *>(out->signal)[0])
-                                                    : static_cast<double *>(out->signal)[0];
+            double v = out->dataTypeId == SS_SINGLE
+                           ? static_cast<double>(static_cast<float *>(out->signal)[0])
+                           : static_cast<double *>(out->signal)[0];
             log.time.push_back(t);
             log.value.push_back(v);
         }
@@ -426,7 +446,8 @@ CallResult Simulation::run(const InputSignal &input, OutputLog &log) {
             if (!S_->sampleHits[i] || !S_->methods.update) continue;
             int tid = S_->sampleTimeTaskIds[i];
             auto f = [this, tid] { S_->methods.update(S_, tid); };
-            if (auto e = block_.call("mdlUpdate", "mdlUpdate(tid=" + std::to_string(tid) + ")", f)) return e;
+            if (auto e = block_.call("mdlUpdate", "mdlUpdate(tid=" + std::to_string(tid) + ")", f))
+                return e;
         }
         int tid = 0;
         S_->tNext = timeOfStep(nextHitStep(k, tid));

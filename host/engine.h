@@ -47,8 +47,8 @@ public:
     CallResult run(const InputSignal &input, OutputLog &log);
     CallResult finish();
 
-    int64_t totalSteps() const { return totalSteps_; }      // steps of the whole run
-    int64_t firstStep() const { return firstStep_; }        // where run() starts (resume)
+    int64_t totalSteps() const { return totalSteps_; }  // steps of the whole run
+    int64_t firstStep() const { return firstStep_; }    // where run() starts (resume)
     int64_t stepsRun() const { return stepsRun_; }
     double timeOfStep(int64_t k) const;
 

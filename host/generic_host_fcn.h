@@ -34,32 +34,32 @@ public:
         int operation = 0;
         int intArg = 0;
         const void *data = nullptr;
-        std::string description;         // the data as the operation reads it, e.g. "1.0"
-        std::vector<uint8_t> bytes;      // a copy of the data where its size is known
+        std::string description;     // the data as the operation reads it, e.g. "1.0"
+        std::vector<uint8_t> bytes;  // a copy of the data where its size is known
         int answer = 0;
     };
 
     // One entry of the symbol list handed over by operation 72 (32 bytes each).
     struct SymbolEntry {
         std::string text;
-        uint64_t kind = 0;                // bytes 8-15
-        int32_t index = 0;                // bytes 16-19
-        int32_t reserved = 0;             // bytes 20-23
-        std::optional<std::string> owner; // bytes 24-31; nullopt for a null pointer
+        uint64_t kind = 0;                 // bytes 8-15
+        int32_t index = 0;                 // bytes 16-19
+        int32_t reserved = 0;              // bytes 20-23
+        std::optional<std::string> owner;  // bytes 24-31; nullopt for a null pointer
     };
     struct SymbolList {
         std::string model;
         int32_t count = 0;
         std::vector<SymbolEntry> entries;
-        std::vector<uint8_t> raw;         // count * 32 bytes as handed over
+        std::vector<uint8_t> raw;  // count * 32 bytes as handed over
     };
 
     explicit GenericHost(DataTypes &types) : types_(types) {}
 
     // ---- Scripting (tests). ----
-    void refuse(int operation);                 // answer 0, no side effect
-    void answer(int operation, int value);      // default side effect, then this answer
-    void script(int operation, Handler handler); // full control of the operation
+    void refuse(int operation);                   // answer 0, no side effect
+    void answer(int operation, int value);        // default side effect, then this answer
+    void script(int operation, Handler handler);  // full control of the operation
     void clearScript();
     void setDataTypeIdAnswer(int32_t id) { dataTypeIdAnswer_ = id; }  // what 327 fills
     void setTaskIdAnswer(int32_t id) { taskIdAnswer_ = id; }          // what 96 fills

@@ -59,14 +59,14 @@ std::optional<HostError> callHostFunction(const std::string &name, int nlhs, mxA
     for (int i = 0; i < nlhs; ++i) plhs[i] = nullptr;
     std::optional<HostError> result;
     if (!fn) {
-        result = HostError{"qsim:host:UndefinedFunction",
-                           "Undefined host function '" + name + "'."};
+        result =
+            HostError{"qsim:host:UndefinedFunction", "Undefined host function '" + name + "'."};
     } else {
         result = fn(nlhs, plhs, nrhs, prhs);
     }
     if (trace::enabled()) {
-        trace::line("host function " + trace::quoted(name.c_str()) + "(nlhs=" +
-                    std::to_string(nlhs) + ", nrhs=" + std::to_string(nrhs) + ") -> " +
+        trace::line("host function " + trace::quoted(name.c_str()) +
+                    "(nlhs=" + std::to_string(nlhs) + ", nrhs=" + std::to_string(nrhs) + ") -> " +
                     (result ? "error [" + result->id + "] " + result->message : "ok"));
     }
     return result;

@@ -19,8 +19,8 @@ struct HostError {
     std::string message;  // readable text
 };
 
-using HostFunction = std::function<std::optional<HostError>(int nlhs, mxArray *plhs[], int nrhs,
-                                                            mxArray *prhs[])>;
+using HostFunction =
+    std::function<std::optional<HostError>(int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[])>;
 
 // Registers (or replaces) the function called by name.
 QSIM_API void registerHostFunction(const std::string &name, HostFunction fn);

@@ -37,8 +37,7 @@ std::optional<std::string> runTrapped(void (*fn)(void *), void *ctx) {
 }  // namespace qsim
 
 extern "C" void mexErrMsgTxt(const char *message) {
-    std::snprintf(qsim::trappedMessage, sizeof qsim::trappedMessage, "%s",
-                  message ? message : "");
+    std::snprintf(qsim::trappedMessage, sizeof qsim::trappedMessage, "%s", message ? message : "");
     if (qsim::trace::enabled()) {
         qsim::trace::line("mexErrMsgTxt(" + qsim::trace::quoted(message) + ")");
     }

@@ -98,8 +98,9 @@ void freeBlock(void *ptr) {
     std::lock_guard lock(r.mutex);
     auto it = r.blocks.find(ptr);
     if (it == r.blocks.end()) {
-        reportMisuse("mxFree: pointer was not allocated by mxMalloc/mxCalloc/mxRealloc "
-                     "(or was freed already); ignored");
+        reportMisuse(
+            "mxFree: pointer was not allocated by mxMalloc/mxCalloc/mxRealloc "
+            "(or was freed already); ignored");
         return;
     }
     r.blocks.erase(it);

@@ -45,10 +45,10 @@ public:
 
 // Bookkeeping tests read.
 struct MxMemoryStats {
-    size_t liveBlocks = 0;          // mx memory blocks not yet freed
-    size_t liveArrays = 0;          // top-level arrays not yet destroyed (fields/cells excluded)
-    size_t autoFreedBlocks = 0;     // blocks released at the end of a MEX call, in total
-    size_t autoFreedArrays = 0;     // arrays released at the end of a MEX call, in total
+    size_t liveBlocks = 0;       // mx memory blocks not yet freed
+    size_t liveArrays = 0;       // top-level arrays not yet destroyed (fields/cells excluded)
+    size_t autoFreedBlocks = 0;  // blocks released at the end of a MEX call, in total
+    size_t autoFreedArrays = 0;  // arrays released at the end of a MEX call, in total
 };
 QSIM_API MxMemoryStats mxMemoryStats();
 // True while ptr is a live block from mxMalloc/mxCalloc/mxRealloc.

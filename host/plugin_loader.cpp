@@ -37,8 +37,8 @@ std::shared_ptr<Plugin> Plugin::load(const std::string &path, std::string &error
     if (!version) missing = "mexfilerequiredapiversion";
     if (!entry) missing += std::string(missing.empty() ? "" : " and ") + "mexFunction";
     if (!missing.empty()) {
-        error = "plug-in '" + path + "' does not export " + missing +
-                " (is it an S-function plug-in?)";
+        error =
+            "plug-in '" + path + "' does not export " + missing + " (is it an S-function plug-in?)";
         return nullptr;
     }
     unsigned release = 0, api = 0;

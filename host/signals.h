@@ -12,16 +12,16 @@ namespace qsim {
 // the step's time (the first sample before it). Without times, sample i is step i's input and
 // the last one is held.
 struct InputSignal {
-    std::vector<double> time;    // empty, or one time per sample, not decreasing
-    std::vector<double> value;   // each sample as a double
-    std::vector<float> single;   // each sample as the nearest single (what a single port gets)
+    std::vector<double> time;   // empty, or one time per sample, not decreasing
+    std::vector<double> value;  // each sample as a double
+    std::vector<float> single;  // each sample as the nearest single (what a single port gets)
 };
 
 // Output port 0 at every step.
 struct OutputLog {
     std::vector<double> time;
-    std::vector<double> value;      // the port value, exactly (a single widened to double)
-    int dataTypeId = SS_SINGLE;     // the port's data type
+    std::vector<double> value;   // the port value, exactly (a single widened to double)
+    int dataTypeId = SS_SINGLE;  // the port's data type
 };
 
 }  // namespace qsim

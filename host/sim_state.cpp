@@ -21,12 +21,12 @@ std::optional<std::string> checkSimState(const mxArray *state) {
         const char *name = mxGetFieldNameByNumber(state, i);
         if (!name || std::strcmp(name, kSimStateFields[i]) != 0) {
             return "field " + std::to_string(i) + " of the state is '" +
-                   std::string(name ? name : "") + "' where '" + kSimStateFields[i] +
-                   "' belongs";
+                   std::string(name ? name : "") + "' where '" + kSimStateFields[i] + "' belongs";
         }
     }
     const mxArray *tNext = mxGetFieldByNumber_700(state, 0, 3);
-    if (!mxIsDouble(tNext) || mxGetNumberOfElements(tNext) != 1 || !std::isfinite(mxGetScalar(tNext))) {
+    if (!mxIsDouble(tNext) || mxGetNumberOfElements(tNext) != 1 ||
+        !std::isfinite(mxGetScalar(tNext))) {
         return "field 'tNext' of the state is not a finite double scalar";
     }
     const mxArray *tid = mxGetFieldByNumber_700(state, 0, 4);

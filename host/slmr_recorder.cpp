@@ -105,7 +105,8 @@ void slmrInitializeIOPortDataVectors(SimStruct *S, int numInputs, int numOutputs
     record(S, numbers("slmrInitializeIOPortDataVectors", {double(numInputs), double(numOutputs)}));
 }
 void slmrModelRefSetOutputPortDrivenByNonCondExecChart(SimStruct *S, int port, bool v) {
-    record(S, numbers("slmrModelRefSetOutputPortDrivenByNonCondExecChart", {double(port), double(v)}));
+    record(S,
+           numbers("slmrModelRefSetOutputPortDrivenByNonCondExecChart", {double(port), double(v)}));
 }
 void slmrModelRefSetOutputPortDrivenByResetITVS(SimStruct *S, int port, bool v) {
     record(S, numbers("slmrModelRefSetOutputPortDrivenByResetITVS", {double(port), double(v)}));

@@ -16,10 +16,10 @@
 namespace qsim {
 
 struct SetterCall {
-    std::string name;                   // e.g. "slmrSetIsInlineParamsOn"
-    std::vector<double> numbers;        // numeric and boolean arguments, in order
-    std::vector<std::string> texts;     // text arguments, in order (a null text reads "")
-    std::vector<uint32_t> words;        // the checksum words of the checksum registration
+    std::string name;                // e.g. "slmrSetIsInlineParamsOn"
+    std::vector<double> numbers;     // numeric and boolean arguments, in order
+    std::vector<std::string> texts;  // text arguments, in order (a null text reads "")
+    std::vector<uint32_t> words;     // the checksum words of the checksum registration
 };
 
 class QSIM_API SetterRecorder {

@@ -51,7 +51,7 @@ bool mxIsStruct(const mxArray *array);
 bool mxIsCell(const mxArray *array);
 
 /* Doubles. */
-double *mxGetPr(const mxArray *array);   /* null unless a double matrix */
+double *mxGetPr(const mxArray *array);    /* null unless a double matrix */
 double mxGetScalar(const mxArray *array); /* first element as double; 0.0 if none */
 
 /* Text: a NUL-terminated copy from mxCalloc (release with mxFree); null if not char. */

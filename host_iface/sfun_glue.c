@@ -12,15 +12,31 @@ void ssGlueApiVersion(unsigned int *buildRelease, unsigned int *targetApiVersion
     *targetApiVersion = SS_TARGET_API_VERSION;
 }
 
-static const char *const kMethodNames[SS_CALL_COUNT] = {
-    "mdlInitializeSizes", "mdlDerivatives", "mdlUpdate", "mdlOutputs",
-    "mdlGetTimeOfNextVarHit", "mdlZeroCrossings", "mdlInitializeSampleTimes",
-    "mdlInitializeConditions", "mdlStart", "mdlTerminate", "mdlSetWorkWidths",
-    "mdlCheckParameters", "mdlProcessParameters", "mdlSetupRuntimeResources",
-    "mdlCleanupRuntimeResources", "mdlEnable", "mdlDisable", "mdlSetDefaultPortDataTypes",
-    "mdlSetInputPortDataType", "mdlSetOutputPortDataType", "mdlSetInputPortFrameData",
-    "mdlSetInputPortSampleTime", "mdlSetOutputPortSampleTime", "mdlGetSimState",
-    "mdlSetSimState"};
+static const char *const kMethodNames[SS_CALL_COUNT] = {"mdlInitializeSizes",
+                                                        "mdlDerivatives",
+                                                        "mdlUpdate",
+                                                        "mdlOutputs",
+                                                        "mdlGetTimeOfNextVarHit",
+                                                        "mdlZeroCrossings",
+                                                        "mdlInitializeSampleTimes",
+                                                        "mdlInitializeConditions",
+                                                        "mdlStart",
+                                                        "mdlTerminate",
+                                                        "mdlSetWorkWidths",
+                                                        "mdlCheckParameters",
+                                                        "mdlProcessParameters",
+                                                        "mdlSetupRuntimeResources",
+                                                        "mdlCleanupRuntimeResources",
+                                                        "mdlEnable",
+                                                        "mdlDisable",
+                                                        "mdlSetDefaultPortDataTypes",
+                                                        "mdlSetInputPortDataType",
+                                                        "mdlSetOutputPortDataType",
+                                                        "mdlSetInputPortFrameData",
+                                                        "mdlSetInputPortSampleTime",
+                                                        "mdlSetOutputPortSampleTime",
+                                                        "mdlGetSimState",
+                                                        "mdlSetSimState"};
 
 /* Error texts must outlive the call; one static text per method flag. */
 static char missingMethodText[SS_CALL_COUNT][160];
@@ -84,75 +100,113 @@ static void dispatch(SimStruct *S, const char *sfcnName, int flag, int outputCou
     int tid = a;
     void (*plain)(SimStruct *) = NULL;
     switch (flag) {
-    case SS_CALL_DERIVATIVES: plain = m->derivatives; break;
-    case SS_CALL_GET_TIME_OF_NEXT_VAR_HIT: plain = m->getTimeOfNextVarHit; break;
-    case SS_CALL_ZERO_CROSSINGS: plain = m->zeroCrossings; break;
-    case SS_CALL_INITIALIZE_SAMPLE_TIMES: plain = m->initializeSampleTimes; break;
-    case SS_CALL_INITIALIZE_CONDITIONS: plain = m->initializeConditions; break;
-    case SS_CALL_START: plain = m->start; break;
-    case SS_CALL_TERMINATE: plain = m->terminate; break;
-    case SS_CALL_SET_WORK_WIDTHS: plain = m->setWorkWidths; break;
-    case SS_CALL_CHECK_PARAMETERS: plain = m->checkParameters; break;
-    case SS_CALL_PROCESS_PARAMETERS: plain = m->processParameters; break;
-    case SS_CALL_SETUP_RUNTIME_RESOURCES: plain = m->setupRuntimeResources; break;
-    case SS_CALL_CLEANUP_RUNTIME_RESOURCES: plain = m->cleanupRuntimeResources; break;
-    case SS_CALL_ENABLE: plain = m->enable; break;
-    case SS_CALL_DISABLE: plain = m->disable; break;
-    case SS_CALL_SET_DEFAULT_PORT_DATA_TYPES: plain = m->setDefaultPortDataTypes; break;
-    case SS_CALL_OUTPUTS:
-        if (m->outputs) { m->outputs(S, tid); return; }
-        break;
-    case SS_CALL_UPDATE:
-        if (m->update) { m->update(S, tid); return; }
-        break;
-    case SS_CALL_SET_INPUT_PORT_DATA_TYPE:
-        if (m->setInputPortDataType) {
-            m->setInputPortDataType(S, a, toInt(argScalar(inputCount, inputs, 5)));
-            return;
-        }
-        break;
-    case SS_CALL_SET_OUTPUT_PORT_DATA_TYPE:
-        if (m->setOutputPortDataType) {
-            m->setOutputPortDataType(S, a, toInt(argScalar(inputCount, inputs, 5)));
-            return;
-        }
-        break;
-    case SS_CALL_SET_INPUT_PORT_FRAME_DATA:
-        if (m->setInputPortFrameData) {
-            m->setInputPortFrameData(S, a, toInt(argScalar(inputCount, inputs, 5)));
-            return;
-        }
-        break;
-    case SS_CALL_SET_INPUT_PORT_SAMPLE_TIME:
-        if (m->setInputPortSampleTime) {
-            m->setInputPortSampleTime(S, a, argScalar(inputCount, inputs, 5),
-                                      argScalar(inputCount, inputs, 6));
-            return;
-        }
-        break;
-    case SS_CALL_SET_OUTPUT_PORT_SAMPLE_TIME:
-        if (m->setOutputPortSampleTime) {
-            m->setOutputPortSampleTime(S, a, argScalar(inputCount, inputs, 5),
-                                       argScalar(inputCount, inputs, 6));
-            return;
-        }
-        break;
-    case SS_CALL_GET_SIM_STATE:
-        if (m->getSimState) {
-            mxArray *state = m->getSimState(S);
-            if (outputCount > 0) outputs[0] = state;
-            else mxDestroyArray(state);
-            return;
-        }
-        break;
-    case SS_CALL_SET_SIM_STATE:
-        if (m->setSimState) {
-            m->setSimState(S, inputCount > 4 ? inputs[4] : NULL);
-            return;
-        }
-        break;
-    default:
-        break;
+        case SS_CALL_DERIVATIVES:
+            plain = m->derivatives;
+            break;
+        case SS_CALL_GET_TIME_OF_NEXT_VAR_HIT:
+            plain = m->getTimeOfNextVarHit;
+            break;
+        case SS_CALL_ZERO_CROSSINGS:
+            plain = m->zeroCrossings;
+            break;
+        case SS_CALL_INITIALIZE_SAMPLE_TIMES:
+            plain = m->initializeSampleTimes;
+            break;
+        case SS_CALL_INITIALIZE_CONDITIONS:
+            plain = m->initializeConditions;
+            break;
+        case SS_CALL_START:
+            plain = m->start;
+            break;
+        case SS_CALL_TERMINATE:
+            plain = m->terminate;
+            break;
+        case SS_CALL_SET_WORK_WIDTHS:
+            plain = m->setWorkWidths;
+            break;
+        case SS_CALL_CHECK_PARAMETERS:
+            plain = m->checkParameters;
+            break;
+        case SS_CALL_PROCESS_PARAMETERS:
+            plain = m->processParameters;
+            break;
+        case SS_CALL_SETUP_RUNTIME_RESOURCES:
+            plain = m->setupRuntimeResources;
+            break;
+        case SS_CALL_CLEANUP_RUNTIME_RESOURCES:
+            plain = m->cleanupRuntimeResources;
+            break;
+        case SS_CALL_ENABLE:
+            plain = m->enable;
+            break;
+        case SS_CALL_DISABLE:
+            plain = m->disable;
+            break;
+        case SS_CALL_SET_DEFAULT_PORT_DATA_TYPES:
+            plain = m->setDefaultPortDataTypes;
+            break;
+        case SS_CALL_OUTPUTS:
+            if (m->outputs) {
+                m->outputs(S, tid);
+                return;
+            }
+            break;
+        case SS_CALL_UPDATE:
+            if (m->update) {
+                m->update(S, tid);
+                return;
+            }
+            break;
+        case SS_CALL_SET_INPUT_PORT_DATA_TYPE:
+            if (m->setInputPortDataType) {
+                m->setInputPortDataType(S, a, toInt(argScalar(inputCount, inputs, 5)));
+                return;
+            }
+            break;
+        case SS_CALL_SET_OUTPUT_PORT_DATA_TYPE:
+            if (m->setOutputPortDataType) {
+                m->setOutputPortDataType(S, a, toInt(argScalar(inputCount, inputs, 5)));
+                return;
+            }
+            break;
+        case SS_CALL_SET_INPUT_PORT_FRAME_DATA:
+            if (m->setInputPortFrameData) {
+                m->setInputPortFrameData(S, a, toInt(argScalar(inputCount, inputs, 5)));
+                return;
+            }
+            break;
+        case SS_CALL_SET_INPUT_PORT_SAMPLE_TIME:
+            if (m->setInputPortSampleTime) {
+                m->setInputPortSampleTime(S, a, argScalar(inputCount, inputs, 5),
+                                          argScalar(inputCount, inputs, 6));
+                return;
+            }
+            break;
+        case SS_CALL_SET_OUTPUT_PORT_SAMPLE_TIME:
+            if (m->setOutputPortSampleTime) {
+                m->setOutputPortSampleTime(S, a, argScalar(inputCount, inputs, 5),
+                                           argScalar(inputCount, inputs, 6));
+                return;
+            }
+            break;
+        case SS_CALL_GET_SIM_STATE:
+            if (m->getSimState) {
+                mxArray *state = m->getSimState(S);
+                if (outputCount > 0)
+                    outputs[0] = state;
+                else
+                    mxDestroyArray(state);
+                return;
+            }
+            break;
+        case SS_CALL_SET_SIM_STATE:
+            if (m->setSimState) {
+                m->setSimState(S, inputCount > 4 ? inputs[4] : NULL);
+                return;
+            }
+            break;
+        default:
+            break;
     }
     if (plain) {
         plain(S);
@@ -175,8 +229,12 @@ static int glueSetNumPorts(SsPortInfo **ports, int *count, int n) {
     *count = n;
     return 1;
 }
-static int glueSetNumInputPorts(SimStruct *S, int n) { return glueSetNumPorts(&S->inputs, &S->numInputPorts, n); }
-static int glueSetNumOutputPorts(SimStruct *S, int n) { return glueSetNumPorts(&S->outputs, &S->numOutputPorts, n); }
+static int glueSetNumInputPorts(SimStruct *S, int n) {
+    return glueSetNumPorts(&S->inputs, &S->numInputPorts, n);
+}
+static int glueSetNumOutputPorts(SimStruct *S, int n) {
+    return glueSetNumPorts(&S->outputs, &S->numOutputPorts, n);
+}
 static int glueSetDims(SsPortInfo *ports, int count, int port, const SsDimsInfo *d) {
     if (port < 0 || port >= count || d == NULL) return 0;
     ports[port].width = d->width;
@@ -184,8 +242,12 @@ static int glueSetDims(SsPortInfo *ports, int count, int port, const SsDimsInfo 
     for (int i = 0; i < d->numDims && i < 2; ++i) ports[port].dims[i] = d->dims[i];
     return 1;
 }
-static int glueSetInputDims(SimStruct *S, int p, const SsDimsInfo *d) { return glueSetDims(S->inputs, S->numInputPorts, p, d); }
-static int glueSetOutputDims(SimStruct *S, int p, const SsDimsInfo *d) { return glueSetDims(S->outputs, S->numOutputPorts, p, d); }
+static int glueSetInputDims(SimStruct *S, int p, const SsDimsInfo *d) {
+    return glueSetDims(S->inputs, S->numInputPorts, p, d);
+}
+static int glueSetOutputDims(SimStruct *S, int p, const SsDimsInfo *d) {
+    return glueSetDims(S->outputs, S->numOutputPorts, p, d);
+}
 
 static void commandLineCall(const char *sfcnName, const SsMethods *methods, int outputCount,
                             mxArray *outputs[], int inputCount, const mxArray *inputs[]) {
@@ -229,8 +291,10 @@ static void commandLineCall(const char *sfcnName, const SsMethods *methods, int 
         mxDestroyArray(sizes);
         mexErrMsgTxt(s.errorStatus);
     }
-    if (outputCount > 0) outputs[0] = sizes;
-    else mxDestroyArray(sizes);
+    if (outputCount > 0)
+        outputs[0] = sizes;
+    else
+        mxDestroyArray(sizes);
 }
 
 void ssGlueMexFunction(const char *sfcnName, const SsMethods *methods, int outputCount,
@@ -242,7 +306,8 @@ void ssGlueMexFunction(const char *sfcnName, const SsMethods *methods, int outpu
                      isScalarDouble(inputs[3]);
     if (!isHostCall) {
         if (inputCount < 4) {
-            mexErrMsgTxt("Usage: S-function called with fewer than four arguments (t, x, u, flag).");
+            mexErrMsgTxt(
+                "Usage: S-function called with fewer than four arguments (t, x, u, flag).");
         }
         commandLineCall(sfcnName, methods, outputCount, outputs, inputCount, inputs);
         return;

@@ -17,7 +17,7 @@
 extern "C" {
 #endif
 
-#define SS_BUILD_RELEASE 0x2016Bu       /* 131435 */
+#define SS_BUILD_RELEASE 0x2016Bu /* 131435 */
 #define SS_TARGET_API_VERSION 0x07000000u
 
 #define SS_EXPORT __attribute__((visibility("default")))
@@ -26,13 +26,13 @@ void ssGlueMexFunction(const char *sfcnName, const SsMethods *methods, int outpu
                        mxArray *outputs[], int inputCount, const mxArray *inputs[]);
 void ssGlueApiVersion(unsigned int *buildRelease, unsigned int *targetApiVersion);
 
-#define SS_DEFINE_SFUNCTION(name, methodTable)                                              \
+#define SS_DEFINE_SFUNCTION(name, methodTable)                                               \
     SS_EXPORT void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]) { \
         ssGlueMexFunction(name, &(methodTable), nlhs, plhs, nrhs, prhs);                     \
-    }                                                                                       \
-    SS_EXPORT void mexfilerequiredapiversion(unsigned int *buildRelease,                    \
-                                             unsigned int *targetApiVersion) {              \
-        ssGlueApiVersion(buildRelease, targetApiVersion);                                   \
+    }                                                                                        \
+    SS_EXPORT void mexfilerequiredapiversion(unsigned int *buildRelease,                     \
+                                             unsigned int *targetApiVersion) {               \
+        ssGlueApiVersion(buildRelease, targetApiVersion);                                    \
     }
 
 #ifdef __cplusplus

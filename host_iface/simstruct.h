@@ -101,13 +101,13 @@ typedef enum {
     SS_CALL_ENABLE = 15,
     SS_CALL_DISABLE = 16,
     SS_CALL_SET_DEFAULT_PORT_DATA_TYPES = 17,
-    SS_CALL_SET_INPUT_PORT_DATA_TYPE = 18,  /* prhs[4] port, prhs[5] id */
-    SS_CALL_SET_OUTPUT_PORT_DATA_TYPE = 19, /* prhs[4] port, prhs[5] id */
-    SS_CALL_SET_INPUT_PORT_FRAME_DATA = 20, /* prhs[4] port, prhs[5] frame */
+    SS_CALL_SET_INPUT_PORT_DATA_TYPE = 18,    /* prhs[4] port, prhs[5] id */
+    SS_CALL_SET_OUTPUT_PORT_DATA_TYPE = 19,   /* prhs[4] port, prhs[5] id */
+    SS_CALL_SET_INPUT_PORT_FRAME_DATA = 20,   /* prhs[4] port, prhs[5] frame */
     SS_CALL_SET_INPUT_PORT_SAMPLE_TIME = 21,  /* prhs[4] port, prhs[5] period, prhs[6] offset */
     SS_CALL_SET_OUTPUT_PORT_SAMPLE_TIME = 22, /* prhs[4] port, prhs[5] period, prhs[6] offset */
-    SS_CALL_GET_SIM_STATE = 23,             /* answers plhs[0] */
-    SS_CALL_SET_SIM_STATE = 24,             /* prhs[4] the state */
+    SS_CALL_GET_SIM_STATE = 23,               /* answers plhs[0] */
+    SS_CALL_SET_SIM_STATE = 24,               /* prhs[4] the state */
     SS_CALL_COUNT
 } SsMethodFlag;
 
@@ -149,8 +149,8 @@ typedef struct {
 
 /* A dimensions record handed to the dimension entries. */
 typedef struct {
-    int width;      /* number of elements */
-    int numDims;    /* number of dimensions */
+    int width;       /* number of elements */
+    int numDims;     /* number of dimensions */
     const int *dims; /* numDims values */
 } SsDimsInfo;
 
@@ -159,26 +159,26 @@ typedef struct {
     int width;
     int numDims;
     int dims[2];
-    int dataTypeId;         /* SS_DOUBLE, SS_SINGLE, ...; SS_DYNAMICALLY_TYPED until set */
-    int complexSignal;      /* 0 real, 1 complex */
-    int directFeedThrough;  /* inputs only */
-    double sampleTime;      /* port-based sample times */
+    int dataTypeId;        /* SS_DOUBLE, SS_SINGLE, ...; SS_DYNAMICALLY_TYPED until set */
+    int complexSignal;     /* 0 real, 1 complex */
+    int directFeedThrough; /* inputs only */
+    double sampleTime;     /* port-based sample times */
     double offsetTime;
-    int sampleTimeIndex;    /* index into the block's sample times; -1 = none */
+    int sampleTimeIndex; /* index into the block's sample times; -1 = none */
     /* Host attribute bits. Inputs: bit 0, reuse/optimisation field bits 1-2, frame field
      * bits 3-4, required-contiguous bit 5, bit 9. Outputs: reuse/optimisation field bits 0-1,
      * frame field bits 2-3, field bits 8-9, bits 12 and 15. A frame field holds the setting
      * masked to 2 bits (inherited -1 reads as 3). */
     uint32_t attributes;
-    int32_t identifier;     /* second-level port information: data type identifier from host */
-    void *signal;           /* contiguous buffer, width elements of dataTypeId, host-owned */
+    int32_t identifier; /* second-level port information: data type identifier from host */
+    void *signal;       /* contiguous buffer, width elements of dataTypeId, host-owned */
 } SsPortInfo;
 
 /* One DWork vector. */
 typedef struct {
     int dataTypeId;
     int width;
-    void *data;             /* host-allocated: width * size of dataTypeId bytes, zeroed */
+    void *data; /* host-allocated: width * size of dataTypeId bytes, zeroed */
 } SsDWork;
 
 /* Host entries: the plug-in registers counts and dimensions through these. An entry answers 0
@@ -204,49 +204,49 @@ typedef struct {
 
 /* Model-wide information shared by all blocks of one simulation. */
 typedef struct {
-    int mode;               /* SS_MODE_* */
-    int subMode;            /* meaningful in mode 2 */
-    double t;               /* current simulation time */
+    int mode;    /* SS_MODE_* */
+    int subMode; /* meaningful in mode 2 */
+    double t;    /* current simulation time */
     double fixedStepSize;
-    SimStruct *root;        /* the top-level SimStruct; its path is the root model's name */
-    void *extension;        /* optional extension; null in the command-line sizes call */
+    SimStruct *root; /* the top-level SimStruct; its path is the root model's name */
+    void *extension; /* optional extension; null in the command-line sizes call */
 } SsModelInfo;
 
 struct SimStruct_tag {
-    const char *sfcnName;   /* the S-function name the host loaded the plug-in under */
-    const char *path;       /* full block path */
-    const char *modelName;  /* name of the model the block belongs to */
-    SimStruct *parent;      /* null for the root */
+    const char *sfcnName;  /* the S-function name the host loaded the plug-in under */
+    const char *path;      /* full block path */
+    const char *modelName; /* name of the model the block belongs to */
+    SimStruct *parent;     /* null for the root */
     SsModelInfo *mdlInfo;
     SsHostEntries entries;
     SsMethods methods;
     const char *errorStatus;
 
     /* Declared sizes. */
-    int numSFcnParams;      /* declared by the block */
-    int sfcnParamsCount;    /* held by the host for the block */
+    int numSFcnParams;   /* declared by the block */
+    int sfcnParamsCount; /* held by the host for the block */
     const mxArray **sfcnParams;
     int numContStates, numDiscStates;
     int numInputPorts, numOutputPorts;
-    int numSampleTimes;     /* -1 = port-based */
+    int numSampleTimes; /* -1 = port-based */
     int numRWork, numIWork, numPWork, numModes, numNonsampledZCs;
     int numDWork;
-    int sfcnLevel;          /* generated-S-function level */
+    int sfcnLevel; /* generated-S-function level */
     uint32_t options;
-    uint32_t sizeFlags;     /* fields at bits 11-12, 17-18, 19-22 (sim-state compliance) */
+    uint32_t sizeFlags; /* fields at bits 11-12, 17-18, 19-22 (sim-state compliance) */
 
-    SsPortInfo *inputs;     /* numInputPorts entries, allocated by the host's entry */
+    SsPortInfo *inputs; /* numInputPorts entries, allocated by the host's entry */
     SsPortInfo *outputs;
-    double *sampleTimes;    /* period per sample time; host allocates max(numSampleTimes, 1) */
+    double *sampleTimes; /* period per sample time; host allocates max(numSampleTimes, 1) */
     double *offsetTimes;
     int *sampleTimeTaskIds; /* task id the host assigned to each sample time */
     bool *sampleHits;       /* per sample time, for the current step */
     void **pwork;           /* numPWork slots, zeroed */
     SsDWork *dwork;         /* numDWork entries */
 
-    double tNext;           /* next-hit time */
-    int tNextTid;           /* next-hit task id */
-    void *hostData;         /* the host's own bookkeeping; plug-ins do not touch it */
+    double tNext;   /* next-hit time */
+    int tNextTid;   /* next-hit task id */
+    void *hostData; /* the host's own bookkeeping; plug-ins do not touch it */
 };
 
 /* ---- Accessors (inline; they write the record or call the host entries). ---- */
@@ -255,11 +255,19 @@ static inline void ssSetErrorStatus(SimStruct *S, const char *msg) { S->errorSta
 static inline const char *ssGetErrorStatus(const SimStruct *S) { return S->errorStatus; }
 static inline const char *ssGetPath(const SimStruct *S) { return S->path; }
 static inline const char *ssGetModelName(const SimStruct *S) { return S->modelName; }
-static inline SimStruct *ssGetRootSS(const SimStruct *S) { return S->mdlInfo ? S->mdlInfo->root : 0; }
+static inline SimStruct *ssGetRootSS(const SimStruct *S) {
+    return S->mdlInfo ? S->mdlInfo->root : 0;
+}
 static inline double ssGetT(const SimStruct *S) { return S->mdlInfo ? S->mdlInfo->t : 0.0; }
-static inline int ssGetSimMode(const SimStruct *S) { return S->mdlInfo ? S->mdlInfo->mode : SS_MODE_SIZES_ONLY; }
-static inline int ssGetSimSubMode(const SimStruct *S) { return S->mdlInfo ? S->mdlInfo->subMode : 0; }
-static inline void *ssGetExtension(const SimStruct *S) { return S->mdlInfo ? S->mdlInfo->extension : 0; }
+static inline int ssGetSimMode(const SimStruct *S) {
+    return S->mdlInfo ? S->mdlInfo->mode : SS_MODE_SIZES_ONLY;
+}
+static inline int ssGetSimSubMode(const SimStruct *S) {
+    return S->mdlInfo ? S->mdlInfo->subMode : 0;
+}
+static inline void *ssGetExtension(const SimStruct *S) {
+    return S->mdlInfo ? S->mdlInfo->extension : 0;
+}
 
 /* Generic host function; absent in the command-line sizes call. */
 typedef int (*SsGenericFcn)(SimStruct *S, int operation, int intArg, void *data);
@@ -289,7 +297,8 @@ static inline void ssSetSFcnLevel(SimStruct *S, int level) { S->sfcnLevel = leve
 /* Options word and size-flags fields. */
 static inline void ssSetOptions(SimStruct *S, uint32_t options) { S->options = options; }
 static inline uint32_t ssGetOptions(const SimStruct *S) { return S->options; }
-static inline void ssSetSizeFlagsField(SimStruct *S, unsigned lowBit, unsigned bits, uint32_t value) {
+static inline void ssSetSizeFlagsField(SimStruct *S, unsigned lowBit, unsigned bits,
+                                       uint32_t value) {
     uint32_t mask = ((1u << bits) - 1u) << lowBit;
     S->sizeFlags = (S->sizeFlags & ~mask) | ((value << lowBit) & mask);
 }
@@ -297,8 +306,12 @@ static inline uint32_t ssGetSizeFlagsField(const SimStruct *S, unsigned lowBit, 
     return (S->sizeFlags >> lowBit) & ((1u << bits) - 1u);
 }
 /* Sim-state compliance: the 4-bit field at bits 19-22. */
-static inline void ssSetSimStateCompliance(SimStruct *S, uint32_t v) { ssSetSizeFlagsField(S, 19, 4, v); }
-static inline uint32_t ssGetSimStateCompliance(const SimStruct *S) { return ssGetSizeFlagsField(S, 19, 4); }
+static inline void ssSetSimStateCompliance(SimStruct *S, uint32_t v) {
+    ssSetSizeFlagsField(S, 19, 4, v);
+}
+static inline uint32_t ssGetSimStateCompliance(const SimStruct *S) {
+    return ssGetSizeFlagsField(S, 19, 4);
+}
 
 /* Ports: counts through the host's entries (0 = refused). */
 static inline int ssSetNumInputPorts(SimStruct *S, int n) {
@@ -310,54 +323,110 @@ static inline int ssSetNumOutputPorts(SimStruct *S, int n) {
 static inline int ssGetNumInputPorts(const SimStruct *S) { return S->numInputPorts; }
 static inline int ssGetNumOutputPorts(const SimStruct *S) { return S->numOutputPorts; }
 static inline int ssSetInputPortDimensionInfo(SimStruct *S, int port, const SsDimsInfo *d) {
-    return S->entries.setInputPortDimensionInfo ? S->entries.setInputPortDimensionInfo(S, port, d) : 1;
+    return S->entries.setInputPortDimensionInfo ? S->entries.setInputPortDimensionInfo(S, port, d)
+                                                : 1;
 }
 static inline int ssSetOutputPortDimensionInfo(SimStruct *S, int port, const SsDimsInfo *d) {
-    return S->entries.setOutputPortDimensionInfo ? S->entries.setOutputPortDimensionInfo(S, port, d) : 1;
+    return S->entries.setOutputPortDimensionInfo ? S->entries.setOutputPortDimensionInfo(S, port, d)
+                                                 : 1;
 }
-static inline void ssSetInputPortWidth(SimStruct *S, int p, int w) { S->inputs[p].width = w; S->inputs[p].numDims = 1; S->inputs[p].dims[0] = w; }
-static inline void ssSetOutputPortWidth(SimStruct *S, int p, int w) { S->outputs[p].width = w; S->outputs[p].numDims = 1; S->outputs[p].dims[0] = w; }
+static inline void ssSetInputPortWidth(SimStruct *S, int p, int w) {
+    S->inputs[p].width = w;
+    S->inputs[p].numDims = 1;
+    S->inputs[p].dims[0] = w;
+}
+static inline void ssSetOutputPortWidth(SimStruct *S, int p, int w) {
+    S->outputs[p].width = w;
+    S->outputs[p].numDims = 1;
+    S->outputs[p].dims[0] = w;
+}
 static inline int ssGetInputPortWidth(const SimStruct *S, int p) { return S->inputs[p].width; }
 static inline int ssGetOutputPortWidth(const SimStruct *S, int p) { return S->outputs[p].width; }
-static inline void ssSetInputPortDataType(SimStruct *S, int p, int id) { S->inputs[p].dataTypeId = id; }
-static inline void ssSetOutputPortDataType(SimStruct *S, int p, int id) { S->outputs[p].dataTypeId = id; }
-static inline int ssGetInputPortDataType(const SimStruct *S, int p) { return S->inputs[p].dataTypeId; }
-static inline int ssGetOutputPortDataType(const SimStruct *S, int p) { return S->outputs[p].dataTypeId; }
-static inline void ssSetInputPortComplexSignal(SimStruct *S, int p, int c) { S->inputs[p].complexSignal = c; }
-static inline void ssSetOutputPortComplexSignal(SimStruct *S, int p, int c) { S->outputs[p].complexSignal = c; }
-static inline void ssSetInputPortDirectFeedThrough(SimStruct *S, int p, int f) { S->inputs[p].directFeedThrough = f; }
-static inline void ssSetInputPortSampleTime(SimStruct *S, int p, double t) { S->inputs[p].sampleTime = t; }
-static inline void ssSetInputPortOffsetTime(SimStruct *S, int p, double t) { S->inputs[p].offsetTime = t; }
-static inline void ssSetOutputPortSampleTime(SimStruct *S, int p, double t) { S->outputs[p].sampleTime = t; }
-static inline void ssSetOutputPortOffsetTime(SimStruct *S, int p, double t) { S->outputs[p].offsetTime = t; }
-static inline int ssGetInputPortSampleTimeIndex(const SimStruct *S, int p) { return S->inputs[p].sampleTimeIndex; }
+static inline void ssSetInputPortDataType(SimStruct *S, int p, int id) {
+    S->inputs[p].dataTypeId = id;
+}
+static inline void ssSetOutputPortDataType(SimStruct *S, int p, int id) {
+    S->outputs[p].dataTypeId = id;
+}
+static inline int ssGetInputPortDataType(const SimStruct *S, int p) {
+    return S->inputs[p].dataTypeId;
+}
+static inline int ssGetOutputPortDataType(const SimStruct *S, int p) {
+    return S->outputs[p].dataTypeId;
+}
+static inline void ssSetInputPortComplexSignal(SimStruct *S, int p, int c) {
+    S->inputs[p].complexSignal = c;
+}
+static inline void ssSetOutputPortComplexSignal(SimStruct *S, int p, int c) {
+    S->outputs[p].complexSignal = c;
+}
+static inline void ssSetInputPortDirectFeedThrough(SimStruct *S, int p, int f) {
+    S->inputs[p].directFeedThrough = f;
+}
+static inline void ssSetInputPortSampleTime(SimStruct *S, int p, double t) {
+    S->inputs[p].sampleTime = t;
+}
+static inline void ssSetInputPortOffsetTime(SimStruct *S, int p, double t) {
+    S->inputs[p].offsetTime = t;
+}
+static inline void ssSetOutputPortSampleTime(SimStruct *S, int p, double t) {
+    S->outputs[p].sampleTime = t;
+}
+static inline void ssSetOutputPortOffsetTime(SimStruct *S, int p, double t) {
+    S->outputs[p].offsetTime = t;
+}
+static inline int ssGetInputPortSampleTimeIndex(const SimStruct *S, int p) {
+    return S->inputs[p].sampleTimeIndex;
+}
 
 /* Attribute bit fields of the port records. */
-static inline void ssSetPortAttrField(SsPortInfo *port, unsigned lowBit, unsigned bits, uint32_t v) {
+static inline void ssSetPortAttrField(SsPortInfo *port, unsigned lowBit, unsigned bits,
+                                      uint32_t v) {
     uint32_t mask = ((1u << bits) - 1u) << lowBit;
     port->attributes = (port->attributes & ~mask) | ((v << lowBit) & mask);
 }
 static inline uint32_t ssGetPortAttrField(const SsPortInfo *port, unsigned lowBit, unsigned bits) {
     return (port->attributes >> lowBit) & ((1u << bits) - 1u);
 }
-static inline void ssSetInputPortRequiredContiguous(SimStruct *S, int p, int on) { ssSetPortAttrField(&S->inputs[p], 5, 1, on ? 1u : 0u); }
-static inline int ssGetInputPortRequiredContiguous(const SimStruct *S, int p) { return (int)ssGetPortAttrField(&S->inputs[p], 5, 1); }
+static inline void ssSetInputPortRequiredContiguous(SimStruct *S, int p, int on) {
+    ssSetPortAttrField(&S->inputs[p], 5, 1, on ? 1u : 0u);
+}
+static inline int ssGetInputPortRequiredContiguous(const SimStruct *S, int p) {
+    return (int)ssGetPortAttrField(&S->inputs[p], 5, 1);
+}
 static inline int ssFrameFromField(uint32_t v) { return v == 3u ? SS_FRAME_INHERITED : (int)v; }
-static inline void ssSetInputPortFrameData(SimStruct *S, int p, int frame) { ssSetPortAttrField(&S->inputs[p], 3, 2, (uint32_t)frame & 3u); }
-static inline int ssGetInputPortFrameData(const SimStruct *S, int p) { return ssFrameFromField(ssGetPortAttrField(&S->inputs[p], 3, 2)); }
-static inline void ssSetOutputPortFrameData(SimStruct *S, int p, int frame) { ssSetPortAttrField(&S->outputs[p], 2, 2, (uint32_t)frame & 3u); }
-static inline int ssGetOutputPortFrameData(const SimStruct *S, int p) { return ssFrameFromField(ssGetPortAttrField(&S->outputs[p], 2, 2)); }
+static inline void ssSetInputPortFrameData(SimStruct *S, int p, int frame) {
+    ssSetPortAttrField(&S->inputs[p], 3, 2, (uint32_t)frame & 3u);
+}
+static inline int ssGetInputPortFrameData(const SimStruct *S, int p) {
+    return ssFrameFromField(ssGetPortAttrField(&S->inputs[p], 3, 2));
+}
+static inline void ssSetOutputPortFrameData(SimStruct *S, int p, int frame) {
+    ssSetPortAttrField(&S->outputs[p], 2, 2, (uint32_t)frame & 3u);
+}
+static inline int ssGetOutputPortFrameData(const SimStruct *S, int p) {
+    return ssFrameFromField(ssGetPortAttrField(&S->outputs[p], 2, 2));
+}
 
 /* Port buffers (contiguous). */
-static inline const void *ssGetInputPortSignal(const SimStruct *S, int p) { return S->inputs[p].signal; }
-static inline void *ssGetOutputPortSignal(const SimStruct *S, int p) { return S->outputs[p].signal; }
+static inline const void *ssGetInputPortSignal(const SimStruct *S, int p) {
+    return S->inputs[p].signal;
+}
+static inline void *ssGetOutputPortSignal(const SimStruct *S, int p) {
+    return S->outputs[p].signal;
+}
 
 /* Sample times. */
 static inline void ssSetNumSampleTimes(SimStruct *S, int n) { S->numSampleTimes = n; }
 static inline void ssSetSampleTime(SimStruct *S, int i, double t) { S->sampleTimes[i] = t; }
 static inline void ssSetOffsetTime(SimStruct *S, int i, double t) { S->offsetTimes[i] = t; }
-static inline int ssGetSampleTimeTaskID(const SimStruct *S, int i) { return S->sampleTimeTaskIds[i]; }
-static inline bool ssIsSampleHit(const SimStruct *S, int i, int tid) { (void)tid; return S->sampleHits[i]; }
+static inline int ssGetSampleTimeTaskID(const SimStruct *S, int i) {
+    return S->sampleTimeTaskIds[i];
+}
+static inline bool ssIsSampleHit(const SimStruct *S, int i, int tid) {
+    (void)tid;
+    return S->sampleHits[i];
+}
 static inline double ssGetTNext(const SimStruct *S) { return S->tNext; }
 static inline void ssSetTNext(SimStruct *S, double t) { S->tNext = t; }
 static inline int ssGetTNextTid(const SimStruct *S) { return S->tNextTid; }

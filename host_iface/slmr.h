@@ -29,7 +29,8 @@ void slmrSetDataTypeOverrideSettings(SimStruct *S, int a, int b);
 void slmrSetRemoveDisableFunc(SimStruct *S, bool remove);
 void slmrSetRemoveResetFunc(SimStruct *S, bool remove);
 /* words: four 32-bit words identifying the sim-state layout. */
-void slmrModelRefRegisterSimStateChecksum(SimStruct *S, const char *modelName, const uint32_t *words);
+void slmrModelRefRegisterSimStateChecksum(SimStruct *S, const char *modelName,
+                                          const uint32_t *words);
 void slmrRegisterSystemInitializeMethod(SimStruct *S, void (*method)(SimStruct *S));
 void slmrRegisterSystemResetMethod(SimStruct *S, void (*method)(SimStruct *S));
 

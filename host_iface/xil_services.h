@@ -24,18 +24,18 @@ typedef struct {
     double hookValue3;            /* hook outputs 3..5 */
     double hookValue4;
     double hookValue5;
-    uint8_t flag80;               /* 1 */
-    int32_t value84;              /* 9 */
-    uint8_t flag88;               /* 1 */
-    uint64_t sendBufferSize;      /* 50000: the application's message buffer sizes */
-    uint64_t recvBufferSize;      /* 50000 */
+    uint8_t flag80;          /* 1 */
+    int32_t value84;         /* 9 */
+    uint8_t flag88;          /* 1 */
+    uint64_t sendBufferSize; /* 50000: the application's message buffer sizes */
+    uint64_t recvBufferSize; /* 50000 */
 } RtIOStreamInfo;
 
 /* Debugging data handed to the communication service (24 bytes). */
 typedef struct {
-    char *blockPath;              /* copy of the block path */
-    char *interfaceName;          /* copy of "@xil.connectivity.SimulatorInterface.getSILPILInterface" */
-    int32_t one;                  /* 1 */
+    char *blockPath;     /* copy of the block path */
+    char *interfaceName; /* copy of "@xil.connectivity.SimulatorInterface.getSILPILInterface" */
+    int32_t one;         /* 1 */
 } SIL_DEBUGGING_DATA_T;
 
 /* The shared IO buffer handle: a 32-byte zero-filled block whose first word points to the
@@ -60,8 +60,8 @@ int rtIOStreamLoadLib(RtIOStreamInfo *info, const char *libraryName);
 int rtIOStreamUnloadLib(RtIOStreamInfo *info);
 
 /* Communication service. ok = 0. */
-int xilCommsCreate(void **comms, RtIOStreamInfo *info, SIL_DEBUGGING_DATA_T *debugging,
-                   int a, int b, void *utils);
+int xilCommsCreate(void **comms, RtIOStreamInfo *info, SIL_DEBUGGING_DATA_T *debugging, int a,
+                   int b, void *utils);
 int xilCommsRegisterApplication(void *comms, void *service);
 int xilCommsRun(void *comms, void *utils);
 void xilCommsDestroy(void *comms);

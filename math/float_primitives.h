@@ -9,42 +9,26 @@
 #define QUILLET_FLOAT_PRIMITIVES_H
 
 /* a + b, rounded to single precision. */
-static inline float float_add(float a, float b)
-{
-    return a + b;
-}
+static inline float float_add(float a, float b) { return a + b; }
 
 /* a - b, rounded to single precision. */
-static inline float float_sub(float a, float b)
-{
-    return a - b;
-}
+static inline float float_sub(float a, float b) { return a - b; }
 
 /* a * b, rounded to single precision. */
-static inline float float_mul(float a, float b)
-{
-    return a * b;
-}
+static inline float float_mul(float a, float b) { return a * b; }
 
 /* a + b*c: operands widened to double, product and sum formed in double
  * (the product of two floats is exact there), the sum rounded once to
  * single precision. */
-static inline float float_mac(float a, float b, float c)
-{
+static inline float float_mac(float a, float b, float c) {
     return (float)((double)a + (double)b * (double)c);
 }
 
 /* a with its sign bit flipped, for every input including zeros and NaN. */
-static inline float float_neg(float a)
-{
-    return -a;
-}
+static inline float float_neg(float a) { return -a; }
 
 /* a with its sign flipped if a < 0 (ordered comparison); otherwise a
  * unchanged, so -0.0 and NaN keep their bits. */
-static inline float float_abs(float a)
-{
-    return a < 0.0f ? float_neg(a) : a;
-}
+static inline float float_abs(float a) { return a < 0.0f ? float_neg(a) : a; }
 
 #endif

@@ -16,8 +16,7 @@
 
 /* a + k2*a^3 + k1*a^5 + k0*a^7 by Horner in z = a*a; the operand order of
  * every step is fixed because it decides the roundings. */
-static inline float sin_float_poly(float a, const sin_coefs_float *k)
-{
+static inline float sin_float_poly(float a, const sin_coefs_float *k) {
     float z = float_mul(a, a);
     float p = float_mac(k->k1, z, k->k0);
     p = float_mac(k->k2, p, z);
@@ -32,8 +31,7 @@ static inline float sin_float_poly(float a, const sin_coefs_float *k)
  * comparison and comes through the polynomial as NaN.
  * Written as selects rather than early returns: the results are the same
  * and there is less to mispredict on random angles. */
-static inline float sin_float_inline(float x, const sin_coefs_float *k)
-{
+static inline float sin_float_inline(float x, const sin_coefs_float *k) {
     float a = float_abs(x);
     float folded = float_sub(float_sub(SIN_FLOAT_PI, a), SIN_FLOAT_PI_EXCESS);
     float r = sin_float_poly(a > SIN_FLOAT_HALF_PI ? folded : a, k);
@@ -45,8 +43,7 @@ static inline float sin_float_inline(float x, const sin_coefs_float *k)
  * The sine polynomial at pi/2 - |x|, formed as (x + pi/2) - 4.3710205e-8 for
  * x < 0 and (pi/2 - x) - 4.3710205e-8 otherwise, each step rounded. No
  * small-argument shortcut and no sign step; NaN gives NaN. */
-static inline float cos_float_inline(float x, const sin_coefs_float *k)
-{
+static inline float cos_float_inline(float x, const sin_coefs_float *k) {
     float neg = float_add(x, SIN_FLOAT_HALF_PI);
     float pos = float_sub(SIN_FLOAT_HALF_PI, x);
     float a = float_sub(x < 0.0f ? neg : pos, SIN_FLOAT_HALF_PI_EXCESS);

@@ -6,8 +6,7 @@
  * polynomial in u^2 runs on the wrapping q15_mac, and b*(1 + p) is formed as
  * q15_mul_sat(p, b) + b with saturation; for x > 0 the saturating negation
  * makes the result positive, so +1.0 comes out as 0x7FFF. */
-int16_t sin_q15(int16_t x, const sin_coefs_q15 *k)
-{
+int16_t sin_q15(int16_t x, const sin_coefs_q15 *k) {
     int16_t y = q15_shl(x, 1);
     int16_t b = q15_neg(q15_abs(y));
     int16_t z = q15_mul_sat(b, b);

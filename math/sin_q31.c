@@ -7,8 +7,7 @@
  * multiply-accumulates, is multiplied by b (truncating) and doubled with
  * saturation, giving -|sin|; for x > 0 the saturating negation makes it
  * positive, so +1.0 comes out as 0x7FFFFFFF. Integer arithmetic only. */
-int32_t sin_q31(int32_t x, const sin_coefs_q31 *k)
-{
+int32_t sin_q31(int32_t x, const sin_coefs_q31 *k) {
     int32_t y = q31_shl(x, 1);
     int32_t b = q31_neg(q31_abs(y));
     int32_t z = q31_mul_sat(b, b);

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the plots need, only those missing.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libmatio-dev libcli11-dev gnuplot-nox clang libclang-rt-14-dev valgrind)
+          libmatio-dev libcli11-dev gnuplot-nox clang libclang-rt-14-dev clang-format valgrind)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -66,8 +66,7 @@ bool blockReceiveResponse(SimStruct *S, size_t *size, int *flag) {
 }
 
 /* One item of a response payload, its type byte consumed. */
-static bool processItem(SimStruct *S, ExchangeKind kind, uint8_t itemType,
-                        ResponseCursor *cursor) {
+static bool processItem(SimStruct *S, ExchangeKind kind, uint8_t itemType, ResponseCursor *cursor) {
     if (kind == EXCHANGE_START && itemType == RESP_TYPE_SIZE) {
         return blockProcessTypeSizeItem(S, cursor);
     }

@@ -34,7 +34,8 @@ bool blockCallHook(SimStruct *S, const char *hook, const char *path, int extraCo
     void *utils = blockSlot(S, SLOT_XIL_UTILS);
     if (utils == NULL || extraCount > MAX_EXTRA) {
         destroyArrays(extraCount, extra);
-        ssSetErrorStatus(S, utils == NULL ? "pXILUtils is NULL." : "blockCallHook: too many inputs.");
+        ssSetErrorStatus(S,
+                         utils == NULL ? "pXILUtils is NULL." : "blockCallHook: too many inputs.");
         return false;
     }
     mxArray *inputs[STANDARD_INPUTS + MAX_EXTRA] = {
@@ -56,7 +57,8 @@ void blockRaiseError(SimStruct *S, const char *id, int valueCount, mxArray *valu
     void *utils = blockSlot(S, SLOT_XIL_UTILS);
     if (utils == NULL || valueCount > MAX_VALUES) {
         destroyArrays(valueCount, values);
-        ssSetErrorStatus(S, utils == NULL ? "pXILUtils is NULL." : "blockRaiseError: too many values.");
+        ssSetErrorStatus(
+            S, utils == NULL ? "pXILUtils is NULL." : "blockRaiseError: too many values.");
         return;
     }
     mxArray *all[1 + MAX_VALUES] = {mxCreateString(id)};

@@ -12,12 +12,14 @@
 
 static const char kVersionQueryFailed[] =
     "Failed to determine the installed In-the-Loop version for comparison against the "
-    "In-the-Loop s-function version (release " BLOCK_RELEASE "). To avoid this error, remove "
+    "In-the-Loop s-function version (release " BLOCK_RELEASE
+    "). To avoid this error, remove "
     "the In-the-Loop s-function from your host search path (e.g. delete it or move to a clean "
     "working directory).";
 static const char kVersionIncompatible[] =
     "The In-the-Loop s-function is incompatible with the installed In-the-Loop version (see "
-    "the installed In-the-Loop release); it was generated for release " BLOCK_RELEASE ". To "
+    "the installed In-the-Loop release); it was generated for release " BLOCK_RELEASE
+    ". To "
     "avoid this error, remove the In-the-Loop s-function from your host search path (e.g. "
     "delete it or move to a clean working directory)";
 
@@ -27,8 +29,8 @@ static double blockNegInf;
 
 /* Data handed to the generic host function; the host reads it during the call only, but
  * static storage keeps every pointer valid regardless. */
-static const int32_t kHardwareDescription[17] = {8,  16, 32, 32, 32, 64, 32, 32, 32,
-                                                 0,  2,  32, 1,  0,  2,  64, 0};
+static const int32_t kHardwareDescription[17] = {8, 16, 32, 32, 32, 64, 32, 32, 32,
+                                                 0, 2,  32, 1,  0,  2,  64, 0};
 static uint8_t kEightZeroBytes[8];
 static uint8_t kThreeZeroBytes[3];
 static uint8_t kZeroRecord[64];

@@ -9,13 +9,13 @@
 
 /* Fixed field sizes after the item type byte. */
 enum {
-    STATUS_FIELDS = 1,     /* status */
+    STATUS_FIELDS = 1,      /* status */
     OUTPUT_DATA_FIELDS = 4, /* the four bytes of y */
-    PRINTF_FIELDS = 3,     /* error, length */
-    FOPEN_FIELDS = 4,      /* file id, length */
-    FPRINTF_FIELDS = 5,    /* error, file id, length */
-    SIGNAL_FIELDS = 1,     /* signal code */
-    TYPE_SIZE_FIELDS = 2   /* type id, size */
+    PRINTF_FIELDS = 3,      /* error, length */
+    FOPEN_FIELDS = 4,       /* file id, length */
+    FPRINTF_FIELDS = 5,     /* error, file id, length */
+    SIGNAL_FIELDS = 1,      /* signal code */
+    TYPE_SIZE_FIELDS = 2    /* type id, size */
 };
 
 static uint16_t readU16(const uint8_t *p) { return (uint16_t)(p[0] | (p[1] << 8)); }
@@ -99,14 +99,19 @@ static bool processSignal(SimStruct *S, ResponseCursor *c) {
 
 bool blockProcessResponseItem(SimStruct *S, uint8_t itemType, ResponseCursor *cursor) {
     switch (itemType) {
-    case RESP_STATUS: return processStatus(S, cursor);
-    case RESP_PRINTF: return processPrintf(S, cursor);
-    case RESP_FOPEN: return processFopen(S, cursor);
-    case RESP_FPRINTF: return processFprintf(S, cursor);
-    case RESP_SIGNAL: return processSignal(S, cursor);
-    default:
-        blockRaiseErrorNumber(S, "PIL:pilverification:UnknownResponseId", itemType);
-        return false;
+        case RESP_STATUS:
+            return processStatus(S, cursor);
+        case RESP_PRINTF:
+            return processPrintf(S, cursor);
+        case RESP_FOPEN:
+            return processFopen(S, cursor);
+        case RESP_FPRINTF:
+            return processFprintf(S, cursor);
+        case RESP_SIGNAL:
+            return processSignal(S, cursor);
+        default:
+            blockRaiseErrorNumber(S, "PIL:pilverification:UnknownResponseId", itemType);
+            return false;
     }
 }
 
@@ -118,19 +123,19 @@ bool blockProcessTypeSizeItem(SimStruct *S, ResponseCursor *cursor) {
     const char *id = NULL;
     double expected = 0.0;
     switch (typeId) {
-    case 0:
-        if (size == 8) return true;
-        id = "PIL:pilverification:DoubleUnsupported";
-        expected = 8.0;
-        break;
-    case 1:
-        if (size == 4) return true;
-        id = "PIL:pilverification:SingleUnsupported";
-        expected = 4.0;
-        break;
-    default:
-        blockRaiseErrorNumber(S, "PIL:pilverification:UnknownTypeId", typeId);
-        return false;
+        case 0:
+            if (size == 8) return true;
+            id = "PIL:pilverification:DoubleUnsupported";
+            expected = 8.0;
+            break;
+        case 1:
+            if (size == 4) return true;
+            id = "PIL:pilverification:SingleUnsupported";
+            expected = 4.0;
+            break;
+        default:
+            blockRaiseErrorNumber(S, "PIL:pilverification:UnknownTypeId", typeId);
+            return false;
     }
     mxArray *values[2] = {mxCreateDoubleScalar(expected), mxCreateDoubleScalar(size)};
     blockRaiseError(S, id, 2, values);

@@ -68,8 +68,8 @@ static bool launchApplication(SimStruct *S) {
     const char *rootPath = root != NULL ? ssGetPath(root) : NULL;
     mxArray *rootName[1] = {mxCreateString(rootPath != NULL ? rootPath : "")};
     mxArray *initOutput[1] = {NULL};
-    bool ok = blockCallHook(S, "xil.pil.SILPILInterface.sfunctionInitializeHook", path, 1,
-                            rootName, 1, initOutput);
+    bool ok = blockCallHook(S, "xil.pil.SILPILInterface.sfunctionInitializeHook", path, 1, rootName,
+                            1, initOutput);
     char *initText = NULL;
     if (ok) {
         initText = mxArrayToString(initOutput[0]); /* asked for by the hook's contract, unused */
@@ -87,8 +87,8 @@ static bool launchApplication(SimStruct *S) {
 
     int32_t *started = (int32_t *)persistentCalloc(sizeof(int32_t));
     if (started == NULL) {
-        ssSetErrorStatus(S,
-                         "Error in allocating memory for pIsXILApplicationStarted through mxCalloc.");
+        ssSetErrorStatus(
+            S, "Error in allocating memory for pIsXILApplicationStarted through mxCalloc.");
         return false;
     }
     blockSetSlot(S, SLOT_IS_XIL_APPLICATION_STARTED, started);
@@ -162,8 +162,9 @@ static bool createBlockRecords(SimStruct *S) {
         if (interfaceName != NULL) mxFree(interfaceName);
         if (debugging != NULL) mxFree(debugging);
         if (path != NULL) {
-            ssSetErrorStatus(S, "Error in allocating memory through mxCalloc for "
-                                "SIL_DEBUGGING_DATA_T.");
+            ssSetErrorStatus(S,
+                             "Error in allocating memory through mxCalloc for "
+                             "SIL_DEBUGGING_DATA_T.");
         }
         return false;
     }
@@ -229,8 +230,8 @@ static bool blockStartApplication(SimStruct *S) {
     /* The utilities are the first slot filled: a start that already ran is not repeated, which
      * would overwrite (and lose) what it created. */
     if (blockSlot(S, SLOT_XIL_UTILS) != NULL) return ssGetErrorStatus(S) == NULL;
-    return launchApplication(S) && loadTransport(S) && createBlockRecords(S) &&
-           createServices(S) && runStartUpExchanges(S);
+    return launchApplication(S) && loadTransport(S) && createBlockRecords(S) && createServices(S) &&
+           runStartUpExchanges(S);
 }
 
 void blockStart(SimStruct *S) { (void)blockStartApplication(S); }

@@ -53,7 +53,7 @@ enum {
 
 #define BLOCK_INTERFACE_NAME "@xil.connectivity.SimulatorInterface.getSILPILInterface"
 #define BLOCK_MODEL_NAME "Quillet"
-#define BLOCK_PATH_MESSAGE                                                                    \
+#define BLOCK_PATH_MESSAGE                                                                     \
     "ModelBlock SIL/PIL unexpected error: getSimulatorBlockPath returned NULL pointer. Check " \
     "search string was found in ssGetPath.\n"
 

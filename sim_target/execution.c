@@ -29,8 +29,8 @@ void mdlSetupRuntimeResources(SimStruct *S) {
     ssCallGenericFcn(S, HOST_OP_RUN_MARKER, 0, &runMarker);
     ssCallGenericFcn(S, HOST_OP_CONTEXT_TASK_ID, 0, &contextTaskId);
     if (contextTaskId == -2) contextTaskId = 0;
-    initModelInstance(S, ssGetSampleTimeTaskID(S, 0), inst, runMarker, contextTaskId, NULL,
-                      NULL, 0, -1);
+    initModelInstance(S, ssGetSampleTimeTaskID(S, 0), inst, runMarker, contextTaskId, NULL, NULL, 0,
+                      -1);
     ssCallGenericFcn(S, HOST_OP_INSTANCE_DATA_MAP, 0, &inst->dataMap);
 }
 

@@ -65,7 +65,8 @@ void initModelInstance(SimStruct *S, int32_t firstSampleTaskId, ModelInstance *i
     if (parentMap != NULL && childPath != NULL) {
         /* A parent whose child list cannot hold this index gets no entry rather than a write
          * outside its list. */
-        if (parentMap->childMaps != NULL && childIndex >= 0 && childIndex < parentMap->numChildMaps) {
+        if (parentMap->childMaps != NULL && childIndex >= 0 &&
+            childIndex < parentMap->numChildMaps) {
             parentMap->childMaps[childIndex] = &inst->dataMap;
         }
         inst->dataMap.path = childPath;

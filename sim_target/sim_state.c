@@ -8,9 +8,8 @@
 #include "execution.h"
 #include "slmr.h"
 
-const char *simStateFieldNames[SIM_STATE_FIELD_COUNT] = {"localX", "mdlrefDW",
-                                                         "disallowedStateData", "tNext",
-                                                         "tNextTid"};
+const char *simStateFieldNames[SIM_STATE_FIELD_COUNT] = {
+    "localX", "mdlrefDW", "disallowedStateData", "tNext", "tNextTid"};
 
 const uint32_t simStateChecksum[4] = {0x9E3779B9u, 0x0A1C2016u, 0x51D0F00Du, 0x3C6EF372u};
 
@@ -49,8 +48,7 @@ mxArray *mdlGetSimState(SimStruct *S) {
                            mr_Quillet_GetDWork(quilletInstance(S)));
     mxSetFieldByNumber_700(state, 0, SIM_STATE_FIELD_DISALLOWED,
                            mr_Quillet_GetSimStateDisallowedBlocks());
-    mxSetFieldByNumber_700(state, 0, SIM_STATE_FIELD_T_NEXT,
-                           mxCreateDoubleScalar(ssGetTNext(S)));
+    mxSetFieldByNumber_700(state, 0, SIM_STATE_FIELD_T_NEXT, mxCreateDoubleScalar(ssGetTNext(S)));
     mxSetFieldByNumber_700(state, 0, SIM_STATE_FIELD_T_NEXT_TID,
                            mxCreateDoubleScalar((double)ssGetTNextTid(S)));
     return state;
@@ -97,5 +95,6 @@ void mdlSetSimState(SimStruct *S, const mxArray *state) {
                         mxGetFieldByNumber_700(state, 0, SIM_STATE_FIELD_MDLREF_DW));
     ssSetTNext(S, mxGetScalar(mxGetFieldByNumber_700(state, 0, SIM_STATE_FIELD_T_NEXT)));
     /* The conversion truncates toward zero; checkSimState kept the value in range. */
-    ssSetTNextTid(S, (int)mxGetScalar(mxGetFieldByNumber_700(state, 0, SIM_STATE_FIELD_T_NEXT_TID)));
+    ssSetTNextTid(S,
+                  (int)mxGetScalar(mxGetFieldByNumber_700(state, 0, SIM_STATE_FIELD_T_NEXT_TID)));
 }

@@ -21,8 +21,10 @@ static_assert(offsetof(SymbolEntry, owner) == 24, "owner at byte 24");
 
 static const char kModel[] = "Quillet";
 
-#define GLOBAL(name) {LINK_NAME(name), SYMBOL_KIND_GLOBAL, -1, 0, kModel}
-#define INTERFACE(text) {text, SYMBOL_KIND_INTERFACE, -1, 0, kModel}
+#define GLOBAL(name) \
+    { LINK_NAME(name), SYMBOL_KIND_GLOBAL, -1, 0, kModel }
+#define INTERFACE(text) \
+    { text, SYMBOL_KIND_INTERFACE, -1, 0, kModel }
 
 const SymbolEntry symbolList[SYMBOL_LIST_LENGTH] = {
     {LINK_NAME(Quillet_output), SYMBOL_KIND_FIRST_GLOBAL, -1, 0, kModel},

@@ -20,11 +20,11 @@ enum {
 /* One symbol of the model code. The simulator reads the list by address, so the layout is
  * fixed at 32 bytes per entry. */
 typedef struct {
-    const char *text;   /* bytes 0-7: the symbol's text */
-    uint64_t kind;      /* bytes 8-15: SYMBOL_KIND_* */
-    int32_t index;      /* bytes 16-19: 0 for the model's own name, -1 otherwise */
-    int32_t reserved;   /* bytes 20-23: 0 */
-    const char *owner;  /* bytes 24-31: owning model's name, or null */
+    const char *text;  /* bytes 0-7: the symbol's text */
+    uint64_t kind;     /* bytes 8-15: SYMBOL_KIND_* */
+    int32_t index;     /* bytes 16-19: 0 for the model's own name, -1 otherwise */
+    int32_t reserved;  /* bytes 20-23: 0 */
+    const char *owner; /* bytes 24-31: owning model's name, or null */
 } SymbolEntry;
 
 #define SYMBOL_LIST_LENGTH 40

@@ -7,8 +7,7 @@
 
 ConnectionData connectionTable[TCPIP_MAX_CONNECTIONS];
 
-int getConnectionID(void)
-{
+int getConnectionID(void) {
     for (int id = 0; id < TCPIP_MAX_CONNECTIONS; ++id) {
         if (!connectionTable[id].isInUse) {
             return id;
@@ -18,16 +17,14 @@ int getConnectionID(void)
     return -1;
 }
 
-ConnectionData *findOpenConnection(int id)
-{
+ConnectionData *findOpenConnection(int id) {
     if (id < 0 || id >= TCPIP_MAX_CONNECTIONS || !connectionTable[id].isInUse) {
         return NULL;
     }
     return &connectionTable[id];
 }
 
-void releaseConnection(ConnectionData *record)
-{
+void releaseConnection(ConnectionData *record) {
     record->isInUse = 0;
     if (record->udpData != NULL) {
         freeUDPPacketBuffer(&record->udpData->recvPacketBuffer);
@@ -39,8 +36,7 @@ void releaseConnection(ConnectionData *record)
     record->serverData = NULL;
 }
 
-static int querySocketBufferSize(int sock, int name)
-{
+static int querySocketBufferSize(int sock, int name) {
     int size = 0;
     socklen_t length = sizeof size;
     if (getsockopt(sock, SOL_SOCKET, name, &size, &length) != 0) {
@@ -49,8 +45,7 @@ static int querySocketBufferSize(int sock, int name)
     return size;
 }
 
-static void printOpenReport(int id, const ConnectionData *record, int sock, uint32_t port)
-{
+static void printOpenReport(int id, const ConnectionData *record, int sock, uint32_t port) {
     if (record->protocol == PROTOCOL_UDP) {
         printf("Connection id %d, protocol: UDP/IP\n", id);
         printf("Connection id %d, maxPacketSize: %d\n", id, record->udpData->maxPacketSize);
@@ -74,8 +69,7 @@ static void printOpenReport(int id, const ConnectionData *record, int sock, uint
     printf("Connection id %d, server port: %d\n", id, (int)port);
 }
 
-static int initUDPData(ConnectionData *record, int maxPacketSize, int isUsingSeqNum)
-{
+static int initUDPData(ConnectionData *record, int maxPacketSize, int isUsingSeqNum) {
     UDPData *udp = calloc(1, sizeof *udp);
     if (udp == NULL) {
         printf("initConnectionData:UDPData malloc failed.\n");
@@ -112,8 +106,7 @@ static int initUDPData(ConnectionData *record, int maxPacketSize, int isUsingSeq
 
 int initConnectionData(int id, int isServer, int protocol, int sock, int blockingRecvTimeout,
                        int maxPacketSize, uint32_t port, char *serverInfoFile, int verbose,
-                       int isUsingSeqNum, int udpSendBufSize, int udpRecvBufSize)
-{
+                       int isUsingSeqNum, int udpSendBufSize, int udpRecvBufSize) {
     ConnectionData *record = &connectionTable[id];
     record->isInUse = 1;
     record->isServer = isServer;

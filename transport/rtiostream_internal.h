@@ -19,13 +19,13 @@ extern "C" {
 #define RTIOSTREAM_EXPORT __attribute__((visibility("default")))
 
 enum {
-    TCPIP_MAX_CONNECTIONS = 50,          /* connection ids are 0..49 */
+    TCPIP_MAX_CONNECTIONS = 50, /* connection ids are 0..49 */
     TCPIP_DEFAULT_PORT = 17725,
-    UDP_MAX_PACKET_SIZE = 9216,          /* default and largest -udpmaxpacketsize */
+    UDP_MAX_PACKET_SIZE = 9216, /* default and largest -udpmaxpacketsize */
     UDP_DEFAULT_SOCKET_BUFFER_SIZE = 524288,
-    UDP_SEQ_NUM_SIZE = 4,                /* little-endian sequence number header */
+    UDP_SEQ_NUM_SIZE = 4, /* little-endian sequence number header */
     TCPIP_SERVER_LISTEN_BACKLOG = 2,
-    TCPIP_DRAIN_TIMEOUT_SECS = 15,       /* how long a closing TCP server waits for data */
+    TCPIP_DRAIN_TIMEOUT_SECS = 15, /* how long a closing TCP server waits for data */
     TCPIP_DRAIN_CHUNK = 40
 };
 
@@ -34,9 +34,9 @@ enum {
 
 /* Values of blockingRecvTimeout besides N > 0 seconds. */
 enum {
-    RECV_TIMEOUT_POLL = 0,      /* do not wait at all */
-    RECV_TIMEOUT_FOREVER = -1,  /* wait without limit */
-    RECV_TIMEOUT_10MS = -3      /* wait 10 milliseconds */
+    RECV_TIMEOUT_POLL = 0,     /* do not wait at all */
+    RECV_TIMEOUT_FOREVER = -1, /* wait without limit */
+    RECV_TIMEOUT_10MS = -3     /* wait 10 milliseconds */
 };
 
 enum { PROTOCOL_TCP = 0, PROTOCOL_UDP = 1 };
@@ -46,39 +46,39 @@ enum { PROTOCOL_TCP = 0, PROTOCOL_UDP = 1 };
 #define TCPIP_RESOLVE_FAILED UINT32_C(0xFFFFFFFF)
 
 typedef struct UDPPacketBuffer {
-    uint8_t *buffer;   /* maxPacketSize bytes of storage */
-    uint8_t *cursor;   /* receiving: next byte to deliver; sending: next byte to write */
-    int32_t length;    /* receiving: bytes not yet delivered; sending: bytes written */
+    uint8_t *buffer; /* maxPacketSize bytes of storage */
+    uint8_t *cursor; /* receiving: next byte to deliver; sending: next byte to write */
+    int32_t length;  /* receiving: bytes not yet delivered; sending: bytes written */
 } UDPPacketBuffer;
 
 typedef struct UDPData {
-    int32_t isUsingSeqNum;              /* 1: each datagram starts with a sequence number */
-    int32_t maxPacketSize;              /* largest datagram, sequence number included */
-    UDPPacketBuffer *recvPacketBuffer;  /* the last datagram received */
-    UDPPacketBuffer *sendPacketBuffer;  /* outgoing datagram; only with sequence numbers */
-    uint32_t sendSeqNum;                /* number of the next datagram sent */
-    uint32_t expectedRecvSeqNum;        /* number expected on the next datagram */
-    int32_t isFirstRecvPacket;          /* 1: next datagram sets the expectation */
+    int32_t isUsingSeqNum;             /* 1: each datagram starts with a sequence number */
+    int32_t maxPacketSize;             /* largest datagram, sequence number included */
+    UDPPacketBuffer *recvPacketBuffer; /* the last datagram received */
+    UDPPacketBuffer *sendPacketBuffer; /* outgoing datagram; only with sequence numbers */
+    uint32_t sendSeqNum;               /* number of the next datagram sent */
+    uint32_t expectedRecvSeqNum;       /* number expected on the next datagram */
+    int32_t isFirstRecvPacket;         /* 1: next datagram sets the expectation */
 } UDPData;
 
 typedef struct ServerData {
-    uint32_t port;         /* requested port; 0 = any free port */
-    int listenSock;        /* TCP listening socket, or the UDP bound (later data) socket */
-    char *serverInfoFile;  /* borrowed from the argument vector; may be null */
-    uint32_t peersTaken;   /* peers accepted (TCP) or first datagrams taken (UDP) so far */
+    uint32_t port;        /* requested port; 0 = any free port */
+    int listenSock;       /* TCP listening socket, or the UDP bound (later data) socket */
+    char *serverInfoFile; /* borrowed from the argument vector; may be null */
+    uint32_t peersTaken;  /* peers accepted (TCP) or first datagrams taken (UDP) so far */
 } ServerData;
 
 typedef struct ConnectionData {
-    int32_t isInUse;              /* 1 from initialisation until release */
-    int32_t isServer;             /* 1 server, 0 client */
-    int32_t blockingRecvTimeout;  /* 0, N > 0 seconds, -1 forever, -3 10 ms */
-    int32_t verbose;              /* 1: print trace lines */
-    int32_t protocol;             /* PROTOCOL_TCP or PROTOCOL_UDP */
-    int sock;                     /* data socket; invalid while a server has no peer */
-    ServerData *serverData;       /* servers only */
-    UDPData *udpData;             /* UDP only */
-    int32_t udpSendBufSize;       /* SO_SNDBUF requested for UDP sockets */
-    int32_t udpRecvBufSize;       /* SO_RCVBUF requested for UDP sockets */
+    int32_t isInUse;             /* 1 from initialisation until release */
+    int32_t isServer;            /* 1 server, 0 client */
+    int32_t blockingRecvTimeout; /* 0, N > 0 seconds, -1 forever, -3 10 ms */
+    int32_t verbose;             /* 1: print trace lines */
+    int32_t protocol;            /* PROTOCOL_TCP or PROTOCOL_UDP */
+    int sock;                    /* data socket; invalid while a server has no peer */
+    ServerData *serverData;      /* servers only */
+    UDPData *udpData;            /* UDP only */
+    int32_t udpSendBufSize;      /* SO_SNDBUF requested for UDP sockets */
+    int32_t udpRecvBufSize;      /* SO_RCVBUF requested for UDP sockets */
 } ConnectionData;
 
 extern ConnectionData connectionTable[TCPIP_MAX_CONNECTIONS];
@@ -114,10 +114,10 @@ int parseTransportOptions(int argc, void *argv[], TransportOptions *options);
 int resolveRecvTimeout(const TransportOptions *options);
 
 /* socket set-up (rtiostream_sockets.c) */
-int openServerSocket(uint32_t port, const char *serverInfoFile, int protocol,
-                     int udpSendBufSize, int udpRecvBufSize);
-int openClientSocket(const char *hostname, uint32_t port, int protocol,
-                     int udpSendBufSize, int udpRecvBufSize);
+int openServerSocket(uint32_t port, const char *serverInfoFile, int protocol, int udpSendBufSize,
+                     int udpRecvBufSize);
+int openClientSocket(const char *hostname, uint32_t port, int protocol, int udpSendBufSize,
+                     int udpRecvBufSize);
 uint32_t resolveHostIPv4(const char *name);
 void closeSocket(int *sock);
 

@@ -9,8 +9,7 @@
 
 #include "rtiostream_internal.h"
 
-static int timeoutMilliseconds(int timeout)
-{
+static int timeoutMilliseconds(int timeout) {
     if (timeout == RECV_TIMEOUT_FOREVER) {
         return -1;
     }
@@ -25,8 +24,7 @@ static int timeoutMilliseconds(int timeout)
 
 /* poll rather than select: the same wait, without select's limit on the
  * value of the socket handle. */
-int waitReadable(int sock, const ConnectionData *record, int *ready, int timeout)
-{
+int waitReadable(int sock, const ConnectionData *record, int *ready, int timeout) {
     *ready = 0;
     if (record->protocol == PROTOCOL_UDP && record->udpData->recvPacketBuffer->length > 0) {
         *ready = 1;
@@ -41,13 +39,9 @@ int waitReadable(int sock, const ConnectionData *record, int *ready, int timeout
     return 0;
 }
 
-static size_t limitChunk(size_t size)
-{
-    return size < TCPIP_MAX_CHUNK ? size : TCPIP_MAX_CHUNK;
-}
+static size_t limitChunk(size_t size) { return size < TCPIP_MAX_CHUNK ? size : TCPIP_MAX_CHUNK; }
 
-int sendChunk(ConnectionData *record, const void *src, size_t size, size_t *sizeSent)
-{
+int sendChunk(ConnectionData *record, const void *src, size_t size, size_t *sizeSent) {
     if (record->protocol == PROTOCOL_UDP) {
         return sendUDPDatagram(record, src, size, sizeSent);
     }
@@ -60,8 +54,7 @@ int sendChunk(ConnectionData *record, const void *src, size_t size, size_t *size
     return 0;
 }
 
-int recvChunk(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd)
-{
+int recvChunk(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd) {
     size_t n = limitChunk(size);
     if (record->protocol == PROTOCOL_TCP) {
         ssize_t received = recv(record->sock, dst, n, 0);
@@ -85,8 +78,7 @@ int recvChunk(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd)
     return 0;
 }
 
-RTIOSTREAM_EXPORT int rtIOStreamSend(int streamID, const void *src, size_t size, size_t *sizeSent)
-{
+RTIOSTREAM_EXPORT int rtIOStreamSend(int streamID, const void *src, size_t size, size_t *sizeSent) {
     ConnectionData *record = findOpenConnection(streamID);
     if (sizeSent != NULL) {
         *sizeSent = 0;
@@ -108,8 +100,7 @@ RTIOSTREAM_EXPORT int rtIOStreamSend(int streamID, const void *src, size_t size,
     return result;
 }
 
-RTIOSTREAM_EXPORT int rtIOStreamRecv(int streamID, void *dst, size_t size, size_t *sizeRecvd)
-{
+RTIOSTREAM_EXPORT int rtIOStreamRecv(int streamID, void *dst, size_t size, size_t *sizeRecvd) {
     ConnectionData *record = findOpenConnection(streamID);
     if (sizeRecvd != NULL) {
         *sizeRecvd = 0;
@@ -136,8 +127,7 @@ RTIOSTREAM_EXPORT int rtIOStreamRecv(int streamID, void *dst, size_t size, size_
     return result;
 }
 
-RTIOSTREAM_EXPORT int rtIOStreamClose(int streamID)
-{
+RTIOSTREAM_EXPORT int rtIOStreamClose(int streamID) {
     ConnectionData *record = findOpenConnection(streamID);
     if (record == NULL) {
         return -1;

@@ -3,8 +3,7 @@
 
 #include "rtiostream_internal.h"
 
-RTIOSTREAM_EXPORT int rtIOStreamOpen(int argc, void *argv[])
-{
+RTIOSTREAM_EXPORT int rtIOStreamOpen(int argc, void *argv[]) {
     int id = getConnectionID();
     if (id < 0) {
         return -1;

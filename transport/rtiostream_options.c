@@ -9,8 +9,7 @@
 
 #include "rtiostream_internal.h"
 
-void setDefaultTransportOptions(TransportOptions *options)
-{
+void setDefaultTransportOptions(TransportOptions *options) {
     memset(options, 0, sizeof *options);
     options->port = TCPIP_DEFAULT_PORT;
     options->protocol = PROTOCOL_TCP;
@@ -23,8 +22,7 @@ void setDefaultTransportOptions(TransportOptions *options)
 /* A decimal int followed by nothing but white space, as "%d%1s" yielding one
  * item. Values outside int are refused here, before the scan, which would
  * otherwise leave them undefined. */
-static int scanInteger(const char *text, int32_t *value)
-{
+static int scanInteger(const char *text, int32_t *value) {
     char *end;
     errno = 0;
     long wide = strtol(text, &end, 10);
@@ -40,8 +38,7 @@ static int scanInteger(const char *text, int32_t *value)
     return 1;
 }
 
-static int isValidPort(int32_t value)
-{
+static int isValidPort(int32_t value) {
     uint32_t port = (uint32_t)value;
     return port == 0 || (port >= 255 && port <= 65535);
 }
@@ -51,7 +48,7 @@ typedef enum { OPT_TEXT, OPT_FLAG, OPT_INTEGER, OPT_PROTOCOL } OptionKind;
 typedef struct OptionSpec {
     const char *name;
     OptionKind kind;
-    size_t offset;  /* of the setting inside TransportOptions */
+    size_t offset; /* of the setting inside TransportOptions */
 } OptionSpec;
 
 #define SETTING(field) offsetof(TransportOptions, field)
@@ -71,8 +68,7 @@ static const OptionSpec optionSpecs[] = {
     {"-udpreceivebuffersize", OPT_INTEGER, SETTING(udpRecvBufSize)},
 };
 
-static const OptionSpec *findOptionSpec(const char *entry)
-{
+static const OptionSpec *findOptionSpec(const char *entry) {
     for (size_t i = 0; i < sizeof optionSpecs / sizeof optionSpecs[0]; ++i) {
         if (strcmp(entry, optionSpecs[i].name) == 0) {
             return &optionSpecs[i];
@@ -84,49 +80,47 @@ static const OptionSpec *findOptionSpec(const char *entry)
 /* Applies one option to its value; returns 1 when the pair is consumed,
  * 0 when the value was refused (the pair then stays in the vector), and -1
  * when the pair is consumed but the value was refused (-protocol). */
-static int applyOption(const OptionSpec *spec, const char *value, TransportOptions *options)
-{
+static int applyOption(const OptionSpec *spec, const char *value, TransportOptions *options) {
     void *setting = (char *)options + spec->offset;
     switch (spec->kind) {
-    case OPT_TEXT:
-        *(const char **)setting = value;
-        return 1;
-    case OPT_FLAG:
-        *(int32_t *)setting = strcmp(value, "1") == 0;
-        return 1;
-    case OPT_INTEGER: {
-        int32_t parsed;
-        if (!scanInteger(value, &parsed)) {
-            return 0;
+        case OPT_TEXT:
+            *(const char **)setting = value;
+            return 1;
+        case OPT_FLAG:
+            *(int32_t *)setting = strcmp(value, "1") == 0;
+            return 1;
+        case OPT_INTEGER: {
+            int32_t parsed;
+            if (!scanInteger(value, &parsed)) {
+                return 0;
+            }
+            if (spec->offset == SETTING(port) && !isValidPort(parsed)) {
+                return 0;
+            }
+            *(int32_t *)setting = parsed;
+            if (spec->offset == SETTING(recvTimeout)) {
+                options->isRecvTimeoutSet = 1;
+            }
+            return 1;
         }
-        if (spec->offset == SETTING(port) && !isValidPort(parsed)) {
-            return 0;
-        }
-        *(int32_t *)setting = parsed;
-        if (spec->offset == SETTING(recvTimeout)) {
-            options->isRecvTimeoutSet = 1;
-        }
-        return 1;
-    }
-    case OPT_PROTOCOL:
-        options->isUsingSeqNum = 0;
-        if (strcmp(value, "TCP") == 0) {
-            options->protocol = PROTOCOL_TCP;
-        } else if (strcmp(value, "UDP") == 0) {
-            options->protocol = PROTOCOL_UDP;
-        } else if (strcmp(value, "UDP_PACKET_LOSS_DETECTION") == 0) {
-            options->protocol = PROTOCOL_UDP;
-            options->isUsingSeqNum = 1;
-        } else {
-            return -1;
-        }
-        return 1;
+        case OPT_PROTOCOL:
+            options->isUsingSeqNum = 0;
+            if (strcmp(value, "TCP") == 0) {
+                options->protocol = PROTOCOL_TCP;
+            } else if (strcmp(value, "UDP") == 0) {
+                options->protocol = PROTOCOL_UDP;
+            } else if (strcmp(value, "UDP_PACKET_LOSS_DETECTION") == 0) {
+                options->protocol = PROTOCOL_UDP;
+                options->isUsingSeqNum = 1;
+            } else {
+                return -1;
+            }
+            return 1;
     }
     return 0;
 }
 
-int parseTransportOptions(int argc, void *argv[], TransportOptions *options)
-{
+int parseTransportOptions(int argc, void *argv[], TransportOptions *options) {
     int result = 0;
     if (argv == NULL) {
         return 0;
@@ -153,16 +147,16 @@ int parseTransportOptions(int argc, void *argv[], TransportOptions *options)
             continue;
         }
         if (i != 0 || entry[0] == '-') {
-            printf("The argument '%s' passed to rtiostream_tcpip is not valid and will be ignored.\n",
-                   entry);
+            printf(
+                "The argument '%s' passed to rtiostream_tcpip is not valid and will be ignored.\n",
+                entry);
         }
         ++i;
     }
     return result;
 }
 
-int resolveRecvTimeout(const TransportOptions *options)
-{
+int resolveRecvTimeout(const TransportOptions *options) {
     if (!options->isBlocking) {
         return RECV_TIMEOUT_POLL;
     }

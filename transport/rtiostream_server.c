@@ -11,8 +11,7 @@
 /* Forgets the current peer; the next send or receive waits for a new one.
  * A UDP server's data socket is its bound socket, so that goes too, and so
  * do the bytes still buffered from the lost peer. */
-static void dropServerPeer(ConnectionData *record)
-{
+static void dropServerPeer(ConnectionData *record) {
     closeSocket(&record->sock);
     if (record->protocol == PROTOCOL_UDP) {
         record->serverData->listenSock = TCPIP_INVALID_SOCKET;
@@ -20,8 +19,7 @@ static void dropServerPeer(ConnectionData *record)
     }
 }
 
-static void acceptTCPPeer(ConnectionData *record)
-{
+static void acceptTCPPeer(ConnectionData *record) {
     ServerData *server = record->serverData;
     int sock = accept(server->listenSock, NULL, NULL);
     if (sock < 0) {
@@ -33,8 +31,7 @@ static void acceptTCPPeer(ConnectionData *record)
     server->peersTaken++;
 }
 
-static void takeFirstUDPDatagram(ConnectionData *record)
-{
+static void takeFirstUDPDatagram(ConnectionData *record) {
     ServerData *server = record->serverData;
     struct sockaddr_in from;
     socklen_t fromLen;
@@ -56,13 +53,12 @@ static void takeFirstUDPDatagram(ConnectionData *record)
     server->peersTaken++;
 }
 
-void initialUDPServerRecvfrom(ConnectionData *record)
-{
+void initialUDPServerRecvfrom(ConnectionData *record) {
     ServerData *server = record->serverData;
     if (server->listenSock == TCPIP_INVALID_SOCKET) {
-        server->listenSock = openServerSocket(server->port, server->serverInfoFile,
-                                              record->protocol, record->udpSendBufSize,
-                                              record->udpRecvBufSize);
+        server->listenSock =
+            openServerSocket(server->port, server->serverInfoFile, record->protocol,
+                             record->udpSendBufSize, record->udpRecvBufSize);
         if (server->listenSock == TCPIP_INVALID_SOCKET) {
             return;
         }
@@ -79,8 +75,7 @@ void initialUDPServerRecvfrom(ConnectionData *record)
     }
 }
 
-int recvAsServer(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd)
-{
+int recvAsServer(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd) {
     *sizeRecvd = 0;
     int result = 0;
     if (record->sock == TCPIP_INVALID_SOCKET) {
@@ -109,8 +104,7 @@ int recvAsServer(ConnectionData *record, void *dst, size_t size, size_t *sizeRec
     return result;
 }
 
-static double monotonicSeconds(void)
-{
+static double monotonicSeconds(void) {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
@@ -119,8 +113,7 @@ static double monotonicSeconds(void)
 /* Reads and discards what the peer still sends until it closes its side or
  * keeps quiet for the drain timeout. A peer that never stops sending is
  * given up after the same time, so that close always ends. */
-int drainBeforeClose(ConnectionData *record)
-{
+int drainBeforeClose(ConnectionData *record) {
     int savedTimeout = record->blockingRecvTimeout;
     record->blockingRecvTimeout = TCPIP_DRAIN_TIMEOUT_SECS;
     double deadline = monotonicSeconds() + TCPIP_DRAIN_TIMEOUT_SECS;
@@ -134,8 +127,7 @@ int drainBeforeClose(ConnectionData *record)
     return result;
 }
 
-int rtIOStreamServerHasPeer(int streamID)
-{
+int rtIOStreamServerHasPeer(int streamID) {
     const ConnectionData *record = findOpenConnection(streamID);
     if (record == NULL || !record->isServer) {
         return -1;
@@ -143,8 +135,7 @@ int rtIOStreamServerHasPeer(int streamID)
     return record->sock != TCPIP_INVALID_SOCKET;
 }
 
-int rtIOStreamServerPeersTaken(int streamID)
-{
+int rtIOStreamServerPeersTaken(int streamID) {
     const ConnectionData *record = findOpenConnection(streamID);
     if (record == NULL || !record->isServer) {
         return -1;

@@ -10,21 +10,18 @@
 
 #include "rtiostream_internal.h"
 
-void closeSocket(int *sock)
-{
+void closeSocket(int *sock) {
     if (*sock != TCPIP_INVALID_SOCKET) {
         close(*sock);
         *sock = TCPIP_INVALID_SOCKET;
     }
 }
 
-static int setIntOption(int sock, int level, int name, int value)
-{
+static int setIntOption(int sock, int level, int name, int value) {
     return setsockopt(sock, level, name, &value, sizeof value);
 }
 
-static int setUDPBufferSizes(int sock, int udpSendBufSize, int udpRecvBufSize)
-{
+static int setUDPBufferSizes(int sock, int udpSendBufSize, int udpRecvBufSize) {
     if (setIntOption(sock, SOL_SOCKET, SO_SNDBUF, udpSendBufSize) != 0) {
         printf("setsocketopt() SO_SNDBUF call failed.\n");
         return -1;
@@ -36,15 +33,13 @@ static int setUDPBufferSizes(int sock, int udpSendBufSize, int udpRecvBufSize)
     return 0;
 }
 
-static int socketTypeOf(int protocol)
-{
+static int socketTypeOf(int protocol) {
     return protocol == PROTOCOL_UDP ? SOCK_DGRAM : SOCK_STREAM;
 }
 
 /* Appends the report line to the server info file, or prints it on standard
  * output and flushes, so that whoever started the server can read the port. */
-static int reportServerPort(unsigned port, const char *serverInfoFile)
-{
+static int reportServerPort(unsigned port, const char *serverInfoFile) {
     if (serverInfoFile == NULL) {
         printf("Server Port Number: %u\n", port);
         fflush(stdout);
@@ -58,16 +53,14 @@ static int reportServerPort(unsigned port, const char *serverInfoFile)
     }
     int written = fprintf(file, "Server Port Number: %u\n", port);
     if (fclose(file) != 0 || written < 0) {
-        fprintf(stderr, "Unable to write server port number to output file: %s\n",
-                strerror(errno));
+        fprintf(stderr, "Unable to write server port number to output file: %s\n", strerror(errno));
         return -1;
     }
     return 0;
 }
 
-int openServerSocket(uint32_t port, const char *serverInfoFile, int protocol,
-                     int udpSendBufSize, int udpRecvBufSize)
-{
+int openServerSocket(uint32_t port, const char *serverInfoFile, int protocol, int udpSendBufSize,
+                     int udpRecvBufSize) {
     struct sockaddr_in address;
     memset(&address, 0, sizeof address);
     address.sin_family = AF_INET;
@@ -119,9 +112,8 @@ fail:
     return TCPIP_INVALID_SOCKET;
 }
 
-int openClientSocket(const char *hostname, uint32_t port, int protocol,
-                     int udpSendBufSize, int udpRecvBufSize)
-{
+int openClientSocket(const char *hostname, uint32_t port, int protocol, int udpSendBufSize,
+                     int udpRecvBufSize) {
     uint32_t hostAddress = resolveHostIPv4(hostname);
     if (hostAddress == TCPIP_RESOLVE_FAILED) {
         return TCPIP_INVALID_SOCKET;
@@ -152,8 +144,7 @@ fail:
     return TCPIP_INVALID_SOCKET;
 }
 
-uint32_t resolveHostIPv4(const char *name)
-{
+uint32_t resolveHostIPv4(const char *name) {
     if (name == NULL) {
         name = "localhost";
     }

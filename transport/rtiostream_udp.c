@@ -7,8 +7,7 @@
 
 #include "rtiostream_internal.h"
 
-UDPPacketBuffer *createUDPPacketBuffer(int size)
-{
+UDPPacketBuffer *createUDPPacketBuffer(int size) {
     UDPPacketBuffer *packet = malloc(sizeof *packet);
     if (packet == NULL) {
         printf("createUDPPacketBuffer:UDPPacketBuffer malloc failed.\n");
@@ -25,14 +24,12 @@ UDPPacketBuffer *createUDPPacketBuffer(int size)
     return packet;
 }
 
-void rewindUDPPacketBuffer(UDPPacketBuffer *buffer)
-{
+void rewindUDPPacketBuffer(UDPPacketBuffer *buffer) {
     buffer->cursor = buffer->buffer;
     buffer->length = 0;
 }
 
-void freeUDPPacketBuffer(UDPPacketBuffer **buffer)
-{
+void freeUDPPacketBuffer(UDPPacketBuffer **buffer) {
     if (*buffer != NULL) {
         free((*buffer)->buffer);
         free(*buffer);
@@ -41,27 +38,21 @@ void freeUDPPacketBuffer(UDPPacketBuffer **buffer)
 }
 
 /* The sequence number is little-endian on the wire whatever the host order. */
-static void writeSeqNum(uint8_t *to, uint32_t number)
-{
+static void writeSeqNum(uint8_t *to, uint32_t number) {
     to[0] = (uint8_t)number;
     to[1] = (uint8_t)(number >> 8);
     to[2] = (uint8_t)(number >> 16);
     to[3] = (uint8_t)(number >> 24);
 }
 
-static uint32_t readSeqNum(const uint8_t *from)
-{
+static uint32_t readSeqNum(const uint8_t *from) {
     return (uint32_t)from[0] | (uint32_t)from[1] << 8 | (uint32_t)from[2] << 16 |
            (uint32_t)from[3] << 24;
 }
 
-static size_t minSize(size_t a, size_t b)
-{
-    return a < b ? a : b;
-}
+static size_t minSize(size_t a, size_t b) { return a < b ? a : b; }
 
-int sendUDPDatagram(ConnectionData *record, const void *src, size_t size, size_t *sizeSent)
-{
+int sendUDPDatagram(ConnectionData *record, const void *src, size_t size, size_t *sizeSent) {
     UDPData *udp = record->udpData;
     size_t n = minSize(size, TCPIP_MAX_CHUNK);
     const void *datagram = src;
@@ -104,11 +95,11 @@ int sendUDPDatagram(ConnectionData *record, const void *src, size_t size, size_t
     return 0;
 }
 
-int recvUDPDatagram(ConnectionData *record)
-{
+int recvUDPDatagram(ConnectionData *record) {
     UDPPacketBuffer *packet = record->udpData->recvPacketBuffer;
     rewindUDPPacketBuffer(packet);
-    ssize_t received = recv(record->sock, packet->buffer, (size_t)record->udpData->maxPacketSize, 0);
+    ssize_t received =
+        recv(record->sock, packet->buffer, (size_t)record->udpData->maxPacketSize, 0);
     if (received < 0) {
         return -1;
     }
@@ -116,14 +107,13 @@ int recvUDPDatagram(ConnectionData *record)
     return consumeSeqNumHeader(record);
 }
 
-int recvDatagramFrom(ConnectionData *record, struct sockaddr_in *from, socklen_t *fromLen)
-{
+int recvDatagramFrom(ConnectionData *record, struct sockaddr_in *from, socklen_t *fromLen) {
     UDPPacketBuffer *packet = record->udpData->recvPacketBuffer;
     rewindUDPPacketBuffer(packet);
     *fromLen = sizeof *from;
-    ssize_t received = recvfrom(record->serverData->listenSock, packet->buffer,
-                                (size_t)record->udpData->maxPacketSize, 0,
-                                (struct sockaddr *)from, fromLen);
+    ssize_t received =
+        recvfrom(record->serverData->listenSock, packet->buffer,
+                 (size_t)record->udpData->maxPacketSize, 0, (struct sockaddr *)from, fromLen);
     if (received < 0) {
         return -1;
     }
@@ -131,8 +121,7 @@ int recvDatagramFrom(ConnectionData *record, struct sockaddr_in *from, socklen_t
     return consumeSeqNumHeader(record);
 }
 
-int consumeSeqNumHeader(ConnectionData *record)
-{
+int consumeSeqNumHeader(ConnectionData *record) {
     UDPData *udp = record->udpData;
     UDPPacketBuffer *packet = udp->recvPacketBuffer;
     if (!udp->isUsingSeqNum) {

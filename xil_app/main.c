@@ -4,8 +4,7 @@
  * transport's. */
 #include "tgt_lifecycle.h"
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char *argv[]) {
     int32_t result = tgtStartup(argc, argv);
     if (result != 0) {
         return (int)result;

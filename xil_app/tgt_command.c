@@ -28,17 +28,16 @@ static const int8_t transitions[CMD_CODE_MAX + 1][TGT_STATE_FINISH] = {
     /* 12 */ {1, 3, -1, 4, 5, 6},
 };
 
-static int32_t state;          /* 0..6 */
-static int32_t commandCode;    /* code of the command in progress */
-static uint32_t firstArgument; /* read in state 1 */
+static int32_t state;           /* 0..6 */
+static int32_t commandCode;     /* code of the command in progress */
+static uint32_t firstArgument;  /* read in state 1 */
 static uint32_t secondArgument; /* read in state 2 */
 
 /* The step command's input u and output y, both moved as raw bytes. */
 static const DataAddressEntry inputList[] = {{sizeof u, &u}, {0, NULL}};
 static const DataAddressEntry outputList[] = {{sizeof y, &y}, {0, NULL}};
 
-int32_t tgtNextState(int32_t current, int32_t code)
-{
+int32_t tgtNextState(int32_t current, int32_t code) {
     if (current < 0 || current >= TGT_STATE_FINISH) {
         return -1;
     }
@@ -51,25 +50,21 @@ int32_t tgtNextState(int32_t current, int32_t code)
     return transitions[code][current];
 }
 
-static DataAddressList stepDataList(uint32_t first, int32_t code, const DataAddressEntry *list)
-{
+static DataAddressList stepDataList(uint32_t first, int32_t code, const DataAddressEntry *list) {
     return first == 0 && code == CMD_STEP ? list : NULL;
 }
 
-DataAddressList tgtInputDataList(uint32_t first, int32_t code, uint32_t second)
-{
+DataAddressList tgtInputDataList(uint32_t first, int32_t code, uint32_t second) {
     (void)second;
     return stepDataList(first, code, inputList);
 }
 
-DataAddressList tgtOutputDataList(uint32_t first, int32_t code, uint32_t second)
-{
+DataAddressList tgtOutputDataList(uint32_t first, int32_t code, uint32_t second) {
     (void)second;
     return stepDataList(first, code, outputList);
 }
 
-int32_t tgtSendStatus(uint8_t status)
-{
+int32_t tgtSendStatus(uint8_t status) {
     const uint8_t item[] = {RESP_STATUS, status};
     if (tgtTxAppend(item, sizeof item) != 0 || tgtEndResponse() != 0) {
         return 1;
@@ -77,25 +72,20 @@ int32_t tgtSendStatus(uint8_t status)
     return 0;
 }
 
-void tgtCommandReset(void)
-{
+void tgtCommandReset(void) {
     state = TGT_STATE_AWAIT_COMMAND;
     commandCode = 0;
     firstArgument = 0;
     secondArgument = 0;
 }
 
-int32_t tgtCommandState(void)
-{
-    return state;
-}
+int32_t tgtCommandState(void) { return state; }
 
 /* ---- Handlers of state 4 ---- */
 
 typedef enum { HANDLER_OK, HANDLER_FAILED, HANDLER_FATAL } HandlerResult;
 
-static HandlerResult handleStart(void)
-{
+static HandlerResult handleStart(void) {
     if (tgtReportDataTypes() != 0) {
         tgtDiag("sending the data-type report failed");
         return HANDLER_FATAL;
@@ -104,19 +94,16 @@ static HandlerResult handleStart(void)
     return tgtTxAppend(typeSize, sizeof typeSize) == 0 ? HANDLER_OK : HANDLER_FATAL;
 }
 
-static HandlerResult requireFirstArgumentZero(void)
-{
+static HandlerResult requireFirstArgumentZero(void) {
     return firstArgument == 0 ? HANDLER_OK : HANDLER_FAILED;
 }
 
-static HandlerResult handleInitialize(void)
-{
+static HandlerResult handleInitialize(void) {
     Quillet_initialize();
     return requireFirstArgumentZero();
 }
 
-static HandlerResult handleStep(void)
-{
+static HandlerResult handleStep(void) {
     if (firstArgument != 0 || secondArgument != 1) {
         return HANDLER_FAILED;
     }
@@ -124,10 +111,7 @@ static HandlerResult handleStep(void)
     return HANDLER_OK;
 }
 
-static HandlerResult alwaysFail(void)
-{
-    return HANDLER_FAILED;
-}
+static HandlerResult alwaysFail(void) { return HANDLER_FAILED; }
 
 typedef struct {
     HandlerResult (*run)(void); /* null: the code never reaches state 4 */
@@ -149,14 +133,10 @@ static const CommandHandler handlers[CMD_CODE_MAX + 1] = {
 
 /* ---- One turn ---- */
 
-static void fatal(void)
-{
-    tgtRunningFlag = 0;
-}
+static void fatal(void) { tgtRunningFlag = 0; }
 
 /* Moves to the next state; a code not allowed here is fatal. */
-static int advance(void)
-{
+static int advance(void) {
     int32_t next = tgtNextState(state, commandCode);
     if (next < 0) {
         tgtDiag("command code %d is not allowed in state %d", (int)commandCode, (int)state);
@@ -167,8 +147,7 @@ static int advance(void)
     return 1;
 }
 
-static int readArgument(uint32_t *argument)
-{
+static int readArgument(uint32_t *argument) {
     uint8_t bytes[4];
     if (tgtRxRead(bytes, sizeof bytes) != 0) {
         fatal();
@@ -179,8 +158,7 @@ static int readArgument(uint32_t *argument)
     return 1;
 }
 
-static int readInputData(void)
-{
+static int readInputData(void) {
     DataAddressList list = tgtInputDataList(firstArgument, commandCode, secondArgument);
     for (; list != NULL && list->count != 0; ++list) {
         if (tgtRxRead(list->address, list->count) != 0) {
@@ -191,8 +169,7 @@ static int readInputData(void)
     return 1;
 }
 
-static int appendOutputData(void)
-{
+static int appendOutputData(void) {
     DataAddressList list = tgtOutputDataList(firstArgument, commandCode, secondArgument);
     if (list == NULL) {
         return 1;
@@ -213,8 +190,7 @@ static int appendOutputData(void)
 
 /* Runs the handler of state 4. On a failure the status goes to the host and
  * the machine awaits the next command: the failed step is not run again. */
-static int execute(void)
-{
+static int execute(void) {
     const CommandHandler *handler = &handlers[commandCode];
     HandlerResult result = handler->run != NULL ? handler->run() : HANDLER_FATAL;
     if (result == HANDLER_OK) {
@@ -231,8 +207,7 @@ static int execute(void)
     return 0;
 }
 
-void tgtCommandStep(void)
-{
+void tgtCommandStep(void) {
     if (state == TGT_STATE_AWAIT_COMMAND) {
         uint8_t code;
         if (tgtRxRead(&code, 1) != 0) {
@@ -251,8 +226,7 @@ void tgtCommandStep(void)
          * never opens; at the top level it would leave the machine stuck in
          * state 6 without a response. */
         if (commandCode == CMD_ACKNOWLEDGE) {
-            tgtDiag("command code %d is not allowed outside a nested exchange",
-                    (int)commandCode);
+            tgtDiag("command code %d is not allowed outside a nested exchange", (int)commandCode);
             fatal();
             return;
         }

@@ -3,8 +3,7 @@
 #include <stdarg.h>
 #include <stdio.h>
 
-void tgtDiag(const char *format, ...)
-{
+void tgtDiag(const char *format, ...) {
     va_list args;
     va_start(args, format);
     fputs("Quillet: ", stderr);

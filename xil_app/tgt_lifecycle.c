@@ -20,16 +20,12 @@ int32_t tgtShutdownRequestedFlag = 0;
 
 static const int faultSignals[] = {SIGFPE, SIGILL, SIGABRT, SIGSEGV};
 
-static void onFaultSignal(int signal)
-{
-    tgtOnFaultSignal(signal);
-}
+static void onFaultSignal(int signal) { tgtOnFaultSignal(signal); }
 
 /* One-shot: the handler reverts to the default action on entry, so a fault
  * that strikes again when the handler returns ends the process instead of
  * reporting it over and over. */
-static int installFaultHandlers(void)
-{
+static int installFaultHandlers(void) {
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_handler = onFaultSignal;
@@ -44,8 +40,7 @@ static int installFaultHandlers(void)
     return 0;
 }
 
-int32_t tgtStartup(int argc, char *argv[])
-{
+int32_t tgtStartup(int argc, char *argv[]) {
     tgtRunningFlag = 1;
     tgtShutdownRequestedFlag = 0;
     tgtCommandReset();
@@ -64,8 +59,7 @@ int32_t tgtStartup(int argc, char *argv[])
     return 0;
 }
 
-int32_t tgtRunOnce(void)
-{
+int32_t tgtRunOnce(void) {
     tgtCommandStep();
     if (!tgtRunningFlag) {
         return TGT_RUN_FATAL;
@@ -76,34 +70,31 @@ int32_t tgtRunOnce(void)
     return TGT_RUN_GO_ON;
 }
 
-int32_t tgtShutdown(void)
-{
+int32_t tgtShutdown(void) {
     tgtTxRelease();
     tgtAssumpBufferRelease();
     (void)tgtStreamClose();
     return 0;
 }
 
-static uint8_t signalCode(int32_t signal)
-{
+static uint8_t signalCode(int32_t signal) {
     switch (signal) {
-    case SIGFPE:
-        return SIGNAL_CODE_FPE;
-    case SIGILL:
-        return SIGNAL_CODE_ILL;
-    case SIGABRT:
-        return SIGNAL_CODE_ABRT;
-    case SIGSEGV:
-        return SIGNAL_CODE_SEGV;
-    default:
-        return SIGNAL_CODE_OTHER;
+        case SIGFPE:
+            return SIGNAL_CODE_FPE;
+        case SIGILL:
+            return SIGNAL_CODE_ILL;
+        case SIGABRT:
+            return SIGNAL_CODE_ABRT;
+        case SIGSEGV:
+            return SIGNAL_CODE_SEGV;
+        default:
+            return SIGNAL_CODE_OTHER;
     }
 }
 
 /* Best effort: the item goes after whatever the response in progress holds,
  * so the host reads the fault as the last item of the response it awaits. */
-void tgtOnFaultSignal(int32_t signal)
-{
+void tgtOnFaultSignal(int32_t signal) {
     fflush(stderr);
     const uint8_t item[] = {RESP_SIGNAL, signalCode(signal)};
     (void)tgtTxAppend(item, sizeof item);

@@ -29,23 +29,20 @@ static uint8_t *assumpBuffer;   /* assumpStorage once bound, else null */
 static uint16_t assumpCount;    /* payload bytes held, 0..ASSUMP_PAYLOAD_MAX */
 static uint8_t *assumpWritePos; /* where the next payload byte goes */
 
-int32_t tgtAssumpBufferReset(void)
-{
+int32_t tgtAssumpBufferReset(void) {
     assumpBuffer = assumpStorage;
     assumpCount = 0;
     assumpWritePos = assumpBuffer + MSG_HEADER_SIZE;
     return 0;
 }
 
-void tgtAssumpBufferRelease(void)
-{
+void tgtAssumpBufferRelease(void) {
     assumpBuffer = NULL;
     assumpWritePos = NULL;
     assumpCount = 0;
 }
 
-int32_t tgtAssumpBufferAppend(const uint8_t *data, uint32_t n)
-{
+int32_t tgtAssumpBufferAppend(const uint8_t *data, uint32_t n) {
     if (assumpBuffer == NULL || n > (uint32_t)(ASSUMP_PAYLOAD_MAX - assumpCount)) {
         return 2;
     }
@@ -55,21 +52,16 @@ int32_t tgtAssumpBufferAppend(const uint8_t *data, uint32_t n)
     return 0;
 }
 
-int32_t tgtAssumpBufferFlush(void)
-{
+int32_t tgtAssumpBufferFlush(void) {
     if (!tgtMsgSend(assumpBuffer, MSG_TYPE_ASSUMPTIONS, assumpCount)) {
         return 2;
     }
     return tgtAssumpBufferReset() == 0 ? 0 : 2;
 }
 
-uint16_t tgtAssumpBufferCount(void)
-{
-    return assumpCount;
-}
+uint16_t tgtAssumpBufferCount(void) { return assumpCount; }
 
-int32_t tgtReportDataTypes(void)
-{
+int32_t tgtReportDataTypes(void) {
     const uint8_t actual = CONFIG_FLAG_ACTUAL;
     const uint8_t expected = CONFIG_FLAG_EXPECTED;
     const uint8_t status = expected != 0 ? ITEM_STATUS_MATCH : ITEM_STATUS_DIFFER;

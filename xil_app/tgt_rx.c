@@ -17,8 +17,7 @@ static uint16_t rxRemaining;     /* bytes of the current payload not yet consume
 static uint32_t rxNextMsg;       /* offset of the byte after the current payload */
 static uint32_t rxFill;          /* offset of the byte after the last one received */
 
-void tgtRxReset(void)
-{
+void tgtRxReset(void) {
     rxReadPos = rxBuffer;
     rxRemaining = 0;
     rxNextMsg = 0;
@@ -26,8 +25,7 @@ void tgtRxReset(void)
 }
 
 /* One receive into the free space behind the bytes already held. */
-static bool receiveMore(void)
-{
+static bool receiveMore(void) {
     size_t received = 0;
     if (!tgtStreamRecvSome(rxBuffer + rxFill, RX_BUFFER_SIZE - rxFill, &received)) {
         return false;
@@ -37,8 +35,7 @@ static bool receiveMore(void)
 }
 
 /* Moves the bytes from offset from up to rxFill to the front of the buffer. */
-static void moveToFront(uint32_t from)
-{
+static void moveToFront(uint32_t from) {
     uint32_t kept = rxFill - from;
     if (kept > 0 && from > 0) {
         memmove(rxBuffer, rxBuffer + from, kept);
@@ -46,14 +43,12 @@ static void moveToFront(uint32_t from)
     rxFill = kept;
 }
 
-static uint32_t readLength(const uint8_t *bytes)
-{
+static uint32_t readLength(const uint8_t *bytes) {
     return (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 |
            (uint32_t)bytes[3] << 24;
 }
 
-bool tgtMsgReceive(void)
-{
+bool tgtMsgReceive(void) {
     rxRemaining = 0;
     if (rxNextMsg == rxFill) {
         rxNextMsg = 0;
@@ -97,8 +92,7 @@ bool tgtMsgReceive(void)
     return true;
 }
 
-int32_t tgtRxRead(uint8_t *dest, uint32_t n)
-{
+int32_t tgtRxRead(uint8_t *dest, uint32_t n) {
     uint32_t offset = 0;
     while (n > 0) {
         if (rxRemaining > 0) {

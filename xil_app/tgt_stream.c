@@ -12,29 +12,20 @@ static int32_t streamID = -1;
  * back, so once any peer has been taken and none is connected, the loss is
  * final (also for a host that connected and left within one receive call).
  * A client connection has no peer state and counts as present. */
-static bool hostHasGone(void)
-{
+static bool hostHasGone(void) {
     return rtIOStreamServerHasPeer(streamID) == 0 && rtIOStreamServerPeersTaken(streamID) > 0;
 }
 
-int32_t tgtStreamOpen(int argc, char *argv[])
-{
+int32_t tgtStreamOpen(int argc, char *argv[]) {
     streamID = rtIOStreamOpen(argc, (void **)argv);
     return streamID;
 }
 
-int32_t tgtStreamClose(void)
-{
-    return rtIOStreamClose(streamID);
-}
+int32_t tgtStreamClose(void) { return rtIOStreamClose(streamID); }
 
-int32_t tgtStreamID(void)
-{
-    return streamID;
-}
+int32_t tgtStreamID(void) { return streamID; }
 
-bool tgtStreamSendAll(const uint8_t *data, size_t size)
-{
+bool tgtStreamSendAll(const uint8_t *data, size_t size) {
     while (size > 0) {
         size_t sent = 0;
         if (rtIOStreamSend(streamID, data, size, &sent) != 0) {
@@ -51,8 +42,7 @@ bool tgtStreamSendAll(const uint8_t *data, size_t size)
     return true;
 }
 
-bool tgtStreamRecvSome(uint8_t *dst, size_t capacity, size_t *received)
-{
+bool tgtStreamRecvSome(uint8_t *dst, size_t capacity, size_t *received) {
     *received = 0;
     if (rtIOStreamRecv(streamID, dst, capacity, received) != 0) {
         tgtDiag("receiving from the host failed");

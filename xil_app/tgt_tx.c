@@ -15,8 +15,7 @@ static uint8_t *txBuffer;   /* txStorage once bound, else null */
 static uint16_t txCount;    /* response data bytes held, 0..TX_PAYLOAD_MAX */
 static uint8_t *txWritePos; /* where the next data byte goes */
 
-int32_t tgtTxReset(void)
-{
+int32_t tgtTxReset(void) {
     txBuffer = txStorage;
     txBuffer[TX_FLAG_OFFSET] = RESP_PARTIAL;
     txCount = 0;
@@ -24,15 +23,13 @@ int32_t tgtTxReset(void)
     return 0;
 }
 
-void tgtTxRelease(void)
-{
+void tgtTxRelease(void) {
     txBuffer = NULL;
     txWritePos = NULL;
     txCount = 0;
 }
 
-int32_t tgtTxAppend(const uint8_t *data, uint32_t n)
-{
+int32_t tgtTxAppend(const uint8_t *data, uint32_t n) {
     if (txBuffer == NULL) {
         return 3;
     }
@@ -51,16 +48,14 @@ int32_t tgtTxAppend(const uint8_t *data, uint32_t n)
     return 0;
 }
 
-int32_t tgtTxFlush(void)
-{
+int32_t tgtTxFlush(void) {
     if (!tgtMsgSend(txBuffer, MSG_TYPE_APP, (uint16_t)(txCount + 1))) {
         return 3;
     }
     return tgtTxReset() == 0 ? 0 : 3;
 }
 
-int32_t tgtEndResponse(void)
-{
+int32_t tgtEndResponse(void) {
     if (txBuffer == NULL) {
         return 3;
     }
@@ -68,8 +63,7 @@ int32_t tgtEndResponse(void)
     return tgtTxFlush() == 0 ? 0 : 3;
 }
 
-bool tgtMsgSend(uint8_t *buffer, uint8_t type, uint16_t length)
-{
+bool tgtMsgSend(uint8_t *buffer, uint8_t type, uint16_t length) {
     if (buffer == NULL) {
         return false;
     }
@@ -81,12 +75,6 @@ bool tgtMsgSend(uint8_t *buffer, uint8_t type, uint16_t length)
     return tgtStreamSendAll(buffer, (size_t)length + MSG_HEADER_SIZE);
 }
 
-uint16_t tgtTxCount(void)
-{
-    return txCount;
-}
+uint16_t tgtTxCount(void) { return txCount; }
 
-const uint8_t *tgtTxBuffer(void)
-{
-    return txBuffer;
-}
+const uint8_t *tgtTxBuffer(void) { return txBuffer; }

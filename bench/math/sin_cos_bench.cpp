@@ -30,8 +30,7 @@ struct Inputs {
     std::vector<int16_t> q15;
 };
 
-Inputs make_inputs(bool random_order)
-{
+Inputs make_inputs(bool random_order) {
     Inputs in;
     std::mt19937 gen(20240601u);
     std::uniform_real_distribution<double> dist(-kPi, kPi);
@@ -45,101 +44,87 @@ Inputs make_inputs(bool random_order)
     return in;
 }
 
-const Inputs &inputs(int set)
-{
+const Inputs &inputs(int set) {
     static const Inputs random_set = make_inputs(true);
     static const Inputs ascending_set = make_inputs(false);
     return set == 0 ? random_set : ascending_set;
 }
 
-void set_per_call(benchmark::State &state)
-{
+void set_per_call(benchmark::State &state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kCount));
-    state.counters["per_call"] = benchmark::Counter(
-        double(state.iterations()) * double(kCount),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_call"] =
+        benchmark::Counter(double(state.iterations()) * double(kCount),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel(state.range(0) == 0 ? "random" : "ascending");
 }
 
 template <typename Fn>
-void run_float(benchmark::State &state, Fn fn)
-{
+void run_float(benchmark::State &state, Fn fn) {
     const std::vector<float> &x = inputs(int(state.range(0))).radians;
     for (auto _ : state)
-        for (float v : x)
-            benchmark::DoNotOptimize(fn(v));
+        for (float v : x) benchmark::DoNotOptimize(fn(v));
     set_per_call(state);
 }
 
 // Each input waits for the previous result (y * 0 is 0 for the finite results
 // here, but the compiler cannot know that), so this measures latency.
 template <typename Fn>
-void run_float_chained(benchmark::State &state, Fn fn)
-{
+void run_float_chained(benchmark::State &state, Fn fn) {
     const std::vector<float> &x = inputs(int(state.range(0))).radians;
     float y = 0.0f;
     for (auto _ : state)
-        for (float v : x)
-            y = fn(v + y * 0.0f);
+        for (float v : x) y = fn(v + y * 0.0f);
     benchmark::DoNotOptimize(y);
     set_per_call(state);
 }
 
 template <typename Fn>
-void run_q31(benchmark::State &state, Fn fn)
-{
+void run_q31(benchmark::State &state, Fn fn) {
     const std::vector<int32_t> &x = inputs(int(state.range(0))).q31;
     for (auto _ : state)
-        for (int32_t v : x)
-            benchmark::DoNotOptimize(fn(v));
+        for (int32_t v : x) benchmark::DoNotOptimize(fn(v));
     set_per_call(state);
 }
 
 template <typename Fn>
-void run_q15(benchmark::State &state, Fn fn)
-{
+void run_q15(benchmark::State &state, Fn fn) {
     const std::vector<int16_t> &x = inputs(int(state.range(0))).q15;
     for (auto _ : state)
-        for (int16_t v : x)
-            benchmark::DoNotOptimize(fn(v));
+        for (int16_t v : x) benchmark::DoNotOptimize(fn(v));
     set_per_call(state);
 }
 
-void BM_libm_sinf(benchmark::State &s) { run_float(s, [](float x) { return sinf(x); }); }
-void BM_libm_cosf(benchmark::State &s) { run_float(s, [](float x) { return cosf(x); }); }
-void BM_libm_2sinf_2cosf(benchmark::State &s)
-{
+void BM_libm_sinf(benchmark::State &s) {
+    run_float(s, [](float x) { return sinf(x); });
+}
+void BM_libm_cosf(benchmark::State &s) {
+    run_float(s, [](float x) { return cosf(x); });
+}
+void BM_libm_2sinf_2cosf(benchmark::State &s) {
     // The compiler may merge the pair into one sincosf: that is the fair baseline.
     run_float(s, [](float x) { return 2.0f * sinf(x) + 2.0f * cosf(x); });
 }
-void BM_libm_2sinf_2cosf_chained(benchmark::State &s)
-{
+void BM_libm_2sinf_2cosf_chained(benchmark::State &s) {
     run_float_chained(s, [](float x) { return 2.0f * sinf(x) + 2.0f * cosf(x); });
 }
 void BM_custom_output_fcn_chained(benchmark::State &s) { run_float_chained(s, custom_output_fcn); }
-void BM_sin_float(benchmark::State &s)
-{
+void BM_sin_float(benchmark::State &s) {
     run_float(s, [](float x) { return sin_float(x, &SIN_COEFS_FLOAT_DEFAULT); });
 }
-void BM_cos_float(benchmark::State &s)
-{
+void BM_cos_float(benchmark::State &s) {
     run_float(s, [](float x) { return cos_float(x, &SIN_COEFS_FLOAT_DEFAULT); });
 }
 void BM_custom_output_fcn(benchmark::State &s) { run_float(s, custom_output_fcn); }
-void BM_sin_q31(benchmark::State &s)
-{
+void BM_sin_q31(benchmark::State &s) {
     run_q31(s, [](int32_t x) { return sin_q31(x, &SIN_COEFS_Q31_DEFAULT); });
 }
-void BM_cos_q31(benchmark::State &s)
-{
+void BM_cos_q31(benchmark::State &s) {
     run_q31(s, [](int32_t x) { return cos_q31(x, &SIN_COEFS_Q31_DEFAULT); });
 }
-void BM_sin_q15(benchmark::State &s)
-{
+void BM_sin_q15(benchmark::State &s) {
     run_q15(s, [](int16_t x) { return sin_q15(x, &SIN_COEFS_Q15_DEFAULT); });
 }
-void BM_cos_q15(benchmark::State &s)
-{
+void BM_cos_q15(benchmark::State &s) {
     run_q15(s, [](int16_t x) { return cos_q15(x, &SIN_COEFS_Q15_DEFAULT); });
 }
 
@@ -163,29 +148,28 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // Keeps the fastest repetition of each benchmark (the least disturbed by
     // other load); when only aggregates are reported, the median.
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
+    void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &r : runs) {
             bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (!(r.run_type == Run::RT_Iteration || median) || r.iterations == 0)
-                continue;
+            if (!(r.run_type == Run::RT_Iteration || median) || r.iterations == 0) continue;
             double ns = r.GetAdjustedRealTime() * 1e9 /
                         benchmark::GetTimeUnitMultiplier(r.time_unit) / double(kCount);
             std::map<std::string, double> &into = median ? median_ns_ : fastest_ns_;
             auto [it, fresh] = into.emplace(r.run_name.str(), ns);
-            if (!fresh && ns < it->second)
-                it->second = ns;
+            if (!fresh && ns < it->second) it->second = ns;
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    void Finalize() override
-    {
+    void Finalize() override {
         ConsoleReporter::Finalize();
         static const char *const pairs[][2] = {
-            {"sin_float", "libm_sinf"},           {"cos_float", "libm_cosf"},
-            {"custom_output_fcn", "libm_2sinf_2cosf"}, {"sin_q31", "libm_sinf"},
-            {"cos_q31", "libm_cosf"},             {"sin_q15", "libm_sinf"},
+            {"sin_float", "libm_sinf"},
+            {"cos_float", "libm_cosf"},
+            {"custom_output_fcn", "libm_2sinf_2cosf"},
+            {"sin_q31", "libm_sinf"},
+            {"cos_q31", "libm_cosf"},
+            {"sin_q15", "libm_sinf"},
             {"cos_q15", "libm_cosf"},
             {"custom_output_fcn_chained", "libm_2sinf_2cosf_chained"},
         };
@@ -194,10 +178,10 @@ public:
             for (const auto &p : pairs) {
                 std::string ours = std::string("BM_") + p[0] + "/" + set;
                 std::string base = std::string("BM_") + p[1] + "/" + set;
-                const std::map<std::string, double> &ns = fastest_ns_.empty() ? median_ns_ : fastest_ns_;
+                const std::map<std::string, double> &ns =
+                    fastest_ns_.empty() ? median_ns_ : fastest_ns_;
                 auto o = ns.find(ours), b = ns.find(base);
-                if (o == ns.end() || b == ns.end())
-                    continue;
+                if (o == ns.end() || b == ns.end()) continue;
                 std::printf("  %-10s %-26s %6.2f ns  vs %-25s %6.2f ns  ratio %.3f\n",
                             set[0] == '0' ? "random" : "ascending", p[0], o->second, p[1],
                             b->second, o->second / b->second);
@@ -213,11 +197,9 @@ private:
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

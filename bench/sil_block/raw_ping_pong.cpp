@@ -68,7 +68,7 @@ std::array<uint8_t, kResponseSize> responseTo(const uint8_t *request) {
 struct RawPingPong::State {
     RawProtocol protocol;
     int client = -1;
-    int server = -1; // TCP: listening socket; UDP: the responder's socket
+    int server = -1;  // TCP: listening socket; UDP: the responder's socket
     std::thread responder;
     std::array<uint8_t, kRequestSize> request{1, 13, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0};
     float u = 0.0f;
@@ -87,13 +87,14 @@ RawPingPong::RawPingPong(RawProtocol protocol) : state_(new State) {
     s.client = ::socket(AF_INET, type, 0);
     if (s.client < 0) fail("socket");
     if (::connect(s.client, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) fail("connect");
-    timeval wait{5, 0}; // a lost datagram or a stuck responder ends the run instead of hanging
-    if (::setsockopt(s.client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) fail("setsockopt");
+    timeval wait{5, 0};  // a lost datagram or a stuck responder ends the run instead of hanging
+    if (::setsockopt(s.client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0)
+        fail("setsockopt");
 
     if (protocol == RawProtocol::Tcp) {
         int peer = ::accept(s.server, nullptr, nullptr);
         if (peer < 0) fail("accept");
-        int one = 1; // like the transport's server side
+        int one = 1;  // like the transport's server side
         ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         s.responder = std::thread([peer] {
             std::array<uint8_t, kRequestSize> in{};
@@ -112,7 +113,7 @@ RawPingPong::RawPingPong(RawProtocol protocol) : state_(new State) {
                 socklen_t len = sizeof from;
                 ssize_t n = ::recvfrom(fd, in.data(), in.size(), 0,
                                        reinterpret_cast<sockaddr *>(&from), &len);
-                if (n == 0) break; // the empty datagram ends the responder
+                if (n == 0) break;  // the empty datagram ends the responder
                 if (n != ssize_t(in.size())) continue;
                 auto out = responseTo(in.data());
                 ::sendto(fd, out.data(), out.size(), 0, reinterpret_cast<sockaddr *>(&from), len);

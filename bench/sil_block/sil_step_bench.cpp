@@ -100,11 +100,18 @@ void SilSteps(benchmark::State &state) {
     state.counters["steps_per_s"] =
         benchmark::Counter(double(state.iterations()) * kStepsPerRun, benchmark::Counter::kIsRate);
 }
-BENCHMARK(SilSteps)->DenseRange(0, 2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(SilSteps)
+    ->DenseRange(0, 2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void QsimRunSil(benchmark::State &state) {
     std::string protocol = protocolName(state.range(0));
-    std::vector<std::string> args = {SIL_BENCH_QSIM, "run", "--mode", "sil", "--protocol", protocol};
+    std::vector<std::string> args = {SIL_BENCH_QSIM, "run",        "--mode",
+                                     "sil",          "--protocol", protocol};
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -125,7 +132,13 @@ void QsimRunSil(benchmark::State &state) {
     state.counters["steps_per_s"] =
         benchmark::Counter(double(state.iterations()) * kStepsPerRun, benchmark::Counter::kIsRate);
 }
-BENCHMARK(QsimRunSil)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(QsimRunSil)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 void RawPingPong(benchmark::State &state) {
     auto protocol = state.range(0) == 0 ? silbench::RawProtocol::Tcp : silbench::RawProtocol::Udp;
@@ -134,7 +147,12 @@ void RawPingPong(benchmark::State &state) {
     state.counters["steps_per_s"] =
         benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(RawPingPong)->DenseRange(0, 1)->UseRealTime()->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(RawPingPong)
+    ->DenseRange(0, 1)
+    ->UseRealTime()
+    ->MinTime(1.0)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 // Keeps each benchmark's median steps per second for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -167,7 +185,8 @@ int main(int argc, char **argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nSIL through the stack / raw socket ping-pong of the same message shape (medians):\n");
+    std::printf(
+        "\nSIL through the stack / raw socket ping-pong of the same message shape (medians):\n");
     const char *raw[] = {"RawPingPong/0", "RawPingPong/1", "RawPingPong/1"};
     const char *names[] = {"tcp", "udp", "udp-loss-detection"};
     for (int i = 0; i < 3; ++i) {

@@ -50,8 +50,7 @@ const std::vector<Case> cases = {
 
 // ---- a peer over the transport ----
 
-bool streamAll(int id, uint8_t *data, size_t size, bool sending, bool isServer)
-{
+bool streamAll(int id, uint8_t *data, size_t size, bool sending, bool isServer) {
     size_t done = 0;
     bool hadPeer = !isServer;
     while (done < size) {
@@ -61,8 +60,10 @@ bool streamAll(int id, uint8_t *data, size_t size, bool sending, bool isServer)
         if (result != 0) return false;
         if (n == 0 && isServer) {
             int peer = rtIOStreamServerHasPeer(id);
-            if (peer == 1) hadPeer = true;
-            else if (hadPeer) return false;  // the client has gone
+            if (peer == 1)
+                hadPeer = true;
+            else if (hadPeer)
+                return false;  // the client has gone
         }
         if (n > 0) hadPeer = true;
         done += n;
@@ -70,8 +71,7 @@ bool streamAll(int id, uint8_t *data, size_t size, bool sending, bool isServer)
     return true;
 }
 
-void serveTransport(int id)
-{
+void serveTransport(int id) {
     uint8_t request[REQUEST_SIZE];
     uint8_t response[RESPONSE_SIZE] = {1, 6, 0, 0, 0, 2, 1, 0x11, 0x22, 0x33, 0x44};
     while (streamAll(id, request, REQUEST_SIZE, false, true) && request[0] != QUIT) {
@@ -80,22 +80,20 @@ void serveTransport(int id)
     rtIOStreamClose(id);
 }
 
-std::vector<std::string> transportOptions(const Case &c)
-{
-    return {"-protocol", c.protocol == PROTOCOL_TCP ? "TCP" : "UDP", "-blocking", "1",
+std::vector<std::string> transportOptions(const Case &c) {
+    return {"-protocol",          c.protocol == PROTOCOL_TCP ? "TCP" : "UDP",
+            "-blocking",          "1",
             "-recv_timeout_secs", std::to_string(c.timeout)};
 }
 
-int openTransport(std::vector<std::string> args)
-{
+int openTransport(std::vector<std::string> args) {
     args.insert(args.begin(), "transport_bench");
     std::vector<void *> argv;
     for (auto &a : args) argv.push_back(a.data());
     return rtIOStreamOpen(static_cast<int>(argv.size()), argv.data());
 }
 
-int boundPort(int sock)
-{
+int boundPort(int sock) {
     sockaddr_in address{};
     socklen_t length = sizeof address;
     getsockname(sock, reinterpret_cast<sockaddr *>(&address), &length);
@@ -104,8 +102,7 @@ int boundPort(int sock)
 
 // ---- a peer over raw sockets ----
 
-bool rawAll(int sock, uint8_t *data, size_t size, bool sending)
-{
+bool rawAll(int sock, uint8_t *data, size_t size, bool sending) {
     size_t done = 0;
     while (done < size) {
         ssize_t n = sending ? send(sock, data + done, size - done, MSG_NOSIGNAL)
@@ -116,8 +113,7 @@ bool rawAll(int sock, uint8_t *data, size_t size, bool sending)
     return true;
 }
 
-void serveRaw(int listenSock, int protocol)
-{
+void serveRaw(int listenSock, int protocol) {
     int sock = listenSock;
     uint8_t request[REQUEST_SIZE];
     uint8_t response[RESPONSE_SIZE] = {1, 6, 0, 0, 0, 2, 1, 0x11, 0x22, 0x33, 0x44};
@@ -126,7 +122,9 @@ void serveRaw(int listenSock, int protocol)
     } else {
         sockaddr_in from{};
         socklen_t length = sizeof from;
-        if (recvfrom(sock, request, sizeof request, 0, reinterpret_cast<sockaddr *>(&from), &length) < 0) return;
+        if (recvfrom(sock, request, sizeof request, 0, reinterpret_cast<sockaddr *>(&from),
+                     &length) < 0)
+            return;
         connect(sock, reinterpret_cast<sockaddr *>(&from), length);
         if (request[0] == QUIT || !rawAll(sock, response, RESPONSE_SIZE, true)) return;
     }
@@ -136,8 +134,7 @@ void serveRaw(int listenSock, int protocol)
     close(sock);
 }
 
-int rawServerSocket(int protocol)
-{
+int rawServerSocket(int protocol) {
     int sock = socket(AF_INET, protocol == PROTOCOL_TCP ? SOCK_STREAM : SOCK_DGRAM, 0);
     int one = 1;
     if (protocol == PROTOCOL_TCP) setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -149,8 +146,7 @@ int rawServerSocket(int protocol)
     return sock;
 }
 
-int rawClientSocket(int protocol, int port)
-{
+int rawClientSocket(int protocol, int port) {
     int sock = socket(AF_INET, protocol == PROTOCOL_TCP ? SOCK_STREAM : SOCK_DGRAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -169,8 +165,7 @@ int rawClientSocket(int protocol, int port)
 // run on the client side (this process).
 class PingPong {
 public:
-    explicit PingPong(const Case &c) : case_(c)
-    {
+    explicit PingPong(const Case &c) : case_(c) {
         int port;
         if (c.raw) {
             int listenSock = rawServerSocket(c.protocol);
@@ -198,15 +193,15 @@ public:
             rtIOStreamClose(server);  // this process's copy of the listening socket
             unlink(info);
             args = transportOptions(c);
-            args.insert(args.end(), {"-client", "1", "-hostname", "127.0.0.1", "-port", std::to_string(port)});
+            args.insert(args.end(),
+                        {"-client", "1", "-hostname", "127.0.0.1", "-port", std::to_string(port)});
             id_ = openTransport(args);
         }
     }
 
     bool ok() const { return child_ > 0 && (case_.raw ? sock_ >= 0 : id_ >= 0); }
 
-    bool roundTrip(uint8_t first = 0)
-    {
+    bool roundTrip(uint8_t first = 0) {
         request_[0] = first;
         if (case_.raw) {
             return rawAll(sock_, request_, REQUEST_SIZE, true) &&
@@ -216,8 +211,7 @@ public:
                (first == QUIT || streamAll(id_, response_, RESPONSE_SIZE, false, false));
     }
 
-    ~PingPong()
-    {
+    ~PingPong() {
         if (ok()) roundTrip(QUIT);
         if (case_.raw) {
             if (sock_ >= 0) close(sock_);
@@ -239,12 +233,12 @@ private:
     pid_t child_ = -1;
     int sock_ = -1;
     int id_ = -1;
-    uint8_t request_[REQUEST_SIZE] = {3, 0, 0, 0, 0, 1, 0, 0, 0, 0x11, 0x22, 0x33, 0x44, 5, 6, 7, 8, 9};
+    uint8_t request_[REQUEST_SIZE] = {3,    0,    0,    0,    0, 1, 0, 0, 0,
+                                      0x11, 0x22, 0x33, 0x44, 5, 6, 7, 8, 9};
     uint8_t response_[RESPONSE_SIZE] = {};
 };
 
-void runCase(benchmark::State &state, const Case &c)
-{
+void runCase(benchmark::State &state, const Case &c) {
     PingPong pair(c);
     if (!pair.ok()) {
         state.SkipWithError("cannot set up the client/server pair");
@@ -263,19 +257,18 @@ void runCase(benchmark::State &state, const Case &c)
 class RateReporter : public benchmark::ConsoleReporter {
 public:
     RateReporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
+    void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
             auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end() && !run.error_occurred) rates[run.benchmark_name()] = it->second;
+            if (it != run.counters.end() && !run.error_occurred)
+                rates[run.benchmark_name()] = it->second;
         }
     }
     std::map<std::string, double> rates;
 };
 
-void printRatios(const std::map<std::string, double> &rates)
-{
+void printRatios(const std::map<std::string, double> &rates) {
     auto rateOf = [&](const std::string &prefix) {
         for (const auto &[name, rate] : rates)
             if (name.rfind("RoundTrip/" + prefix, 0) == 0) return rate;
@@ -287,13 +280,12 @@ void printRatios(const std::map<std::string, double> &rates)
         std::string baseline = c.protocol == PROTOCOL_TCP ? "raw/tcp" : "raw/udp";
         double rate = rateOf(c.name), base = rateOf(baseline);
         if (rate == 0 && base == 0) continue;  // filtered out of this run
-        printf("  %-28s %10.0f /s   %-8s %10.0f /s   ratio %.2f\n", c.name.c_str(), rate, baseline.c_str(),
-               base, base > 0 ? rate / base : 0.0);
+        printf("  %-28s %10.0f /s   %-8s %10.0f /s   ratio %.2f\n", c.name.c_str(), rate,
+               baseline.c_str(), base, base > 0 ? rate / base : 0.0);
     }
 }
 
-int roundTripsOnly(long count, const std::string &name)
-{
+int roundTripsOnly(long count, const std::string &name) {
     for (const Case &c : cases) {
         if (c.name != name) continue;
         PingPong pair(c);
@@ -305,13 +297,14 @@ int roundTripsOnly(long count, const std::string &name)
     return 2;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv)
-{
-    if (argc == 4 && std::strcmp(argv[1], "--round-trips") == 0) return roundTripsOnly(std::atol(argv[2]), argv[3]);
+int main(int argc, char **argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--round-trips") == 0)
+        return roundTripsOnly(std::atol(argv[2]), argv[3]);
     for (const Case &c : cases)
-        benchmark::RegisterBenchmark(("RoundTrip/" + c.name).c_str(), [c](benchmark::State &s) { runCase(s, c); })
+        benchmark::RegisterBenchmark(("RoundTrip/" + c.name).c_str(),
+                                     [c](benchmark::State &s) { runCase(s, c); })
             ->UseRealTime()
             ->MinTime(1.0);
     benchmark::Initialize(&argc, argv);

@@ -34,21 +34,16 @@ using xiltest::Bytes;
 constexpr size_t kRequestSize = 18;
 constexpr size_t kResponseSize = 11;
 
-Bytes stepRequest(float input)
-{
-    return xiltest::message(xiltest::stepCommand(input));
-}
+Bytes stepRequest(float input) { return xiltest::message(xiltest::stepCommand(input)); }
 
-[[noreturn]] void fail(const std::string &what)
-{
+[[noreturn]] void fail(const std::string &what) {
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
 // A lean blocking client: one send per request, responses read whole.
 class Client {
 public:
-    explicit Client(uint16_t port)
-    {
+    explicit Client(uint16_t port) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
@@ -71,8 +66,7 @@ public:
 
     ~Client() { close(sock_); }
 
-    void sendAll(const uint8_t *data, size_t size)
-    {
+    void sendAll(const uint8_t *data, size_t size) {
         while (size > 0) {
             ssize_t sent = send(sock_, data, size, MSG_NOSIGNAL);
             if (sent <= 0) {
@@ -83,8 +77,7 @@ public:
         }
     }
 
-    void receiveAll(uint8_t *data, size_t size)
-    {
+    void receiveAll(uint8_t *data, size_t size) {
         while (size > 0) {
             ssize_t got = recv(sock_, data, size, 0);
             if (got <= 0) {
@@ -104,8 +97,7 @@ private:
 // answer with one call, as the application does.
 class RawServer {
 public:
-    RawServer()
-    {
+    RawServer() {
         int listener = socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -128,8 +120,7 @@ public:
         close(listener);
     }
 
-    ~RawServer()
-    {
+    ~RawServer() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
@@ -137,8 +128,7 @@ public:
     uint16_t port() const { return port_; }
 
 private:
-    static void serve(int listener)
-    {
+    static void serve(int listener) {
         int sock = accept(listener, nullptr, nullptr);
         int one = 1;
         setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -153,7 +143,8 @@ private:
             held += static_cast<size_t>(got);
             size_t at = 0;
             for (; held - at >= kRequestSize; at += kRequestSize) {
-                if (send(sock, answer, sizeof answer, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof answer)) {
+                if (send(sock, answer, sizeof answer, MSG_NOSIGNAL) !=
+                    static_cast<ssize_t>(sizeof answer)) {
                     return;
                 }
             }
@@ -169,8 +160,7 @@ private:
 // The Quillet program as a server, with a host that has started the model.
 class QuilletServer {
 public:
-    QuilletServer() : process_(QUILLET_PROGRAM, {"-blocking", "1"})
-    {
+    QuilletServer() : process_(QUILLET_PROGRAM, {"-blocking", "1"}) {
         auto port = process_.waitForPort();
         if (!port) {
             throw std::runtime_error("Quillet reported no port\n" + process_.diagnostics());
@@ -181,8 +171,7 @@ public:
     uint16_t port() const { return port_; }
 
     // Command 10 and an orderly exit.
-    void shutDown(Client &client)
-    {
+    void shutDown(Client &client) {
         const Bytes shutdown = xiltest::message(Bytes{10});
         client.sendAll(shutdown.data(), shutdown.size());
         uint8_t answer[8];
@@ -196,8 +185,7 @@ private:
 
 // Runs the loop: inFlight requests written back to back, then as many
 // responses read.
-void driveSteps(benchmark::State &state, Client &client, int inFlight)
-{
+void driveSteps(benchmark::State &state, Client &client, int inFlight) {
     Bytes requests;
     for (int i = 0; i < inFlight; ++i) {
         Bytes one = stepRequest(0.001f * static_cast<float>(i));
@@ -214,16 +202,14 @@ void driveSteps(benchmark::State &state, Client &client, int inFlight)
     state.SetItemsProcessed(state.iterations() * inFlight);
 }
 
-void BM_QuilletSteps(benchmark::State &state)
-{
+void BM_QuilletSteps(benchmark::State &state) {
     QuilletServer server;
     Client client(server.port());
     driveSteps(state, client, static_cast<int>(state.range(0)));
     server.shutDown(client);
 }
 
-void BM_RawPingPong(benchmark::State &state)
-{
+void BM_RawPingPong(benchmark::State &state) {
     RawServer server;
     Client client(server.port());
     driveSteps(state, client, static_cast<int>(state.range(0)));
@@ -238,8 +224,7 @@ class RateReporter : public benchmark::ConsoleReporter {
 public:
     RateReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
 
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
+    void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs) {
             auto rate = run.counters.find("items_per_second");
             if (rate == run.counters.end()) {
@@ -255,8 +240,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
-    std::map<std::string, double> rates() const
-    {
+    std::map<std::string, double> rates() const {
         std::map<std::string, double> out = singles;
         for (const auto &[name, rate] : medians) {
             out[name] = rate;
@@ -269,10 +253,10 @@ private:
     std::map<std::string, double> medians;
 };
 
-void printRatios(const std::map<std::string, double> &rates)
-{
-    std::printf("\nQuillet steps per second against the raw ping-pong of the same shape"
-                " (medians):\n");
+void printRatios(const std::map<std::string, double> &rates) {
+    std::printf(
+        "\nQuillet steps per second against the raw ping-pong of the same shape"
+        " (medians):\n");
     auto rateOf = [&rates](const std::string &prefix) {
         for (const auto &[name, rate] : rates) {
             if (name.rfind(prefix, 0) == 0) {
@@ -292,10 +276,9 @@ void printRatios(const std::map<std::string, double> &rates)
     }
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     // Both cases run in the same process, repeated and interleaved so that
     // the load of the machine weighs on them alike; the medians are compared.
     std::vector<char *> args(argv, argv + argc);

@@ -91,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             return std::nullopt;
         };
     }
-    auto opened = CommsEngine::open({fakeOpen, fakeSend, fakeRecv, fakeClose}, {"-client", "1"},
-                                    options);
+    auto opened =
+        CommsEngine::open({fakeOpen, fakeSend, fakeRecv, fakeClose}, {"-client", "1"}, options);
     FUZZ_CHECK(std::holds_alternative<std::unique_ptr<CommsEngine>>(opened), "open failed");
     std::unique_ptr<CommsEngine> engine = std::move(std::get<std::unique_ptr<CommsEngine>>(opened));
 
@@ -123,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         responses.clearComplete();
     }
-    FUZZ_CHECK(error.has_value() || exchanges == kMaxExchanges, "the exchanges ended without error");
+    FUZZ_CHECK(error.has_value() || exchanges == kMaxExchanges,
+               "the exchanges ended without error");
     if (error) {
         checkRenders(*error);
         // Once failed, the link stays failed.

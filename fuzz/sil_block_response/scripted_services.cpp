@@ -11,8 +11,8 @@ namespace scripted {
 namespace {
 
 int utilitiesHandle, commsHandle, serviceHandle;
-int complete = 0;       // what GetIsResponseComplete answers
-size_t payloadSize = 0; // what GetPayloadSizeForOneStep answers
+int complete = 0;        // what GetIsResponseComplete answers
+size_t payloadSize = 0;  // what GetPayloadSizeForOneStep answers
 
 // The IO buffer the service replaces at every delivery: exactly the payload's size, so that a
 // read past the payload's end is a read past the allocation.
@@ -87,7 +87,8 @@ int xilCommsRun(void *comms, void *utils) {
 
 void xilUtilsHandleError(void *utils, int count, mxArray *values[]) {
     FUZZ_CHECK(utils == scripted::utilities(), "error raised with foreign utilities");
-    FUZZ_CHECK(count >= 1 && values != nullptr && mxIsChar(values[0]), "error without a message id");
+    FUZZ_CHECK(count >= 1 && values != nullptr && mxIsChar(values[0]),
+               "error without a message id");
     char *id = mxArrayToString(values[0]);
     record().errorIds.emplace_back(id ? id : "");
     mxFree(id);

@@ -13,15 +13,15 @@
 namespace scripted {
 
 struct Payload {
-    int flag;                   // 1 RESP_MESSAGE_COMPLETE or 2 RESP_COMPLETE
+    int flag;  // 1 RESP_MESSAGE_COMPLETE or 2 RESP_COMPLETE
     std::vector<uint8_t> bytes;
 };
 
 struct Record {
-    std::vector<Payload> script;       // what the runs deliver, in order
-    size_t delivered = 0;              // payloads handed out so far
-    int runs = 0;                      // communication runs
-    int runsAfterError = 0;            // runs or sends made after an error was raised
+    std::vector<Payload> script;             // what the runs deliver, in order
+    size_t delivered = 0;                    // payloads handed out so far
+    int runs = 0;                            // communication runs
+    int runsAfterError = 0;                  // runs or sends made after an error was raised
     std::vector<std::vector<uint8_t>> sent;  // command payloads
     std::vector<std::string> errorIds;       // message ids raised, in order
 };

@@ -122,16 +122,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         b.pwork[SLOT_XIL_SERVICE] = scripted::service();
         // Bit 7: one slot the exchange needs is missing.
         if (selector & 0x80) {
-            static const int kSlots[] = {SLOT_IO_BUFFER, SLOT_TARGET_IO_FILES,
-                                         SLOT_COMM_ERROR_OCCURRED, SLOT_XIL_UTILS, SLOT_COMMS,
-                                         SLOT_XIL_SERVICE};
+            static const int kSlots[] = {
+                SLOT_IO_BUFFER, SLOT_TARGET_IO_FILES, SLOT_COMM_ERROR_OCCURRED,
+                SLOT_XIL_UTILS, SLOT_COMMS,           SLOT_XIL_SERVICE};
             b.pwork[kSlots[((selector >> 4) & 7) % 6]] = nullptr;
         }
 
         switch (selector % 3) {
-        case 0: blockOutputs(&b.S, 0); break;
-        case 1: (void)blockRunCommand(&b.S, CMD_START, EXCHANGE_START); break;
-        default: (void)blockRunCommand(&b.S, CMD_TERMINATE, EXCHANGE_COMMON); break;
+            case 0:
+                blockOutputs(&b.S, 0);
+                break;
+            case 1:
+                (void)blockRunCommand(&b.S, CMD_START, EXCHANGE_START);
+                break;
+            default:
+                (void)blockRunCommand(&b.S, CMD_TERMINATE, EXCHANGE_COMMON);
+                break;
         }
 
         const scripted::Record &r = scripted::record();

@@ -70,39 +70,40 @@ mxArray *buildStruct(Reader &in, int depth, size_t m, size_t n, std::vector<std:
 mxArray *buildArray(Reader &in, int depth) {
     if (in.done() || depth > kMaxDepth) return nullptr;
     switch (in.byte() % 7) {
-    case 0:
-        return nullptr;  // the empty matrix
-    case 1:
-        return mxCreateDoubleScalar(in.number());
-    case 2: {
-        const size_t m = in.byte() % (kMaxSide + 1), n = in.byte() % (kMaxSide + 1);
-        mxArray *a = mxCreateDoubleMatrix(m, n);
-        if (double *pr = mxGetPr(a))
-            for (size_t i = 0; i < m * n; ++i) pr[i] = in.number();
-        return a;
-    }
-    case 3: {
-        std::string text;
-        for (uint8_t n = in.byte() % 16; n > 0; --n) text.push_back(static_cast<char>(in.byte() | 1));
-        return mxCreateString(text.c_str());
-    }
-    case 4: {
-        const size_t m = in.byte() % (kMaxSide + 1), n = in.byte() % (kMaxSide + 1);
-        std::vector<std::string> names;
-        for (uint8_t k = in.byte() % 8; k > 0; --k) names.push_back(fieldName(in));
-        return buildStruct(in, depth, m, n, names);
-    }
-    case 5: {
-        const size_t m = in.byte() % (kMaxSide + 1), n = in.byte() % (kMaxSide + 1);
-        mxArray *c = mxCreateCellMatrix(m, n);
-        for (size_t i = 0; i < m * n; ++i) mxSetCell(c, i, buildArray(in, depth + 1));
-        return c;
-    }
-    default: {
-        // The saved form, with fuzzed contents: the structure the block is most likely given.
-        std::vector<std::string> names(std::begin(kKnownNames), std::end(kKnownNames));
-        return buildStruct(in, depth, 1, 1, names);
-    }
+        case 0:
+            return nullptr;  // the empty matrix
+        case 1:
+            return mxCreateDoubleScalar(in.number());
+        case 2: {
+            const size_t m = in.byte() % (kMaxSide + 1), n = in.byte() % (kMaxSide + 1);
+            mxArray *a = mxCreateDoubleMatrix(m, n);
+            if (double *pr = mxGetPr(a))
+                for (size_t i = 0; i < m * n; ++i) pr[i] = in.number();
+            return a;
+        }
+        case 3: {
+            std::string text;
+            for (uint8_t n = in.byte() % 16; n > 0; --n)
+                text.push_back(static_cast<char>(in.byte() | 1));
+            return mxCreateString(text.c_str());
+        }
+        case 4: {
+            const size_t m = in.byte() % (kMaxSide + 1), n = in.byte() % (kMaxSide + 1);
+            std::vector<std::string> names;
+            for (uint8_t k = in.byte() % 8; k > 0; --k) names.push_back(fieldName(in));
+            return buildStruct(in, depth, m, n, names);
+        }
+        case 5: {
+            const size_t m = in.byte() % (kMaxSide + 1), n = in.byte() % (kMaxSide + 1);
+            mxArray *c = mxCreateCellMatrix(m, n);
+            for (size_t i = 0; i < m * n; ++i) mxSetCell(c, i, buildArray(in, depth + 1));
+            return c;
+        }
+        default: {
+            // The saved form, with fuzzed contents: the structure the block is most likely given.
+            std::vector<std::string> names(std::begin(kKnownNames), std::end(kKnownNames));
+            return buildStruct(in, depth, 1, 1, names);
+        }
     }
 }
 
@@ -137,8 +138,10 @@ bool restorable(const mxArray *state, double &tNext, int &tid) {
     if (!state || !mxIsStruct(state) || mxGetM(state) != 1 || mxGetN(state) != 1) return false;
     if (mxGetNumberOfFields(state) < 5) return false;
     const char *f3 = mxGetFieldNameByNumber(state, 3), *f4 = mxGetFieldNameByNumber(state, 4);
-    if (!f3 || !f4 || std::strcmp(f3, "tNext") != 0 || std::strcmp(f4, "tNextTid") != 0) return false;
-    const mxArray *t = mxGetFieldByNumber_700(state, 0, 3), *k = mxGetFieldByNumber_700(state, 0, 4);
+    if (!f3 || !f4 || std::strcmp(f3, "tNext") != 0 || std::strcmp(f4, "tNextTid") != 0)
+        return false;
+    const mxArray *t = mxGetFieldByNumber_700(state, 0, 3),
+                  *k = mxGetFieldByNumber_700(state, 0, 4);
     if (!mxIsDouble(t) || mxGetNumberOfElements(t) != 1) return false;
     if (!mxIsDouble(k) || mxGetNumberOfElements(k) != 1) return false;
     const double v = mxGetScalar(k);

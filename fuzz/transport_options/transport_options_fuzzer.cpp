@@ -21,10 +21,17 @@
 namespace {
 
 constexpr size_t kMaxEntries = 40;
-constexpr const char *kOptionNames[] = {
-    "-hostname", "-port", "-client", "-blocking", "-verbose", "-recv_timeout_secs",
-    "-server_info_file", "-protocol", "-udpmaxpacketsize", "-udpsendbuffersize",
-    "-udpreceivebuffersize"};
+constexpr const char *kOptionNames[] = {"-hostname",
+                                        "-port",
+                                        "-client",
+                                        "-blocking",
+                                        "-verbose",
+                                        "-recv_timeout_secs",
+                                        "-server_info_file",
+                                        "-protocol",
+                                        "-udpmaxpacketsize",
+                                        "-udpsendbuffersize",
+                                        "-udpreceivebuffersize"};
 
 bool isOptionName(const char *entry) {
     for (const char *name : kOptionNames)
@@ -111,15 +118,16 @@ void checkOpenRecord(int id, const TransportOptions &o) {
     FUZZ_CHECK(record.sock == TCPIP_INVALID_SOCKET, "server has a peer at open");
     if (o.protocol == PROTOCOL_UDP) {
         const UDPData *udp = record.udpData;
-        FUZZ_CHECK(udp != nullptr && udp->recvPacketBuffer != nullptr, "UDP record without buffers");
+        FUZZ_CHECK(udp != nullptr && udp->recvPacketBuffer != nullptr,
+                   "UDP record without buffers");
         FUZZ_CHECK(udp->maxPacketSize <= UDP_MAX_PACKET_SIZE && udp->maxPacketSize >= 0,
                    "maxPacketSize %d accepted", udp->maxPacketSize);
         FUZZ_CHECK((udp->sendPacketBuffer != nullptr) == (udp->isUsingSeqNum == 1),
                    "send buffer present %d with isUsingSeqNum %d", udp->sendPacketBuffer != nullptr,
                    udp->isUsingSeqNum);
         if (udp->isUsingSeqNum)
-            FUZZ_CHECK(udp->maxPacketSize > UDP_SEQ_NUM_SIZE, "maxPacketSize %d with sequence numbers",
-                       udp->maxPacketSize);
+            FUZZ_CHECK(udp->maxPacketSize > UDP_SEQ_NUM_SIZE,
+                       "maxPacketSize %d with sequence numbers", udp->maxPacketSize);
     } else {
         FUZZ_CHECK(record.udpData == nullptr, "TCP record with UDP data");
     }

@@ -41,11 +41,20 @@ void checkItems(const std::vector<uint8_t> &items) {
         const uint8_t type = items[at++];
         size_t fields = 0;
         switch (type) {
-        case RESP_STATUS: fields = 1; break;
-        case RESP_OUTPUT_DATA: fields = 4; break;
-        case RESP_SIGNAL: fields = 1; break;
-        case RESP_TYPE_SIZE: fields = 2; break;
-        default: FUZZ_CHECK(false, "response item type %u sent", type);
+            case RESP_STATUS:
+                fields = 1;
+                break;
+            case RESP_OUTPUT_DATA:
+                fields = 4;
+                break;
+            case RESP_SIGNAL:
+                fields = 1;
+                break;
+            case RESP_TYPE_SIZE:
+                fields = 2;
+                break;
+            default:
+                FUZZ_CHECK(false, "response item type %u sent", type);
         }
         FUZZ_CHECK(items.size() - at >= fields, "response item %u cut short", type);
         at += fields;

@@ -56,8 +56,8 @@ std::optional<unsigned> readReportedPort(const std::string& file) {
         if (in.eof()) break;  // the line is not complete yet
         unsigned port = 0;
         char extra = 0;
-        if (std::sscanf(line.c_str(), "Server Port Number: %u%c", &port, &extra) == 1 &&
-            port > 0 && port <= 65535)
+        if (std::sscanf(line.c_str(), "Server Port Number: %u%c", &port, &extra) == 1 && port > 0 &&
+            port <= 65535)
             return port;
     }
     return std::nullopt;
@@ -75,11 +75,13 @@ std::string makePrivateFolder() {
 }  // namespace
 
 std::string describeWaitStatus(int waitStatus) {
-    if (WIFEXITED(waitStatus)) return "exited with status " + std::to_string(WEXITSTATUS(waitStatus));
+    if (WIFEXITED(waitStatus))
+        return "exited with status " + std::to_string(WEXITSTATUS(waitStatus));
     if (WIFSIGNALED(waitStatus)) {
         const int sig = WTERMSIG(waitStatus);
         const char* name = sigdescr_np(sig);
-        return "was killed by signal " + std::to_string(sig) + " (" + (name ? name : "unknown") + ")";
+        return "was killed by signal " + std::to_string(sig) + " (" + (name ? name : "unknown") +
+               ")";
     }
     return "ended with wait status " + std::to_string(waitStatus);
 }
@@ -168,9 +170,9 @@ std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::
         if (auto ended = app->exitDescription())
             return XilError{ids::kHookExitedEarly, {executable, *ended}};
         if (Clock::now() >= deadline)
-            return XilError{ids::kHookPortTimeout,
-                            {executable, app->infoFile_,
-                             static_cast<double>(portWait.count()) / 1000.0}};
+            return XilError{
+                ids::kHookPortTimeout,
+                {executable, app->infoFile_, static_cast<double>(portWait.count()) / 1000.0}};
         // Wakes early when the child exits.
         if (app->pidfd_ >= 0) {
             pollfd p{app->pidfd_, POLLIN, 0};
@@ -243,8 +245,8 @@ ApplicationProcess::StopReport ApplicationProcess::stop(std::chrono::millisecond
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        report.exitedNormally = reaped_ && !statusUnknown_ && WIFEXITED(waitStatus_) &&
-                                WEXITSTATUS(waitStatus_) == 0;
+        report.exitedNormally =
+            reaped_ && !statusUnknown_ && WIFEXITED(waitStatus_) && WEXITSTATUS(waitStatus_) == 0;
     }
     report.description = exitDescription().value_or("is still running");
     removeFolder();

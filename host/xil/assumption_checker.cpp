@@ -47,8 +47,9 @@ std::optional<XilError> AssumptionChecker::deliver(std::span<const std::uint8_t>
     const std::uint8_t configurationFlag = payload[2];
     const std::span<const std::uint8_t> items = payload.subspan(kSectionHeaderSize);
     if (configurationFlag == 0)
-        return malformed("the configuration flag is 0, which announces further sections this "
-                         "host cannot check");
+        return malformed(
+            "the configuration flag is 0, which announces further sections this "
+            "host cannot check");
     if (items.empty() || items.size() % kItemSize != 0)
         return malformed("the section's items are not whole 5-byte records: " + hexBytes(payload));
     for (std::size_t at = 0; at < items.size(); at += kItemSize) {
@@ -56,9 +57,9 @@ std::optional<XilError> AssumptionChecker::deliver(std::span<const std::uint8_t>
         const std::uint8_t actual = items[at + 3], expected = items[at + 4];
         const std::string name = assumptionItemName(id);
         if (status == kStatusDiffers)
-            return XilError{ids::kAssumptionMismatch,
-                            {modelName_, name, static_cast<double>(actual),
-                             static_cast<double>(expected)}};
+            return XilError{
+                ids::kAssumptionMismatch,
+                {modelName_, name, static_cast<double>(actual), static_cast<double>(expected)}};
         if (status != kStatusMatches)
             return malformed("the " + name + " has the unknown status " + std::to_string(status));
         if (detail != 0 || actual != expected)

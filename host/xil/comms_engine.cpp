@@ -101,8 +101,9 @@ std::optional<XilError> CommsEngine::sendFramed(std::span<const std::uint8_t> by
         if (ops_.send(id_, bytes.data() + done, bytes.size() - done, &sent) != 0)
             return failTransport("rtIOStreamSend", what);
         if (sent > bytes.size() - done)
-            return fail({ids::kCommsTransportError,
-                         {std::string("rtIOStreamSend (it reported more bytes than asked)"), what}});
+            return fail(
+                {ids::kCommsTransportError,
+                 {std::string("rtIOStreamSend (it reported more bytes than asked)"), what}});
         if (sent > 0) {
             done += sent;
             deadline = Clock::now() + options_.inactivityTimeout;
@@ -151,8 +152,7 @@ std::optional<XilError> CommsEngine::deliverBuffered(const std::function<bool()>
 std::optional<XilError> CommsEngine::receiveMore(const std::string& what) {
     // Room for at least the whole message at the front of the buffer.
     std::size_t needed = kHeaderSize;
-    if (rxEnd_ - rxBegin_ >= kHeaderSize)
-        needed += readHeader(rx_.data() + rxBegin_).length;
+    if (rxEnd_ - rxBegin_ >= kHeaderSize) needed += readHeader(rx_.data() + rxBegin_).length;
     if (rxBegin_ > 0 && rx_.size() - rxBegin_ < needed + 1) {
         std::memmove(rx_.data(), rx_.data() + rxBegin_, rxEnd_ - rxBegin_);
         rxEnd_ -= rxBegin_;
@@ -170,7 +170,8 @@ std::optional<XilError> CommsEngine::receiveMore(const std::string& what) {
         return XilError{ids::kCommsTransportError,
                         {std::string("rtIOStreamRecv (it reported more bytes than asked)"), what}};
     rxEnd_ += got;
-    if (got == 0 && Clock::now() - started < kIdleBackoff) std::this_thread::sleep_for(kIdleBackoff);
+    if (got == 0 && Clock::now() - started < kIdleBackoff)
+        std::this_thread::sleep_for(kIdleBackoff);
     return std::nullopt;
 }
 

@@ -37,8 +37,9 @@ private:
 // The object behind a handle of the given kind, or null.
 template <typename T>
 T* lookupHandle(void* handle, HandleKind kind) {
-    return handle != nullptr && HandleRegistry::instance().is(handle, kind) ? static_cast<T*>(handle)
-                                                                           : nullptr;
+    return handle != nullptr && HandleRegistry::instance().is(handle, kind)
+               ? static_cast<T*>(handle)
+               : nullptr;
 }
 
 }  // namespace qsim::xil

@@ -33,7 +33,8 @@ void* persistentResize(void* old, std::size_t size) {
 AppService* appService(void* service, const char* call) {
     auto* s = lookupHandle<AppService>(service, HandleKind::AppService);
     if (s == nullptr)
-        reportError({ids::kCommsBadArgument, {std::string(call), std::string("invalid service handle")}});
+        reportError(
+            {ids::kCommsBadArgument, {std::string(call), std::string("invalid service handle")}});
     return s;
 }
 
@@ -58,8 +59,8 @@ XIL_EXPORT int xilHostAppSvcCreate(void** service, void* comms, void* utils,
     return 1;
 }
 
-XIL_EXPORT int xilHostAppSvcGrowIOBuffer(void* service, XilIOBufferHandle* ioBuffer,
-                                         size_t size, int a) {
+XIL_EXPORT int xilHostAppSvcGrowIOBuffer(void* service, XilIOBufferHandle* ioBuffer, size_t size,
+                                         int a) {
     (void)a;
     AppService* s = appService(service, "xilHostAppSvcGrowIOBuffer");
     if (s == nullptr) return 0;
@@ -81,8 +82,9 @@ XIL_EXPORT int xilHostAppSvcSend(void* service, const uint8_t* buffer, size_t si
     AppService* s = appService(service, "xilHostAppSvcSend");
     if (s == nullptr) return 0;
     if (s->comms == nullptr || !s->comms->engine) {
-        reportError({ids::kCommsBadArgument,
-                     {std::string("xilHostAppSvcSend"), std::string("the service has no connection")}});
+        reportError(
+            {ids::kCommsBadArgument,
+             {std::string("xilHostAppSvcSend"), std::string("the service has no connection")}});
         return 0;
     }
     if (buffer == nullptr && size > 0) {

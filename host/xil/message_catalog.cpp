@@ -22,16 +22,26 @@ std::string statusMeaning(const MessageValue& status) {
     const double* n = std::get_if<double>(&status);
     if (n == nullptr) return "an unknown failure";
     switch (static_cast<int>(*n)) {
-        case 3: return "the parameters command (8) failed";
-        case 4: return "the initialize command (1) failed";
-        case 5: return "the system initialize command (2) failed";
-        case 6: return "the step command (3) failed: its arguments were not 0 and 1";
-        case 7: return "command 11 failed";
-        case 8: return "the terminate command (4) failed, or the application acknowledged shutdown";
-        case 9: return "command 5 is not supported by this model";
-        case 10: return "command 6 is not supported by this model";
-        case 11: return "command 12 failed";
-        default: return "an unknown failure";
+        case 3:
+            return "the parameters command (8) failed";
+        case 4:
+            return "the initialize command (1) failed";
+        case 5:
+            return "the system initialize command (2) failed";
+        case 6:
+            return "the step command (3) failed: its arguments were not 0 and 1";
+        case 7:
+            return "command 11 failed";
+        case 8:
+            return "the terminate command (4) failed, or the application acknowledged shutdown";
+        case 9:
+            return "command 5 is not supported by this model";
+        case 10:
+            return "command 6 is not supported by this model";
+        case 11:
+            return "command 12 failed";
+        default:
+            return "an unknown failure";
     }
 }
 
@@ -199,13 +209,12 @@ const std::vector<Entry>& catalogue() {
          }},
         {ids::kHookBadArguments, 2,
          [](const Values& x) {
-             return "The host hook '" + v(x, 0) + "' was called with unexpected arguments: " +
-                    v(x, 1) + ".";
+             return "The host hook '" + v(x, 0) +
+                    "' was called with unexpected arguments: " + v(x, 1) + ".";
          }},
         {ids::kHookBadSetting, 3,
          [](const Values& x) {
-             return "The setting " + v(x, 0) + " has the value '" + v(x, 1) + "'; " + v(x, 2) +
-                    ".";
+             return "The setting " + v(x, 0) + " has the value '" + v(x, 1) + "'; " + v(x, 2) + ".";
          }},
         {ids::kHookStartFailed, 2,
          [](const Values& x) {
@@ -232,9 +241,7 @@ const std::vector<Entry>& catalogue() {
              return "No XIL application was started for the block '" + v(x, 0) + "'.";
          }},
         {ids::kStopAbnormalExit, 2,
-         [](const Values& x) {
-             return "The XIL application '" + v(x, 0) + "' " + v(x, 1) + ".";
-         }},
+         [](const Values& x) { return "The XIL application '" + v(x, 0) + "' " + v(x, 1) + "."; }},
         {ids::kStopKilled, 3,
          [](const Values& x) {
              return "The XIL application '" + v(x, 0) + "' did not exit within " + v(x, 1) +
@@ -244,14 +251,15 @@ const std::vector<Entry>& catalogue() {
          [](const Values& x) {
              return "The XIL application '" + v(x, 0) +
                     "' was never told to shut down (the start-up or the connection failed) and "
-                    "would wait for its host for ever; after " + v(x, 1) + " s it was sent " +
-                    v(x, 2) + ".";
+                    "would wait for its host for ever; after " +
+                    v(x, 1) + " s it was sent " + v(x, 2) + ".";
          }},
         {ids::kStopHookMissed, 2,
          [](const Values& x) {
              return "The XIL application '" + v(x, 0) +
                     "' was still running when the SIL block released its services without "
-                    "calling the stop hook; it was stopped and " + v(x, 1) + ".";
+                    "calling the stop hook; it was stopped and " +
+                    v(x, 1) + ".";
          }},
     };
     return entries;

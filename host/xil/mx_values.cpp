@@ -44,7 +44,8 @@ MessageValue arrayMessageValue(const mxArray* array) {
 
 mxArray* createTextList(const std::vector<std::string>& texts) {
     mxArray* cell = mxCreateCellMatrix(1, texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i) mxSetCell(cell, i, mxCreateString(texts[i].c_str()));
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        mxSetCell(cell, i, mxCreateString(texts[i].c_str()));
     return cell;
 }
 

@@ -37,17 +37,17 @@ std::optional<XilError> ResponseAssembler::deliver(std::span<const std::uint8_t>
                         {std::string("a response message without its response flag")}};
     const std::uint8_t flag = payload[0];
     if (flag > kRespComplete)
-        return XilError{ids::kCommsMalformedMessage,
-                        {"a response message with the unknown response flag " +
-                         std::to_string(flag)}};
+        return XilError{
+            ids::kCommsMalformedMessage,
+            {"a response message with the unknown response flag " + std::to_string(flag)}};
     if (completeFlag_ != 0)
         return XilError{ids::kCommsMalformedMessage,
                         {std::string("a response arrived before the previous one was read")}};
     const std::span<const std::uint8_t> data = payload.subspan(1);
     if (size_ + data.size() > maxResponse_)
-        return XilError{ids::kCommsResponseTooLarge,
-                        {static_cast<double>(size_ + data.size()),
-                         static_cast<double>(maxResponse_)}};
+        return XilError{
+            ids::kCommsResponseTooLarge,
+            {static_cast<double>(size_ + data.size()), static_cast<double>(maxResponse_)}};
     if (!grow(size_ + data.size()))
         return XilError{ids::kCommsOutOfMemory, {static_cast<double>(size_ + data.size())}};
     if (!data.empty()) std::memcpy(handle_->buffer + size_, data.data(), data.size());

@@ -44,12 +44,12 @@ std::variant<std::string, qsim::HostError> hookBlockPath(const char* hook, int n
         return badArguments(hook, std::to_string(nlhs) + " outputs asked for instead of " +
                                       std::to_string(wantOut));
     if (nrhs != wantIn)
-        return badArguments(hook, std::to_string(nrhs) + " inputs instead of " +
-                                      std::to_string(wantIn));
+        return badArguments(hook,
+                            std::to_string(nrhs) + " inputs instead of " + std::to_string(wantIn));
     auto iface = arrayText(prhs[0]);
     if (!iface || *iface != kInterfaceName)
-        return badArguments(hook, std::string("the first input is not the interface name ") +
-                                      kInterfaceName);
+        return badArguments(
+            hook, std::string("the first input is not the interface name ") + kInterfaceName);
     auto path = arrayText(prhs[2]);
     if (!path || path->empty()) return badArguments(hook, "the third input is not a block path");
     return *path;
@@ -81,11 +81,13 @@ std::optional<qsim::HostError> pilVersion(int nlhs, mxArray* plhs[], int nrhs, m
     return std::nullopt;
 }
 
-std::optional<qsim::HostError> initializeHook(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
+std::optional<qsim::HostError> initializeHook(int nlhs, mxArray* plhs[], int nrhs,
+                                              mxArray* prhs[]) {
     std::optional<qsim::HostError> err;
     auto path = hookBlockPath(kInitializeHook, nlhs, 1, nrhs, prhs, 4);
     if (!valueOr(path, err)) return err;
-    if (!arrayText(prhs[3])) return badArguments(kInitializeHook, "the fourth input is not the root model's name");
+    if (!arrayText(prhs[3]))
+        return badArguments(kInitializeHook, "the fourth input is not the root model's name");
     plhs[0] = mxCreateString(kConnectivityName);
     return std::nullopt;
 }
@@ -102,8 +104,8 @@ std::optional<qsim::HostError> startHook(int nlhs, mxArray*[], int nrhs, mxArray
     const ApplicationRegistry::Key key{currentCallContext(), *path};
     if (ApplicationRegistry::instance().find(key))
         return hostError({ids::kHookAlreadyStarted, {*path}});
-    std::vector<std::string> options = {"-port", "0", "-blocking", "1", "-protocol",
-                                        protocolOption(s->protocol)};
+    std::vector<std::string> options = {"-port", "0",         "-blocking",
+                                        "1",     "-protocol", protocolOption(s->protocol)};
     if (s->verbose) options.insert(options.end(), {"-verbose", "1"});
     auto started = ApplicationProcess::start(s->executable, options, s->timeout());
     if (auto* e = std::get_if<XilError>(&started)) return hostError(*e);
@@ -113,7 +115,8 @@ std::optional<qsim::HostError> startHook(int nlhs, mxArray*[], int nrhs, mxArray
     return std::nullopt;
 }
 
-std::optional<qsim::HostError> streamInfoHook(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
+std::optional<qsim::HostError> streamInfoHook(int nlhs, mxArray* plhs[], int nrhs,
+                                              mxArray* prhs[]) {
     std::optional<qsim::HostError> err;
     auto pathOr = hookBlockPath(kStreamInfoHook, nlhs, 5, nrhs, prhs, 3);
     const std::string* path = valueOr(pathOr, err);
@@ -125,14 +128,23 @@ std::optional<qsim::HostError> streamInfoHook(int nlhs, mxArray* plhs[], int nrh
     if (!session) return hostError({ids::kHookNotStarted, {*path}});
 
     const unsigned port = session->process->port();
-    std::vector<std::string> arguments = {
-        "-client", "1", "-hostname", "127.0.0.1", "-port", std::to_string(port),
-        "-blocking", "1", "-recv_timeout_secs", kClientRecvTimeoutSecs,
-        "-protocol", protocolOption(session->protocol)};
+    std::vector<std::string> arguments = {"-client",
+                                          "1",
+                                          "-hostname",
+                                          "127.0.0.1",
+                                          "-port",
+                                          std::to_string(port),
+                                          "-blocking",
+                                          "1",
+                                          "-recv_timeout_secs",
+                                          kClientRecvTimeoutSecs,
+                                          "-protocol",
+                                          protocolOption(session->protocol)};
     if (s->verbose) arguments.insert(arguments.end(), {"-verbose", "1"});
     plhs[0] = mxCreateString(s->transportLibrary.c_str());
     plhs[1] = createTextList(arguments);
-    plhs[2] = mxCreateDoubleScalar(static_cast<double>(session->protocol));  // 0 TCP, 1 UDP, 2 UDP+seq
+    plhs[2] =
+        mxCreateDoubleScalar(static_cast<double>(session->protocol));  // 0 TCP, 1 UDP, 2 UDP+seq
     plhs[3] = mxCreateDoubleScalar(static_cast<double>(port));
     plhs[4] = mxCreateDoubleScalar(s->timeoutSeconds);
     return std::nullopt;
@@ -152,7 +164,8 @@ std::optional<qsim::HostError> stopHook(int nlhs, mxArray*[], int nrhs, mxArray*
     // Without the shutdown command (the start-up or the connection failed) the application
     // waits for its next host for ever: it gets a short grace only before it is stopped.
     const std::chrono::milliseconds timeout = s ? s->timeout() : std::chrono::seconds(10);
-    const std::chrono::milliseconds wait = toldToShutDown ? timeout : std::min(timeout, kNoShutdownGrace);
+    const std::chrono::milliseconds wait =
+        toldToShutDown ? timeout : std::min(timeout, kNoShutdownGrace);
     auto report = session->process->stop(wait);
     const std::string& exe = session->process->executable();
     const double waitSeconds = static_cast<double>(wait.count()) / 1000.0;

@@ -59,9 +59,9 @@ std::optional<XilError> runStepBatch(void* comms, void* appService, std::span<co
                          std::string("the comms and application service handles do not belong "
                                      "together")}};
     if (inputs.size() != outputs.size())
-        return XilError{ids::kCommsBadArgument,
-                        {std::string("runStepBatch"),
-                         std::string("inputs and outputs differ in size")}};
+        return XilError{
+            ids::kCommsBadArgument,
+            {std::string("runStepBatch"), std::string("inputs and outputs differ in size")}};
     perMessage = std::clamp<std::size_t>(perMessage, 1, kMaxStepsPerMessage);
 
     std::vector<std::uint8_t> commands, payload;

@@ -74,8 +74,9 @@ XIL_EXPORT int xilCommsCreate(void** comms, RtIOStreamInfo* info, SIL_DEBUGGING_
     LoaderArea area;
     std::memcpy(&area, info->loaderArea, sizeof area);
     if (area.libraryHandle == nullptr)
-        return badArgument("xilCommsCreate", "the transport record holds no loaded transport "
-                                             "(rtIOStreamLoadLib did not succeed)");
+        return badArgument("xilCommsCreate",
+                           "the transport record holds no loaded transport "
+                           "(rtIOStreamLoadLib did not succeed)");
     auto arguments = arrayTextList(info->arguments);
     if (!arguments)
         return badArgument("xilCommsCreate",
@@ -99,8 +100,11 @@ XIL_EXPORT int xilCommsCreate(void** comms, RtIOStreamInfo* info, SIL_DEBUGGING_
     if (service->libraryReference == nullptr)
         return badArgument("xilCommsCreate", "the loaded transport cannot be referenced again");
     options.inactivityTimeout = std::get<XilSettings>(settings).timeout();
-    options.maxMessagePayload = info->recvBufferSize ? info->recvBufferSize : kApplicationBufferSize;
-    options.peerExitProbe = [utils] { return ApplicationRegistry::instance().exitDescription(utils); };
+    options.maxMessagePayload =
+        info->recvBufferSize ? info->recvBufferSize : kApplicationBufferSize;
+    options.peerExitProbe = [utils] {
+        return ApplicationRegistry::instance().exitDescription(utils);
+    };
 
     auto opened = CommsEngine::open(area.ops, *arguments, std::move(options));
     if (auto* error = std::get_if<XilError>(&opened)) {
@@ -126,7 +130,8 @@ XIL_EXPORT int xilCommsRegisterApplication(void* comms, void* service) {
         c->engine->registerSink(kMsgTypeApp, app);
         return 0;
     }
-    if (auto* assumptions = lookupHandle<AssumptionService>(service, HandleKind::AssumptionService)) {
+    if (auto* assumptions =
+            lookupHandle<AssumptionService>(service, HandleKind::AssumptionService)) {
         c->assumptions = assumptions;
         assumptions->comms = c;
         c->engine->registerSink(kMsgTypeAssumptions, assumptions);

@@ -28,9 +28,12 @@ XilError badSetting(const char* key, const std::string& value, const char* expec
 
 const char* protocolOption(Protocol protocol) {
     switch (protocol) {
-        case Protocol::Udp: return "UDP";
-        case Protocol::UdpLossDetection: return "UDP_PACKET_LOSS_DETECTION";
-        case Protocol::Tcp: break;
+        case Protocol::Udp:
+            return "UDP";
+        case Protocol::UdpLossDetection:
+            return "UDP_PACKET_LOSS_DETECTION";
+        case Protocol::Tcp:
+            break;
     }
     return "TCP";
 }
@@ -40,14 +43,17 @@ std::variant<XilSettings, XilError> readXilSettings() {
     XilSettings s;
 
     const std::string protocol = store.get("xil.protocol", "tcp");
-    if (protocol == "tcp") s.protocol = Protocol::Tcp;
-    else if (protocol == "udp") s.protocol = Protocol::Udp;
-    else if (protocol == "udp-loss-detection") s.protocol = Protocol::UdpLossDetection;
-    else return badSetting("xil.protocol", protocol, "use tcp, udp or udp-loss-detection");
+    if (protocol == "tcp")
+        s.protocol = Protocol::Tcp;
+    else if (protocol == "udp")
+        s.protocol = Protocol::Udp;
+    else if (protocol == "udp-loss-detection")
+        s.protocol = Protocol::UdpLossDetection;
+    else
+        return badSetting("xil.protocol", protocol, "use tcp, udp or udp-loss-detection");
 
     const std::string verbose = store.get("xil.verbose", "0");
-    if (verbose != "0" && verbose != "1")
-        return badSetting("xil.verbose", verbose, "use 0 or 1");
+    if (verbose != "0" && verbose != "1") return badSetting("xil.verbose", verbose, "use 0 or 1");
     s.verbose = verbose == "1";
 
     const std::string timeout = store.get("xil.timeout_s", "10");
@@ -55,7 +61,8 @@ std::variant<XilSettings, XilError> readXilSettings() {
     s.timeoutSeconds = std::strtod(timeout.c_str(), &end);
     if (timeout.empty() || *end != '\0' || !std::isfinite(s.timeoutSeconds) ||
         s.timeoutSeconds <= 0 || s.timeoutSeconds > kMaxTimeoutSeconds)
-        return badSetting("xil.timeout_s", timeout, "use a number of seconds above 0, at most 86400");
+        return badSetting("xil.timeout_s", timeout,
+                          "use a number of seconds above 0, at most 86400");
 
     const std::string folder = programFolder();
     s.executable = store.get("xil.executable", folder + "/Quillet");

@@ -50,7 +50,9 @@ XIL_EXPORT int xilUtilsCallHost(void* utils, int outputCount, mxArray* outputs[]
     }
     if (!error) {
         for (int i = 0; i < outputCount; ++i)
-            if (outputs[i] == nullptr) error = qsim::HostError{ids::kUtilsHostFunctionFailed,
+            if (outputs[i] == nullptr)
+                error = qsim::HostError{
+                    ids::kUtilsHostFunctionFailed,
                     renderMessage(ids::kUtilsHostFunctionFailed,
                                   {name, "it left output " + std::to_string(i + 1) + " unset"})};
     }

@@ -99,10 +99,11 @@ std::string missing_companion(bool sil = true) {
 }
 
 // Skips the test (from the test body) when a plug-in or companion is genuinely not built.
-#define SKIP_UNLESS_BUILT(...)                                                           \
-    do {                                                                                 \
-        std::string missing = missing_companion(__VA_ARGS__);                            \
-        if (!missing.empty()) GTEST_SKIP() << missing << " is not in the build (" << kQsim.parent_path() << ")"; \
+#define SKIP_UNLESS_BUILT(...)                                                                 \
+    do {                                                                                       \
+        std::string missing = missing_companion(__VA_ARGS__);                                  \
+        if (!missing.empty())                                                                  \
+            GTEST_SKIP() << missing << " is not in the build (" << kQsim.parent_path() << ")"; \
     } while (0)
 
 std::string line_of(const std::string &text, const std::string &start) {
@@ -120,7 +121,8 @@ std::vector<std::uint32_t> mat_bits(const fs::path &file, const char *name) {
     if (matvar_t *v = Mat_VarRead(mat, name)) {
         if (v->class_type == MAT_C_SINGLE) {
             const float *data = static_cast<const float *>(v->data);
-            for (std::size_t i = 0; i < v->dims[0] * v->dims[1]; ++i) bits.push_back(qa::float_bits(data[i]));
+            for (std::size_t i = 0; i < v->dims[0] * v->dims[1]; ++i)
+                bits.push_back(qa::float_bits(data[i]));
         }
         Mat_VarFree(v);
     }
@@ -133,9 +135,9 @@ class VerifyProtocols : public ::testing::TestWithParam<const char *> {};
 TEST_P(VerifyProtocols, AllModesAgreeAndResultsAreWritten) {
     SKIP_UNLESS_BUILT();
     TempDir dir;
-    Result r = run_qsim({"verify", "--stop-time", "0.2", "--protocol", GetParam(), "--output-dir",
-                         "out"},
-                        dir.path());
+    Result r =
+        run_qsim({"verify", "--stop-time", "0.2", "--protocol", GetParam(), "--output-dir", "out"},
+                 dir.path());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     for (const char *mode : {"normal", "modelref", "sil"}) {
         std::string row = line_of(r.out, mode);
@@ -156,13 +158,15 @@ TEST_P(VerifyProtocols, AllModesAgreeAndResultsAreWritten) {
     EXPECT_NE(summary.find("\nsil,identical,201,0,-1,"), std::string::npos) << summary;
 }
 
-INSTANTIATE_TEST_SUITE_P(Qsim, VerifyProtocols, ::testing::Values("tcp", "udp", "udp-loss-detection"));
+INSTANTIATE_TEST_SUITE_P(Qsim, VerifyProtocols,
+                         ::testing::Values("tcp", "udp", "udp-loss-detection"));
 
 // An input with 1.0f at step 5: the wrong plug-in's one flipped input.
 void write_input_with_one(const fs::path &path) {
     std::ofstream csv(path);
     csv << "t,u\n";
-    const float values[] = {0.0f, 0.25f, -0.5f, 2.0f, -3.0f, 1.0f, 0.75f, 1.5f, -1.0f, 3.0f, 0.125f};
+    const float values[] = {0.0f,  0.25f, -0.5f, 2.0f, -3.0f, 1.0f,
+                            0.75f, 1.5f,  -1.0f, 3.0f, 0.125f};
     for (int k = 0; k < 11; ++k) csv << k * 0.001 << "," << values[k] << "\n";
 }
 
@@ -219,9 +223,9 @@ TEST(QsimSweep, SampleThroughAllModesIsIdentical) {
 TEST(QsimSweep, WrongPluginIsCaughtAtItsInput) {
     SKIP_UNLESS_BUILT(false);
     TempDir dir;
-    Result r = run_qsim({"sweep", "--count", "5000", "--modes", "normal", "--plugin-dir",
-                         kFlippedDir.string()},
-                        dir.path());
+    Result r = run_qsim(
+        {"sweep", "--count", "5000", "--modes", "normal", "--plugin-dir", kFlippedDir.string()},
+        dir.path());
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     std::uint32_t expected = qa::float_bits(custom_output_fcn(1.0f));
     char text[120];

@@ -39,7 +39,8 @@ qa::VerifyReport sample_report(std::size_t steps = 500) {
     qa::ModeRun normal{"normal", true, "", "plug-in Orrery.so", direct.y, 0.002};
     qa::ModeRun sil{"sil", true, "", "protocol tcp", direct.y, 0.5};
     sil.y[7] = qa::float_from_bits(qa::float_bits(sil.y[7]) ^ 1u);
-    qa::ModeRun modelref{"modelref", false, "cannot load 'Quillet_msf.so': no such file", "", {}, 0};
+    qa::ModeRun modelref{"modelref", false, "cannot load 'Quillet_msf.so': no such file",
+                         "",         {},    0};
     return qa::make_verify_report(std::move(t), std::move(u), std::move(direct),
                                   {normal, modelref, sil});
 }
@@ -72,9 +73,9 @@ TEST(VerifyReport, TableNamesMismatchAndFailure) {
     text.resize(std::fread(text.data(), 1, text.size(), out));
     std::fclose(out);
     auto &m = *report.rows[3].bits.first;
-    EXPECT_NE(text.find("expected " + qa::hex32(m.expected_bits) + " actual " +
-                        qa::hex32(m.actual_bits)),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("expected " + qa::hex32(m.expected_bits) + " actual " + qa::hex32(m.actual_bits)),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("FAILED: cannot load 'Quillet_msf.so'"), std::string::npos) << text;
     EXPECT_NE(text.find("verdict: MISMATCH"), std::string::npos) << text;
@@ -149,9 +150,7 @@ TEST(VerifyPlot, GnuplotDrawsAPng) {
 TEST(Gnuplot, QuotesTextAndReportsFailures) {
     EXPECT_EQ(qa::gnuplot_quote("it's; `rm` \"x\"\n"), "'it''s; `rm` \"x\" '");
     TempDir dir;
-    {
-        std::ofstream(dir.path() / "bad.gp") << "plot 'no-such-file.dat'\n";
-    }
+    { std::ofstream(dir.path() / "bad.gp") << "plot 'no-such-file.dat'\n"; }
     auto run = qa::run_gnuplot(dir.path(), "bad.gp");
     EXPECT_FALSE(run.ok);
     EXPECT_NE(run.error.find("no-such-file"), std::string::npos) << run.error;

@@ -106,7 +106,8 @@ TEST(Sweep, KeepsTheEarliestMismatchesAcrossThreads) {
         bool evaluate(std::span<const float> in, std::span<float> out, std::string &) override {
             for (std::size_t i = 0; i < in.size(); ++i) {
                 out[i] = custom_output_fcn(in[i]);
-                if (qa::float_bits(in[i]) & 1) out[i] = qa::float_from_bits(qa::float_bits(out[i]) ^ 1u);
+                if (qa::float_bits(in[i]) & 1)
+                    out[i] = qa::float_from_bits(qa::float_bits(out[i]) ^ 1u);
             }
             return true;
         }
@@ -158,7 +159,8 @@ TEST(Sweep, FailuresAreReportedNotSkipped) {
     std::string text(8192, '\0');
     text.resize(std::fread(text.data(), 1, text.size(), out));
     std::fclose(out);
-    EXPECT_NE(text.find("broken    FAILED: mdlOutputs: simulated failure"), std::string::npos) << text;
+    EXPECT_NE(text.find("broken    FAILED: mdlOutputs: simulated failure"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("verdict: MISMATCH or FAILURE"), std::string::npos) << text;
 }
 

@@ -14,7 +14,8 @@ namespace quillet::analysis::testing {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qsim-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "qsim-test-XXXXXX").string();
         if (mkdtemp(pattern.data())) path_ = pattern;
     }
     ~TempDir() {

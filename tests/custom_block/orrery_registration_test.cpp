@@ -96,8 +96,10 @@ TEST(OrreryRegistration, RefusedPortCountEndsRegistration) {
     for (const Case &c : cases) {
         auto block = loadBlock(orreryConfig());
         ASSERT_TRUE(block);
-        if (c.refuseInputs) block->entryScript().setNumInputPorts = 0;
-        else block->entryScript().setNumOutputPorts = 0;
+        if (c.refuseInputs)
+            block->entryScript().setNumInputPorts = 0;
+        else
+            block->entryScript().setNumOutputPorts = 0;
         ASSERT_FALSE(block->registerBlock());
         EXPECT_EQ(block->S()->numInputPorts, c.inputs);
         EXPECT_EQ(block->S()->numOutputPorts, c.outputs);
@@ -114,7 +116,8 @@ TEST(OrreryRegistration, SampleTimeIsInheritedAndSizeFlagsFieldSet) {
     SimStruct *S = block->S();
     S->sampleTimes[0] = 5.0;
     S->offsetTimes[0] = 5.0;
-    ASSERT_FALSE(callMethod(*block, "mdlInitializeSampleTimes", [S] { S->methods.initializeSampleTimes(S); }));
+    ASSERT_FALSE(callMethod(*block, "mdlInitializeSampleTimes",
+                            [S] { S->methods.initializeSampleTimes(S); }));
     EXPECT_EQ(S->sampleTimes[0], -1.0);
     EXPECT_EQ(S->offsetTimes[0], 0.0);
     EXPECT_EQ(ssGetSizeFlagsField(S, 11, 2), 1u);
@@ -133,8 +136,9 @@ TEST(OrreryPortMethods, DataTypeAndFrameMethods) {
     // Any port index: input port 0 takes the id, nothing else changes.
     for (int port : {0, 7, -3}) {
         S->inputs[0].dataTypeId = SS_SINGLE;
-        ASSERT_FALSE(callMethod(*block, "mdlSetInputPortDataType",
-                                [S, port] { S->methods.setInputPortDataType(S, port, SS_DOUBLE); }));
+        ASSERT_FALSE(callMethod(*block, "mdlSetInputPortDataType", [S, port] {
+            S->methods.setInputPortDataType(S, port, SS_DOUBLE);
+        }));
         EXPECT_EQ(S->inputs[0].dataTypeId, SS_DOUBLE);
         EXPECT_EQ(S->outputs[0].dataTypeId, SS_SINGLE);
     }
@@ -144,7 +148,8 @@ TEST(OrreryPortMethods, DataTypeAndFrameMethods) {
 
     S->inputs[0].dataTypeId = SS_SINGLE;
     S->outputs[0].dataTypeId = SS_SINGLE;
-    ASSERT_FALSE(callMethod(*block, "mdlSetDefaultPortDataTypes", [S] { S->methods.setDefaultPortDataTypes(S); }));
+    ASSERT_FALSE(callMethod(*block, "mdlSetDefaultPortDataTypes",
+                            [S] { S->methods.setDefaultPortDataTypes(S); }));
     EXPECT_EQ(S->inputs[0].dataTypeId, SS_DOUBLE);
     EXPECT_EQ(S->outputs[0].dataTypeId, SS_DOUBLE);
 
@@ -173,10 +178,18 @@ TEST(OrreryOutputs, EachStepIsTheCustomOutputFunctionBitForBit) {
     auto block = loadBlock(orreryConfig());
     ASSERT_TRUE(block);
     ASSERT_FALSE(block->registerBlock());
-    const float inputs[] = {0.0f, -0.0f, 1.0f, -1.0f, 3.14159274f, -3.14159274f, 1e-30f, 100.0f,
+    const float inputs[] = {0.0f,
+                            -0.0f,
+                            1.0f,
+                            -1.0f,
+                            3.14159274f,
+                            -3.14159274f,
+                            1e-30f,
+                            100.0f,
                             std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(),
-                            std::numeric_limits<float>::quiet_NaN(), singleOf(0xFFC00001u)};
+                            std::numeric_limits<float>::quiet_NaN(),
+                            singleOf(0xFFC00001u)};
     InputSignal in;
     for (float u : inputs) {
         in.single.push_back(u);

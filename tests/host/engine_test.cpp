@@ -15,8 +15,8 @@ TEST(Engine, StepCountIsRobust) {
         double start, stop, step;
         int64_t steps;
     } cases[] = {
-        {0.0, 10.0, 0.001, 10001}, {0.0, 1.0, 0.1, 11},     {0.0, 0.3, 0.1, 4},
-        {0.0, 0.0105, 0.001, 11},  {0.0, 0.0, 0.001, 1},    {5.0, 10.0, 0.001, 5001},
+        {0.0, 10.0, 0.001, 10001},   {0.0, 1.0, 0.1, 11},  {0.0, 0.3, 0.1, 4},
+        {0.0, 0.0105, 0.001, 11},    {0.0, 0.0, 0.001, 1}, {5.0, 10.0, 0.001, 5001},
         {0.0, 100.0, 0.001, 100001}, {-1.0, 1.0, 0.25, 9},
     };
     for (const Case &c : cases) {
@@ -25,10 +25,12 @@ TEST(Engine, StepCountIsRobust) {
         EXPECT_EQ(steps, c.steps) << c.start << ".." << c.stop << " step " << c.step;
     }
     int64_t steps;
-    for (SimulationOptions bad : {SimulationOptions{0, 10, 0}, SimulationOptions{0, 10, -1},
-                                  SimulationOptions{1, 0, 0.001}, SimulationOptions{0, NAN, 0.001},
-                                  SimulationOptions{0, INFINITY, 0.001}, SimulationOptions{0, 1e12, 1e-6}}) {
-        EXPECT_TRUE(countSteps(bad, steps)) << bad.startTime << " " << bad.stopTime << " " << bad.stepSize;
+    for (SimulationOptions bad :
+         {SimulationOptions{0, 10, 0}, SimulationOptions{0, 10, -1}, SimulationOptions{1, 0, 0.001},
+          SimulationOptions{0, NAN, 0.001}, SimulationOptions{0, INFINITY, 0.001},
+          SimulationOptions{0, 1e12, 1e-6}}) {
+        EXPECT_TRUE(countSteps(bad, steps))
+            << bad.startTime << " " << bad.stopTime << " " << bad.stepSize;
     }
 }
 
@@ -97,10 +99,14 @@ TEST_F(OrreryEngine, ARefusedStateLeavesTheTimingUnchanged) {
     const char *wrongOrder[] = {"localX", "mdlrefDW", "disallowedStateData", "tNextTid", "tNext"};
     auto build = [](const char **names, int count, mxArray *tNextValue, mxArray *tidValue) {
         ArrayPtr s(mxCreateStructMatrix_700(1, 1, count, names));
-        if (count > 3) mxSetFieldByNumber_700(s.get(), 0, 3, tNextValue);
-        else mxDestroyArray(tNextValue);
-        if (count > 4) mxSetFieldByNumber_700(s.get(), 0, 4, tidValue);
-        else mxDestroyArray(tidValue);
+        if (count > 3)
+            mxSetFieldByNumber_700(s.get(), 0, 3, tNextValue);
+        else
+            mxDestroyArray(tNextValue);
+        if (count > 4)
+            mxSetFieldByNumber_700(s.get(), 0, 4, tidValue);
+        else
+            mxDestroyArray(tidValue);
         return s;
     };
     struct Case {
@@ -109,14 +115,22 @@ TEST_F(OrreryEngine, ARefusedStateLeavesTheTimingUnchanged) {
     };
     std::vector<Case> cases;
     cases.push_back({ArrayPtr(mxCreateDoubleScalar(1)), "not a struct"});
-    cases.push_back({build(fiveNames, 4, mxCreateDoubleScalar(0.002), mxCreateDoubleScalar(0)), "4 fields"});
-    cases.push_back({build(wrongOrder, 5, mxCreateDoubleScalar(0.002), mxCreateDoubleScalar(0)), "'tNext' belongs"});
-    cases.push_back({build(fiveNames, 5, mxCreateString("0.002"), mxCreateDoubleScalar(0)), "not a finite double"});
-    cases.push_back({build(fiveNames, 5, mxCreateDoubleScalar(NAN), mxCreateDoubleScalar(0)), "not a finite double"});
-    cases.push_back({build(fiveNames, 5, mxCreateDoubleScalar(0.002), mxCreateDoubleScalar(1e10)), "32-bit range"});
-    cases.push_back({build(fiveNames, 5, mxCreateDoubleScalar(0.0025), mxCreateDoubleScalar(0)), "not a step"});
-    cases.push_back({build(fiveNames, 5, mxCreateDoubleScalar(0.5), mxCreateDoubleScalar(0)), "after the stop time"});
-    cases.push_back({build(fiveNames, 5, mxCreateDoubleScalar(0.002), mxCreateDoubleScalar(3)), "task id 3"});
+    cases.push_back(
+        {build(fiveNames, 4, mxCreateDoubleScalar(0.002), mxCreateDoubleScalar(0)), "4 fields"});
+    cases.push_back({build(wrongOrder, 5, mxCreateDoubleScalar(0.002), mxCreateDoubleScalar(0)),
+                     "'tNext' belongs"});
+    cases.push_back({build(fiveNames, 5, mxCreateString("0.002"), mxCreateDoubleScalar(0)),
+                     "not a finite double"});
+    cases.push_back({build(fiveNames, 5, mxCreateDoubleScalar(NAN), mxCreateDoubleScalar(0)),
+                     "not a finite double"});
+    cases.push_back({build(fiveNames, 5, mxCreateDoubleScalar(0.002), mxCreateDoubleScalar(1e10)),
+                     "32-bit range"});
+    cases.push_back(
+        {build(fiveNames, 5, mxCreateDoubleScalar(0.0025), mxCreateDoubleScalar(0)), "not a step"});
+    cases.push_back({build(fiveNames, 5, mxCreateDoubleScalar(0.5), mxCreateDoubleScalar(0)),
+                     "after the stop time"});
+    cases.push_back(
+        {build(fiveNames, 5, mxCreateDoubleScalar(0.002), mxCreateDoubleScalar(3)), "task id 3"});
     for (Case &c : cases) {
         CallResult r = sim.restoreState(c.state.get());
         ASSERT_TRUE(r) << c.why;

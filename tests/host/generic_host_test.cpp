@@ -53,7 +53,8 @@ TEST_F(GenericHostTest, DefaultsFillOutParameters) {
     EXPECT_EQ(host_.invoke(&S_, 75, 1, names), 1);
     EXPECT_EQ(host_.modelNames(), (std::vector<std::string>{"Quillet", "Quillet"}));
     EXPECT_EQ(host_.invoke(&S_, 327, 0, nullptr), 0) << "an out-parameter operation needs data";
-    EXPECT_EQ(host_.operations(), (std::vector<int>{122, 327, 132, 132, 95, 96, 64, 299, 268, 75, 327}));
+    EXPECT_EQ(host_.operations(),
+              (std::vector<int>{122, 327, 132, 132, 95, 96, 64, 299, 268, 75, 327}));
 }
 
 TEST_F(GenericHostTest, RecordsTheDataAsTheOperationReadsIt) {
@@ -87,7 +88,8 @@ TEST_F(GenericHostTest, KeepsACopyOfTheSymbolList) {
     std::vector<Entry> list(40);
     for (int i = 0; i < 40; ++i) {
         texts[size_t(i)] = "sym" + std::to_string(i);
-        list[size_t(i)] = Entry{texts[size_t(i)].c_str(), 17, i == 19 ? 0 : -1, 0, i == 38 ? nullptr : "Quillet"};
+        list[size_t(i)] =
+            Entry{texts[size_t(i)].c_str(), 17, i == 19 ? 0 : -1, 0, i == 38 ? nullptr : "Quillet"};
     }
     struct {
         const char *model;

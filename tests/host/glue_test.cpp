@@ -122,10 +122,13 @@ TEST(Glue, CommandLineCallOfAnotherFlagIsAnError) {
 TEST(PluginLoader, NamesWhatIsWrongWithTheFile) {
     std::string error;
     EXPECT_FALSE(Plugin::load("/nonexistent/Orrery.so", error));
-    EXPECT_NE(error.find("cannot load plug-in '/nonexistent/Orrery.so'"), std::string::npos) << error;
+    EXPECT_NE(error.find("cannot load plug-in '/nonexistent/Orrery.so'"), std::string::npos)
+        << error;
     // A shared library that is no plug-in: the host library itself.
     EXPECT_FALSE(Plugin::load(QSIM_TEST_HOST_LIBRARY, error));
-    EXPECT_NE(error.find("does not export mexfilerequiredapiversion and mexFunction"), std::string::npos) << error;
+    EXPECT_NE(error.find("does not export mexfilerequiredapiversion and mexFunction"),
+              std::string::npos)
+        << error;
     auto p = Plugin::load(QSIM_TEST_ORRERY_PLUGIN, error);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->buildRelease(), 0x2016Bu);

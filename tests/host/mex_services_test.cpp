@@ -49,11 +49,13 @@ TEST(MexServices, ErrMsgTxtReturnsToTheTrap) {
 }
 
 TEST(MexServices, CallHostByName) {
-    registerHostFunction("test.add", [](int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[]) -> std::optional<HostError> {
-        if (nrhs != 2 || nlhs != 1) return HostError{"test:add:Args", "two inputs, one output"};
-        plhs[0] = mxCreateDoubleScalar(mxGetScalar(prhs[0]) + mxGetScalar(prhs[1]));
-        return std::nullopt;
-    });
+    registerHostFunction(
+        "test.add",
+        [](int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[]) -> std::optional<HostError> {
+            if (nrhs != 2 || nlhs != 1) return HostError{"test:add:Args", "two inputs, one output"};
+            plhs[0] = mxCreateDoubleScalar(mxGetScalar(prhs[0]) + mxGetScalar(prhs[1]));
+            return std::nullopt;
+        });
     MexCallScope scope;  // as inside a plug-in call
     mxArray *in[2] = {mxCreateDoubleScalar(1.5), mxCreateDoubleScalar(2.0)};
     mxArray *out[1] = {nullptr};

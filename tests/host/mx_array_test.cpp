@@ -82,7 +82,7 @@ TEST(MxArray, MisuseIsReportedNotFatal) {
     mxDestroyArray(field);  // held by the struct: refused
     EXPECT_TRUE(isLiveMxArray(field));
     int local = 0;
-    mxFree(&local);  // not mx memory: refused
+    mxFree(&local);                                    // not mx memory: refused
     mxSetFieldByNumber_700(st.get(), 0, 0, st.get());  // itself: refused
     mxArray *gone = mxCreateDoubleScalar(2.0);
     mxDestroyArray(gone);
@@ -110,7 +110,8 @@ TEST(MxMemory, CallScopeFreesWhatWasNotMadePersistent) {
         mexMakeArrayPersistent(keptArray);
         adopted = mxCreateDoubleScalar(2.0);
         scope.adopt(adopted);
-        for (int i = 0; i < 10; ++i) EXPECT_EQ(static_cast<double *>(temp)[i], 0.0) << "mxCalloc zero-fills";
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(static_cast<double *>(temp)[i], 0.0) << "mxCalloc zero-fills";
         EXPECT_TRUE(isLiveMxMemory(temp));
     }
     EXPECT_FALSE(isLiveMxMemory(temp));

@@ -7,7 +7,14 @@
 #include "simstruct.h"
 
 /* pwork slots the tests read after mdlStart. */
-enum { SLOT_TEMP_MEMORY, SLOT_KEPT_MEMORY, SLOT_TEMP_ARRAY, SLOT_KEPT_ARRAY, SLOT_TEXT, SLOT_COUNT };
+enum {
+    SLOT_TEMP_MEMORY,
+    SLOT_KEPT_MEMORY,
+    SLOT_TEMP_ARRAY,
+    SLOT_KEPT_ARRAY,
+    SLOT_TEXT,
+    SLOT_COUNT
+};
 
 static char scenario[64];
 
@@ -85,7 +92,8 @@ static void mdlOutputs(SimStruct *S, int tid) {
     if (is("callhost") || is("raise")) {
         mxArray *in[1] = {mxCreateDoubleScalar(u[0])};
         mxArray *out[1] = {NULL};
-        mxArray *err = mexCallHostWithTrapWithObject(1, out, 1, in, is("raise") ? "probe.raise" : "probe.echo");
+        mxArray *err = mexCallHostWithTrapWithObject(1, out, 1, in,
+                                                     is("raise") ? "probe.raise" : "probe.echo");
         if (err) {
             *y = -1.0;
             mxDestroyArray(err); /* a raised error was recorded by the host function */

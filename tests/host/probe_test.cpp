@@ -92,11 +92,12 @@ TEST_F(ProbeRun, ErrorsStopTheRunAndTerminateStillRuns) {
         {"start-error", "mdlStart", "probe: start failed", "", 0},
         {"bad-rate", "host", "not a whole multiple of the step", "", 0},
     };
-    registerHostFunction("probe.raise", [](int, mxArray *[], int, mxArray *[]) -> std::optional<HostError> {
-        HostError e{"Probe:host:Raised", "raised by the host"};
-        raiseSimulationError(e);
-        return e;
-    });
+    registerHostFunction("probe.raise",
+                         [](int, mxArray *[], int, mxArray *[]) -> std::optional<HostError> {
+                             HostError e{"Probe:host:Raised", "raised by the host"};
+                             raiseSimulationError(e);
+                             return e;
+                         });
     for (const Case &c : cases) {
         traceText_.str("");
         auto block = load(c.scenario);
@@ -113,7 +114,8 @@ TEST_F(ProbeRun, ErrorsStopTheRunAndTerminateStillRuns) {
             EXPECT_DOUBLE_EQ(r->time, 0.002);
         }
         EXPECT_NE(trace().find("mdlTerminate() -> ok"), std::string::npos) << c.scenario << trace();
-        EXPECT_NE(trace().find("mdlCleanupRuntimeResources() -> ok"), std::string::npos) << c.scenario;
+        EXPECT_NE(trace().find("mdlCleanupRuntimeResources() -> ok"), std::string::npos)
+            << c.scenario;
         if (*c.id) {
             EXPECT_EQ(r->text(), std::string(c.message) + " [" + c.id + "]");
         }
@@ -141,11 +143,13 @@ TEST_F(ProbeRun, WarningsAreRecordedAndTheRunGoesOn) {
 }
 
 TEST_F(ProbeRun, HostFunctionsByNameAnswerThePlugIn) {
-    registerHostFunction("probe.echo", [](int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[]) -> std::optional<HostError> {
-        if (nlhs != 1 || nrhs != 1) return HostError{"Probe:echo:Args", "bad"};
-        plhs[0] = mxCreateDoubleScalar(mxGetScalar(prhs[0]) + 100.0);
-        return std::nullopt;
-    });
+    registerHostFunction(
+        "probe.echo",
+        [](int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[]) -> std::optional<HostError> {
+            if (nlhs != 1 || nrhs != 1) return HostError{"Probe:echo:Args", "bad"};
+            plhs[0] = mxCreateDoubleScalar(mxGetScalar(prhs[0]) + 100.0);
+            return std::nullopt;
+        });
     auto block = load("callhost");
     ASSERT_TRUE(block);
     ASSERT_FALSE(block->registerBlock());
@@ -154,7 +158,8 @@ TEST_F(ProbeRun, HostFunctionsByNameAnswerThePlugIn) {
     ASSERT_EQ(log.value.size(), 6u);
     EXPECT_EQ(log.value[1], 2.0);
     EXPECT_EQ(log.value[2], 101.0);
-    EXPECT_NE(trace().find("host function \"probe.echo\"(nlhs=1, nrhs=1) -> ok"), std::string::npos);
+    EXPECT_NE(trace().find("host function \"probe.echo\"(nlhs=1, nrhs=1) -> ok"),
+              std::string::npos);
 }
 
 TEST_F(ProbeRun, MultiRateHitsAndTaskIds) {

@@ -81,8 +81,8 @@ Bytes concat(std::initializer_list<Bytes> parts) {
 }
 
 // The start command's traffic: two report messages, then the response 6, 1, 4.
-const Bytes kStartTraffic = concat({message(3, {1}), message(3, {4, 0, 1, 1, 2, 0, 1, 1}),
-                                    message(1, {2, 6, 1, 4})});
+const Bytes kStartTraffic =
+    concat({message(3, {1}), message(3, {4, 0, 1, 1, 2, 0, 1, 1}), message(1, {2, 6, 1, 4})});
 
 class CommsEngineTest : public ::testing::Test {
 protected:
@@ -161,8 +161,9 @@ TEST_F(CommsEngineTest, DeliveryIsIndependentOfHowBytesArrive) {
         app.payloads.clear();
         assumptions.payloads.clear();
         for (std::size_t at = 0; at < kStartTraffic.size(); at += chunk)
-            stream.recvScript.emplace_back(kStartTraffic.begin() + at,
-                                           kStartTraffic.begin() + std::min(at + chunk, kStartTraffic.size()));
+            stream.recvScript.emplace_back(
+                kStartTraffic.begin() + at,
+                kStartTraffic.begin() + std::min(at + chunk, kStartTraffic.size()));
         auto engine = open();
         ASSERT_FALSE(runFor(*engine, 1)) << "chunk " << chunk;
         EXPECT_EQ(assumptions.payloads, (std::vector<Bytes>{{1}, {4, 0, 1, 1, 2, 0, 1, 1}}));

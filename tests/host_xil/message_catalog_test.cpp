@@ -26,16 +26,21 @@ TEST(MessageCatalog, RendersEveryBlockIdWithItsValues) {
         {"PIL:pilverification:PILError", {6.0}, {"status 6", "step command"}},
         {"PIL:pil:TargetIOError", {3.0}, {"error 3"}},
         {"PIL:pil:TargetIOFopenFidError", {2.0}, {"file id 2"}},
-        {"PIL:pil:TargetIOFopenError", {std::string("/no/such/dir/f.txt")}, {"'/no/such/dir/f.txt'"}},
+        {"PIL:pil:TargetIOFopenError",
+         {std::string("/no/such/dir/f.txt")},
+         {"'/no/such/dir/f.txt'"}},
         {"PIL:pil:InitCondOptimCallbackError", {}, {"cannot be reset"}},
         {"Connectivity:target:CaughtTargetSignalWithStderr",
          {std::string("SIGSEGV"), 0.125},
          {"SIGSEGV", "time 0.125"}},
-        {ids::kCommsTimeout, {2.5, std::string("waiting for the response")}, {"2.5 s", "xil.timeout_s"}},
+        {ids::kCommsTimeout,
+         {2.5, std::string("waiting for the response")},
+         {"2.5 s", "xil.timeout_s"}},
         {ids::kAssumptionMismatch,
          {std::string("Quillet"), std::string("configuration flag"), 0.0, 1.0},
          {"'Quillet'", "configuration flag is 0", "generated for 1"}},
-        {ids::kRtIOStreamLoadFailed, {std::string("libnone.so"), std::string("not found")},
+        {ids::kRtIOStreamLoadFailed,
+         {std::string("libnone.so"), std::string("not found")},
          {"'libnone.so'", "not found"}},
     };
     for (const Case& c : cases) {
@@ -54,7 +59,8 @@ TEST(MessageCatalog, UnknownIdRendersGenericallyWithValues) {
 TEST(MessageCatalog, TooFewValuesFallBackToGenericAndExtraValuesAreKept) {
     EXPECT_EQ(renderMessage("PIL:pilverification:DoubleUnsupported", {8.0}),
               "Error PIL:pilverification:DoubleUnsupported with the values: 8.");
-    EXPECT_THAT(renderMessage("PIL:pil:TargetIOError", {3.0, 4.0}), HasSubstr("(further values: 4)"));
+    EXPECT_THAT(renderMessage("PIL:pil:TargetIOError", {3.0, 4.0}),
+                HasSubstr("(further values: 4)"));
 }
 
 TEST(MessageCatalog, PilErrorNamesUnknownStatusesToo) {

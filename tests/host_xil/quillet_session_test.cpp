@@ -60,8 +60,8 @@ std::uint32_t bitsOf(float f) {
 
 // Inputs over the model's range and its edges.
 std::vector<float> stepInputs() {
-    std::vector<float> u = {0.0f, -0.0f, 1.0f, -1.0f, 3.14159265f, -3.14159265f, 1e-38f, -1e-45f,
-                            0.5f, 2.0f, 1e-7f};
+    std::vector<float> u = {0.0f,   -0.0f,   1.0f, -1.0f, 3.14159265f, -3.14159265f,
+                            1e-38f, -1e-45f, 0.5f, 2.0f,  1e-7f};
     for (int i = 0; i < 200; ++i) u.push_back(-3.2f + 0.032f * static_cast<float>(i));
     return u;
 }
@@ -98,16 +98,19 @@ TEST_P(QuilletSessionTest, WholeSessionRunsBitForBitAndEndsWithStatusZero) {
 
     // The stream-info hook's answer.
     const std::string protocol = GetParam();
-    const char* option = protocol == "tcp" ? "TCP" : protocol == "udp" ? "UDP" : "UDP_PACKET_LOSS_DETECTION";
+    const char* option = protocol == "tcp"   ? "TCP"
+                         : protocol == "udp" ? "UDP"
+                                             : "UDP_PACKET_LOSS_DETECTION";
     const std::vector<pid_t> apps = childrenRunning(kQuillet);
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(hook.library, XIL_TRANSPORT_LIBRARY);
     ASSERT_EQ(hook.arguments.size(), 12u);
     EXPECT_EQ(hook.arguments[5], std::to_string(static_cast<unsigned>(hook.values[1])));
     hook.arguments[5] = "<port>";
-    EXPECT_EQ(hook.arguments, (std::vector<std::string>{"-client", "1", "-hostname", "127.0.0.1",
-                                                        "-port", "<port>", "-blocking", "1",
-                                                        "-recv_timeout_secs", "1", "-protocol", option}));
+    EXPECT_EQ(hook.arguments,
+              (std::vector<std::string>{"-client", "1", "-hostname", "127.0.0.1", "-port", "<port>",
+                                        "-blocking", "1", "-recv_timeout_secs", "1", "-protocol",
+                                        option}));
     EXPECT_GT(hook.values[1], 0.0);
     EXPECT_EQ(hook.values[2], 5.0);
 
@@ -160,7 +163,8 @@ TEST_P(QuilletSessionTest, BatchedStepsEqualSingleStepsAndTheModel) {
     std::vector<float> inputs;
     for (int i = 0; i < 3000; ++i) inputs.push_back(-3.3f + 0.0022f * static_cast<float>(i));
     std::vector<float> outputs(inputs.size(), std::numeric_limits<float>::quiet_NaN());
-    for (std::size_t perMessage : {std::size_t{1}, std::size_t{7}, qsim::xil::kDefaultStepsPerMessage}) {
+    for (std::size_t perMessage :
+         {std::size_t{1}, std::size_t{7}, qsim::xil::kDefaultStepsPerMessage}) {
         auto error = qsim::xil::runStepBatch(session.comms(), session.appService(), inputs, outputs,
                                              perMessage);
         ASSERT_FALSE(error) << error->id;
@@ -195,7 +199,8 @@ TEST_P(QuilletSessionTest, ApplicationKilledMidRunFailsTheRunWithoutHanging) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5 + 3));
     auto error = qsim::lastSimulationError();
     ASSERT_TRUE(error);
-    EXPECT_THAT(error->id, ::testing::AnyOf("XIL:comms:ApplicationExited", "XIL:comms:TransportError"));
+    EXPECT_THAT(error->id,
+                ::testing::AnyOf("XIL:comms:ApplicationExited", "XIL:comms:TransportError"));
 
     EXPECT_EQ(session.stopHook(), 0);
     EXPECT_TRUE(processGone(apps[0]));
@@ -273,8 +278,9 @@ TEST_F(QuilletFailureTest, StopHookStopsAnApplicationThatWasNeverToldToShutDown)
         EXPECT_TRUE(processGone(apps[0]));
         ASSERT_EQ(qsim::warnings().size(), 1u) << connect;
         if (connect) {
-            EXPECT_THAT(qsim::warnings()[0], ::testing::AnyOf(HasSubstr("exited with status 1"),
-                                                              HasSubstr("never told to shut down")));
+            EXPECT_THAT(qsim::warnings()[0],
+                        ::testing::AnyOf(HasSubstr("exited with status 1"),
+                                         HasSubstr("never told to shut down")));
         } else {
             EXPECT_THAT(qsim::warnings()[0], HasSubstr("never told to shut down"));
             EXPECT_THAT(qsim::warnings()[0], HasSubstr("it was sent SIGTERM"));

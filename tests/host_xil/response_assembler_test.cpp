@@ -18,9 +18,7 @@ void* failingResize(void*, std::size_t) { return nullptr; }
 class ResponseAssemblerTest : public ::testing::Test {
 protected:
     ~ResponseAssemblerTest() override { std::free(handle.buffer); }
-    Bytes payload() const {
-        return Bytes(handle.buffer, handle.buffer + assembler.payloadSize());
-    }
+    Bytes payload() const { return Bytes(handle.buffer, handle.buffer + assembler.payloadSize()); }
     XilIOBufferHandle handle{};
     ResponseAssembler assembler{&handle, testResize, 1 << 20};
 };
@@ -90,7 +88,7 @@ TEST_F(ResponseAssemblerTest, MalformedMessagesAreErrors) {
         const char* id;
     };
     const std::vector<Case> cases = {
-        {{}, ids::kCommsMalformedMessage},     // no response flag
+        {{}, ids::kCommsMalformedMessage},      // no response flag
         {{3, 0}, ids::kCommsMalformedMessage},  // unknown flag
     };
     for (const Case& c : cases) {

@@ -45,8 +45,8 @@ ScriptedPeer::~ScriptedPeer() {
 }
 
 std::vector<std::string> ScriptedPeer::clientArguments() const {
-    return {"-client", "1", "-hostname", "127.0.0.1", "-port", std::to_string(port_),
-            "-blocking", "1", "-recv_timeout_secs", "1", "-protocol", "TCP"};
+    return {"-client",   "1", "-hostname",          "127.0.0.1", "-port",     std::to_string(port_),
+            "-blocking", "1", "-recv_timeout_secs", "1",         "-protocol", "TCP"};
 }
 
 std::vector<std::vector<std::uint8_t>> ScriptedPeer::received() const {

@@ -76,7 +76,8 @@ TEST_F(ScriptedPeerTest, AssumptionMismatchRaisesItsError) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->id, "XIL:assumptions:Mismatch");
     EXPECT_THAT(error->message, HasSubstr("'Quillet'"));
-    EXPECT_THAT(error->message, HasSubstr("configuration flag is 1 where the model was generated for 0"));
+    EXPECT_THAT(error->message,
+                HasSubstr("configuration flag is 1 where the model was generated for 0"));
 }
 
 TEST_F(ScriptedPeerTest, MalformedReportRaisesItsError) {

@@ -61,15 +61,16 @@ int SilSession::initializeHook(std::string* answer) {
 }
 
 int SilSession::startHook() {
-    const int result =
-        callHook("xil.pil.SILPILInterface.sfunctionPILStartHook", 0, nullptr, {mxCreateString("uint8")});
+    const int result = callHook("xil.pil.SILPILInterface.sfunctionPILStartHook", 0, nullptr,
+                                {mxCreateString("uint8")});
     if (result == 0) started_ = true;
     return result;
 }
 
 int SilSession::streamInfoHook(StreamInfoOutputs* outputs) {
     mxArray* out[5] = {};
-    const int result = callHook("xil.pil.SILPILInterface.sfunctionGetRtIOStreamInfoHook", 5, out, {});
+    const int result =
+        callHook("xil.pil.SILPILInterface.sfunctionGetRtIOStreamInfoHook", 5, out, {});
     if (result == 0 && outputs) {
         char* lib = mxArrayToString(out[0]);
         outputs->library = lib ? lib : "";
@@ -125,7 +126,8 @@ bool SilSession::createServices() {
     }
     if (xilHostAppSvcCreate(&app_, comms_, utils_, io_, 1, 1, 0) != 1) return false;
     mxArray* model = mxCreateString("Quillet");
-    const int created = coderAssumpHostAppSvcCreate(&assumptions_, comms_, utils_, 0, 1, model, 1, 0);
+    const int created =
+        coderAssumpHostAppSvcCreate(&assumptions_, comms_, utils_, 0, 1, model, 1, 0);
     mxDestroyArray(model);
     if (created != 1) return false;
     return xilCommsRegisterApplication(comms_, app_) == 0 &&

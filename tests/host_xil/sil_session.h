@@ -27,7 +27,7 @@ struct StreamInfoOutputs {
 
 // One whole response as the block sees it.
 struct Response {
-    Bytes payload;         // the joined payloads up to the one with flag 2
+    Bytes payload;           // the joined payloads up to the one with flag 2
     std::vector<int> flags;  // the flag of each complete payload, in order
 };
 

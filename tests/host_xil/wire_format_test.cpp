@@ -20,8 +20,8 @@ TEST(WireFormat, AppendMessageFramesAStepCommandContiguously) {
     const std::vector<std::uint8_t> step = {3, 0, 0, 0, 0, 1, 0, 0, 0, 0x00, 0x00, 0x80, 0x3f};
     std::vector<std::uint8_t> out = {0xee};  // existing content stays in front
     appendMessage(out, kMsgTypeApp, step);
-    const std::vector<std::uint8_t> expected = {0xee, 1, 13, 0, 0, 0, 3, 0, 0, 0, 0, 1,
-                                                0,    0, 0, 0x00, 0x00, 0x80, 0x3f};
+    const std::vector<std::uint8_t> expected = {0xee, 1, 13, 0, 0, 0,    3,    0,    0,   0,
+                                                0,    1, 0,  0, 0, 0x00, 0x00, 0x80, 0x3f};
     EXPECT_EQ(out, expected);
 }
 

@@ -11,15 +11,13 @@ inline uint32_t bits_of(float f) { return std::bit_cast<uint32_t>(f); }
 inline int32_t q31_from_bits(uint32_t b) { return static_cast<int32_t>(b); }
 inline int16_t q15_from_bits(uint16_t b) { return static_cast<int16_t>(b); }
 
-inline std::string hex32(uint32_t v)
-{
+inline std::string hex32(uint32_t v) {
     char s[16];
     std::snprintf(s, sizeof s, "0x%08X", v);
     return s;
 }
 
-inline std::string hex16(uint16_t v)
-{
+inline std::string hex16(uint16_t v) {
     char s[16];
     std::snprintf(s, sizeof s, "0x%04X", v);
     return s;

@@ -27,13 +27,12 @@ const Mac kMac[] = {
     {0x7F7FFFFF, 0x7F7FFFFF, 0x3F800000, 0x7F800000, "overflow rounds to +inf"},
 };
 
-TEST(FloatPrimitives, MacRoundsOnce)
-{
+TEST(FloatPrimitives, MacRoundsOnce) {
     for (const Mac &c : kMac) {
         SCOPED_TRACE(std::string("float_mac(") + hex32(c.a) + ", " + hex32(c.b) + ", " +
                      hex32(c.c) + "): " + c.why);
-        EXPECT_EQ(hex32(bits_of(float_mac(float_from_bits(c.a), float_from_bits(c.b),
-                                          float_from_bits(c.c)))),
+        EXPECT_EQ(hex32(bits_of(
+                      float_mac(float_from_bits(c.a), float_from_bits(c.b), float_from_bits(c.c)))),
                   hex32(c.expected));
     }
 }
@@ -57,8 +56,7 @@ const Binary kBinary[] = {
     {"float_mul", float_mul, 0x7F7FFFFF, 0x40000000, 0x7F800000},
 };
 
-TEST(FloatPrimitives, BinaryTable)
-{
+TEST(FloatPrimitives, BinaryTable) {
     for (const Binary &c : kBinary) {
         SCOPED_TRACE(std::string(c.name) + "(" + hex32(c.a) + ", " + hex32(c.b) + ")");
         EXPECT_EQ(hex32(bits_of(c.fn(float_from_bits(c.a), float_from_bits(c.b)))),
@@ -89,8 +87,7 @@ const Unary kUnary[] = {
     {"float_neg", float_neg, 0x7F800000, 0xFF800000},
 };
 
-TEST(FloatPrimitives, SignTable)
-{
+TEST(FloatPrimitives, SignTable) {
     for (const Unary &c : kUnary) {
         SCOPED_TRACE(std::string(c.name) + "(" + hex32(c.a) + ")");
         EXPECT_EQ(hex32(bits_of(c.fn(float_from_bits(c.a)))), hex32(c.expected));
@@ -98,8 +95,7 @@ TEST(FloatPrimitives, SignTable)
 }
 
 // float_mac is a + b*c formed in double and rounded once, for any operands.
-TEST(FloatPrimitives, MacEqualsDoubleSumRoundedOnce)
-{
+TEST(FloatPrimitives, MacEqualsDoubleSumRoundedOnce) {
     uint64_t state = 12345;
     auto next = [&state] {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -107,7 +103,9 @@ TEST(FloatPrimitives, MacEqualsDoubleSumRoundedOnce)
     };
     for (int i = 0; i < 100000; ++i) {
         // Exponents kept moderate so that some sums cancel and some do not.
-        auto pick = [&] { return float_from_bits((next() & 0x807FFFFFu) | ((110u + next() % 40u) << 23)); };
+        auto pick = [&] {
+            return float_from_bits((next() & 0x807FFFFFu) | ((110u + next() % 40u) << 23));
+        };
         float a = pick(), b = pick(), c = pick();
         volatile double prod = static_cast<double>(b) * static_cast<double>(c);
         volatile double sum = static_cast<double>(a) + prod;

@@ -28,8 +28,7 @@ const Unary kUnary[] = {
     {"q31_abs", q31_abs, 0x00000000, 0x00000000},
 };
 
-TEST(Q31Primitives, UnaryTable)
-{
+TEST(Q31Primitives, UnaryTable) {
     for (const Unary &c : kUnary) {
         SCOPED_TRACE(std::string(c.name) + "(" + hex32(c.a) + ")");
         EXPECT_EQ(hex32(static_cast<uint32_t>(c.fn(q31_from_bits(c.a)))), hex32(c.expected));
@@ -59,8 +58,7 @@ const Binary kBinary[] = {
     {"q31_mul_sat", q31_mul_sat, 0xFFFFFFFF, 0x00000001, 0xFFFFFFFF},
 };
 
-TEST(Q31Primitives, BinaryTable)
-{
+TEST(Q31Primitives, BinaryTable) {
     for (const Binary &c : kBinary) {
         SCOPED_TRACE(std::string(c.name) + "(" + hex32(c.a) + ", " + hex32(c.b) + ")");
         EXPECT_EQ(hex32(static_cast<uint32_t>(c.fn(q31_from_bits(c.a), q31_from_bits(c.b)))),
@@ -100,8 +98,7 @@ const Shift kShift[] = {
     {"q31_shl_sat", q31_shl_sat, 0x12345678, 0, 0x12345678},
 };
 
-TEST(Q31Primitives, ShiftTable)
-{
+TEST(Q31Primitives, ShiftTable) {
     for (const Shift &c : kShift) {
         SCOPED_TRACE(std::string(c.name) + "(" + hex32(c.a) + ", " + std::to_string(c.n) + ")");
         EXPECT_EQ(hex32(static_cast<uint32_t>(c.fn(q31_from_bits(c.a), c.n))), hex32(c.expected));
@@ -119,8 +116,7 @@ const Mac kMac[] = {
     {0x40000000, 0x40000000, 0x40000000, 0x60000000},
 };
 
-TEST(Q31Primitives, MacTable)
-{
+TEST(Q31Primitives, MacTable) {
     for (const Mac &c : kMac) {
         SCOPED_TRACE("q31_mac(" + hex32(c.a) + ", " + hex32(c.b) + ", " + hex32(c.c) + ")");
         EXPECT_EQ(hex32(static_cast<uint32_t>(
@@ -130,8 +126,7 @@ TEST(Q31Primitives, MacTable)
 }
 
 // q31_mul is floor(a*b / 2^31) wrapped to 32 bits, for any operands.
-TEST(Q31Primitives, MulIsFlooredExactProduct)
-{
+TEST(Q31Primitives, MulIsFlooredExactProduct) {
     uint64_t state = 0x9E3779B97F4A7C15ull;
     for (int i = 0; i < 200000; ++i) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -141,8 +136,8 @@ TEST(Q31Primitives, MulIsFlooredExactProduct)
         __int128 q = p >= 0 ? p / (static_cast<__int128>(1) << 31)
                             : -((-p + ((static_cast<__int128>(1) << 31) - 1)) >> 31);
         int32_t expected = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(q)));
-        ASSERT_EQ(q31_mul(a, b), expected) << hex32(static_cast<uint32_t>(a)) << " * "
-                                           << hex32(static_cast<uint32_t>(b));
+        ASSERT_EQ(q31_mul(a, b), expected)
+            << hex32(static_cast<uint32_t>(a)) << " * " << hex32(static_cast<uint32_t>(b));
     }
 }
 

@@ -17,8 +17,7 @@ struct ReferenceRow {
     int line;
 };
 
-inline std::vector<ReferenceRow> load_reference_rows(const std::string &path)
-{
+inline std::vector<ReferenceRow> load_reference_rows(const std::string &path) {
     std::vector<ReferenceRow> rows;
     std::ifstream in(path);
     std::string text;
@@ -29,8 +28,7 @@ inline std::vector<ReferenceRow> load_reference_rows(const std::string &path)
         std::istringstream fields(data);
         ReferenceRow r{};
         std::string input, expected, true_value;
-        if (!(fields >> r.routine >> input >> expected >> true_value))
-            continue;
+        if (!(fields >> r.routine >> input >> expected >> true_value)) continue;
         r.input = static_cast<uint32_t>(std::stoul(input, nullptr, 16));
         r.expected = static_cast<uint32_t>(std::stoul(expected, nullptr, 16));
         r.true_value = std::strtod(true_value.c_str(), nullptr);

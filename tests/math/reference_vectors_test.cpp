@@ -16,13 +16,13 @@ const double kFloatTolerance = 3e-6;  // the float polynomial's error on [-pi, p
 const double kQ31Tolerance = 4e-6;    // coefficient error plus truncation
 const double kQ15Tolerance = 8e-5;    // about 2.6 LSB
 
-TEST(ReferenceVectors, AllRoutinesBitExact)
-{
+TEST(ReferenceVectors, AllRoutinesBitExact) {
     std::vector<ReferenceRow> rows = load_reference_rows(QUILLET_REFERENCE_FILE);
     ASSERT_GT(rows.size(), 4000u) << "cannot read " << QUILLET_REFERENCE_FILE;
     std::map<std::string, int> checked;
     for (const ReferenceRow &r : rows) {
-        SCOPED_TRACE("line " + std::to_string(r.line) + ": " + r.routine + "(" + hex32(r.input) + ")");
+        SCOPED_TRACE("line " + std::to_string(r.line) + ": " + r.routine + "(" + hex32(r.input) +
+                     ")");
         uint32_t got;
         double value, tolerance;
         if (r.routine == "sin_float" || r.routine == "cos_float") {

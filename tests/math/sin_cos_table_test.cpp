@@ -32,8 +32,7 @@ const FloatCase kFloatCases[] = {
     {"cos_float", cos_float, 0x3FC90FDB, 0xB33BBBE1},  // pi/2: the correction shows
 };
 
-TEST(SinCosFloat, KnownAngles)
-{
+TEST(SinCosFloat, KnownAngles) {
     for (const FloatCase &c : kFloatCases) {
         SCOPED_TRACE(std::string(c.name) + "(" + hex32(c.x) + ")");
         EXPECT_EQ(hex32(bits_of(c.fn(float_from_bits(c.x), &SIN_COEFS_FLOAT_DEFAULT))),
@@ -67,8 +66,7 @@ const Q31Case kQ31Cases[] = {
     {"cos_q31", cos_q31, 0x12345678, 0x736F3296},
 };
 
-TEST(SinCosQ31, KnownAngles)
-{
+TEST(SinCosQ31, KnownAngles) {
     for (const Q31Case &c : kQ31Cases) {
         SCOPED_TRACE(std::string(c.name) + "(" + hex32(c.x) + ")");
         EXPECT_EQ(hex32(static_cast<uint32_t>(c.fn(q31_from_bits(c.x), &SIN_COEFS_Q31_DEFAULT))),
@@ -83,24 +81,16 @@ struct Q15Case {
 };
 
 const Q15Case kQ15Cases[] = {
-    {"sin_q15", sin_q15, 0x0000, 0x0000},
-    {"sin_q15", sin_q15, 0x4000, 0x7FFF},
-    {"sin_q15", sin_q15, 0xC000, 0x8000},
-    {"sin_q15", sin_q15, 0x8000, 0x0000},
-    {"sin_q15", sin_q15, 0x2000, 0x5A83},
-    {"sin_q15", sin_q15, 0x0001, 0x0004},
-    {"sin_q15", sin_q15, 0x1234, 0x374E},
-    {"sin_q15", sin_q15, 0xBEEF, 0x800C},
-    {"cos_q15", cos_q15, 0x0000, 0x7FFF},
-    {"cos_q15", cos_q15, 0x4000, 0x0000},
-    {"cos_q15", cos_q15, 0x8000, 0x8000},
-    {"cos_q15", cos_q15, 0x7FFF, 0x8000},
-    {"cos_q15", cos_q15, 0x6000, 0xA57D},
-    {"cos_q15", cos_q15, 0x1234, 0x7370},
+    {"sin_q15", sin_q15, 0x0000, 0x0000}, {"sin_q15", sin_q15, 0x4000, 0x7FFF},
+    {"sin_q15", sin_q15, 0xC000, 0x8000}, {"sin_q15", sin_q15, 0x8000, 0x0000},
+    {"sin_q15", sin_q15, 0x2000, 0x5A83}, {"sin_q15", sin_q15, 0x0001, 0x0004},
+    {"sin_q15", sin_q15, 0x1234, 0x374E}, {"sin_q15", sin_q15, 0xBEEF, 0x800C},
+    {"cos_q15", cos_q15, 0x0000, 0x7FFF}, {"cos_q15", cos_q15, 0x4000, 0x0000},
+    {"cos_q15", cos_q15, 0x8000, 0x8000}, {"cos_q15", cos_q15, 0x7FFF, 0x8000},
+    {"cos_q15", cos_q15, 0x6000, 0xA57D}, {"cos_q15", cos_q15, 0x1234, 0x7370},
 };
 
-TEST(SinCosQ15, KnownAngles)
-{
+TEST(SinCosQ15, KnownAngles) {
     for (const Q15Case &c : kQ15Cases) {
         SCOPED_TRACE(std::string(c.name) + "(" + hex16(c.x) + ")");
         EXPECT_EQ(hex16(static_cast<uint16_t>(c.fn(q15_from_bits(c.x), &SIN_COEFS_Q15_DEFAULT))),

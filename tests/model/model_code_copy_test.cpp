@@ -7,8 +7,7 @@
 
 namespace {
 
-TEST(QuilletModelCodeCopy, EntriesWorkInTheConsumer)
-{
+TEST(QuilletModelCodeCopy, EntriesWorkInTheConsumer) {
     u = 1.0f;
     y = 5.0f;
     Quillet_initialize();

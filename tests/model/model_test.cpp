@@ -16,23 +16,20 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // 2*sin_float(u) + 2*cos_float(u) through the library's out-of-line routines,
 // each product rounded, then the sum.
-float two_sin_plus_two_cos(float in)
-{
+float two_sin_plus_two_cos(float in) {
     volatile float two_s = 2.0f * sin_float(in, &SIN_COEFS_FLOAT_DEFAULT);
     volatile float two_c = 2.0f * cos_float(in, &SIN_COEFS_FLOAT_DEFAULT);
     return two_s + two_c;
 }
 
-TEST(QuilletModel, DataStartsAtZero)
-{
+TEST(QuilletModel, DataStartsAtZero) {
     // Each test runs in its own process under ctest; in a plain run of the
     // binary this test comes first, before anything has run the model.
     EXPECT_EQ(hex32(bits_of(u)), hex32(0));
     EXPECT_EQ(hex32(bits_of(y)), hex32(0));
 }
 
-TEST(QuilletModel, InitializeClearsOutputWhateverTheInput)
-{
+TEST(QuilletModel, InitializeClearsOutputWhateverTheInput) {
     for (float in : {0.0f, 1.0f, -3.0f, 1e30f, kNaN}) {
         u = in;
         y = 123.0f;
@@ -42,8 +39,7 @@ TEST(QuilletModel, InitializeClearsOutputWhateverTheInput)
     }
 }
 
-TEST(QuilletModel, OutputEntryWritesTheCustomOutputAndKeepsNoState)
-{
+TEST(QuilletModel, OutputEntryWritesTheCustomOutputAndKeepsNoState) {
     for (float in : {0.0f, -0.0f, 1.0f, -0.5f, 3.0f, -3.1415927f, 1.5707964f, 1e-5f}) {
         SCOPED_TRACE("u = " + hex32(bits_of(in)));
         u = in;
@@ -61,8 +57,7 @@ TEST(QuilletModel, OutputEntryWritesTheCustomOutputAndKeepsNoState)
 
 // Every 1021st float bit pattern: custom_output_fcn equals 2*sin + 2*cos of the
 // library routines, and 2*(s + c) wherever no product overflows.
-TEST(QuilletModel, CustomOutputIsTwiceSinePlusCosine)
-{
+TEST(QuilletModel, CustomOutputIsTwiceSinePlusCosine) {
     long compared_with_sum = 0;
     for (uint64_t b = 0; b < (1ull << 32); b += 1021) {
         float in = float_from_bits(static_cast<uint32_t>(b));
@@ -77,15 +72,15 @@ TEST(QuilletModel, CustomOutputIsTwiceSinePlusCosine)
         float c = cos_float(in, &SIN_COEFS_FLOAT_DEFAULT);
         if (std::isfinite(2.0f * s) && std::isfinite(2.0f * c)) {
             volatile float sum = s + c;
-            ASSERT_EQ(hex32(bits_of(got)), hex32(bits_of(2.0f * sum))) << "u = " << hex32(bits_of(in));
+            ASSERT_EQ(hex32(bits_of(got)), hex32(bits_of(2.0f * sum)))
+                << "u = " << hex32(bits_of(in));
             ++compared_with_sum;
         }
     }
     EXPECT_GT(compared_with_sum, 1000000);
 }
 
-TEST(QuilletModel, NaNInGivesNaNOut)
-{
+TEST(QuilletModel, NaNInGivesNaNOut) {
     for (uint32_t b : {0x7FC00000u, 0xFFC00000u, 0x7F800001u}) {
         float out = custom_output_fcn(float_from_bits(b));
         EXPECT_TRUE(std::isnan(out)) << hex32(b);
@@ -99,8 +94,7 @@ TEST(QuilletModel, NaNInGivesNaNOut)
 // - at -988203.0 only 2*cos overflows and the exact 2*sin + 2*cos is about
 //   3.75e33: fusing 2*cos into the sum, or computing 2*(s + c), gives that
 //   finite value instead of +inf.
-TEST(QuilletModel, ProductsRoundedBeforeTheSum)
-{
+TEST(QuilletModel, ProductsRoundedBeforeTheSum) {
     float both_overflow = float_from_bits(0xC9742400);  // -1.0e6
     float cos_overflows = float_from_bits(0xC97142B0);  // -988203.0
     for (float in : {both_overflow, cos_overflows}) {
@@ -117,14 +111,12 @@ TEST(QuilletModel, ProductsRoundedBeforeTheSum)
     EXPECT_EQ(hex32(bits_of(custom_output_fcn(cos_overflows))), hex32(0x7F800000));
 }
 
-TEST(QuilletModel, ReferenceVectorsBitExact)
-{
+TEST(QuilletModel, ReferenceVectorsBitExact) {
     std::vector<ReferenceRow> rows = load_reference_rows(QUILLET_REFERENCE_FILE);
     const double kCustomTolerance = 6e-6;  // twice the float routines' error, plus rounding
     int checked = 0;
     for (const ReferenceRow &r : rows) {
-        if (r.routine != "custom_output_fcn")
-            continue;
+        if (r.routine != "custom_output_fcn") continue;
         SCOPED_TRACE("line " + std::to_string(r.line) + ": u = " + hex32(r.input));
         float in = float_from_bits(r.input);
         float got = custom_output_fcn(in);

@@ -29,7 +29,8 @@ std::vector<CsvRow> runMode(const ScratchDir &dir, const std::vector<std::string
     return readCsv(out);
 }
 
-void expectSameOutputs(const std::vector<CsvRow> &a, const std::vector<CsvRow> &b, const char *what) {
+void expectSameOutputs(const std::vector<CsvRow> &a, const std::vector<CsvRow> &b,
+                       const char *what) {
     ASSERT_EQ(a.size(), 1001u) << what;
     ASSERT_EQ(b.size(), a.size()) << what;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -48,7 +49,8 @@ void expectSameOutputs(const std::vector<CsvRow> &a, const std::vector<CsvRow> &
 #ifdef QSIM_TEST_HAVE_MODELREF
 TEST(QsimModes, ModelReferenceMatchesNormal) {
     ScratchDir dir;
-    expectSameOutputs(runMode(dir, {"--mode", "normal"}), runMode(dir, {"--mode", "modelref"}), "modelref");
+    expectSameOutputs(runMode(dir, {"--mode", "normal"}), runMode(dir, {"--mode", "modelref"}),
+                      "modelref");
 }
 #endif
 

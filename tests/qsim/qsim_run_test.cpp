@@ -29,9 +29,18 @@ void expectModelOutput(float u, float y) {
     }
 }
 
-const float kInputs[] = {0.0f, -0.0f, 0.25f, -1.5f, 3.14159274f, -3.14159274f, 1.17549435e-38f,
-                         1e-45f, 2.5f, std::numeric_limits<float>::infinity(),
-                         -std::numeric_limits<float>::infinity(), std::nanf("")};
+const float kInputs[] = {0.0f,
+                         -0.0f,
+                         0.25f,
+                         -1.5f,
+                         3.14159274f,
+                         -3.14159274f,
+                         1.17549435e-38f,
+                         1e-45f,
+                         2.5f,
+                         std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(),
+                         std::nanf("")};
 
 std::string inputCsv() {
     std::string text = "t,u\n";
@@ -166,7 +175,8 @@ TEST(QsimRun, MissingPlugInNamesWhereItLooked) {
     ProcessResult r = runProcess(dir.file("qsim"), {"run", "--plugin-dir", dir.file("nowhere")},
                                  {"QSIM_PLUGIN_DIR="});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("cannot find plug-in 'Orrery.so' for mode normal"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("cannot find plug-in 'Orrery.so' for mode normal"), std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find(dir.file("nowhere")), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("QSIM_PLUGIN_DIR"), std::string::npos) << r.err;
 }
@@ -194,14 +204,16 @@ TEST(QsimRun, MalformedInputFilesNameTheProblem) {
 }
 
 TEST(QsimRun, HelpOnEveryCommand) {
-    for (auto args : {std::vector<std::string>{"--help"}, std::vector<std::string>{"run", "--help"}}) {
+    for (auto args :
+         {std::vector<std::string>{"--help"}, std::vector<std::string>{"run", "--help"}}) {
         ProcessResult r = qsim(args);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_NE(r.out.find("run"), std::string::npos);
     }
     ProcessResult r = qsim({"run", "--help"});
-    for (const char *opt : {"--mode", "--input", "--output", "--stop-time", "--start-time", "--step",
-                            "--trace", "--protocol", "--save-state", "--load-state", "--plugin-dir"}) {
+    for (const char *opt :
+         {"--mode", "--input", "--output", "--stop-time", "--start-time", "--step", "--trace",
+          "--protocol", "--save-state", "--load-state", "--plugin-dir"}) {
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
     }
 }
@@ -209,9 +221,10 @@ TEST(QsimRun, HelpOnEveryCommand) {
 TEST(QsimRun, TraceShowsEveryCallIntoTheBlock) {
     ProcessResult r = qsim({"run", "--trace", "--stop-time", "0.002"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    for (const char *line : {"mexFunction(flag=0) -> ok", "generic(op=299, int=0, data=\"8.8\") -> 1",
-                             "ssSetNumInputPorts(1) -> 1", "mdlInitializeSampleTimes() -> ok",
-                             "mdlOutputs(tid=0) -> ok", "mdlTerminate() -> ok"}) {
+    for (const char *line :
+         {"mexFunction(flag=0) -> ok", "generic(op=299, int=0, data=\"8.8\") -> 1",
+          "ssSetNumInputPorts(1) -> 1", "mdlInitializeSampleTimes() -> ok",
+          "mdlOutputs(tid=0) -> ok", "mdlTerminate() -> ok"}) {
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
     }
 }

@@ -38,7 +38,8 @@ TEST_P(QsimState, SavedStateResumesTheRun) {
     ASSERT_EQ(first.exitCode, 0) << first.err;
     double tNext = 0;
     EXPECT_EQ(stateFields(dir.file("s.mat"), tNext),
-              (std::vector<std::string>{"localX", "mdlrefDW", "disallowedStateData", "tNext", "tNextTid"}));
+              (std::vector<std::string>{"localX", "mdlrefDW", "disallowedStateData", "tNext",
+                                        "tNextTid"}));
     EXPECT_EQ(tNext, 0.006);
     ProcessResult second = qsim({"run", "--mode", mode, "--stop-time", "0.01", "--load-state",
                                  dir.file("s.mat"), "--output", dir.file("b.csv")});
@@ -61,7 +62,8 @@ TEST(QsimStateFiles, BadStateFilesAreRefusedClearly) {
         std::ifstream in(dir.file("s.mat"), std::ios::binary);
         std::string bytes(size, '\0');
         in.read(bytes.data(), static_cast<std::streamsize>(size));
-        std::ofstream(dir.file("truncated.mat"), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size / 2));
+        std::ofstream(dir.file("truncated.mat"), std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(size / 2));
         std::ofstream(dir.file("header-only.mat"), std::ios::binary).write(bytes.data(), 128);
     }
     dir.write("garbage.mat", "this is not a MAT-file at all");
@@ -75,7 +77,8 @@ TEST(QsimStateFiles, BadStateFilesAreRefusedClearly) {
         Mat_VarFree(v);
         Mat_Close(mat);
     }
-    ProcessResult msf = qsim({"run", "--mode", "modelref", "--stop-time", "0.005", "--save-state", dir.file("msf.mat")});
+    ProcessResult msf = qsim(
+        {"run", "--mode", "modelref", "--stop-time", "0.005", "--save-state", dir.file("msf.mat")});
     ASSERT_EQ(msf.exitCode, 0) << msf.err;
     struct Case {
         const char *file;

@@ -49,12 +49,14 @@ inline std::vector<CsvRow> readCsv(const std::string &path, std::string *header 
     if (header) *header = line;
     while (std::getline(in, line)) {
         size_t comma = line.find(',');
-        rows.push_back({line.substr(0, comma), comma == std::string::npos ? "" : line.substr(comma + 1)});
+        rows.push_back(
+            {line.substr(0, comma), comma == std::string::npos ? "" : line.substr(comma + 1)});
     }
     return rows;
 }
 
-inline ProcessResult qsim(const std::vector<std::string> &args, const std::vector<std::string> &env = {}) {
+inline ProcessResult qsim(const std::vector<std::string> &args,
+                          const std::vector<std::string> &env = {}) {
     return runProcess(QSIM_TEST_QSIM, args, env);
 }
 

@@ -48,10 +48,10 @@ class PortInUse : public ::testing::TestWithParam<Protocol> {};
 TEST_P(PortInUse, EndsTheApplicationWithTheReason) {
     PortHolder holder(GetParam() == Protocol::TCP ? SOCK_STREAM : SOCK_DGRAM);
     ASSERT_GT(holder.port, 0);
-    QuilletProcess app(ROBUSTNESS_QUILLET,
-                       {"-port", std::to_string(holder.port), "-protocol",
-                        xiltest::protocolOption(GetParam())},
-                       false);
+    QuilletProcess app(
+        ROBUSTNESS_QUILLET,
+        {"-port", std::to_string(holder.port), "-protocol", xiltest::protocolOption(GetParam())},
+        false);
     auto status = app.waitExit(20s);
     ASSERT_TRUE(status) << "the application did not end";
     EXPECT_TRUE(status->exited && status->code == 1) << *status;
@@ -61,7 +61,8 @@ TEST_P(PortInUse, EndsTheApplicationWithTheReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Robustness, PortInUse,
-                         ::testing::Values(Protocol::TCP, Protocol::UDP, Protocol::UDPLossDetection),
+                         ::testing::Values(Protocol::TCP, Protocol::UDP,
+                                           Protocol::UDPLossDetection),
                          [](const auto &info) { return xiltest::protocolName(info.param); });
 
 struct InfoFileCase {
@@ -95,8 +96,9 @@ INSTANTIATE_TEST_SUITE_P(Robustness, UnwritableServerInfoFile, ::testing::Values
 
 TEST(HostTemporaryFolder, MissingFolderFailsTheSilRunBeforeAnythingStarts) {
     becomeSubreaper();
-    auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM, {"run", "--mode", "sil", "--stop-time", "0.01"},
-                                    {"TMPDIR=/nonexistent-robustness-folder"});
+    auto qsim =
+        ChildProcess::spawn(ROBUSTNESS_QSIM, {"run", "--mode", "sil", "--stop-time", "0.01"},
+                            {"TMPDIR=/nonexistent-robustness-folder"});
     ASSERT_TRUE(qsim && qsim->waitExit(30s));
     EXPECT_EQ(qsim->exitCode(), 1);
     EXPECT_NE(qsim->err().find("mkdtemp() for its private folder: No such file or directory"),

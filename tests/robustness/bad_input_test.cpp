@@ -21,7 +21,7 @@ enum class Make { Text, Symlink, Folder, RandomBytes };
 
 struct BadInput {
     const char *name;
-    const char *file;     // name in the scratch folder
+    const char *file;  // name in the scratch folder
     Make make;
     std::string content;  // text, or the symlink's target
     const char *message;  // expected in the error
@@ -37,7 +37,8 @@ const BadInput kInputs[] = {
      "u.csv:2: the line is longer than 65536 bytes"},
     {"folder", "u.csv", Make::Folder, "", "it is a directory"},
     {"not_a_number", "u.csv", Make::Text, "t,u\n0,1\n0.001,one\n", "u.csv:3: u value 'one'"},
-    {"time_going_back", "u.csv", Make::Text, "t,u\n0.002,1\n0.001,2\n", "lies before the one above it"},
+    {"time_going_back", "u.csv", Make::Text, "t,u\n0.002,1\n0.001,2\n",
+     "lies before the one above it"},
     {"header_only", "u.csv", Make::Text, "t,u\n", "has a header but no samples"},
     {"mat_garbage", "u.mat", Make::RandomBytes, "", "as a MAT-file"},
     {"mat_never_ending", "u.mat", Make::Symlink, "/dev/zero", "as a MAT-file"},
@@ -50,15 +51,21 @@ TEST_P(BadInputFiles, EndTheRunWithAClearError) {
     ScratchDir dir;
     const std::string path = dir.file(b.file);
     switch (b.make) {
-    case Make::Text: dir.write(b.file, b.content); break;
-    case Make::Symlink: ASSERT_EQ(symlink(b.content.c_str(), path.c_str()), 0); break;
-    case Make::Folder: ASSERT_EQ(mkdir(path.c_str(), 0700), 0); break;
-    case Make::RandomBytes: {
-        std::mt19937 random(20161);
-        std::ofstream out(path, std::ios::binary);
-        for (int i = 0; i < 4096; ++i) out.put(static_cast<char>(random() & 0xFF));
-        break;
-    }
+        case Make::Text:
+            dir.write(b.file, b.content);
+            break;
+        case Make::Symlink:
+            ASSERT_EQ(symlink(b.content.c_str(), path.c_str()), 0);
+            break;
+        case Make::Folder:
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+            break;
+        case Make::RandomBytes: {
+            std::mt19937 random(20161);
+            std::ofstream out(path, std::ios::binary);
+            for (int i = 0; i < 4096; ++i) out.put(static_cast<char>(random() & 0xFF));
+            break;
+        }
     }
     ProcessResult r = qsim::testing::runProcess(
         QSIM_TEST_QSIM, {"run", "--input", path, "--stop-time", "0.01"}, {}, 30);
@@ -82,8 +89,8 @@ TEST(TooLongRun, EndsWithAnOutOfMemoryMessage) {
 #ifdef ROBUSTNESS_SANITIZED
     GTEST_SKIP() << "the address-space limit does not fit the sanitizers' shadow memory";
 #endif
-    const std::string command = "ulimit -v 4000000 && exec '" + std::string(QSIM_TEST_QSIM) +
-                                "' run --stop-time 1e9";
+    const std::string command =
+        "ulimit -v 4000000 && exec '" + std::string(QSIM_TEST_QSIM) + "' run --stop-time 1e9";
     qsim::testing::ProcessResult r = qsim::testing::runProcess("/bin/sh", {"-c", command}, {}, 60);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("qsim: error: out of memory"), std::string::npos) << r.err;

@@ -34,7 +34,8 @@ int openPidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 
 
 // Waits on the process's pidfd (or a short poll interval without one) until the deadline.
 void waitReadableOrUntil(int pidfd, Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     const int ms = static_cast<int>(std::max<long long>(0, std::min<long long>(left.count(), 100)));
     if (pidfd >= 0) {
         pollfd p{pidfd, POLLIN, 0};

@@ -38,11 +38,12 @@ TEST_P(FullDisk, FailsTheRunAndNamesTheFile) {
     ScratchDir dir;
     const std::string path = dir.file(c.file);
     ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
-    ProcessResult r = qsim::testing::qsim({"run", "--mode", c.mode, "--stop-time", "0.05",
-                                           c.option, path});
+    ProcessResult r =
+        qsim::testing::qsim({"run", "--mode", c.mode, "--stop-time", "0.05", c.option, path});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     EXPECT_NE(r.err.find("'" + path + "'"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.find("steps/s"), std::string::npos) << "a summary claims the run went well: " << r.out;
+    EXPECT_EQ(r.out.find("steps/s"), std::string::npos)
+        << "a summary claims the run went well: " << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Robustness, FullDisk, ::testing::ValuesIn(kCases),

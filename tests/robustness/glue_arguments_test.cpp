@@ -27,7 +27,10 @@ std::unique_ptr<qsim::Block> loadedBlock(const char *plugin, const char *name, c
     return block;
 }
 
-const double kBadNumbers[] = {1e300, -1e300, 4294967296.0, -2147483649.0,
+const double kBadNumbers[] = {1e300,
+                              -1e300,
+                              4294967296.0,
+                              -2147483649.0,
                               std::numeric_limits<double>::infinity(),
                               std::numeric_limits<double>::quiet_NaN()};
 
@@ -50,13 +53,14 @@ qsim::CallResult commandLineCall(qsim::Block &block, double flag) {
 }
 
 TEST(GlueArguments, CommandLineFlagOutsideIntIsRefused) {
-    auto block = loadedBlock(ROBUSTNESS_ORRERY_PLUGIN, "Orrery", "Quillet/Block Builder", "Quillet");
+    auto block =
+        loadedBlock(ROBUSTNESS_ORRERY_PLUGIN, "Orrery", "Quillet/Block Builder", "Quillet");
     ASSERT_TRUE(block);
     for (double flag : kBadNumbers) {
         qsim::CallResult r = commandLineCall(*block, flag);
         ASSERT_TRUE(r) << "flag " << flag;
-        EXPECT_NE(r->message.find("Only the sizes call"), std::string::npos) << flag << ": "
-                                                                             << r->message;
+        EXPECT_NE(r->message.find("Only the sizes call"), std::string::npos)
+            << flag << ": " << r->message;
     }
 }
 

@@ -17,8 +17,8 @@ namespace robustness {
 namespace {
 
 // Long enough never to finish by itself within the test.
-const std::vector<std::string> kLongSilRun = {"run", "--mode", "sil", "--stop-time", "300",
-                                              "--xil-timeout", "5", "--trace"};
+const std::vector<std::string> kLongSilRun = {"run", "--mode",        "sil", "--stop-time",
+                                              "300", "--xil-timeout", "5",   "--trace"};
 constexpr auto kStartWait = 20s;
 // qsim's own bound (--xil-timeout 5) plus the stop hook's grace, with room for a slow machine.
 constexpr auto kEndWait = 40s;
@@ -62,7 +62,8 @@ TEST_P(SilProcessFaults, ApplicationKilledMidRunStopsQsimWithAClearError) {
     ASSERT_TRUE(qsim->waitExit(kEndWait)) << "qsim did not stop after its application was killed";
     EXPECT_EQ(qsim->exitCode(), 1);
     const std::string err = qsim->err();
-    EXPECT_NE(err.find("qsim: error: The XIL application was killed by signal 9"), std::string::npos)
+    EXPECT_NE(err.find("qsim: error: The XIL application was killed by signal 9"),
+              std::string::npos)
         << err.substr(err.size() > 3000 ? err.size() - 3000 : 0);
     EXPECT_NE(err.find("the run stopped in mdlOutputs"), std::string::npos);
 

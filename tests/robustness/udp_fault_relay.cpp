@@ -62,7 +62,8 @@ std::optional<unsigned> reportedPort(const std::string &file) {
     while (std::getline(in, line)) {
         if (in.eof()) break;  // not a whole line yet
         unsigned port = 0;
-        if (std::sscanf(line.c_str(), "Server Port Number: %u", &port) == 1 && port > 0) return port;
+        if (std::sscanf(line.c_str(), "Server Port Number: %u", &port) == 1 && port > 0)
+            return port;
     }
     return std::nullopt;
 }
@@ -135,7 +136,8 @@ int main(int argc, char *argv[]) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (bind(front, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) die("bind()");
     socklen_t length = sizeof address;
-    if (getsockname(front, reinterpret_cast<sockaddr *>(&address), &length) != 0) die("getsockname()");
+    if (getsockname(front, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        die("getsockname()");
     sockaddr_in appAddress{};
     appAddress.sin_family = AF_INET;
     appAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

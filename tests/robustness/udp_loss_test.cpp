@@ -24,16 +24,15 @@ struct LinkFault {
     const char *name;
     const char *fault;
     const char *direction;
-    int at;                 // datagram index in that direction (0-2: the start exchange)
-    const char *expected;   // in qsim's output when the fault is reported
+    int at;                // datagram index in that direction (0-2: the start exchange)
+    const char *expected;  // in qsim's output when the fault is reported
     const char *protocol = "udp-loss-detection";
 };
 
 void PrintTo(const LinkFault &f, std::ostream *os) { *os << f.name; }
 
 const LinkFault kFaults[] = {
-    {"step_response_duplicated", "duplicate", "to-host", 30,
-     "UDP packet sequence number mismatch"},
+    {"step_response_duplicated", "duplicate", "to-host", 30, "UDP packet sequence number mismatch"},
     {"report_and_response_swapped", "reorder", "to-host", 1, "UDP packet sequence number mismatch"},
     // The receiver takes the first number it sees as given, so a swap of the first two datagrams
     // passes the numbering; the data-type report check catches it.
@@ -57,15 +56,14 @@ std::string slurp(const std::string &path) {
 
 std::unique_ptr<ChildProcess> silThroughRelay(const ScratchDir &dir, const LinkFault &f,
                                               const std::string &output) {
-    return ChildProcess::spawn(
-        ROBUSTNESS_QSIM,
-        {"run", "--mode", "sil", "--protocol", f.protocol, "--stop-time", "0.1",
-         "--xil-timeout", "3", "--output", output},
-        {std::string("QSIM_XIL_EXECUTABLE=") + ROBUSTNESS_UDP_RELAY,
-         std::string("ROBUSTNESS_RELAY_FAULT=") + f.fault,
-         std::string("ROBUSTNESS_RELAY_DIRECTION=") + f.direction,
-         "ROBUSTNESS_RELAY_AT=" + std::to_string(f.at),
-         "ROBUSTNESS_RELAY_LOG=" + dir.file("relay.log")});
+    return ChildProcess::spawn(ROBUSTNESS_QSIM,
+                               {"run", "--mode", "sil", "--protocol", f.protocol, "--stop-time",
+                                "0.1", "--xil-timeout", "3", "--output", output},
+                               {std::string("QSIM_XIL_EXECUTABLE=") + ROBUSTNESS_UDP_RELAY,
+                                std::string("ROBUSTNESS_RELAY_FAULT=") + f.fault,
+                                std::string("ROBUSTNESS_RELAY_DIRECTION=") + f.direction,
+                                "ROBUSTNESS_RELAY_AT=" + std::to_string(f.at),
+                                "ROBUSTNESS_RELAY_LOG=" + dir.file("relay.log")});
 }
 
 class UdpLinkFaults : public ::testing::TestWithParam<LinkFault> {};

@@ -52,7 +52,7 @@ TEST(Lifecycle, TerminateTwiceSendsTerminateAndShutdownOnce) {
     EXPECT_FALSE(s.block->callFlag(SS_CALL_TERMINATE));
     EXPECT_FALSE(s.block->callFlag(SS_CALL_TERMINATE));
     for (int i = 0; i < 11; ++i) EXPECT_EQ(s.slot(i), nullptr) << "slot " << i;
-    EXPECT_FALSE(s.sim->finish()); // mdlTerminate and mdlCleanupRuntimeResources once more
+    EXPECT_FALSE(s.sim->finish());  // mdlTerminate and mdlCleanupRuntimeResources once more
     EXPECT_EQ(xil.commands(), (std::vector<int>{0, 8, 1, 2, 3, 3, 3, 4, 10}));
     EXPECT_EQ(trace.hostCalls(siltest::kStopHook), 1u);
 }
@@ -60,7 +60,7 @@ TEST(Lifecycle, TerminateTwiceSendsTerminateAndShutdownOnce) {
 // Everything the block allocates is its own to free: nothing is left for the host to free at
 // the end of a call, nothing stays alive after the run, and no free is refused.
 TEST(Lifecycle, ReleasesEveryAllocationExactlyOnce) {
-    XilSetup xil("files"); // also opens host files
+    XilSetup xil("files");  // also opens host files
     qsim::clearMxMisuseReports();
     const qsim::MxMemoryStats before = qsim::mxMemoryStats();
     {
@@ -87,7 +87,7 @@ TEST(Lifecycle, CommunicationErrorSuppressesTerminateAndShutdown) {
     qsim::CallResult failure = s.run();
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->method, "mdlOutputs");
-    EXPECT_EQ(*static_cast<int32_t *>(s.slot(4)), 1); // pCommErrorOccurred
+    EXPECT_EQ(*static_cast<int32_t *>(s.slot(4)), 1);  // pCommErrorOccurred
     EXPECT_FALSE(s.sim->finish());
     EXPECT_EQ(xil.commands(), (std::vector<int>{0, 8, 1, 2, 3}));
     EXPECT_EQ(trace.hostCalls(siltest::kStopHook), 1u);
@@ -101,7 +101,7 @@ TEST(Lifecycle, StartHookThatNeverRanMeansNothingToStop) {
     qsim::CallResult failure = s.sim->setUp();
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->method, "mdlSetupRuntimeResources");
-    EXPECT_EQ(*static_cast<int32_t *>(s.slot(5)), 0); // pIsXILApplicationStarted
+    EXPECT_EQ(*static_cast<int32_t *>(s.slot(5)), 0);  // pIsXILApplicationStarted
     EXPECT_FALSE(s.sim->finish());
     EXPECT_TRUE(xil.commands().empty());
     EXPECT_EQ(trace.hostCalls(siltest::kStartHook), 1u);
@@ -139,7 +139,7 @@ TEST(Lifecycle, SystemInitializeBeforeSetUpStartsTheApplication) {
     SilSimulation s;
     s.block->allocateSampleTimes(1);
     ASSERT_FALSE(s.block->allocateRunTimeStorage());
-    EXPECT_FALSE(s.block->callFlag(SS_CALL_PROCESS_PARAMETERS)); // not started: nothing sent
+    EXPECT_FALSE(s.block->callFlag(SS_CALL_PROCESS_PARAMETERS));  // not started: nothing sent
     ASSERT_FALSE(s.call("systemInitialize", s.block->S()->methods.systemInitialize));
     EXPECT_EQ(xil.commands(), (std::vector<int>{0, 8, 1, 2}));
     ASSERT_FALSE(s.call("mdlSetupRuntimeResources", s.block->S()->methods.setupRuntimeResources));
@@ -161,7 +161,7 @@ TEST(Lifecycle, PathWithoutTheMarkerStopsBeforeAnyHook) {
     EXPECT_EQ(failure->message, kPathMessage);
     EXPECT_EQ(trace.hostCallsWithPrefix(siltest::kHookPrefix), 0u);
     EXPECT_FALSE(s.sim->finish());
-    EXPECT_EQ(s.slot(6), nullptr); // the utilities, created first, are released
+    EXPECT_EQ(s.slot(6), nullptr);  // the utilities, created first, are released
     EXPECT_TRUE(xil.commands().empty());
 }
 
@@ -185,9 +185,9 @@ TEST(Lifecycle, StartUpRecordsAreFilledAsLaidOut) {
     ASSERT_NE(info, nullptr);
     EXPECT_STREQ(info->libraryName, SIL_TEST_TRANSPORT);
     EXPECT_TRUE(mxIsCell(info->arguments));
-    EXPECT_EQ(info->hookValue3, 0.0); // the protocol, TCP
-    EXPECT_GT(info->hookValue4, 0.0); // the port
-    EXPECT_EQ(info->hookValue5, 5.0); // the timeout
+    EXPECT_EQ(info->hookValue3, 0.0);  // the protocol, TCP
+    EXPECT_GT(info->hookValue4, 0.0);  // the port
+    EXPECT_EQ(info->hookValue5, 5.0);  // the timeout
     EXPECT_EQ(info->flag80, 1);
     EXPECT_EQ(info->value84, 9);
     EXPECT_EQ(info->flag88, 1);
@@ -196,7 +196,8 @@ TEST(Lifecycle, StartUpRecordsAreFilledAsLaidOut) {
     const auto *debugging = static_cast<const SIL_DEBUGGING_DATA_T *>(s.slot(2));
     ASSERT_NE(debugging, nullptr);
     EXPECT_STREQ(debugging->blockPath, "qsim_root/Quillet");
-    EXPECT_STREQ(debugging->interfaceName, "@xil.connectivity.SimulatorInterface.getSILPILInterface");
+    EXPECT_STREQ(debugging->interfaceName,
+                 "@xil.connectivity.SimulatorInterface.getSILPILInterface");
     EXPECT_EQ(debugging->one, 1);
     for (int i : {1, 3, 4, 5, 6, 7, 9, 10}) EXPECT_NE(s.slot(i), nullptr) << "slot " << i;
     EXPECT_EQ(s.slot(8), nullptr);

@@ -51,18 +51,26 @@ enum class Answer { Text, Empty, NotText, Raise };
 class Registration : public ::testing::Test {
 protected:
     void SetUp() override { answerRelease(Answer::Text, kRelease); }
-    void TearDown() override { qsim::registerXilHostFunctions(); } // the real release query
+    void TearDown() override { qsim::registerXilHostFunctions(); }  // the real release query
 
     static void answerRelease(Answer kind, std::string text = "") {
         qsim::registerHostFunction(
             "xil.pil.getPILVersion",
-            [kind, text](int nlhs, mxArray *plhs[], int nrhs, mxArray **) -> std::optional<qsim::HostError> {
+            [kind, text](int nlhs, mxArray *plhs[], int nrhs,
+                         mxArray **) -> std::optional<qsim::HostError> {
                 if (nlhs != 1 || nrhs != 0) return qsim::HostError{"test:BadCall", "1 out, 0 in"};
                 switch (kind) {
-                case Answer::Text: plhs[0] = mxCreateString(text.c_str()); break;
-                case Answer::Empty: plhs[0] = mxCreateDoubleMatrix(0, 0); break;
-                case Answer::NotText: plhs[0] = mxCreateDoubleScalar(6.11); break;
-                case Answer::Raise: return qsim::HostError{"test:NoRelease", "not installed"};
+                    case Answer::Text:
+                        plhs[0] = mxCreateString(text.c_str());
+                        break;
+                    case Answer::Empty:
+                        plhs[0] = mxCreateDoubleMatrix(0, 0);
+                        break;
+                    case Answer::NotText:
+                        plhs[0] = mxCreateDoubleScalar(6.11);
+                        break;
+                    case Answer::Raise:
+                        return qsim::HostError{"test:NoRelease", "not installed"};
                 }
                 return std::nullopt;
             });
@@ -145,7 +153,7 @@ TEST_F(Registration, RegistersTheBlocksShape) {
     EXPECT_EQ(ssGetInputPortRequiredContiguous(S, 0), 1);
     EXPECT_EQ(in.sampleTime, 0.001);
     EXPECT_EQ(in.offsetTime, 0.0);
-    EXPECT_EQ(in.identifier, SS_SINGLE); // what the host's data type query answered
+    EXPECT_EQ(in.identifier, SS_SINGLE);  // what the host's data type query answered
     EXPECT_EQ(out.width, 1);
     EXPECT_EQ(out.dataTypeId, SS_SINGLE);
     EXPECT_EQ(out.sampleTime, 0.001);
@@ -161,18 +169,17 @@ TEST_F(Registration, RegistersTheBlocksShape) {
 
 TEST_F(Registration, GivesTheModelReferenceSettingsInOrder) {
     ASSERT_FALSE(block->registerBlock());
-    const std::vector<std::string> expected = {
-        "ssFxpSetU32BitRegionCompliant",
-        "slmrSetIsInlineParamsOn",
-        "slmrSetDataDictionarySet",
-        "slmrInitializeIOPortDataVectors",
-        "slmrModelRefSetOutputPortDrivenByNonCondExecChart",
-        "slmrModelRefSetOutputPortDrivenByResetITVS",
-        "slmrModelRefSetHasStatesModifiedInOutputUpdate",
-        "slmrModelRefSetHasDescExpFcnMdl",
-        "slmrSetModelRefLoggingSaveFormat",
-        "slmrRegisterSystemInitializeMethod",
-        "slmrRegisterSystemResetMethod"};
+    const std::vector<std::string> expected = {"ssFxpSetU32BitRegionCompliant",
+                                               "slmrSetIsInlineParamsOn",
+                                               "slmrSetDataDictionarySet",
+                                               "slmrInitializeIOPortDataVectors",
+                                               "slmrModelRefSetOutputPortDrivenByNonCondExecChart",
+                                               "slmrModelRefSetOutputPortDrivenByResetITVS",
+                                               "slmrModelRefSetHasStatesModifiedInOutputUpdate",
+                                               "slmrModelRefSetHasDescExpFcnMdl",
+                                               "slmrSetModelRefLoggingSaveFormat",
+                                               "slmrRegisterSystemInitializeMethod",
+                                               "slmrRegisterSystemResetMethod"};
     EXPECT_EQ(block->setters().names(), expected);
     auto numbers = [&](const char *name) { return block->setters().last(name)->numbers; };
     EXPECT_EQ(numbers("ssFxpSetU32BitRegionCompliant"), std::vector<double>{1});
@@ -217,7 +224,7 @@ TEST_F(Registration, RefusalOfAnUncheckedRowChangesNothing) {
 TEST_F(Registration, InvalidDataTypeIdStopsAtTheInputPort) {
     block->generic().setDataTypeIdAnswer(SS_INVALID_DTYPE_ID);
     block->registerBlock();
-    std::vector<Row> expected(kAllRows.begin(), kAllRows.begin() + 16); // ... 106, 327
+    std::vector<Row> expected(kAllRows.begin(), kAllRows.begin() + 16);  // ... 106, 327
     EXPECT_EQ(block->generic().operations(), operationsOf(expected));
     EXPECT_EQ(block->S()->numPWork, 0);
 }
@@ -225,7 +232,7 @@ TEST_F(Registration, InvalidDataTypeIdStopsAtTheInputPort) {
 TEST_F(Registration, RefusedPortCountStopsBeforeThePortSettings) {
     block->entryScript().setNumOutputPorts = 0;
     block->registerBlock();
-    std::vector<Row> expected(kAllRows.begin(), kAllRows.begin() + 14); // ... 260
+    std::vector<Row> expected(kAllRows.begin(), kAllRows.begin() + 14);  // ... 260
     EXPECT_EQ(block->generic().operations(), operationsOf(expected));
     EXPECT_EQ(block->S()->numPWork, 0);
 }
@@ -234,7 +241,7 @@ struct ReleaseCase {
     const char *name;
     Answer answer;
     std::string text;
-    const char *status; // null: the check passes
+    const char *status;  // null: the check passes
 };
 
 TEST_F(Registration, ReleaseCheckOutcomes) {
@@ -269,7 +276,7 @@ TEST_F(Registration, ReleaseCheckOutcomes) {
 
 TEST_F(Registration, GivenADialogParameterReturnsAtOnce) {
     block->addDialogParameter(qsim::ArrayPtr(mxCreateDoubleScalar(1.0)));
-    block->registerBlock(); // the count mismatch is the host's to report
+    block->registerBlock();  // the count mismatch is the host's to report
     EXPECT_EQ(block->S()->numSFcnParams, 0);
     EXPECT_TRUE(block->generic().calls().empty());
     EXPECT_TRUE(block->setters().calls().empty());
@@ -278,7 +285,7 @@ TEST_F(Registration, GivenADialogParameterReturnsAtOnce) {
 
 // Sizes-only mode without a generic host function: no generic calls, ports keep their type.
 TEST(RegistrationSizesOnly, RegistersWithoutGenericCallsOrPortTypes) {
-    qsim::registerXilHostFunctions(); // the real release query, at its default release
+    qsim::registerXilHostFunctions();  // the real release query, at its default release
     qsim::BlockConfig config;
     config.pluginPath = SIL_TEST_PLUGIN;
     config.sfcnName = "Quillet_ssf";

@@ -31,30 +31,70 @@ void expectEchoedOutputs(const RunResult &r) {
 
 struct Failing {
     const char *scenario;
-    const char *phase;            // where the run stops
+    const char *phase;  // where the run stops
     const char *id;
-    std::vector<std::string> parts; // texts the rendered message contains (the values)
-    std::vector<int> commands;      // what the peer received
+    std::vector<std::string> parts;  // texts the rendered message contains (the values)
+    std::vector<int> commands;       // what the peer received
 };
 
 // Every case raises one error by id; the run then ends through mdlTerminate, which still
 // terminates and shuts the application down unless the connection failed.
 TEST(ResponseHandling, RaisedErrors) {
     const Failing cases[] = {
-        {"double-size-4", "setUp", "PIL:pilverification:DoubleUnsupported", {"double is 4", "needs 8"}, {0, 4, 10}},
-        {"single-size-8", "setUp", "PIL:pilverification:SingleUnsupported", {"single is 8", "needs 4"}, {0, 4, 10}},
-        {"unknown-type-id", "setUp", "PIL:pilverification:UnknownTypeId", {"type id 7"}, {0, 4, 10}},
+        {"double-size-4",
+         "setUp",
+         "PIL:pilverification:DoubleUnsupported",
+         {"double is 4", "needs 8"},
+         {0, 4, 10}},
+        {"single-size-8",
+         "setUp",
+         "PIL:pilverification:SingleUnsupported",
+         {"single is 8", "needs 4"},
+         {0, 4, 10}},
+        {"unknown-type-id",
+         "setUp",
+         "PIL:pilverification:UnknownTypeId",
+         {"type id 7"},
+         {0, 4, 10}},
         {"start-status-3", "setUp", "PIL:pilverification:PILError", {"status 3"}, {0, 4, 10}},
-        {"start-output-item", "setUp", "PIL:pilverification:UnknownResponseId", {"type 1"}, {0, 4, 10}},
-        {"start-short-type-size", "setUp", "PIL:pilverification:MalformedResponse", {"6"}, {0, 4, 10}},
-        {"step-status-6", "run", "PIL:pilverification:PILError", {"status 6"}, {0, 8, 1, 2, 3, 4, 10}},
-        {"step-unknown-item", "run", "PIL:pilverification:UnknownResponseId", {"type 7"}, {0, 8, 1, 2, 3, 4, 10}},
-        {"step-type-size-item", "run", "PIL:pilverification:UnknownResponseId", {"type 6"}, {0, 8, 1, 2, 3, 4, 10}},
+        {"start-output-item",
+         "setUp",
+         "PIL:pilverification:UnknownResponseId",
+         {"type 1"},
+         {0, 4, 10}},
+        {"start-short-type-size",
+         "setUp",
+         "PIL:pilverification:MalformedResponse",
+         {"6"},
+         {0, 4, 10}},
+        {"step-status-6",
+         "run",
+         "PIL:pilverification:PILError",
+         {"status 6"},
+         {0, 8, 1, 2, 3, 4, 10}},
+        {"step-unknown-item",
+         "run",
+         "PIL:pilverification:UnknownResponseId",
+         {"type 7"},
+         {0, 8, 1, 2, 3, 4, 10}},
+        {"step-type-size-item",
+         "run",
+         "PIL:pilverification:UnknownResponseId",
+         {"type 6"},
+         {0, 8, 1, 2, 3, 4, 10}},
         {"step-text-error", "run", "PIL:pil:TargetIOError", {"error 9"}, {0, 8, 1, 2, 3, 4, 10}},
         {"fprintf-error", "setUp", "PIL:pil:TargetIOError", {"error 3"}, {0, 8, 1, 4, 10}},
         {"file-id-gap", "setUp", "PIL:pil:TargetIOFopenFidError", {"file id 2"}, {0, 8, 1, 4, 10}},
-        {"file-absolute", "setUp", "PIL:pil:TargetIOFopenError", {"/tmp/sil_block_absolute.txt"}, {0, 8, 1, 4, 10}},
-        {"file-dotdot", "setUp", "PIL:pil:TargetIOFopenError", {"sub/../../sil_escape.txt"}, {0, 8, 1, 4, 10}},
+        {"file-absolute",
+         "setUp",
+         "PIL:pil:TargetIOFopenError",
+         {"/tmp/sil_block_absolute.txt"},
+         {0, 8, 1, 4, 10}},
+        {"file-dotdot",
+         "setUp",
+         "PIL:pil:TargetIOFopenError",
+         {"sub/../../sil_escape.txt"},
+         {0, 8, 1, 4, 10}},
     };
     for (const Failing &c : cases) {
         SCOPED_TRACE(c.scenario);
@@ -75,7 +115,7 @@ TEST(ResponseHandling, RaisedErrors) {
 // exchange stops with the malformed-response error naming the item type.
 TEST(ResponseHandling, ItemsCutShortByThePayloadEnd) {
     const std::pair<const char *, int> cases[] = {
-        {"step-short-status", 0}, {"step-short-output", 1}, {"step-short-text", 2},
+        {"step-short-status", 0}, {"step-short-output", 1},  {"step-short-text", 2},
         {"step-short-fopen", 3},  {"step-short-fprintf", 4}, {"step-short-signal", 5}};
     for (auto [scenario, itemType] : cases) {
         SCOPED_TRACE(scenario);
@@ -149,7 +189,7 @@ TEST(ResponseHandling, HostFilesAreWrittenInTheWorkingDirectory) {
     EXPECT_EQ(xil.scratch.read("sil_out1.txt"), std::string(kSteps, 's'));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(xil.scratch.path()),
                             std::filesystem::directory_iterator()),
-              3); // the two files and the peer's log
+              3);  // the two files and the peer's log
 }
 
 TEST(ResponseHandling, FileItemsThatOpenNothing) {
@@ -187,8 +227,8 @@ TEST(ResponseHandling, FileItemsThatOpenNothing) {
 // application has closed its stream, so the terminate exchange fails and command 10 is not
 // sent, but the stop hook still runs.
 TEST(ResponseHandling, SignalItemNamesTheSignal) {
-    const std::pair<const char *, const char *> cases[] = {{"step-signal", "SIGSEGV"},
-                                                           {"step-signal-unknown", "Unknown Signal"}};
+    const std::pair<const char *, const char *> cases[] = {
+        {"step-signal", "SIGSEGV"}, {"step-signal-unknown", "Unknown Signal"}};
     for (auto [scenario, name] : cases) {
         SCOPED_TRACE(scenario);
         XilSetup xil(scenario, "tcp", 2.0);

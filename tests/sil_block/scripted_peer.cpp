@@ -48,7 +48,9 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 }
 Bytes u16(size_t v) { return {uint8_t(v), uint8_t(v >> 8)}; }
 Bytes printfItem(const Bytes &t) { return cat({{2, 0}, u16(t.size()), t}); }
-Bytes fopenItem(uint16_t id, const Bytes &path) { return cat({{3}, u16(id), u16(path.size()), path}); }
+Bytes fopenItem(uint16_t id, const Bytes &path) {
+    return cat({{3}, u16(id), u16(path.size()), path});
+}
 Bytes fprintfItem(uint16_t id, const Bytes &t) { return cat({{4, 0}, u16(id), u16(t.size()), t}); }
 Message app(uint8_t flag, const Bytes &items) { return {kTypeApp, cat({{flag}, items})}; }
 
@@ -69,11 +71,13 @@ Bytes echoItem() { return {1, gInput[0], gInput[1], gInput[2], gInput[3]}; }
 using AnswerFn = std::function<Answer()>;
 struct Scenario {
     std::map<int, AnswerFn> answers;
-    bool silentOnStep = false;   // never answer a step command, keep reading
-    bool closeAfterStep = false; // end right after answering the first step (a dead target)
+    bool silentOnStep = false;    // never answer a step command, keep reading
+    bool closeAfterStep = false;  // end right after answering the first step (a dead target)
 };
 
-AnswerFn respond(const Bytes &items) { return [items] { return Answer{app(kComplete, items)}; }; }
+AnswerFn respond(const Bytes &items) {
+    return [items] { return Answer{app(kComplete, items)}; };
+}
 AnswerFn respondToStart(const Bytes &items) {
     return [items] { return withReport({app(kComplete, items)}); };
 }
@@ -92,20 +96,24 @@ std::map<std::string, Scenario> scenarios() {
     all["start-output-item"] = {{{0, respondToStart({1, 0, 0, 0, 0})}}};
     all["start-short-type-size"] = {{{0, respondToStart({6, 1})}}};
     // The start answer in two messages, flag 0 then flag 2, split inside the type-size item.
-    all["start-partial"] = {{{0, [] {
-        return withReport({app(kPartial, {0, 0, 6}), app(kComplete, {1, 4})});
-    }}}};
+    all["start-partial"] = {
+        {{0, [] {
+              return withReport({app(kPartial, {0, 0, 6}), app(kComplete, {1, 4})});
+          }}}};
     // A payload with flag 1 holding text, then the output with flag 2.
     all["step-flag-1"] = {{{3, [] {
-        return Answer{app(kMessageComplete, printfItem(text("first"))),
-                      app(kComplete, echoItem())};
-    }}}};
-    all["step-text"] = {{{3, respondToStep([] { return cat({echoItem(), printfItem(text("hello"))}); })}}};
+                                return Answer{app(kMessageComplete, printfItem(text("first"))),
+                                              app(kComplete, echoItem())};
+                            }}}};
+    all["step-text"] = {{{3, respondToStep([] {
+                              return cat({echoItem(), printfItem(text("hello"))});
+                          })}}};
     // Texts consumed and not printed (no NUL; empty), then one that is printed.
     all["step-text-unprinted"] = {{{3, respondToStep([] {
-        return cat({printfItem(text("nonul", false)), printfItem({}), echoItem(),
-                    printfItem(text("after"))});
-    })}}};
+                                        return cat({printfItem(text("nonul", false)),
+                                                    printfItem({}), echoItem(),
+                                                    printfItem(text("after"))});
+                                    })}}};
     all["step-text-error"] = {{{3, respond(cat({{2, 9}, u16(0)}))}}};
     all["step-status-6"] = {{{3, respond({0, 6})}}};
     all["step-unknown-item"] = {{{3, respond({7})}}};
@@ -119,14 +127,14 @@ std::map<std::string, Scenario> scenarios() {
     all["step-short-signal"] = {{{3, respond({5})}}};
     // Host files: opened at initialize, written at every step; text for an unopened id and
     // text without NUL are dropped.
-    all["files"] = {{{1, respond(cat({fopenItem(0, text("sil_out0.txt")),
-                                      fopenItem(1, text("sil_out1.txt")),
-                                      fprintfItem(0, text("init\n"))}))},
-                     {3, respondToStep([] {
-                          return cat({echoItem(), fprintfItem(1, text("s")),
-                                      fprintfItem(0, text("nonul", false)),
-                                      fprintfItem(5, text("unopened\n"))});
-                      })}}};
+    all["files"] = {
+        {{1, respond(cat({fopenItem(0, text("sil_out0.txt")), fopenItem(1, text("sil_out1.txt")),
+                          fprintfItem(0, text("init\n"))}))},
+         {3, respondToStep([] {
+              return cat({echoItem(), fprintfItem(1, text("s")),
+                          fprintfItem(0, text("nonul", false)),
+                          fprintfItem(5, text("unopened\n"))});
+          })}}};
     all["file-id-gap"] = {{{1, respond(cat({fopenItem(0, text("sil_gap0.txt")),
                                             fopenItem(2, text("sil_gap2.txt"))}))}}};
     all["file-absolute"] = {{{1, respond(fopenItem(0, text("/tmp/sil_block_absolute.txt")))}}};
@@ -134,7 +142,11 @@ std::map<std::string, Scenario> scenarios() {
     all["file-no-nul"] = {{{1, respond(cat({fopenItem(0, text("sil_nonul.txt", false)),
                                             fprintfItem(0, text("x"))}))}}};
     all["fprintf-error"] = {{{1, respond(cat({{4, 3}, u16(0), u16(0)}))}}};
-    all["step-signal"] = {{{3, respondToStep([] { return cat({echoItem(), {5, 3}}); })}}, false, true};
+    all["step-signal"] = {{{3, respondToStep([] {
+                                return cat({echoItem(), {5, 3}});
+                            })}},
+                          false,
+                          true};
     all["step-signal-unknown"] = {{{3, respond({5, 9})}}, false, true};
     all["step-silent"] = {{}, true, false};
     all["terminate-status-8"] = {{{4, respond({0, 8})}}};
@@ -188,7 +200,8 @@ struct CommandStream {
         while (pending.size() - pos < n) {
             uint8_t header[5];
             if (!recvAll(header, 5)) return false;
-            uint32_t length = header[1] | header[2] << 8 | header[3] << 16 | uint32_t(header[4]) << 24;
+            uint32_t length =
+                header[1] | header[2] << 8 | header[3] << 16 | uint32_t(header[4]) << 24;
             if (length > 50000) return false;
             Bytes payload(length);
             if (!recvAll(payload.data(), length)) return false;
@@ -204,9 +217,12 @@ struct CommandStream {
 
 Answer defaultAnswer(int code) {
     switch (code) {
-    case 0: return withReport({app(kComplete, {6, 1, 4})});
-    case 3: return {app(kComplete, echoItem())};
-    default: return {app(kComplete, {})};
+        case 0:
+            return withReport({app(kComplete, {6, 1, 4})});
+        case 3:
+            return {app(kComplete, echoItem())};
+        default:
+            return {app(kComplete, {})};
     }
 }
 
@@ -226,7 +242,8 @@ int serve(const Scenario &scenario) {
         if (code == 3 && !commands.read(gInput, 4)) return 1;
         if (code == 3 && scenario.silentOnStep) continue;
         auto scripted = scenario.answers.find(code);
-        Answer answer = scripted != scenario.answers.end() ? scripted->second() : defaultAnswer(code);
+        Answer answer =
+            scripted != scenario.answers.end() ? scripted->second() : defaultAnswer(code);
         for (const Message &m : answer) {
             if (!sendMessage(m)) return 1;
         }

@@ -26,8 +26,8 @@ extern char **environ;
 namespace {
 
 struct Finished {
-    int status = -1; // exit status; -1 when killed or not started
-    std::string out; // standard output and error
+    int status = -1;  // exit status; -1 when killed or not started
+    std::string out;  // standard output and error
 };
 
 // Runs qsim with the arguments, its output captured, for at most limit.
@@ -76,7 +76,7 @@ Finished runQsim(const std::vector<std::string> &args,
     if (pidFd >= 0) close(pidFd);
     int status = 0;
     if (!exited) {
-        kill(pid, SIGKILL); // over time: the test fails below
+        kill(pid, SIGKILL);  // over time: the test fails below
         waitpid(pid, &status, 0);
         f.out += "\n(qsim killed after the time limit)";
         return f;
@@ -97,14 +97,15 @@ TEST_P(SilEndToEnd, OutputEqualsNormalModeBitForBit) {
     siltest::ScratchDir dir;
     Finished normal = runQsim({"run", "--mode", "normal", "--output", "normal.csv"});
     ASSERT_EQ(normal.status, 0) << normal.out;
-    Finished sil = runQsim({"run", "--mode", "sil", "--protocol", GetParam(), "--output", "sil.csv"});
+    Finished sil =
+        runQsim({"run", "--mode", "sil", "--protocol", GetParam(), "--output", "sil.csv"});
     ASSERT_EQ(sil.status, 0) << sil.out;
     EXPECT_NE(sil.out.find("mode sil, 10001 steps"), std::string::npos) << sil.out;
     EXPECT_EQ(sil.out.find("Warning"), std::string::npos) << sil.out;
 
     const std::string expected = readFile(dir.path() / "normal.csv");
     const std::string actual = readFile(dir.path() / "sil.csv");
-    EXPECT_EQ(std::count(actual.begin(), actual.end(), '\n'), 10002); // header and 10001 steps
+    EXPECT_EQ(std::count(actual.begin(), actual.end(), '\n'), 10002);  // header and 10001 steps
     EXPECT_TRUE(actual == expected) << "the SIL output differs from the normal mode's";
 }
 

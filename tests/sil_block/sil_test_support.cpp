@@ -37,7 +37,7 @@ std::optional<std::string> ScratchDir::read(const std::string &name) const {
 
 XilSetup::XilSetup(const std::string &scenario, const std::string &protocol,
                    double timeoutSeconds) {
-    qsim::registerXilHostFunctions(); // also undoes a test's replacement of one of them
+    qsim::registerXilHostFunctions();  // also undoes a test's replacement of one of them
     peerLog = scratch.path() / "peer_commands.log";
     setenv("SIL_PEER_SCENARIO", scenario.c_str(), 1);
     setenv("SIL_PEER_LOG", peerLog.c_str(), 1);
@@ -55,7 +55,9 @@ XilSetup::~XilSetup() {
     unsetenv("SIL_PEER_LOG");
 }
 
-void XilSetup::useExecutable(const std::string &path) { qsim::settings().set("xil.executable", path); }
+void XilSetup::useExecutable(const std::string &path) {
+    qsim::settings().set("xil.executable", path);
+}
 
 std::vector<int> XilSetup::commands() const {
     std::vector<int> codes;

@@ -30,7 +30,7 @@ public:
     ScratchDir(const ScratchDir &) = delete;
     ScratchDir &operator=(const ScratchDir &) = delete;
     const std::filesystem::path &path() const { return path_; }
-    std::optional<std::string> read(const std::string &name) const; // nullopt: no such file
+    std::optional<std::string> read(const std::string &name) const;  // nullopt: no such file
 
 private:
     std::filesystem::path path_;
@@ -48,7 +48,7 @@ struct XilSetup {
 
     // Command codes the peer received, in order.
     std::vector<int> commands() const;
-    void useExecutable(const std::string &path); // e.g. the real Quillet
+    void useExecutable(const std::string &path);  // e.g. the real Quillet
 
     ScratchDir scratch;
     std::filesystem::path peerLog;

@@ -38,7 +38,7 @@ TEST(Setup, FillsTheInstanceAndHandsOverItsDataMap) {
     mdlSetupRuntimeResources(block->S());
     ASSERT_EQ(ssGetErrorStatus(block->S()), nullptr);
     EXPECT_EQ(block->events, (std::vector<std::string>{"host 95 0 fill-pointer", "host 96 0 fill=5",
-                                                        "host 64 0 data-map"}));
+                                                       "host 64 0 data-map"}));
 
     const ModelInstance *inst = instanceOf(*block);
     EXPECT_EQ(block->dataMapAddress, &inst->dataMap);
@@ -73,8 +73,10 @@ TEST(Setup, StaticDataMapDeclaresNothingButOneDataType) {
     map->logging->contextSystems[1] = 9;
     mdlSetupRuntimeResources(block->S());
     EXPECT_EQ(map->numSignals + map->numRootInputs + map->numRootOutputs + map->numBlockParameters +
-                  map->numModelParameters + map->numStates, 0);
-    EXPECT_EQ(map->numDimensions + map->numFixPointMaps + map->numElements + map->numSampleTimes, 0);
+                  map->numModelParameters + map->numStates,
+              0);
+    EXPECT_EQ(map->numDimensions + map->numFixPointMaps + map->numElements + map->numSampleTimes,
+              0);
     ASSERT_EQ(map->numDataTypes, 1);
     EXPECT_STREQ(map->dataTypes[0].cName, "");
     EXPECT_STREQ(map->dataTypes[0].simulatorName, "");
@@ -88,7 +90,9 @@ TEST(Setup, StaticDataMapDeclaresNothingButOneDataType) {
 }
 
 TEST(Setup, ContextTaskMinus2BecomesZero) {
-    const struct { int32_t reported, stored; } cases[] = {{-2, 0}, {-1, -1}, {0, 0}, {4, 4}, {-5, -5}};
+    const struct {
+        int32_t reported, stored;
+    } cases[] = {{-2, 0}, {-1, -1}, {0, 0}, {4, 4}, {-5, -5}};
     for (const auto &c : cases) {
         auto block = registeredBlock();
         block->contextTaskId = c.reported;
@@ -127,7 +131,8 @@ TEST(Setup, TwoBlocksShareGlobalTaskIds) {
     EXPECT_EQ(globalTaskIds[0], 2);
     EXPECT_EQ(instanceOf(*first)->systemTaskIds[1], 1) << "copied at its own set-up";
     EXPECT_EQ(instanceOf(*second)->systemTaskIds[1], 2);
-    EXPECT_EQ(instanceOf(*first)->taskInfo.globalTaskIds, instanceOf(*second)->taskInfo.globalTaskIds);
+    EXPECT_EQ(instanceOf(*first)->taskInfo.globalTaskIds,
+              instanceOf(*second)->taskInfo.globalTaskIds);
     EXPECT_EQ(instanceOf(*first)->dataMap.staticMap, instanceOf(*second)->dataMap.staticMap);
     EXPECT_NE(instanceOf(*first), instanceOf(*second));
 }

@@ -51,23 +51,38 @@ std::string texts(const void *data, int count) {
     return out + "]";
 }
 
-enum class Data { None, Double, Text, Byte, Bytes3, Int32, Int32s, Texts1, Texts2, PortId, Symbols, FillInt32, FillPointer, DataMap };
+enum class Data {
+    None,
+    Double,
+    Text,
+    Byte,
+    Bytes3,
+    Int32,
+    Int32s,
+    Texts1,
+    Texts2,
+    PortId,
+    Symbols,
+    FillInt32,
+    FillPointer,
+    DataMap
+};
 
 const std::map<int, Data> &dataKinds() {
     static const std::map<int, Data> kinds = {
-        {113, Data::None},  {261, Data::None},   {91, Data::Double},  {70, Data::Double},
-        {71, Data::Double}, {90, Data::Int32s},  {294, Data::Text},   {174, Data::Int32s},
-        {244, Data::None},  {67, Data::Byte},    {68, Data::Text},    {39, Data::None},
-        {69, Data::Double}, {260, Data::None},   {302, Data::None},   {106, Data::Int32},
-        {107, Data::Int32}, {327, Data::PortId}, {141, Data::Byte},   {142, Data::Bytes3},
-        {158, Data::Byte},  {136, Data::Double}, {137, Data::Double}, {138, Data::Double},
-        {139, Data::Double}, {42, Data::Text},   {246, Data::None},   {323, Data::None},
-        {84, Data::None},   {143, Data::Byte},   {229, Data::None},   {197, Data::Byte},
-        {268, Data::Text},  {207, Data::Byte},   {217, Data::Byte},   {250, Data::Byte},
-        {296, Data::None},  {326, Data::None},   {75, Data::Texts2},  {72, Data::Symbols},
-        {132, Data::FillInt32}, {299, Data::Text}, {252, Data::None}, {148, Data::None},
-        {74, Data::Texts1}, {73, Data::Texts1},  {95, Data::FillPointer},
-        {96, Data::FillInt32}, {64, Data::DataMap}};
+        {113, Data::None},      {261, Data::None},   {91, Data::Double},      {70, Data::Double},
+        {71, Data::Double},     {90, Data::Int32s},  {294, Data::Text},       {174, Data::Int32s},
+        {244, Data::None},      {67, Data::Byte},    {68, Data::Text},        {39, Data::None},
+        {69, Data::Double},     {260, Data::None},   {302, Data::None},       {106, Data::Int32},
+        {107, Data::Int32},     {327, Data::PortId}, {141, Data::Byte},       {142, Data::Bytes3},
+        {158, Data::Byte},      {136, Data::Double}, {137, Data::Double},     {138, Data::Double},
+        {139, Data::Double},    {42, Data::Text},    {246, Data::None},       {323, Data::None},
+        {84, Data::None},       {143, Data::Byte},   {229, Data::None},       {197, Data::Byte},
+        {268, Data::Text},      {207, Data::Byte},   {217, Data::Byte},       {250, Data::Byte},
+        {296, Data::None},      {326, Data::None},   {75, Data::Texts2},      {72, Data::Symbols},
+        {132, Data::FillInt32}, {299, Data::Text},   {252, Data::None},       {148, Data::None},
+        {74, Data::Texts1},     {73, Data::Texts1},  {95, Data::FillPointer}, {96, Data::FillInt32},
+        {64, Data::DataMap}};
     return kinds;
 }
 
@@ -92,56 +107,70 @@ void Block::recordHostCall(int op, int intArg, void *data) {
         return;
     }
     switch (kind->second) {
-    case Data::None:
-        if (data != nullptr) line += " unexpected-data";
-        break;
-    case Data::Double: {
-        double v;
-        std::memcpy(&v, data, sizeof v);
-        line += " d=" + num(v);
-        break;
-    }
-    case Data::Text: line += " s=" + quoted(static_cast<const char *>(data)); break;
-    case Data::Byte: line += " " + bytes(data, 1); break;
-    case Data::Bytes3: line += " " + bytes(data, 3); break;
-    case Data::Int32: line += " " + int32s(data, 1); break;
-    case Data::Int32s: line += " " + int32s(data, intArg); break;
-    case Data::Texts1: line += " " + texts(data, 1); break;
-    case Data::Texts2: line += " " + texts(data, 2); break;
-    case Data::PortId: {
-        const char *const *record = static_cast<const char *const *>(data);
-        int32_t *identifier;
-        std::memcpy(&identifier, static_cast<char *>(data) + sizeof(void *), sizeof identifier);
-        int32_t value = 0;
-        if (!portIdentifiers.empty()) {
-            value = portIdentifiers.front();
-            portIdentifiers.pop_front();
+        case Data::None:
+            if (data != nullptr) line += " unexpected-data";
+            break;
+        case Data::Double: {
+            double v;
+            std::memcpy(&v, data, sizeof v);
+            line += " d=" + num(v);
+            break;
         }
-        *identifier = value;
-        line += " s=" + quoted(record[0]) + " fill=" + std::to_string(value);
-        break;
-    }
-    case Data::Symbols: {
-        SymbolRecord record;
-        std::memcpy(&record, data, sizeof record);
-        symbolListRecord = record.symbols;
-        line += " model=" + quoted(record.modelName) + " count=" + std::to_string(record.count);
-        break;
-    }
-    case Data::FillInt32: {
-        int32_t value = op == 132 ? dataTypeId : contextTaskId;
-        std::memcpy(data, &value, sizeof value);
-        line += " fill=" + std::to_string(value);
-        break;
-    }
-    case Data::FillPointer:
-        std::memcpy(data, &runMarker, sizeof runMarker);
-        line += " fill-pointer";
-        break;
-    case Data::DataMap:
-        dataMapAddress = data;
-        line += " data-map";
-        break;
+        case Data::Text:
+            line += " s=" + quoted(static_cast<const char *>(data));
+            break;
+        case Data::Byte:
+            line += " " + bytes(data, 1);
+            break;
+        case Data::Bytes3:
+            line += " " + bytes(data, 3);
+            break;
+        case Data::Int32:
+            line += " " + int32s(data, 1);
+            break;
+        case Data::Int32s:
+            line += " " + int32s(data, intArg);
+            break;
+        case Data::Texts1:
+            line += " " + texts(data, 1);
+            break;
+        case Data::Texts2:
+            line += " " + texts(data, 2);
+            break;
+        case Data::PortId: {
+            const char *const *record = static_cast<const char *const *>(data);
+            int32_t *identifier;
+            std::memcpy(&identifier, static_cast<char *>(data) + sizeof(void *), sizeof identifier);
+            int32_t value = 0;
+            if (!portIdentifiers.empty()) {
+                value = portIdentifiers.front();
+                portIdentifiers.pop_front();
+            }
+            *identifier = value;
+            line += " s=" + quoted(record[0]) + " fill=" + std::to_string(value);
+            break;
+        }
+        case Data::Symbols: {
+            SymbolRecord record;
+            std::memcpy(&record, data, sizeof record);
+            symbolListRecord = record.symbols;
+            line += " model=" + quoted(record.modelName) + " count=" + std::to_string(record.count);
+            break;
+        }
+        case Data::FillInt32: {
+            int32_t value = op == 132 ? dataTypeId : contextTaskId;
+            std::memcpy(data, &value, sizeof value);
+            line += " fill=" + std::to_string(value);
+            break;
+        }
+        case Data::FillPointer:
+            std::memcpy(data, &runMarker, sizeof runMarker);
+            line += " fill-pointer";
+            break;
+        case Data::DataMap:
+            dataMapAddress = data;
+            line += " data-map";
+            break;
     }
     log(line);
 }
@@ -172,16 +201,18 @@ struct Entries {
     }
     static int inputs(SimStruct *S, int n) {
         Block &b = of(S);
-        return ports(b, b.inputs_, S->inputs, S->numInputPorts, n, b.refuseInputPorts, "entry inputs");
+        return ports(b, b.inputs_, S->inputs, S->numInputPorts, n, b.refuseInputPorts,
+                     "entry inputs");
     }
     static int outputs(SimStruct *S, int n) {
         Block &b = of(S);
-        return ports(b, b.outputs_, S->outputs, S->numOutputPorts, n, b.refuseOutputPorts, "entry outputs");
+        return ports(b, b.outputs_, S->outputs, S->numOutputPorts, n, b.refuseOutputPorts,
+                     "entry outputs");
     }
     static int dims(Block &b, SsPortInfo *ports, int count, int port, const SsDimsInfo *d,
                     bool refuse, const char *what) {
-        std::string line = std::string(what) + " " + std::to_string(port) + " width=" +
-                           std::to_string(d->width) + " dims=[";
+        std::string line = std::string(what) + " " + std::to_string(port) +
+                           " width=" + std::to_string(d->width) + " dims=[";
         for (int i = 0; i < d->numDims; ++i) line += (i ? "," : "") + std::to_string(d->dims[i]);
         b.log(line + "]" + (refuse ? " refused" : ""));
         if (refuse || port < 0 || port >= count) return 0;
@@ -196,7 +227,8 @@ struct Entries {
     }
     static int outputDims(SimStruct *S, int port, const SsDimsInfo *d) {
         Block &b = of(S);
-        return dims(b, S->outputs, S->numOutputPorts, port, d, b.refuseOutputDims, "entry output-dims");
+        return dims(b, S->outputs, S->numOutputPorts, port, d, b.refuseOutputDims,
+                    "entry output-dims");
     }
     static int numDWork(SimStruct *S, int n) {
         Block &b = of(S);
@@ -269,7 +301,8 @@ void Block::allocateRunTime(int firstSampleTaskId) {
     dworkData_.clear();
     for (auto &d : dwork_) {
         auto size = dataTypeSizes.find(d.dataTypeId);
-        size_t bytes = size == dataTypeSizes.end() ? 0 : static_cast<size_t>(size->second) * d.width;
+        size_t bytes =
+            size == dataTypeSizes.end() ? 0 : static_cast<size_t>(size->second) * d.width;
         dworkData_.emplace_back(bytes, 0);
         d.data = bytes ? dworkData_.back().data() : nullptr;
     }
@@ -281,45 +314,81 @@ void Block::allocateRunTime(int firstSampleTaskId) {
 
 // ---- The model-reference settings, recorded on the calling block. ----
 
-using fake::of;
 using fake::Checksum;
+using fake::of;
 
 // Settings made on a SimStruct that is not a fake::Block (the glue's command-line call).
 static void record(SimStruct *S, std::string line) {
-    if (S->hostData) of(S).log(std::move(line));
-    else fake::unattachedEvents.push_back(std::move(line));
+    if (S->hostData)
+        of(S).log(std::move(line));
+    else
+        fake::unattachedEvents.push_back(std::move(line));
 }
 
 static std::string flag(bool b) { return b ? "true" : "false"; }
 
 extern "C" {
 
-void slmrSetDataDictionarySet(SimStruct *S, const char *d) { record(S, "slmr DataDictionarySet '" + std::string(d) + "'"); }
-void slmrSetHasSignalLogging(SimStruct *S, bool b) { record(S, "slmr HasSignalLogging " + flag(b)); }
-void slmrSetIsInlineParamsOn(SimStruct *S, bool b) { record(S, "slmr IsInlineParamsOn " + flag(b)); }
-void slmrSetModelRefMaxFreqHz(SimStruct *S, double v) { record(S, "slmr MaxFreqHz " + fake::num(v)); }
-void slmrSetModelRefAutoSolverStatusFlags(SimStruct *S, int f) { record(S, "slmr AutoSolverStatusFlags " + std::to_string(f)); }
+void slmrSetDataDictionarySet(SimStruct *S, const char *d) {
+    record(S, "slmr DataDictionarySet '" + std::string(d) + "'");
+}
+void slmrSetHasSignalLogging(SimStruct *S, bool b) {
+    record(S, "slmr HasSignalLogging " + flag(b));
+}
+void slmrSetIsInlineParamsOn(SimStruct *S, bool b) {
+    record(S, "slmr IsInlineParamsOn " + flag(b));
+}
+void slmrSetModelRefMaxFreqHz(SimStruct *S, double v) {
+    record(S, "slmr MaxFreqHz " + fake::num(v));
+}
+void slmrSetModelRefAutoSolverStatusFlags(SimStruct *S, int f) {
+    record(S, "slmr AutoSolverStatusFlags " + std::to_string(f));
+}
 void slmrSetHasNonBuiltinLoggedState(SimStruct *S, int count, const char **names) {
     std::string line = "slmr HasNonBuiltinLoggedState " + std::to_string(count) + " [";
-    for (int i = 0; names != nullptr && names[i] != nullptr; ++i) line += (i ? ",'" : "'") + std::string(names[i]) + "'";
+    for (int i = 0; names != nullptr && names[i] != nullptr; ++i)
+        line += (i ? ",'" : "'") + std::string(names[i]) + "'";
     record(S, line + ",null]");
 }
-void slmrInitializeIOPortDataVectors(SimStruct *S, int in, int out) { record(S, "slmr InitializeIOPortDataVectors " + std::to_string(in) + " " + std::to_string(out)); }
-void slmrModelRefSetOutputPortDrivenByNonCondExecChart(SimStruct *S, int port, bool b) { record(S, "slmr OutputPortDrivenByNonCondExecChart " + std::to_string(port) + " " + flag(b)); }
-void slmrModelRefSetOutputPortDrivenByResetITVS(SimStruct *S, int port, bool b) { record(S, "slmr OutputPortDrivenByResetITVS " + std::to_string(port) + " " + flag(b)); }
-void slmrModelRefSetHasStatesModifiedInOutputUpdate(SimStruct *S, bool b) { record(S, "slmr HasStatesModifiedInOutputUpdate " + flag(b)); }
-void slmrModelRefSetHasDescExpFcnMdl(SimStruct *S, bool b) { record(S, "slmr HasDescExpFcnMdl " + flag(b)); }
-void slmrSetModelRefLoggingSaveFormat(SimStruct *S, int f) { record(S, "slmr LoggingSaveFormat " + std::to_string(f)); }
-void slmrSetDataTypeOverrideSettings(SimStruct *S, int a, int b) { record(S, "slmr DataTypeOverrideSettings " + std::to_string(a) + " " + std::to_string(b)); }
-void slmrSetRemoveDisableFunc(SimStruct *S, bool b) { record(S, "slmr RemoveDisableFunc " + flag(b)); }
+void slmrInitializeIOPortDataVectors(SimStruct *S, int in, int out) {
+    record(S, "slmr InitializeIOPortDataVectors " + std::to_string(in) + " " + std::to_string(out));
+}
+void slmrModelRefSetOutputPortDrivenByNonCondExecChart(SimStruct *S, int port, bool b) {
+    record(S, "slmr OutputPortDrivenByNonCondExecChart " + std::to_string(port) + " " + flag(b));
+}
+void slmrModelRefSetOutputPortDrivenByResetITVS(SimStruct *S, int port, bool b) {
+    record(S, "slmr OutputPortDrivenByResetITVS " + std::to_string(port) + " " + flag(b));
+}
+void slmrModelRefSetHasStatesModifiedInOutputUpdate(SimStruct *S, bool b) {
+    record(S, "slmr HasStatesModifiedInOutputUpdate " + flag(b));
+}
+void slmrModelRefSetHasDescExpFcnMdl(SimStruct *S, bool b) {
+    record(S, "slmr HasDescExpFcnMdl " + flag(b));
+}
+void slmrSetModelRefLoggingSaveFormat(SimStruct *S, int f) {
+    record(S, "slmr LoggingSaveFormat " + std::to_string(f));
+}
+void slmrSetDataTypeOverrideSettings(SimStruct *S, int a, int b) {
+    record(S, "slmr DataTypeOverrideSettings " + std::to_string(a) + " " + std::to_string(b));
+}
+void slmrSetRemoveDisableFunc(SimStruct *S, bool b) {
+    record(S, "slmr RemoveDisableFunc " + flag(b));
+}
 void slmrSetRemoveResetFunc(SimStruct *S, bool b) { record(S, "slmr RemoveResetFunc " + flag(b)); }
-void slmrModelRefRegisterSimStateChecksum(SimStruct *S, const char *modelName, const uint32_t *words) {
+void slmrModelRefRegisterSimStateChecksum(SimStruct *S, const char *modelName,
+                                          const uint32_t *words) {
     Checksum c{modelName, std::vector<uint32_t>(words, words + 4)};
     (S->hostData ? of(S).checksums : fake::unattachedChecksums).push_back(c);
     record(S, "slmr RegisterSimStateChecksum '" + std::string(modelName) + "'");
 }
-void slmrRegisterSystemInitializeMethod(SimStruct *S, void (*)(SimStruct *)) { record(S, "slmr RegisterSystemInitializeMethod"); }
-void slmrRegisterSystemResetMethod(SimStruct *S, void (*)(SimStruct *)) { record(S, "slmr RegisterSystemResetMethod"); }
-void ssFxpSetU32BitRegionCompliant(SimStruct *S, int c) { record(S, "fxp U32BitRegionCompliant " + std::to_string(c)); }
+void slmrRegisterSystemInitializeMethod(SimStruct *S, void (*)(SimStruct *)) {
+    record(S, "slmr RegisterSystemInitializeMethod");
+}
+void slmrRegisterSystemResetMethod(SimStruct *S, void (*)(SimStruct *)) {
+    record(S, "slmr RegisterSystemResetMethod");
+}
+void ssFxpSetU32BitRegionCompliant(SimStruct *S, int c) {
+    record(S, "fxp U32BitRegionCompliant " + std::to_string(c));
+}
 
 }  // extern "C"

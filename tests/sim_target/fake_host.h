@@ -41,10 +41,10 @@ public:
 
     // Scripting. Unlisted operations answer 1.
     std::map<int, int> answers;
-    std::deque<int32_t> portIdentifiers;   // filled by op 327, one per call; 0 when empty
-    int32_t dataTypeId = 14;               // filled by op 132
-    void *runMarker = nullptr;             // filled by op 95
-    int32_t contextTaskId = 0;             // filled by op 96
+    std::deque<int32_t> portIdentifiers;  // filled by op 327, one per call; 0 when empty
+    int32_t dataTypeId = 14;              // filled by op 132
+    void *runMarker = nullptr;            // filled by op 95
+    int32_t contextTaskId = 0;            // filled by op 96
     bool refuseInputPorts = false, refuseOutputPorts = false;
     bool refuseInputDims = false, refuseOutputDims = false;
     bool refuseDWork = false, refuseDataTypeSize = false;

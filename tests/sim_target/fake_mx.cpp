@@ -19,7 +19,9 @@ struct mxArray_tag {
 
 extern "C" {
 
-void *mxCalloc(size_t count, size_t size) { return std::calloc(count ? count : 1, size ? size : 1); }
+void *mxCalloc(size_t count, size_t size) {
+    return std::calloc(count ? count : 1, size ? size : 1);
+}
 void *mxMalloc(size_t size) { return std::malloc(size ? size : 1); }
 void *mxRealloc(void *p, size_t size) { return std::realloc(p, size); }
 void mxFree(void *p) { std::free(p); }
@@ -85,7 +87,9 @@ bool mxIsCell(const mxArray *a) { return a && a->kind == mxCELL_CLASS; }
 double *mxGetPr(const mxArray *a) {
     return mxIsDouble(a) ? const_cast<double *>(a->real.data()) : nullptr;
 }
-double mxGetScalar(const mxArray *a) { return mxIsDouble(a) && !a->real.empty() ? a->real[0] : 0.0; }
+double mxGetScalar(const mxArray *a) {
+    return mxIsDouble(a) && !a->real.empty() ? a->real[0] : 0.0;
+}
 char *mxArrayToString(const mxArray *a) {
     if (!mxIsChar(a)) return nullptr;
     char *t = static_cast<char *>(mxCalloc(a->text.size() + 1, 1));
@@ -93,12 +97,15 @@ char *mxArrayToString(const mxArray *a) {
     return t;
 }
 
-int mxGetNumberOfFields(const mxArray *a) { return mxIsStruct(a) ? static_cast<int>(a->fieldNames.size()) : 0; }
+int mxGetNumberOfFields(const mxArray *a) {
+    return mxIsStruct(a) ? static_cast<int>(a->fieldNames.size()) : 0;
+}
 const char *mxGetFieldNameByNumber(const mxArray *a, int i) {
     return i >= 0 && i < mxGetNumberOfFields(a) ? a->fieldNames[i].c_str() : nullptr;
 }
 static mxArray **fieldSlot(const mxArray *a, size_t index, int field) {
-    if (!mxIsStruct(a) || field < 0 || field >= mxGetNumberOfFields(a) || index >= a->m * a->n) return nullptr;
+    if (!mxIsStruct(a) || field < 0 || field >= mxGetNumberOfFields(a) || index >= a->m * a->n)
+        return nullptr;
     return const_cast<mxArray **>(&a->slots[index * a->fieldNames.size() + field]);
 }
 mxArray *mxGetFieldByNumber_700(const mxArray *a, size_t index, int field) {
@@ -111,7 +118,9 @@ void mxSetFieldByNumber_700(mxArray *a, size_t index, int field, mxArray *value)
     mxDestroyArray(*slot);
     *slot = value;
 }
-mxArray *mxGetCell(const mxArray *a, size_t i) { return mxIsCell(a) && i < a->slots.size() ? a->slots[i] : nullptr; }
+mxArray *mxGetCell(const mxArray *a, size_t i) {
+    return mxIsCell(a) && i < a->slots.size() ? a->slots[i] : nullptr;
+}
 void mxSetCell(mxArray *a, size_t i, mxArray *value) {
     if (!mxIsCell(a) || i >= a->slots.size()) throw std::logic_error("mxSetCell: no such cell");
     mxDestroyArray(a->slots[i]);

@@ -12,7 +12,8 @@
 #include "simstruct.h"
 
 extern "C" void mexFunction(int nlhs, mxArray *plhs[], int nrhs, const mxArray *prhs[]);
-extern "C" void mexfilerequiredapiversion(unsigned int *buildRelease, unsigned int *targetApiVersion);
+extern "C" void mexfilerequiredapiversion(unsigned int *buildRelease,
+                                          unsigned int *targetApiVersion);
 
 namespace {
 
@@ -51,7 +52,8 @@ TEST(Glue, CommandLineSizesCall) {
     EXPECT_EQ(sizes[SS_SIZE_NUM_SAMPLE_TIMES], -1);
     EXPECT_EQ(sizes[SS_SIZE_NUM_CONT_STATES] + sizes[SS_SIZE_NUM_DISC_STATES], 0);
     EXPECT_EQ(sizes[SS_SIZE_NUM_RWORK] + sizes[SS_SIZE_NUM_IWORK] + sizes[SS_SIZE_NUM_PWORK] +
-                  sizes[SS_SIZE_NUM_MODES], 0);
+                  sizes[SS_SIZE_NUM_MODES],
+              0);
     EXPECT_EQ(sizes[SS_SIZE_NUM_DWORK], 0) << "no DWork entry in the command-line call";
     EXPECT_EQ(sizes[SS_SIZE_NUM_SFCN_PARAMS], 0);
     EXPECT_EQ(sizes[SS_SIZE_SFCN_LEVEL], 2);
@@ -94,20 +96,20 @@ TEST(Glue, RegistrationCallHandsOverTheMethods) {
     // Defined by the block.
     for (const void *p : {(const void *)m.initializeSizes, (const void *)m.initializeSampleTimes,
                           (const void *)m.setWorkWidths, (const void *)m.setupRuntimeResources,
-                          (const void *)m.start, (const void *)m.outputs, (const void *)m.getSimState,
-                          (const void *)m.setSimState, (const void *)m.terminate,
-                          (const void *)m.cleanupRuntimeResources}) {
+                          (const void *)m.start, (const void *)m.outputs,
+                          (const void *)m.getSimState, (const void *)m.setSimState,
+                          (const void *)m.terminate, (const void *)m.cleanupRuntimeResources}) {
         EXPECT_NE(p, nullptr);
     }
     // Not defined: the glue answers these with its standard message.
-    for (const void *p : {(const void *)m.initializeConditions, (const void *)m.update,
-                          (const void *)m.derivatives, (const void *)m.zeroCrossings,
-                          (const void *)m.getTimeOfNextVarHit, (const void *)m.checkParameters,
-                          (const void *)m.processParameters, (const void *)m.setInputPortDataType,
-                          (const void *)m.setOutputPortDataType, (const void *)m.setDefaultPortDataTypes,
-                          (const void *)m.setInputPortFrameData, (const void *)m.setInputPortSampleTime,
-                          (const void *)m.setOutputPortSampleTime, (const void *)m.enable,
-                          (const void *)m.disable}) {
+    for (const void *p :
+         {(const void *)m.initializeConditions, (const void *)m.update, (const void *)m.derivatives,
+          (const void *)m.zeroCrossings, (const void *)m.getTimeOfNextVarHit,
+          (const void *)m.checkParameters, (const void *)m.processParameters,
+          (const void *)m.setInputPortDataType, (const void *)m.setOutputPortDataType,
+          (const void *)m.setDefaultPortDataTypes, (const void *)m.setInputPortFrameData,
+          (const void *)m.setInputPortSampleTime, (const void *)m.setOutputPortSampleTime,
+          (const void *)m.enable, (const void *)m.disable}) {
         EXPECT_EQ(p, nullptr);
     }
 }

@@ -80,8 +80,15 @@ TEST(HostRegistration, HostRecordsSymbolListDiagnosticNamesAndChecksum) {
 
     ASSERT_TRUE(block->generic().diagnosticXml().has_value());
     const std::string &xml = *block->generic().diagnosticXml();
-    EXPECT_EQ(xml.rfind("<diag_root><diag id=\"Simulator:blocks:UserSFcnBlockDoesNotSupportMultiExecInstances\">", 0), 0u);
-    EXPECT_NE(xml.find("<arg type=\"encoded\">UQB1AGkAbABsAGUAdAAvAEIAbABvAGMAawAgAEIAdQBpAGwAZABlAHIAAAA=</arg>"), std::string::npos);
+    EXPECT_EQ(xml.rfind("<diag_root><diag "
+                        "id=\"Simulator:blocks:UserSFcnBlockDoesNotSupportMultiExecInstances\">",
+                        0),
+              0u);
+    EXPECT_NE(
+        xml.find(
+            "<arg "
+            "type=\"encoded\">UQB1AGkAbABsAGUAdAAvAEIAbABvAGMAawAgAEIAdQBpAGwAZABlAHIAAAA=</arg>"),
+        std::string::npos);
     EXPECT_EQ(block->generic().modelNames(), (std::vector<std::string>{"Quillet", "Quillet"}));
     EXPECT_EQ(block->generic().versionText(), std::optional<std::string>("8.8"));
 
@@ -184,10 +191,17 @@ struct RunningBlock {
 };
 
 TEST(HostRun, OutputsEqualTheModelBitForBit) {
-    std::vector<float> u = {0.0f, -0.0f, 1.0f, -3.14159274f, 3.14159274f,
+    std::vector<float> u = {0.0f,
+                            -0.0f,
+                            1.0f,
+                            -3.14159274f,
+                            3.14159274f,
                             std::numeric_limits<float>::infinity(),
                             -std::numeric_limits<float>::infinity(),
-                            std::numeric_limits<float>::quiet_NaN(), 1e6f, -988203.0f, 0.5f};
+                            std::numeric_limits<float>::quiet_NaN(),
+                            1e6f,
+                            -988203.0f,
+                            0.5f};
     RunningBlock r(u);
     ASSERT_TRUE(r.sim);
     qsim::OutputLog log;
@@ -271,7 +285,7 @@ TEST(HostSimState, MalformedStateIsAClearErrorAndTimingStays) {
     auto result = setSimStateByFlag(*r.block, state.get());
     ASSERT_TRUE(result);
     EXPECT_NE(result->message.find("Quillet_msf: cannot restore the simulation state: it has no "
-                                    "\"tNext\" and \"tNextTid\" fields"),
+                                   "\"tNext\" and \"tNextTid\" fields"),
               std::string::npos)
         << result->text();
     EXPECT_EQ(S->tNext, 0.002);

@@ -16,8 +16,8 @@ struct Patterns {
 };
 
 Patterns current() {
-    return {std::bit_cast<uint64_t>(infDouble), std::bit_cast<uint64_t>(minusInfDouble),
-            std::bit_cast<uint64_t>(nanDouble), std::bit_cast<uint32_t>(infSingle),
+    return {std::bit_cast<uint64_t>(infDouble),      std::bit_cast<uint64_t>(minusInfDouble),
+            std::bit_cast<uint64_t>(nanDouble),      std::bit_cast<uint32_t>(infSingle),
             std::bit_cast<uint32_t>(minusInfSingle), std::bit_cast<uint32_t>(nanSingle)};
 }
 
@@ -46,39 +46,56 @@ TEST(NonFinite, ExactPatternsWhateverSizeIsPassedAndAgain) {
 }
 
 TEST(NonFinite, BuildFunctionsGiveThePatterns) {
-    expectTablePatterns({std::bit_cast<uint64_t>(buildInfDouble()),
-                         std::bit_cast<uint64_t>(buildMinusInfDouble()),
-                         std::bit_cast<uint64_t>(buildNaNDouble()),
-                         std::bit_cast<uint32_t>(buildInfSingle()),
-                         std::bit_cast<uint32_t>(buildMinusInfSingle()),
-                         std::bit_cast<uint32_t>(buildNaNSingle())});
+    expectTablePatterns(
+        {std::bit_cast<uint64_t>(buildInfDouble()), std::bit_cast<uint64_t>(buildMinusInfDouble()),
+         std::bit_cast<uint64_t>(buildNaNDouble()), std::bit_cast<uint32_t>(buildInfSingle()),
+         std::bit_cast<uint32_t>(buildMinusInfSingle()),
+         std::bit_cast<uint32_t>(buildNaNSingle())});
 }
 
 TEST(NonFinite, InfinityTests) {
     initNonFinite(8);
-    const struct { double d; bool inf; } doubles[] = {
-        {infDouble, true}, {minusInfDouble, true}, {nanDouble, false},
-        {std::bit_cast<double>(0x7FF8000000000000u), false}, {DBL_MAX, false}, {-DBL_MAX, false},
-        {0.0, false}, {-0.0, false}, {DBL_TRUE_MIN, false}};
+    const struct {
+        double d;
+        bool inf;
+    } doubles[] = {{infDouble, true},    {minusInfDouble, true},
+                   {nanDouble, false},   {std::bit_cast<double>(0x7FF8000000000000u), false},
+                   {DBL_MAX, false},     {-DBL_MAX, false},
+                   {0.0, false},         {-0.0, false},
+                   {DBL_TRUE_MIN, false}};
     for (const auto &c : doubles) EXPECT_EQ(isInfDouble(c.d), c.inf) << c.d;
-    const struct { float f; bool inf; } singles[] = {
-        {infSingle, true}, {minusInfSingle, true}, {nanSingle, false},
-        {std::bit_cast<float>(0x7FC00000u), false}, {FLT_MAX, false}, {-FLT_MAX, false},
-        {0.0f, false}, {FLT_TRUE_MIN, false}};
+    const struct {
+        float f;
+        bool inf;
+    } singles[] = {{infSingle, true},  {minusInfSingle, true},
+                   {nanSingle, false}, {std::bit_cast<float>(0x7FC00000u), false},
+                   {FLT_MAX, false},   {-FLT_MAX, false},
+                   {0.0f, false},      {FLT_TRUE_MIN, false}};
     for (const auto &c : singles) EXPECT_EQ(isInfSingle(c.f), c.inf) << c.f;
 }
 
 TEST(NonFinite, NaNTests) {
     initNonFinite(8);
-    const struct { double d; bool nan; } doubles[] = {
-        {nanDouble, true}, {std::bit_cast<double>(0x7FF8000000000000u), true},
-        {std::bit_cast<double>(0x7FF0000000000001u), true}, {infDouble, false},
-        {minusInfDouble, false}, {0.0, false}, {DBL_MAX, false}};
+    const struct {
+        double d;
+        bool nan;
+    } doubles[] = {{nanDouble, true},
+                   {std::bit_cast<double>(0x7FF8000000000000u), true},
+                   {std::bit_cast<double>(0x7FF0000000000001u), true},
+                   {infDouble, false},
+                   {minusInfDouble, false},
+                   {0.0, false},
+                   {DBL_MAX, false}};
     for (const auto &c : doubles) EXPECT_EQ(isNaNDouble(c.d), c.nan) << c.d;
-    const struct { float f; bool nan; } singles[] = {
-        {nanSingle, true}, {std::bit_cast<float>(0x7FC00000u), true},
-        {std::bit_cast<float>(0x7F800001u), true}, {infSingle, false}, {minusInfSingle, false},
-        {0.0f, false}};
+    const struct {
+        float f;
+        bool nan;
+    } singles[] = {{nanSingle, true},
+                   {std::bit_cast<float>(0x7FC00000u), true},
+                   {std::bit_cast<float>(0x7F800001u), true},
+                   {infSingle, false},
+                   {minusInfSingle, false},
+                   {0.0f, false}};
     for (const auto &c : singles) EXPECT_EQ(isNaNSingle(c.f), c.nan) << c.f;
 }
 

@@ -78,8 +78,11 @@ TEST(Outputs, SkipsTaskIdsMinus2AndMinus5Only) {
     block.allocateRunTime();
     mdlSetupRuntimeResources(block.S());
     const float kUntouched = 12345.0f;
-    const struct { int tid; bool computes; } cases[] = {
-        {-5, false}, {-2, false}, {-4, true}, {-3, true}, {-1, true}, {0, true}, {1, true}, {7, true}};
+    const struct {
+        int tid;
+        bool computes;
+    } cases[] = {{-5, false}, {-2, false}, {-4, true}, {-3, true},
+                 {-1, true},  {0, true},   {1, true},  {7, true}};
     for (const auto &c : cases) {
         block.input() = 0.25f;
         block.output() = kUntouched;

@@ -26,8 +26,8 @@ std::string inputCsv(uint32_t seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> angle(-3.2f, 3.2f);
     std::uniform_int_distribution<uint32_t> pattern;
-    const char *specials[] = {"0", "-0", "inf", "-inf", "nan", "3.14159274", "-3.14159274",
-                              "1e-45", "-1e6", "-988203"};
+    const char *specials[] = {"0",          "-0",          "inf",   "-inf", "nan",
+                              "3.14159274", "-3.14159274", "1e-45", "-1e6", "-988203"};
     std::ostringstream out;
     out << "t,u\n";
     char text[64];
@@ -135,7 +135,8 @@ TEST(QsimModelref, SavedAndResumedRunEqualsTheWholeRun) {
     auto resumed = qsim({"run", "--mode", "modelref", "--input", u, "--load-state",
                          dir.file("state.mat"), "--output", dir.file("b.csv")});
     ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
-    auto whole = qsim({"run", "--mode", "modelref", "--input", u, "--output", dir.file("whole.csv")});
+    auto whole =
+        qsim({"run", "--mode", "modelref", "--input", u, "--output", dir.file("whole.csv")});
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
 
     auto joined = outputRows(dir.file("a.csv"));

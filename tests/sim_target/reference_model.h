@@ -2,5 +2,5 @@
 // translation unit: the target's headers map the same names to its link names.
 #pragma once
 
-float referenceOutput(float u);        // model/'s custom_output_fcn
-float referenceBlockOutput(float u);   // model/'s Quillet_output (through custom_block_outputs)
+float referenceOutput(float u);       // model/'s custom_output_fcn
+float referenceBlockOutput(float u);  // model/'s Quillet_output (through custom_block_outputs)

@@ -88,13 +88,15 @@ std::vector<std::string> fullRegistration() {
     };
 }
 
-std::vector<std::string> without(std::vector<std::string> events, const std::vector<std::string> &drop) {
+std::vector<std::string> without(std::vector<std::string> events,
+                                 const std::vector<std::string> &drop) {
     for (const auto &d : drop) std::erase(events, d);
     return events;
 }
 
 // The events of fullRegistration up to and including the first one that starts with prefix.
-std::vector<std::string> upTo(const std::string &prefix, std::vector<std::string> events = fullRegistration()) {
+std::vector<std::string> upTo(const std::string &prefix,
+                              std::vector<std::string> events = fullRegistration()) {
     for (size_t i = 0; i < events.size(); ++i) {
         if (events[i].rfind(prefix, 0) == 0) {
             events.resize(i + 1);
@@ -164,8 +166,8 @@ TEST_F(RegistrationTest, NormalModeMakesEveryCallInOrder) {
 TEST_F(RegistrationTest, WithoutModelExtensionSkipsOnlyItsThreeCalls) {
     block.setExtension(false);
     mdlInitializeSizes(S());
-    EXPECT_EQ(block.events, without(fullRegistration(), {"host 197 0 b=[0]", "host 207 0 b=[0]",
-                                                         "host 217 0 b=[0]"}));
+    EXPECT_EQ(block.events, without(fullRegistration(),
+                                    {"host 197 0 b=[0]", "host 207 0 b=[0]", "host 217 0 b=[0]"}));
 }
 
 TEST(RegistrationSizesOnly, CommandLineShapeDeclaresEverythingButHostAndTypes) {
@@ -177,9 +179,12 @@ TEST(RegistrationSizesOnly, CommandLineShapeDeclaresEverythingButHostAndTypes) {
     EXPECT_TRUE(block.operations().empty());
     std::vector<std::string> expected;
     for (const auto &e : fullRegistration()) {
-        if (e.rfind("host ", 0) == 0 || e.rfind("entry dwork", 0) == 0 || e.rfind("entry dtype", 0) == 0) continue;
+        if (e.rfind("host ", 0) == 0 || e.rfind("entry dwork", 0) == 0 ||
+            e.rfind("entry dtype", 0) == 0)
+            continue;
         if (e == "slmr DataDictionarySet ''" || e == "slmr HasSignalLogging false" ||
-            e == "slmr IsInlineParamsOn true") continue;  // part of the host's configuration table
+            e == "slmr IsInlineParamsOn true")
+            continue;  // part of the host's configuration table
         expected.push_back(e);
     }
     EXPECT_EQ(block.events, expected);
@@ -207,9 +212,8 @@ TEST(RegistrationSizesOnly, WithHostFunctionSkipsPortIdentifiersAndSymbolList) {
     mdlInitializeSizes(block.S());
     EXPECT_EQ(block.events,
               without(fullRegistration(), {"host 327 0 s='' fill=7", "host 327 0 s='' fill=8",
-                                           "host 72 0 model='Quillet' count=40",
-                                           "host 197 0 b=[0]", "host 207 0 b=[0]",
-                                           "host 217 0 b=[0]"}));
+                                           "host 72 0 model='Quillet' count=40", "host 197 0 b=[0]",
+                                           "host 207 0 b=[0]", "host 217 0 b=[0]"}));
     EXPECT_EQ(block.S()->inputs[0].dataTypeId, -1);
     EXPECT_EQ(block.S()->outputs[0].dataTypeId, -1);
     EXPECT_EQ(block.S()->numDWork, 1) << "the instance storage is registered in every mode";
@@ -252,8 +256,8 @@ TEST_P(RefusedIgnored, RegistrationCompletes) {
 
 INSTANTIATE_TEST_SUITE_P(All, RefusedIgnored,
                          ::testing::Values(113, 261, 260, 302, 106, 107, 327, 141, 142, 158, 136,
-                                           137, 138, 139, 42, 246, 323, 84, 143, 229, 197, 268,
-                                           207, 217, 250, 296, 326, 132, 299, 252));
+                                           137, 138, 139, 42, 246, 323, 84, 143, 229, 197, 268, 207,
+                                           217, 250, 296, 326, 132, 299, 252));
 
 TEST_F(RegistrationTest, InputIdentifierMinus10StopsBeforeFeedthroughAndOutput) {
     block.portIdentifiers = {SS_INVALID_DTYPE_ID};
@@ -305,12 +309,18 @@ TEST_P(RefusedEntry, StopsAtTheEntry) {
 INSTANTIATE_TEST_SUITE_P(
     Entries, RefusedEntry,
     ::testing::Values(
-        EntryRefusal{"InputPorts", [](fake::Block &b) { b.refuseInputPorts = true; }, "entry inputs 1 refused"},
-        EntryRefusal{"InputDims", [](fake::Block &b) { b.refuseInputDims = true; }, "entry input-dims 0 width=1 dims=[1] refused"},
-        EntryRefusal{"OutputPorts", [](fake::Block &b) { b.refuseOutputPorts = true; }, "entry outputs 1 refused"},
-        EntryRefusal{"OutputDims", [](fake::Block &b) { b.refuseOutputDims = true; }, "entry output-dims 0 width=1 dims=[1] refused"},
-        EntryRefusal{"DataTypeId", [](fake::Block &b) { b.dataTypeId = SS_INVALID_DTYPE_ID; }, "host 132 0 fill=-10"},
-        EntryRefusal{"DataTypeSize", [](fake::Block &b) { b.refuseDataTypeSize = true; }, "entry dtype-size 14 " + std::to_string(sizeof(ModelInstance)) + " refused"}),
+        EntryRefusal{"InputPorts", [](fake::Block &b) { b.refuseInputPorts = true; },
+                     "entry inputs 1 refused"},
+        EntryRefusal{"InputDims", [](fake::Block &b) { b.refuseInputDims = true; },
+                     "entry input-dims 0 width=1 dims=[1] refused"},
+        EntryRefusal{"OutputPorts", [](fake::Block &b) { b.refuseOutputPorts = true; },
+                     "entry outputs 1 refused"},
+        EntryRefusal{"OutputDims", [](fake::Block &b) { b.refuseOutputDims = true; },
+                     "entry output-dims 0 width=1 dims=[1] refused"},
+        EntryRefusal{"DataTypeId", [](fake::Block &b) { b.dataTypeId = SS_INVALID_DTYPE_ID; },
+                     "host 132 0 fill=-10"},
+        EntryRefusal{"DataTypeSize", [](fake::Block &b) { b.refuseDataTypeSize = true; },
+                     "entry dtype-size 14 " + std::to_string(sizeof(ModelInstance)) + " refused"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RegistrationTest, RefusedSymbolListRegistersNoDWorkAndNoOverrideSettings) {
@@ -328,7 +338,10 @@ TEST_F(RegistrationTest, RefusedDWorkCountSkipsTheInstanceAndGoesOn) {
     mdlInitializeSizes(S());
     EXPECT_EQ(block.events, [] {
         auto e = fullRegistration();
-        std::erase_if(e, [](const std::string &s) { return s.rfind("entry dwork", 0) == 0 || s.rfind("host 132", 0) == 0 || s.rfind("entry dtype", 0) == 0; });
+        std::erase_if(e, [](const std::string &s) {
+            return s.rfind("entry dwork", 0) == 0 || s.rfind("host 132", 0) == 0 ||
+                   s.rfind("entry dtype", 0) == 0;
+        });
         e.insert(e.begin() + upTo("host 72").size(), "entry dwork 1 refused");
         return e;
     }());
@@ -363,7 +376,8 @@ TEST(RegistrationChecksum, FourWordsAndModelNameInEveryMode) {
             // port work and the four limit calls, the ones after it start with host call 42.
             const int at = block.find("slmr RegisterSimStateChecksum");
             ASSERT_GT(at, 0);
-            EXPECT_EQ(block.events[at - 1], host ? "host 139 0 d=inf" : "slmr HasDescExpFcnMdl false");
+            EXPECT_EQ(block.events[at - 1],
+                      host ? "host 139 0 d=inf" : "slmr HasDescExpFcnMdl false");
         }
     }
 }

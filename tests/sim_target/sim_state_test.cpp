@@ -75,9 +75,16 @@ TEST_F(SimStateTest, RoundTripRestoresTimingAndLeavesTheInstance) {
 }
 
 TEST_F(SimStateTest, TaskIdTruncatesTowardZero) {
-    const struct { double stored; int restored; } cases[] = {
-        {2.9, 2}, {-1.5, -1}, {-0.0, 0}, {0.99, 0}, {7.0, 7},
-        {2147483647.9, 2147483647}, {-2147483648.9, -2147483647 - 1}};
+    const struct {
+        double stored;
+        int restored;
+    } cases[] = {{2.9, 2},
+                 {-1.5, -1},
+                 {-0.0, 0},
+                 {0.99, 0},
+                 {7.0, 7},
+                 {2147483647.9, 2147483647},
+                 {-2147483648.9, -2147483647 - 1}};
     for (const auto &c : cases) {
         mxArray *state = stateWith(1.0, mxCreateDoubleScalar(c.stored));
         mdlSetSimState(S(), state);
@@ -120,35 +127,74 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Malformed{"Null", [] { return nullptr; }, SIM_STATE_ERROR_NOT_STRUCT},
         Malformed{"Double", [] { return mxCreateDoubleScalar(1.0); }, SIM_STATE_ERROR_NOT_STRUCT},
-        Malformed{"Struct1x2", [] { return structOf(1, 2, {"localX", "mdlrefDW", "disallowedStateData", "tNext", "tNextTid"}); }, SIM_STATE_ERROR_NOT_STRUCT},
-        Malformed{"Struct0x0", [] { return structOf(0, 0, {"localX", "mdlrefDW", "disallowedStateData", "tNext", "tNextTid"}); }, SIM_STATE_ERROR_NOT_STRUCT},
-        Malformed{"FourFields", [] { return structOf(1, 1, {"localX", "mdlrefDW", "disallowedStateData", "tNext"}); }, SIM_STATE_ERROR_FIELDS},
-        Malformed{"FieldsSwapped", [] { return structOf(1, 1, {"localX", "mdlrefDW", "disallowedStateData", "tNextTid", "tNext"}); }, SIM_STATE_ERROR_FIELDS},
-        Malformed{"TNextMissingValue", [] {
-            mxArray *s = stateWith(0.0, mxCreateDoubleScalar(1.0));
-            mxSetFieldByNumber_700(s, 0, SIM_STATE_FIELD_T_NEXT, nullptr);
-            return s; }, SIM_STATE_ERROR_T_NEXT},
-        Malformed{"TNextText", [] {
-            mxArray *s = stateWith(0.0, mxCreateDoubleScalar(1.0));
-            mxSetFieldByNumber_700(s, 0, SIM_STATE_FIELD_T_NEXT, mxCreateString("1"));
-            return s; }, SIM_STATE_ERROR_T_NEXT},
-        Malformed{"TNextVector", [] {
-            mxArray *s = stateWith(0.0, mxCreateDoubleScalar(1.0));
-            mxSetFieldByNumber_700(s, 0, SIM_STATE_FIELD_T_NEXT, mxCreateDoubleMatrix(1, 2));
-            return s; }, SIM_STATE_ERROR_T_NEXT},
-        Malformed{"TidMissingValue", [] { return stateWith(1.0, nullptr); }, SIM_STATE_ERROR_T_NEXT_TID},
-        Malformed{"TidEmptyMatrix", [] { return stateWith(1.0, mxCreateDoubleMatrix(0, 0)); }, SIM_STATE_ERROR_T_NEXT_TID},
-        Malformed{"TidText", [] { return stateWith(1.0, mxCreateString("2")); }, SIM_STATE_ERROR_T_NEXT_TID},
-        Malformed{"TidNaN", [] { return stateWith(1.0, mxCreateDoubleScalar(kNaN)); }, SIM_STATE_ERROR_T_NEXT_TID},
-        Malformed{"TidInf", [] { return stateWith(1.0, mxCreateDoubleScalar(kInf)); }, SIM_STATE_ERROR_T_NEXT_TID},
-        Malformed{"TidAbove32Bit", [] { return stateWith(1.0, mxCreateDoubleScalar(2147483648.0)); }, SIM_STATE_ERROR_T_NEXT_TID},
-        Malformed{"TidBelow32Bit", [] { return stateWith(1.0, mxCreateDoubleScalar(-2147483649.0)); }, SIM_STATE_ERROR_T_NEXT_TID}),
+        Malformed{"Struct1x2",
+                  [] {
+                      return structOf(
+                          1, 2, {"localX", "mdlrefDW", "disallowedStateData", "tNext", "tNextTid"});
+                  },
+                  SIM_STATE_ERROR_NOT_STRUCT},
+        Malformed{"Struct0x0",
+                  [] {
+                      return structOf(
+                          0, 0, {"localX", "mdlrefDW", "disallowedStateData", "tNext", "tNextTid"});
+                  },
+                  SIM_STATE_ERROR_NOT_STRUCT},
+        Malformed{"FourFields",
+                  [] {
+                      return structOf(1, 1, {"localX", "mdlrefDW", "disallowedStateData", "tNext"});
+                  },
+                  SIM_STATE_ERROR_FIELDS},
+        Malformed{"FieldsSwapped",
+                  [] {
+                      return structOf(
+                          1, 1, {"localX", "mdlrefDW", "disallowedStateData", "tNextTid", "tNext"});
+                  },
+                  SIM_STATE_ERROR_FIELDS},
+        Malformed{"TNextMissingValue",
+                  [] {
+                      mxArray *s = stateWith(0.0, mxCreateDoubleScalar(1.0));
+                      mxSetFieldByNumber_700(s, 0, SIM_STATE_FIELD_T_NEXT, nullptr);
+                      return s;
+                  },
+                  SIM_STATE_ERROR_T_NEXT},
+        Malformed{"TNextText",
+                  [] {
+                      mxArray *s = stateWith(0.0, mxCreateDoubleScalar(1.0));
+                      mxSetFieldByNumber_700(s, 0, SIM_STATE_FIELD_T_NEXT, mxCreateString("1"));
+                      return s;
+                  },
+                  SIM_STATE_ERROR_T_NEXT},
+        Malformed{"TNextVector",
+                  [] {
+                      mxArray *s = stateWith(0.0, mxCreateDoubleScalar(1.0));
+                      mxSetFieldByNumber_700(s, 0, SIM_STATE_FIELD_T_NEXT,
+                                             mxCreateDoubleMatrix(1, 2));
+                      return s;
+                  },
+                  SIM_STATE_ERROR_T_NEXT},
+        Malformed{"TidMissingValue", [] { return stateWith(1.0, nullptr); },
+                  SIM_STATE_ERROR_T_NEXT_TID},
+        Malformed{"TidEmptyMatrix", [] { return stateWith(1.0, mxCreateDoubleMatrix(0, 0)); },
+                  SIM_STATE_ERROR_T_NEXT_TID},
+        Malformed{"TidText", [] { return stateWith(1.0, mxCreateString("2")); },
+                  SIM_STATE_ERROR_T_NEXT_TID},
+        Malformed{"TidNaN", [] { return stateWith(1.0, mxCreateDoubleScalar(kNaN)); },
+                  SIM_STATE_ERROR_T_NEXT_TID},
+        Malformed{"TidInf", [] { return stateWith(1.0, mxCreateDoubleScalar(kInf)); },
+                  SIM_STATE_ERROR_T_NEXT_TID},
+        Malformed{"TidAbove32Bit",
+                  [] { return stateWith(1.0, mxCreateDoubleScalar(2147483648.0)); },
+                  SIM_STATE_ERROR_T_NEXT_TID},
+        Malformed{"TidBelow32Bit",
+                  [] { return stateWith(1.0, mxCreateDoubleScalar(-2147483649.0)); },
+                  SIM_STATE_ERROR_T_NEXT_TID}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SimStateTest, ErrorTextsNameWhatIsWrong) {
-    for (const char *text : {SIM_STATE_ERROR_NOT_STRUCT, SIM_STATE_ERROR_FIELDS, SIM_STATE_ERROR_T_NEXT,
-                             SIM_STATE_ERROR_T_NEXT_TID}) {
-        EXPECT_EQ(std::string(text).rfind("Quillet_msf: cannot restore the simulation state: ", 0), 0u);
+    for (const char *text : {SIM_STATE_ERROR_NOT_STRUCT, SIM_STATE_ERROR_FIELDS,
+                             SIM_STATE_ERROR_T_NEXT, SIM_STATE_ERROR_T_NEXT_TID}) {
+        EXPECT_EQ(std::string(text).rfind("Quillet_msf: cannot restore the simulation state: ", 0),
+                  0u);
     }
 }
 
@@ -168,7 +214,8 @@ TEST(ModelReferenceInterface, ChecksumRegistrationPassesACopyOfTheFourWords) {
     mr_Quillet_RegisterSimStateChecksum(block.S());
     ASSERT_EQ(block.checksums.size(), 1u);
     EXPECT_EQ(block.checksums[0].modelName, "Quillet");
-    EXPECT_EQ(block.checksums[0].words, std::vector<uint32_t>(simStateChecksum, simStateChecksum + 4));
+    EXPECT_EQ(block.checksums[0].words,
+              std::vector<uint32_t>(simStateChecksum, simStateChecksum + 4));
 }
 
 TEST(SimStateWithoutInstance, SaveAndRestoreStillWork) {

@@ -41,7 +41,8 @@ bool isInternalIdentifier(const std::string &s) {
 TEST(SymbolList, LayoutIs40EntriesOf32Bytes) {
     EXPECT_EQ(sizeof symbolList, 40u * 32u);
     EXPECT_EQ(reinterpret_cast<const unsigned char *>(&symbolList[1]) -
-                  reinterpret_cast<const unsigned char *>(&symbolList[0]), 32);
+                  reinterpret_cast<const unsigned char *>(&symbolList[0]),
+              32);
 }
 
 TEST(SymbolList, EntriesReadBackByteByByte) {
@@ -66,8 +67,10 @@ TEST(SymbolList, EntriesReadBackByteByByte) {
         const std::string text = e.text;
         EXPECT_EQ(e.reserved, 0);
         if (e.index == 0) ++modelNameEntries;
-        if (e.owner == nullptr) ++ownerless;
-        else EXPECT_STREQ(e.owner, "Quillet");
+        if (e.owner == nullptr)
+            ++ownerless;
+        else
+            EXPECT_STREQ(e.owner, "Quillet");
 
         if (i == 19) {
             EXPECT_EQ(text, "Quillet");
@@ -88,8 +91,10 @@ TEST(SymbolList, EntriesReadBackByteByByte) {
             EXPECT_EQ(text, i == 38 ? "Quillet.h" : "Quillet.c");
             EXPECT_EQ(e.kind, 13u);
             EXPECT_EQ(e.index, -1);
-            if (i == 38) EXPECT_EQ(e.owner, nullptr);
-            else EXPECT_NE(e.owner, nullptr);
+            if (i == 38)
+                EXPECT_EQ(e.owner, nullptr);
+            else
+                EXPECT_NE(e.owner, nullptr);
         }
     }
     EXPECT_EQ(modelNameEntries, 1);
@@ -123,8 +128,8 @@ TEST(SymbolList, InternalIdentifiersAreExactlyTheModelCodesGlobals) {
         if (i != 19) listed.insert(readEntry(i).text);
     }
     EXPECT_EQ(listed.size(), 25u) << "identifiers are distinct";
-    const auto defined =
-        definedGlobals(std::string("nm -g --defined-only ") + QUILLET_MSF_MODEL_LIB + " 2>/dev/null");
+    const auto defined = definedGlobals(std::string("nm -g --defined-only ") +
+                                        QUILLET_MSF_MODEL_LIB + " 2>/dev/null");
     EXPECT_EQ(listed, defined);
 }
 

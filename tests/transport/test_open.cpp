@@ -8,18 +8,18 @@ using namespace transport_test;
 
 namespace {
 
-std::string line(int id, const std::string &text) { return "Connection id " + std::to_string(id) + ", " + text + "\n"; }
+std::string line(int id, const std::string &text) {
+    return "Connection id " + std::to_string(id) + ", " + text + "\n";
+}
 
-int socketBufferSize(int sock, int name)
-{
+int socketBufferSize(int sock, int name) {
     int size = 0;
     socklen_t length = sizeof size;
     getsockopt(sock, SOL_SOCKET, name, &size, &length);
     return size;
 }
 
-TEST(Open, FiftyConnectionsThenTheFreedIdIsReused)
-{
+TEST(Open, FiftyConnectionsThenTheFreedIdIsReused) {
     TempDir dir;
     std::vector<int> ids;
     int port;
@@ -54,7 +54,8 @@ const PacketSizeCase packetSizeCases[] = {
      "initConnectionData: udpmaxpacketsize must be larger than 4\n"},
     {"loss_detection_5", "UDP_PACKET_LOSS_DETECTION", "5", true, ""},
     {"udp_9216", "UDP", "9216", true, ""},
-    {"udp_9217", "UDP", "9217", false, "initConnectionData: udpmaxpacketsize must be less than 9216\n"},
+    {"udp_9217", "UDP", "9217", false,
+     "initConnectionData: udpmaxpacketsize must be less than 9216\n"},
     {"loss_detection_huge", "UDP_PACKET_LOSS_DETECTION", "2147483647", false,
      "initConnectionData: udpmaxpacketsize must be less than 9216\n"},
     {"udp_negative", "UDP", "-1", false,
@@ -67,8 +68,7 @@ void PrintTo(const PacketSizeCase &c, std::ostream *os) { *os << c.name; }
 
 class PacketSizeTable : public ::testing::TestWithParam<PacketSizeCase> {};
 
-TEST_P(PacketSizeTable, ChecksAtOpen)
-{
+TEST_P(PacketSizeTable, ChecksAtOpen) {
     const PacketSizeCase &c = GetParam();
     TempDir dir;
     for (bool client : {false, true}) {
@@ -98,8 +98,7 @@ TEST_P(PacketSizeTable, ChecksAtOpen)
 INSTANTIATE_TEST_SUITE_P(Open, PacketSizeTable, ::testing::ValuesIn(packetSizeCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(Open, VerboseTcpServerReport)
-{
+TEST(Open, VerboseTcpServerReport) {
     TempDir dir;
     std::string info = dir.path("info.txt");
     CapturedStream out(1);
@@ -107,20 +106,20 @@ TEST(Open, VerboseTcpServerReport)
     std::string printed = out.take();
     ASSERT_GE(id, 0);
     int sock = connectionTable[id].serverData->listenSock;
-    EXPECT_EQ(printed, "rtIOStreamOpen\n" + line(id, "protocol: TCP/IP") +
-                           line(id, "udpSendBufSize: " + std::to_string(socketBufferSize(sock, SO_SNDBUF))) +
-                           line(id, "udpRecvBufSize: " + std::to_string(socketBufferSize(sock, SO_RCVBUF))) +
-                           line(id, "blockingRecvTimeout: -1") + line(id, "type: server") +
-                           line(id, "server info file: " + info) +
-                           line(id, "socket id " + std::to_string(sock)) + line(id, "server port: 0"));
+    EXPECT_EQ(printed,
+              "rtIOStreamOpen\n" + line(id, "protocol: TCP/IP") +
+                  line(id, "udpSendBufSize: " + std::to_string(socketBufferSize(sock, SO_SNDBUF))) +
+                  line(id, "udpRecvBufSize: " + std::to_string(socketBufferSize(sock, SO_RCVBUF))) +
+                  line(id, "blockingRecvTimeout: -1") + line(id, "type: server") +
+                  line(id, "server info file: " + info) +
+                  line(id, "socket id " + std::to_string(sock)) + line(id, "server port: 0"));
     EXPECT_EQ(countReportedPorts(readFile(info)), 1);
     CapturedStream closing(1);
     EXPECT_EQ(rtIOStreamClose(id), 0);
     EXPECT_EQ(closing.take(), "rtIOStreamClose (connection id " + std::to_string(id) + ")\n");
 }
 
-TEST(Open, VerboseUdpClientReport)
-{
+TEST(Open, VerboseUdpClientReport) {
     int port;
     int peer = rawUdpBind(&port);
     CapturedStream out(1);
@@ -129,13 +128,14 @@ TEST(Open, VerboseUdpClientReport)
     std::string printed = out.take();
     ASSERT_GE(id, 0);
     int sock = connectionTable[id].sock;
-    EXPECT_EQ(printed, "rtIOStreamOpen\n" + line(id, "protocol: UDP/IP") + line(id, "maxPacketSize: 1000") +
-                           line(id, "isUsingSeqNum: 1") +
-                           line(id, "udpSendBufSize: " + std::to_string(socketBufferSize(sock, SO_SNDBUF))) +
-                           line(id, "udpRecvBufSize: " + std::to_string(socketBufferSize(sock, SO_RCVBUF))) +
-                           line(id, "blockingRecvTimeout: 0") + line(id, "type: client") +
-                           line(id, "socket id " + std::to_string(sock)) +
-                           line(id, "server port: " + std::to_string(port)));
+    EXPECT_EQ(printed,
+              "rtIOStreamOpen\n" + line(id, "protocol: UDP/IP") + line(id, "maxPacketSize: 1000") +
+                  line(id, "isUsingSeqNum: 1") +
+                  line(id, "udpSendBufSize: " + std::to_string(socketBufferSize(sock, SO_SNDBUF))) +
+                  line(id, "udpRecvBufSize: " + std::to_string(socketBufferSize(sock, SO_RCVBUF))) +
+                  line(id, "blockingRecvTimeout: 0") + line(id, "type: client") +
+                  line(id, "socket id " + std::to_string(sock)) +
+                  line(id, "server port: " + std::to_string(port)));
     EXPECT_GE(socketBufferSize(sock, SO_SNDBUF), 8192);
     CapturedStream closing(1);
     EXPECT_EQ(rtIOStreamClose(id), 0);
@@ -143,12 +143,12 @@ TEST(Open, VerboseUdpClientReport)
     close(peer);
 }
 
-TEST(Open, RecordsHoldWhatTheOptionsSaid)
-{
+TEST(Open, RecordsHoldWhatTheOptionsSaid) {
     TempDir dir;
     int port;
-    int id = openServer(dir, {"-protocol", "UDP", "-udpmaxpacketsize", "100", "-udpsendbuffersize",
-                              "10000", "-udpreceivebuffersize", "20000"},
+    int id = openServer(dir,
+                        {"-protocol", "UDP", "-udpmaxpacketsize", "100", "-udpsendbuffersize",
+                         "10000", "-udpreceivebuffersize", "20000"},
                         &port);
     ASSERT_GE(id, 0);
     const ConnectionData &r = connectionTable[id];
@@ -175,16 +175,17 @@ TEST(Open, RecordsHoldWhatTheOptionsSaid)
     EXPECT_EQ(r.serverData, nullptr);
 }
 
-TEST(Open, UnknownArgumentsAreReportedAndTheOpenGoesOn)
-{
+TEST(Open, UnknownArgumentsAreReportedAndTheOpenGoesOn) {
     TempDir dir;
     CapturedStream out(1);
     int port;
     int id = openServer(dir, {"-bogus", "stray"}, &port);
-    EXPECT_EQ(out.take(), "The argument '-bogus' passed to rtiostream_tcpip is not valid and will be ignored.\n"
-                          "The argument 'stray' passed to rtiostream_tcpip is not valid and will be ignored.\n");
+    EXPECT_EQ(
+        out.take(),
+        "The argument '-bogus' passed to rtiostream_tcpip is not valid and will be ignored.\n"
+        "The argument 'stray' passed to rtiostream_tcpip is not valid and will be ignored.\n");
     ASSERT_GE(id, 0);
     EXPECT_EQ(rtIOStreamClose(id), 0);
 }
 
-} // namespace
+}  // namespace

@@ -13,9 +13,9 @@ namespace {
 
 constexpr std::nullopt_t NUL = std::nullopt;
 
-std::string ignored(const std::string &arg)
-{
-    return "The argument '" + arg + "' passed to rtiostream_tcpip is not valid and will be ignored.\n";
+std::string ignored(const std::string &arg) {
+    return "The argument '" + arg +
+           "' passed to rtiostream_tcpip is not valid and will be ignored.\n";
 }
 
 struct OptionCase {
@@ -30,85 +30,221 @@ struct OptionCase {
 void portIs(const TransportOptions &o, int port) { EXPECT_EQ(o.port, port); }
 
 const OptionCase optionCases[] = {
-    {"port_255", {"prog", "-port", "255"}, 0, {"prog", NUL, NUL}, "",
+    {"port_255",
+     {"prog", "-port", "255"},
+     0,
+     {"prog", NUL, NUL},
+     "",
      [](auto &o) { portIs(o, 255); }},
     {"port_0", {"prog", "-port", "0"}, 0, {"prog", NUL, NUL}, "", [](auto &o) { portIs(o, 0); }},
-    {"port_65535", {"prog", "-port", "65535"}, 0, {"prog", NUL, NUL}, "",
+    {"port_65535",
+     {"prog", "-port", "65535"},
+     0,
+     {"prog", NUL, NUL},
+     "",
      [](auto &o) { portIs(o, 65535); }},
-    {"port_surrounded_by_spaces", {"prog", "-port", " 300 "}, 0, {"prog", NUL, NUL}, "",
+    {"port_surrounded_by_spaces",
+     {"prog", "-port", " 300 "},
+     0,
+     {"prog", NUL, NUL},
+     "",
      [](auto &o) { portIs(o, 300); }},
-    {"port_254", {"prog", "-port", "254"}, -1, {"prog", "-port", "254"}, "",
+    {"port_254",
+     {"prog", "-port", "254"},
+     -1,
+     {"prog", "-port", "254"},
+     "",
      [](auto &o) { portIs(o, TCPIP_DEFAULT_PORT); }},
     {"port_65536", {"prog", "-port", "65536"}, -1, {"prog", "-port", "65536"}, "", nullptr},
     {"port_minus_1", {"prog", "-port", "-1"}, -1, {"prog", "-port", "-1"}, "", nullptr},
     {"port_80", {"prog", "-port", "80"}, -1, {"prog", "-port", "80"}, "", nullptr},
-    {"port_trailing_text", {"prog", "-port", "17725x"}, -1, {"prog", "-port", "17725x"}, "", nullptr},
-    {"port_two_numbers", {"prog", "-port", "300 400"}, -1, {"prog", "-port", "300 400"}, "", nullptr},
-    {"port_beyond_int", {"prog", "-port", "4294967296"}, -1, {"prog", "-port", "4294967296"}, "",
+    {"port_trailing_text",
+     {"prog", "-port", "17725x"},
+     -1,
+     {"prog", "-port", "17725x"},
+     "",
+     nullptr},
+    {"port_two_numbers",
+     {"prog", "-port", "300 400"},
+     -1,
+     {"prog", "-port", "300 400"},
+     "",
+     nullptr},
+    {"port_beyond_int",
+     {"prog", "-port", "4294967296"},
+     -1,
+     {"prog", "-port", "4294967296"},
+     "",
      nullptr},
     {"port_empty", {"prog", "-port", ""}, -1, {"prog", "-port", ""}, "", nullptr},
     {"refused_value_walk_goes_on",
-     {"prog", "-port", "1", "-verbose", "1"}, -1, {"prog", "-port", "1", NUL, NUL}, "",
+     {"prog", "-port", "1", "-verbose", "1"},
+     -1,
+     {"prog", "-port", "1", NUL, NUL},
+     "",
      [](auto &o) { EXPECT_EQ(o.verbose, 1); }},
-    {"port_in_last_position", {"prog", "-verbose", "1", "-port"}, 0, {"prog", NUL, NUL, "-port"},
-     ignored("-port"), [](auto &o) { portIs(o, TCPIP_DEFAULT_PORT); }},
-    {"later_occurrence_wins", {"prog", "-port", "300", "-port", "400"}, 0,
-     {"prog", NUL, NUL, NUL, NUL}, "", [](auto &o) { portIs(o, 400); }},
-    {"client_1", {"prog", "-client", "1"}, 0, {"prog", NUL, NUL}, "",
+    {"port_in_last_position",
+     {"prog", "-verbose", "1", "-port"},
+     0,
+     {"prog", NUL, NUL, "-port"},
+     ignored("-port"),
+     [](auto &o) { portIs(o, TCPIP_DEFAULT_PORT); }},
+    {"later_occurrence_wins",
+     {"prog", "-port", "300", "-port", "400"},
+     0,
+     {"prog", NUL, NUL, NUL, NUL},
+     "",
+     [](auto &o) { portIs(o, 400); }},
+    {"client_1",
+     {"prog", "-client", "1"},
+     0,
+     {"prog", NUL, NUL},
+     "",
      [](auto &o) { EXPECT_EQ(o.isClient, 1); }},
-    {"client_0_is_server", {"prog", "-client", "0"}, 0, {"prog", NUL, NUL}, "",
+    {"client_0_is_server",
+     {"prog", "-client", "0"},
+     0,
+     {"prog", NUL, NUL},
+     "",
      [](auto &o) { EXPECT_EQ(o.isClient, 0); }},
-    {"client_other_text_is_server", {"prog", "-client", "yes"}, 0, {"prog", NUL, NUL}, "",
+    {"client_other_text_is_server",
+     {"prog", "-client", "yes"},
+     0,
+     {"prog", NUL, NUL},
+     "",
      [](auto &o) { EXPECT_EQ(o.isClient, 0); }},
-    {"blocking_and_verbose", {"prog", "-blocking", "1", "-verbose", "11"}, 0,
-     {"prog", NUL, NUL, NUL, NUL}, "",
-     [](auto &o) { EXPECT_EQ(o.isBlocking, 1); EXPECT_EQ(o.verbose, 0); }},
-    {"hostname_and_info_file", {"prog", "-hostname", "box", "-server_info_file", "/x/y"}, 0,
-     {"prog", NUL, NUL, NUL, NUL}, "",
-     [](auto &o) { EXPECT_STREQ(o.hostname, "box"); EXPECT_STREQ(o.serverInfoFile, "/x/y"); }},
-    {"value_that_looks_like_an_option", {"prog", "-hostname", "-port", "300"}, 0,
-     {"prog", NUL, NUL, "300"}, ignored("300"),
-     [](auto &o) { EXPECT_STREQ(o.hostname, "-port"); portIs(o, TCPIP_DEFAULT_PORT); }},
-    {"protocol_tcp", {"prog", "-protocol", "TCP"}, 0, {"prog", NUL, NUL}, "",
-     [](auto &o) { EXPECT_EQ(o.protocol, PROTOCOL_TCP); EXPECT_EQ(o.isUsingSeqNum, 0); }},
-    {"protocol_udp", {"prog", "-protocol", "UDP"}, 0, {"prog", NUL, NUL}, "",
-     [](auto &o) { EXPECT_EQ(o.protocol, PROTOCOL_UDP); EXPECT_EQ(o.isUsingSeqNum, 0); }},
-    {"protocol_udp_loss_detection", {"prog", "-protocol", "UDP_PACKET_LOSS_DETECTION"}, 0,
-     {"prog", NUL, NUL}, "",
-     [](auto &o) { EXPECT_EQ(o.protocol, PROTOCOL_UDP); EXPECT_EQ(o.isUsingSeqNum, 1); }},
-    {"protocol_lower_case_nulled_and_refused", {"prog", "-protocol", "tcp"}, -1, {"prog", NUL, NUL},
-     "", nullptr},
-    {"no_protocol_keeps_seqnum_setting", {"prog"}, 0, {"prog"}, "",
-     [](auto &o) { EXPECT_EQ(o.protocol, PROTOCOL_TCP); EXPECT_EQ(o.isUsingSeqNum, 1); }},
+    {"blocking_and_verbose",
+     {"prog", "-blocking", "1", "-verbose", "11"},
+     0,
+     {"prog", NUL, NUL, NUL, NUL},
+     "",
+     [](auto &o) {
+         EXPECT_EQ(o.isBlocking, 1);
+         EXPECT_EQ(o.verbose, 0);
+     }},
+    {"hostname_and_info_file",
+     {"prog", "-hostname", "box", "-server_info_file", "/x/y"},
+     0,
+     {"prog", NUL, NUL, NUL, NUL},
+     "",
+     [](auto &o) {
+         EXPECT_STREQ(o.hostname, "box");
+         EXPECT_STREQ(o.serverInfoFile, "/x/y");
+     }},
+    {"value_that_looks_like_an_option",
+     {"prog", "-hostname", "-port", "300"},
+     0,
+     {"prog", NUL, NUL, "300"},
+     ignored("300"),
+     [](auto &o) {
+         EXPECT_STREQ(o.hostname, "-port");
+         portIs(o, TCPIP_DEFAULT_PORT);
+     }},
+    {"protocol_tcp",
+     {"prog", "-protocol", "TCP"},
+     0,
+     {"prog", NUL, NUL},
+     "",
+     [](auto &o) {
+         EXPECT_EQ(o.protocol, PROTOCOL_TCP);
+         EXPECT_EQ(o.isUsingSeqNum, 0);
+     }},
+    {"protocol_udp",
+     {"prog", "-protocol", "UDP"},
+     0,
+     {"prog", NUL, NUL},
+     "",
+     [](auto &o) {
+         EXPECT_EQ(o.protocol, PROTOCOL_UDP);
+         EXPECT_EQ(o.isUsingSeqNum, 0);
+     }},
+    {"protocol_udp_loss_detection",
+     {"prog", "-protocol", "UDP_PACKET_LOSS_DETECTION"},
+     0,
+     {"prog", NUL, NUL},
+     "",
+     [](auto &o) {
+         EXPECT_EQ(o.protocol, PROTOCOL_UDP);
+         EXPECT_EQ(o.isUsingSeqNum, 1);
+     }},
+    {"protocol_lower_case_nulled_and_refused",
+     {"prog", "-protocol", "tcp"},
+     -1,
+     {"prog", NUL, NUL},
+     "",
+     nullptr},
+    {"no_protocol_keeps_seqnum_setting",
+     {"prog"},
+     0,
+     {"prog"},
+     "",
+     [](auto &o) {
+         EXPECT_EQ(o.protocol, PROTOCOL_TCP);
+         EXPECT_EQ(o.isUsingSeqNum, 1);
+     }},
     {"udp_sizes_unchecked_here",
-     {"prog", "-udpmaxpacketsize", "99999", "-udpsendbuffersize", "-5", "-udpreceivebuffersize", "7"},
-     0, {"prog", NUL, NUL, NUL, NUL, NUL, NUL}, "",
+     {"prog", "-udpmaxpacketsize", "99999", "-udpsendbuffersize", "-5", "-udpreceivebuffersize",
+      "7"},
+     0,
+     {"prog", NUL, NUL, NUL, NUL, NUL, NUL},
+     "",
      [](auto &o) {
          EXPECT_EQ(o.maxPacketSize, 99999);
          EXPECT_EQ(o.udpSendBufSize, -5);
          EXPECT_EQ(o.udpRecvBufSize, 7);
      }},
-    {"timeout_not_a_number", {"prog", "-recv_timeout_secs", "abc"}, -1,
-     {"prog", "-recv_timeout_secs", "abc"}, "", [](auto &o) { EXPECT_EQ(o.isRecvTimeoutSet, 0); }},
-    {"timeout_negative", {"prog", "-recv_timeout_secs", "-3"}, 0, {"prog", NUL, NUL}, "",
-     [](auto &o) { EXPECT_EQ(o.isRecvTimeoutSet, 1); EXPECT_EQ(o.recvTimeout, -3); }},
-    {"program_name_not_reported", {"prog", "stray", "-Port", "1"}, 0, {"prog", "stray", "-Port", "1"},
-     ignored("stray") + ignored("-Port") + ignored("1"), nullptr},
-    {"dash_entry_at_index_0_reported", {"-x", "-port", "300"}, 0, {"-x", NUL, NUL}, ignored("-x"),
+    {"timeout_not_a_number",
+     {"prog", "-recv_timeout_secs", "abc"},
+     -1,
+     {"prog", "-recv_timeout_secs", "abc"},
+     "",
+     [](auto &o) { EXPECT_EQ(o.isRecvTimeoutSet, 0); }},
+    {"timeout_negative",
+     {"prog", "-recv_timeout_secs", "-3"},
+     0,
+     {"prog", NUL, NUL},
+     "",
+     [](auto &o) {
+         EXPECT_EQ(o.isRecvTimeoutSet, 1);
+         EXPECT_EQ(o.recvTimeout, -3);
+     }},
+    {"program_name_not_reported",
+     {"prog", "stray", "-Port", "1"},
+     0,
+     {"prog", "stray", "-Port", "1"},
+     ignored("stray") + ignored("-Port") + ignored("1"),
+     nullptr},
+    {"dash_entry_at_index_0_reported",
+     {"-x", "-port", "300"},
+     0,
+     {"-x", NUL, NUL},
+     ignored("-x"),
      [](auto &o) { portIs(o, 300); }},
-    {"option_at_index_0_taken", {"-port", "300"}, 0, {NUL, NUL}, "", [](auto &o) { portIs(o, 300); }},
-    {"null_entries_skipped", {"prog", NUL, "-port", "300", NUL}, 0, {"prog", NUL, NUL, NUL, NUL}, "",
+    {"option_at_index_0_taken",
+     {"-port", "300"},
+     0,
+     {NUL, NUL},
+     "",
      [](auto &o) { portIs(o, 300); }},
-    {"null_value_is_no_value", {"prog", "-port", NUL, "300"}, 0, {"prog", "-port", NUL, "300"},
-     ignored("-port") + ignored("300"), [](auto &o) { portIs(o, TCPIP_DEFAULT_PORT); }},
+    {"null_entries_skipped",
+     {"prog", NUL, "-port", "300", NUL},
+     0,
+     {"prog", NUL, NUL, NUL, NUL},
+     "",
+     [](auto &o) { portIs(o, 300); }},
+    {"null_value_is_no_value",
+     {"prog", "-port", NUL, "300"},
+     0,
+     {"prog", "-port", NUL, "300"},
+     ignored("-port") + ignored("300"),
+     [](auto &o) { portIs(o, TCPIP_DEFAULT_PORT); }},
 };
 
 void PrintTo(const OptionCase &c, std::ostream *os) { *os << c.name; }
 
 class OptionTable : public ::testing::TestWithParam<OptionCase> {};
 
-TEST_P(OptionTable, ParsesAndLeavesTheRest)
-{
+TEST_P(OptionTable, ParsesAndLeavesTheRest) {
     const OptionCase &c = GetParam();
     ArgVector vector(c.args);
     TransportOptions options;
@@ -125,8 +261,7 @@ TEST_P(OptionTable, ParsesAndLeavesTheRest)
 INSTANTIATE_TEST_SUITE_P(Options, OptionTable, ::testing::ValuesIn(optionCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(Options, NullOrEmptyVectorGivesTheDefaults)
-{
+TEST(Options, NullOrEmptyVectorGivesTheDefaults) {
     TransportOptions options;
     setDefaultTransportOptions(&options);
     EXPECT_EQ(parseTransportOptions(3, nullptr, &options), 0);
@@ -167,8 +302,7 @@ void PrintTo(const TimeoutCase &c, std::ostream *os) { *os << c.name; }
 
 class TimeoutTable : public ::testing::TestWithParam<TimeoutCase> {};
 
-TEST_P(TimeoutTable, ResolvesAtOpen)
-{
+TEST_P(TimeoutTable, ResolvesAtOpen) {
     const TimeoutCase &c = GetParam();
     TempDir dir;
     int listenPort = 0;
@@ -188,16 +322,16 @@ TEST_P(TimeoutTable, ResolvesAtOpen)
 INSTANTIATE_TEST_SUITE_P(Options, TimeoutTable, ::testing::ValuesIn(timeoutCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST(Options, InvalidTimeoutFailsTheOpenEvenWhenNotBlocking)
-{
+TEST(Options, InvalidTimeoutFailsTheOpenEvenWhenNotBlocking) {
     TempDir dir;
     int before = getConnectionID();
     CapturedStream out(1);
-    int id = openWith({"-port", "0", "-server_info_file", dir.path("info"), "-recv_timeout_secs", "abc"});
+    int id = openWith(
+        {"-port", "0", "-server_info_file", dir.path("info"), "-recv_timeout_secs", "abc"});
     EXPECT_EQ(out.take(), "");
     EXPECT_EQ(id, -1);
     EXPECT_EQ(getConnectionID(), before);
     EXPECT_EQ(readFile(dir.path("info")), "") << "no socket is set up after a refused option";
 }
 
-} // namespace
+}  // namespace

@@ -14,25 +14,23 @@ namespace {
 
 struct Library {
     void *handle = dlopen(RTIOSTREAM_SHARED_LIB, RTLD_NOW | RTLD_LOCAL);
-    ~Library()
-    {
+    ~Library() {
         if (handle) dlclose(handle);
     }
 };
 
-TEST(SharedLibrary, ExportsOnlyTheStreamFunctions)
-{
+TEST(SharedLibrary, ExportsOnlyTheStreamFunctions) {
     Library lib;
     ASSERT_NE(lib.handle, nullptr) << dlerror();
-    for (const char *name : {"rtIOStreamOpen", "rtIOStreamSend", "rtIOStreamRecv", "rtIOStreamClose"})
+    for (const char *name :
+         {"rtIOStreamOpen", "rtIOStreamSend", "rtIOStreamRecv", "rtIOStreamClose"})
         EXPECT_NE(dlsym(lib.handle, name), nullptr) << name;
     for (const char *name : {"connectionTable", "parseTransportOptions", "initConnectionData",
                              "openServerSocket", "recvAsServer", "rtIOStreamServerHasPeer"})
         EXPECT_EQ(dlsym(lib.handle, name), nullptr) << name;
 }
 
-TEST(SharedLibrary, ServesAStreamOnItsOwn)
-{
+TEST(SharedLibrary, ServesAStreamOnItsOwn) {
     Library lib;
     ASSERT_NE(lib.handle, nullptr) << dlerror();
     using Open = int (*)(int, void **);
@@ -74,4 +72,4 @@ TEST(SharedLibrary, ServesAStreamOnItsOwn)
     unlink(path);
 }
 
-} // namespace
+}  // namespace

@@ -13,24 +13,21 @@ using namespace transport_test;
 
 namespace {
 
-int intOption(int sock, int level, int name)
-{
+int intOption(int sock, int level, int name) {
     int value = -1;
     socklen_t length = sizeof value;
     getsockopt(sock, level, name, &value, &length);
     return value;
 }
 
-int boundPort(int sock)
-{
+int boundPort(int sock) {
     sockaddr_in address{};
     socklen_t length = sizeof address;
     getsockname(sock, reinterpret_cast<sockaddr *>(&address), &length);
     return ntohs(address.sin_port);
 }
 
-TEST(ServerSocket, AnyPortIsReportedOnStandardOutput)
-{
+TEST(ServerSocket, AnyPortIsReportedOnStandardOutput) {
     for (int protocol : {PROTOCOL_TCP, PROTOCOL_UDP}) {
         CapturedStream out(1);
         int sock = openServerSocket(0, nullptr, protocol, 65536, 65536);
@@ -42,8 +39,7 @@ TEST(ServerSocket, AnyPortIsReportedOnStandardOutput)
     }
 }
 
-TEST(ServerSocket, AnyPortIsAppendedToTheServerInfoFile)
-{
+TEST(ServerSocket, AnyPortIsAppendedToTheServerInfoFile) {
     TempDir dir;
     std::string info = dir.path("info.txt");
     writeFile(info, "earlier content\n");
@@ -51,12 +47,12 @@ TEST(ServerSocket, AnyPortIsAppendedToTheServerInfoFile)
     int sock = openServerSocket(0, info.c_str(), PROTOCOL_TCP, 0, 0);
     EXPECT_EQ(out.take(), "");
     ASSERT_NE(sock, TCPIP_INVALID_SOCKET);
-    EXPECT_EQ(readFile(info), "earlier content\nServer Port Number: " + std::to_string(boundPort(sock)) + "\n");
+    EXPECT_EQ(readFile(info),
+              "earlier content\nServer Port Number: " + std::to_string(boundPort(sock)) + "\n");
     close(sock);
 }
 
-TEST(ServerSocket, FixedPortReportsNothing)
-{
+TEST(ServerSocket, FixedPortReportsNothing) {
     TempDir dir;
     std::string info = dir.path("info.txt");
     int port = freePort(SOCK_STREAM);
@@ -69,29 +65,30 @@ TEST(ServerSocket, FixedPortReportsNothing)
     close(sock);
 }
 
-TEST(ServerSocket, InfoFileInAMissingDirectoryFailsTheOpen)
-{
+TEST(ServerSocket, InfoFileInAMissingDirectoryFailsTheOpen) {
     TempDir dir;
     std::string info = dir.path("missing/info.txt");
     int fds = openFileDescriptors();
     CapturedStream out(1);
     CapturedStream err(2);
     int id = openWith({"-port", "0", "-server_info_file", info});
-    EXPECT_EQ(err.take(), "Unable to open output file to write server port number: No such file or directory\n");
+    EXPECT_EQ(
+        err.take(),
+        "Unable to open output file to write server port number: No such file or directory\n");
     EXPECT_EQ(out.take(), "");
     EXPECT_EQ(id, -1);
     EXPECT_EQ(openFileDescriptors(), fds) << "the bound socket is closed";
 }
 
-TEST(ServerSocket, OptionsOfTheServerAndTheClientSockets)
-{
+TEST(ServerSocket, OptionsOfTheServerAndTheClientSockets) {
     int tcpServer = openServerSocket(0, "/dev/null", PROTOCOL_TCP, 0, 0);
     ASSERT_NE(tcpServer, TCPIP_INVALID_SOCKET);
     EXPECT_EQ(intOption(tcpServer, SOL_SOCKET, SO_REUSEADDR), 1);
     EXPECT_EQ(intOption(tcpServer, IPPROTO_TCP, TCP_NODELAY), 1);
     EXPECT_EQ(intOption(tcpServer, SOL_SOCKET, SO_ACCEPTCONN), 1);
 
-    int tcpClient = openClientSocket("127.0.0.1", static_cast<uint32_t>(boundPort(tcpServer)), PROTOCOL_TCP, 0, 0);
+    int tcpClient = openClientSocket("127.0.0.1", static_cast<uint32_t>(boundPort(tcpServer)),
+                                     PROTOCOL_TCP, 0, 0);
     ASSERT_NE(tcpClient, TCPIP_INVALID_SOCKET);
     EXPECT_EQ(intOption(tcpClient, SOL_SOCKET, SO_REUSEADDR), 0);
     EXPECT_EQ(intOption(tcpClient, IPPROTO_TCP, TCP_NODELAY), 0);
@@ -101,10 +98,12 @@ TEST(ServerSocket, OptionsOfTheServerAndTheClientSockets)
     EXPECT_EQ(intOption(udpServer, SOL_SOCKET, SO_REUSEADDR), 1);
     EXPECT_GE(intOption(udpServer, SOL_SOCKET, SO_SNDBUF), 8192);
     EXPECT_GE(intOption(udpServer, SOL_SOCKET, SO_RCVBUF), 4096);
-    EXPECT_LT(intOption(udpServer, SOL_SOCKET, SO_RCVBUF), 65536) << "the requested size was applied";
+    EXPECT_LT(intOption(udpServer, SOL_SOCKET, SO_RCVBUF), 65536)
+        << "the requested size was applied";
     EXPECT_EQ(intOption(udpServer, SOL_SOCKET, SO_TYPE), SOCK_DGRAM);
 
-    int udpClient = openClientSocket(nullptr, static_cast<uint32_t>(boundPort(udpServer)), PROTOCOL_UDP, 4096, 8192);
+    int udpClient = openClientSocket(nullptr, static_cast<uint32_t>(boundPort(udpServer)),
+                                     PROTOCOL_UDP, 4096, 8192);
     ASSERT_NE(udpClient, TCPIP_INVALID_SOCKET);
     EXPECT_EQ(intOption(udpClient, SOL_SOCKET, SO_REUSEADDR), 0);
     EXPECT_LT(intOption(udpClient, SOL_SOCKET, SO_SNDBUF), 65536);
@@ -112,8 +111,7 @@ TEST(ServerSocket, OptionsOfTheServerAndTheClientSockets)
     for (int sock : {tcpServer, tcpClient, udpServer, udpClient}) close(sock);
 }
 
-TEST(ServerSocket, BindFailureIsReportedWithTheErrorText)
-{
+TEST(ServerSocket, BindFailureIsReportedWithTheErrorText) {
     int holderPort = 0;
     int holder = rawTcpListen(&holderPort);  // bound without SO_REUSEADDR, listening
     int fds = openFileDescriptors();
@@ -125,8 +123,7 @@ TEST(ServerSocket, BindFailureIsReportedWithTheErrorText)
     close(holder);
 }
 
-TEST(ClientSocket, WithoutHostnameConnectsToLocalhost)
-{
+TEST(ClientSocket, WithoutHostnameConnectsToLocalhost) {
     int port;
     int listener = rawTcpListen(&port);
     int id = openWith({"-client", "1", "-port", std::to_string(port)});
@@ -140,8 +137,7 @@ TEST(ClientSocket, WithoutHostnameConnectsToLocalhost)
     close(listener);
 }
 
-TEST(ClientSocket, NobodyListeningNamesHostAndPort)
-{
+TEST(ClientSocket, NobodyListeningNamesHostAndPort) {
     int port = freePort(SOCK_STREAM);
     int fds = openFileDescriptors();
     for (const char *host : {static_cast<const char *>(nullptr), "127.0.0.1"}) {
@@ -156,10 +152,10 @@ TEST(ClientSocket, NobodyListeningNamesHostAndPort)
     EXPECT_EQ(openFileDescriptors(), fds) << "the failed client socket is closed";
 }
 
-TEST(ClientSocket, HostResolution)
-{
+TEST(ClientSocket, HostResolution) {
     EXPECT_EQ(resolveHostIPv4("127.0.0.1"), htonl(INADDR_LOOPBACK));
-    EXPECT_EQ(resolveHostIPv4("127.1"), htonl(INADDR_LOOPBACK)) << "the short dotted forms are addresses too";
+    EXPECT_EQ(resolveHostIPv4("127.1"), htonl(INADDR_LOOPBACK))
+        << "the short dotted forms are addresses too";
     EXPECT_EQ(resolveHostIPv4(nullptr), htonl(INADDR_LOOPBACK));
     EXPECT_EQ(resolveHostIPv4("localhost"), htonl(INADDR_LOOPBACK));
     CapturedStream out(1);
@@ -167,11 +163,10 @@ TEST(ClientSocket, HostResolution)
     EXPECT_EQ(out.take(), "gethostbyname() call failed.\n");
 }
 
-TEST(ClientSocket, UnresolvableNameFailsTheOpen)
-{
+TEST(ClientSocket, UnresolvableNameFailsTheOpen) {
     CapturedStream out(1);
     EXPECT_EQ(openWith({"-client", "1", "-hostname", "", "-port", "300"}), -1);
     EXPECT_EQ(out.take(), "gethostbyname() call failed.\n");
 }
 
-} // namespace
+}  // namespace

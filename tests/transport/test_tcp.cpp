@@ -12,34 +12,29 @@ using namespace transport_test;
 
 namespace {
 
-std::string pattern(size_t size)
-{
+std::string pattern(size_t size) {
     std::string data(size, '\0');
     for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 7 + 3);
     return data;
 }
 
-void resetOnClose(int sock)
-{
+void resetOnClose(int sock) {
     linger hard{1, 0};
     setsockopt(sock, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
 }
 
 class TcpServer : public ::testing::Test {
 protected:
-    void open(std::vector<std::string> options = {"-blocking", "1", "-recv_timeout_secs", "5"})
-    {
+    void open(std::vector<std::string> options = {"-blocking", "1", "-recv_timeout_secs", "5"}) {
         server = openServer(dir, options, &port);
         ASSERT_GE(server, 0);
         ASSERT_GT(port, 0);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (int sock : peers) close(sock);
         if (server >= 0) rtIOStreamClose(server);
     }
-    int connectPeer()
-    {
+    int connectPeer() {
         int sock = rawTcpConnect(port);
         peers.push_back(sock);
         return sock;
@@ -50,8 +45,7 @@ protected:
     std::vector<int> peers;
 };
 
-TEST_F(TcpServer, ExchangesBytesWithATransportClient)
-{
+TEST_F(TcpServer, ExchangesBytesWithATransportClient) {
     open();
     int client = openClient(port, {"-blocking", "1", "-recv_timeout_secs", "5"});
     ASSERT_GE(client, 0);
@@ -68,8 +62,7 @@ TEST_F(TcpServer, ExchangesBytesWithATransportClient)
     server = -1;
 }
 
-TEST_F(TcpServer, AcceptedSocketSendsSmallMessagesAtOnce)
-{
+TEST_F(TcpServer, AcceptedSocketSendsSmallMessagesAtOnce) {
     open();
     connectPeer();
     size_t sent = 0;
@@ -81,8 +74,7 @@ TEST_F(TcpServer, AcceptedSocketSendsSmallMessagesAtOnce)
     EXPECT_EQ(nodelay, 1);
 }
 
-TEST_F(TcpServer, WithoutPeerSendAndRecvReturnZeroBytesAfterTheTimeout)
-{
+TEST_F(TcpServer, WithoutPeerSendAndRecvReturnZeroBytesAfterTheTimeout) {
     open({"-blocking", "1", "-recv_timeout_secs", "-3"});
     size_t count = 99;
     char buffer[4];
@@ -94,8 +86,7 @@ TEST_F(TcpServer, WithoutPeerSendAndRecvReturnZeroBytesAfterTheTimeout)
     EXPECT_EQ(rtIOStreamServerHasPeer(server), 0);
 }
 
-TEST_F(TcpServer, NonBlockingServerReturnsAtOnceAndKeepsItsPeer)
-{
+TEST_F(TcpServer, NonBlockingServerReturnsAtOnceAndKeepsItsPeer) {
     open({});
     EXPECT_EQ(connectionTable[server].blockingRecvTimeout, 0);
     int peer = connectPeer();
@@ -116,8 +107,7 @@ TEST_F(TcpServer, NonBlockingServerReturnsAtOnceAndKeepsItsPeer)
     EXPECT_EQ(got, "late");
 }
 
-TEST_F(TcpServer, ZeroSizeRecvKeepsTheConnection)
-{
+TEST_F(TcpServer, ZeroSizeRecvKeepsTheConnection) {
     open();
     int peer = connectPeer();
     ASSERT_TRUE(rawSendAll(peer, "data", 4));
@@ -128,8 +118,7 @@ TEST_F(TcpServer, ZeroSizeRecvKeepsTheConnection)
     EXPECT_EQ(recvExactly(server, 4), "data");
 }
 
-TEST_F(TcpServer, PeerThatLeavesIsReplacedByTheNextClient)
-{
+TEST_F(TcpServer, PeerThatLeavesIsReplacedByTheNextClient) {
     open();
     int first = connectPeer();
     ASSERT_TRUE(rawSendAll(first, "one", 3));
@@ -147,13 +136,13 @@ TEST_F(TcpServer, PeerThatLeavesIsReplacedByTheNextClient)
     int second = connectPeer();
     ASSERT_TRUE(rawSendAll(second, "two", 3));
     EXPECT_EQ(recvExactly(server, 3), "two");
-    EXPECT_EQ(connectionTable[server].serverData->listenSock, listenSock) << "same listening socket";
+    EXPECT_EQ(connectionTable[server].serverData->listenSock, listenSock)
+        << "same listening socket";
     EXPECT_TRUE(sendAll(server, "back"));
     EXPECT_EQ(rawRecv(second), "back");
 }
 
-TEST_F(TcpServer, ResetByThePeerIsZeroBytesNotAFailure)
-{
+TEST_F(TcpServer, ResetByThePeerIsZeroBytesNotAFailure) {
     for (const char *timeout : {"-1", "5"}) {
         SCOPED_TRACE(timeout);
         open({"-blocking", "1", "-recv_timeout_secs", timeout});
@@ -181,8 +170,7 @@ TEST_F(TcpServer, ResetByThePeerIsZeroBytesNotAFailure)
     }
 }
 
-TEST_F(TcpServer, SendToAPeerThatHasGoneFailsWithoutSignal)
-{
+TEST_F(TcpServer, SendToAPeerThatHasGoneFailsWithoutSignal) {
     open();
     int peer = connectPeer();
     ASSERT_TRUE(rawSendAll(peer, "x", 1));
@@ -194,14 +182,14 @@ TEST_F(TcpServer, SendToAPeerThatHasGoneFailsWithoutSignal)
     int result = 0;
     size_t count = 0;
     double start = nowSeconds();
-    while (result == 0 && secondsSince(start) < 5) result = rtIOStreamSend(server, "abc", 3, &count);
+    while (result == 0 && secondsSince(start) < 5)
+        result = rtIOStreamSend(server, "abc", 3, &count);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(rtIOStreamServerHasPeer(server), 1) << "a failed send keeps the socket";
 }
 
-TEST_F(TcpServer, VerboseTraces)
-{
+TEST_F(TcpServer, VerboseTraces) {
     {
         CapturedStream out(1);
         open({"-verbose", "1", "-blocking", "1", "-recv_timeout_secs", "5"});
@@ -212,7 +200,8 @@ TEST_F(TcpServer, VerboseTraces)
         CapturedStream out(1);
         size_t count = 0;
         EXPECT_EQ(rtIOStreamSend(server, "12345678", 8, &count), 0);
-        EXPECT_EQ(out.take(), "rtIOStreamSend (connection id " + id + "): size = 8, sizeSent = 8\n");
+        EXPECT_EQ(out.take(),
+                  "rtIOStreamSend (connection id " + id + "): size = 8, sizeSent = 8\n");
     }
     ASSERT_TRUE(rawSendAll(peer, "abc", 3));
     {
@@ -220,7 +209,8 @@ TEST_F(TcpServer, VerboseTraces)
         char buffer[10];
         size_t count = 0;
         EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), 0);
-        EXPECT_EQ(out.take(), "rtIOStreamRecv (connection id " + id + "): size = 10, sizeRecvd = 3\n");
+        EXPECT_EQ(out.take(),
+                  "rtIOStreamRecv (connection id " + id + "): size = 10, sizeRecvd = 3\n");
     }
     close(peer);
     peers.clear();
@@ -229,7 +219,8 @@ TEST_F(TcpServer, VerboseTraces)
         size_t count = 0;
         int result = 0;
         double start = nowSeconds();
-        while (result == 0 && secondsSince(start) < 5) result = rtIOStreamSend(server, "12345678", 8, &count);
+        while (result == 0 && secondsSince(start) < 5)
+            result = rtIOStreamSend(server, "12345678", 8, &count);
         std::string printed = out.take();
         EXPECT_EQ(result, -1);
         std::string failed = "rtIOStreamSend (connection id " + id + "): size = 8, sizeSent = 0\n";
@@ -244,8 +235,7 @@ TEST_F(TcpServer, VerboseTraces)
     }
 }
 
-TEST_F(TcpServer, SizesAboveTheChunkLimitAreServed)
-{
+TEST_F(TcpServer, SizesAboveTheChunkLimitAreServed) {
     open();
     int peer = connectPeer();
     ASSERT_TRUE(rawSendAll(peer, "five!", 5));
@@ -257,8 +247,7 @@ TEST_F(TcpServer, SizesAboveTheChunkLimitAreServed)
     EXPECT_EQ(std::string(buffer.data(), count), "five!");
 }
 
-TEST(TcpClient, ExchangeAndPeerCloseLeaveTheSocketOpen)
-{
+TEST(TcpClient, ExchangeAndPeerCloseLeaveTheSocketOpen) {
     int port;
     int listener = rawTcpListen(&port);
     int client = openClient(port, {"-blocking", "1", "-recv_timeout_secs", "-1"});
@@ -282,8 +271,7 @@ TEST(TcpClient, ExchangeAndPeerCloseLeaveTheSocketOpen)
     close(listener);
 }
 
-TEST(TcpClient, DefaultBlockingTimeoutIsOneSecond)
-{
+TEST(TcpClient, DefaultBlockingTimeoutIsOneSecond) {
     int port;
     int listener = rawTcpListen(&port);
     int client = openClient(port, {"-blocking", "1"});
@@ -300,8 +288,7 @@ TEST(TcpClient, DefaultBlockingTimeoutIsOneSecond)
     close(listener);
 }
 
-TEST(BadCalls, UnknownIdsAndArguments)
-{
+TEST(BadCalls, UnknownIdsAndArguments) {
     char buffer[4];
     for (int id : {-1, 0, 49, 50, 1000}) {
         if (id >= 0 && id < TCPIP_MAX_CONNECTIONS && connectionTable[id].isInUse) continue;
@@ -330,8 +317,7 @@ TEST(BadCalls, UnknownIdsAndArguments)
     EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), -1);
 }
 
-TEST(TcpDrain, CloseWaitsFifteenSecondsForAQuietPeer)
-{
+TEST(TcpDrain, CloseWaitsFifteenSecondsForAQuietPeer) {
     TempDir dir;
     int port;
     int server = openServer(dir, {"-blocking", "1", "-recv_timeout_secs", "-1"}, &port);
@@ -349,7 +335,7 @@ TEST(TcpDrain, CloseWaitsFifteenSecondsForAQuietPeer)
     close(peer);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -373,8 +359,7 @@ const PeerLossCase peerLossCases[] = {
 
 class PeerLoss : public ::testing::TestWithParam<PeerLossCase> {};
 
-TEST_P(PeerLoss, ShowsAsZeroBytesAndNoPeer)
-{
+TEST_P(PeerLoss, ShowsAsZeroBytesAndNoPeer) {
     const PeerLossCase &c = GetParam();
     TempDir dir;
     int port;
@@ -405,4 +390,4 @@ TEST_P(PeerLoss, ShowsAsZeroBytesAndNoPeer)
 INSTANTIATE_TEST_SUITE_P(TcpServer, PeerLoss, ::testing::ValuesIn(peerLossCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace

@@ -13,16 +13,14 @@ namespace {
 
 const std::string LOSS_DETECTION = "UDP_PACKET_LOSS_DETECTION";
 
-int localPort(int sock)
-{
+int localPort(int sock) {
     sockaddr_in address{};
     socklen_t length = sizeof address;
     getsockname(sock, reinterpret_cast<sockaddr *>(&address), &length);
     return ntohs(address.sin_port);
 }
 
-void connectTo(int sock, int port)
-{
+void connectTo(int sock, int port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -30,18 +28,15 @@ void connectTo(int sock, int port)
     ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
 }
 
-bool rawSendDatagram(int sock, const std::vector<uint8_t> &datagram)
-{
+bool rawSendDatagram(int sock, const std::vector<uint8_t> &datagram) {
     return send(sock, datagram.data(), datagram.size(), 0) == static_cast<ssize_t>(datagram.size());
 }
 
-bool rawSendDatagram(int sock, const std::string &datagram)
-{
+bool rawSendDatagram(int sock, const std::string &datagram) {
     return send(sock, datagram.data(), datagram.size(), 0) == static_cast<ssize_t>(datagram.size());
 }
 
-uint32_t seqNumOf(const std::string &datagram)
-{
+uint32_t seqNumOf(const std::string &datagram) {
     uint32_t number = 0;
     for (int i = 0; i < UDP_SEQ_NUM_SIZE; ++i)
         number |= static_cast<uint32_t>(static_cast<uint8_t>(datagram[i])) << (8 * i);
@@ -53,8 +48,7 @@ struct Received {
     std::string data;
 };
 
-Received recvOnce(int id, size_t size)
-{
+Received recvOnce(int id, size_t size) {
     std::string buffer(size, '\0');
     size_t count = 99;
     int result = rtIOStreamRecv(id, buffer.data(), size, &count);
@@ -68,8 +62,7 @@ Received recvOnce(int id, size_t size)
 // A transport client talking to a raw UDP socket.
 class UdpClient : public ::testing::Test {
 protected:
-    void open(const std::string &protocol, std::vector<std::string> extra = {})
-    {
+    void open(const std::string &protocol, std::vector<std::string> extra = {}) {
         int peerPort;
         peer = rawUdpBind(&peerPort);
         extra.insert(extra.end(), {"-protocol", protocol});
@@ -80,8 +73,7 @@ protected:
         ASSERT_GE(client, 0);
         connectTo(peer, localPort(connectionTable[client].sock));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (client >= 0) {
             CapturedStream quiet(1);
             EXPECT_EQ(rtIOStreamClose(client), 0);
@@ -93,8 +85,7 @@ protected:
     int peer = -1;
 };
 
-TEST_F(UdpClient, LossDetectionNumbersDatagramsFromZero)
-{
+TEST_F(UdpClient, LossDetectionNumbersDatagramsFromZero) {
     open(LOSS_DETECTION, {"-verbose", "1"});
     std::string id = std::to_string(client);
     CapturedStream out(1);
@@ -120,8 +111,7 @@ TEST_F(UdpClient, LossDetectionNumbersDatagramsFromZero)
     EXPECT_EQ(udp().sendSeqNum, 3u);
 }
 
-TEST_F(UdpClient, SendSequenceNumberWrapsToZero)
-{
+TEST_F(UdpClient, SendSequenceNumberWrapsToZero) {
     open(LOSS_DETECTION);
     udp().sendSeqNum = 0xFFFFFFFFu;
     EXPECT_TRUE(sendAll(client, "x"));
@@ -130,10 +120,10 @@ TEST_F(UdpClient, SendSequenceNumberWrapsToZero)
     EXPECT_EQ(seqNumOf(rawRecv(peer)), 0u);
 }
 
-TEST_F(UdpClient, OneDatagramPerSendUpToThePacketSize)
-{
+TEST_F(UdpClient, OneDatagramPerSendUpToThePacketSize) {
     std::string big(10000, 'b');
-    for (const auto &[protocol, reported] : {std::pair{LOSS_DETECTION, 9212u}, std::pair{std::string("UDP"), 9216u}}) {
+    for (const auto &[protocol, reported] :
+         {std::pair{LOSS_DETECTION, 9212u}, std::pair{std::string("UDP"), 9216u}}) {
         SCOPED_TRACE(protocol);
         open(protocol);
         size_t sent = 0;
@@ -149,9 +139,9 @@ TEST_F(UdpClient, OneDatagramPerSendUpToThePacketSize)
     peer = -1;
 }
 
-TEST_F(UdpClient, SizeBeyondTheChunkLimitIsCutToOneDatagram)
-{
-    for (const auto &[protocol, reported] : {std::pair{LOSS_DETECTION, 60u}, std::pair{std::string("UDP"), 64u}}) {
+TEST_F(UdpClient, SizeBeyondTheChunkLimitIsCutToOneDatagram) {
+    for (const auto &[protocol, reported] :
+         {std::pair{LOSS_DETECTION, 60u}, std::pair{std::string("UDP"), 64u}}) {
         SCOPED_TRACE(protocol);
         open(protocol, {"-udpmaxpacketsize", "64"});
         std::string source(64, 's');
@@ -166,8 +156,7 @@ TEST_F(UdpClient, SizeBeyondTheChunkLimitIsCutToOneDatagram)
     peer = -1;
 }
 
-TEST_F(UdpClient, ReceiverChecksTheSequence)
-{
+TEST_F(UdpClient, ReceiverChecksTheSequence) {
     open(LOSS_DETECTION, {"-blocking", "1", "-recv_timeout_secs", "5"});
     ASSERT_TRUE(rawSendDatagram(peer, withSeqNum(7, "seven")));
     EXPECT_EQ(recvOnce(client, 100).data, "seven");
@@ -186,8 +175,7 @@ TEST_F(UdpClient, ReceiverChecksTheSequence)
     EXPECT_EQ(recvOnce(client, 100).data, "nine") << "the refused datagram's payload is dropped";
 }
 
-TEST_F(UdpClient, ReceiverExpectingTheLastNumberWrapsToZero)
-{
+TEST_F(UdpClient, ReceiverExpectingTheLastNumberWrapsToZero) {
     open(LOSS_DETECTION, {"-blocking", "1", "-recv_timeout_secs", "5", "-verbose", "1"});
     udp().isFirstRecvPacket = 0;
     udp().expectedRecvSeqNum = 0xFFFFFFFFu;
@@ -197,15 +185,18 @@ TEST_F(UdpClient, ReceiverExpectingTheLastNumberWrapsToZero)
     EXPECT_EQ(recvOnce(client, 100).data, "last");
     EXPECT_EQ(recvOnce(client, 100).data, "first");
     std::string id = std::to_string(client);
-    EXPECT_EQ(out.take(), "Received UDP packet with sequence number: 4294967295\n"
-                          "rtIOStreamRecv (connection id " + id + "): size = 100, sizeRecvd = 4\n"
-                          "Received UDP packet with sequence number: 0\n"
-                          "rtIOStreamRecv (connection id " + id + "): size = 100, sizeRecvd = 5\n");
+    EXPECT_EQ(out.take(),
+              "Received UDP packet with sequence number: 4294967295\n"
+              "rtIOStreamRecv (connection id " +
+                  id +
+                  "): size = 100, sizeRecvd = 4\n"
+                  "Received UDP packet with sequence number: 0\n"
+                  "rtIOStreamRecv (connection id " +
+                  id + "): size = 100, sizeRecvd = 5\n");
     EXPECT_EQ(udp().expectedRecvSeqNum, 1u);
 }
 
-TEST_F(UdpClient, ShortDatagramsAndTheReceiveBuffer)
-{
+TEST_F(UdpClient, ShortDatagramsAndTheReceiveBuffer) {
     open(LOSS_DETECTION, {"-blocking", "1", "-recv_timeout_secs", "5"});
     ASSERT_TRUE(rawSendDatagram(peer, std::string("abc")));
     CapturedStream out(1);
@@ -227,8 +218,7 @@ TEST_F(UdpClient, ShortDatagramsAndTheReceiveBuffer)
     EXPECT_EQ(recvOnce(client, 10).data, "next");
 }
 
-TEST_F(UdpClient, DatagramLongerThanThePacketBufferIsCut)
-{
+TEST_F(UdpClient, DatagramLongerThanThePacketBufferIsCut) {
     open("UDP", {"-blocking", "1", "-recv_timeout_secs", "5", "-udpmaxpacketsize", "64"});
     std::string big(200, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i);
@@ -236,8 +226,7 @@ TEST_F(UdpClient, DatagramLongerThanThePacketBufferIsCut)
     EXPECT_EQ(recvOnce(client, 1000).data, big.substr(0, 64));
 }
 
-TEST_F(UdpClient, NonBlockingReceiveReturnsAtOnce)
-{
+TEST_F(UdpClient, NonBlockingReceiveReturnsAtOnce) {
     open("UDP");
     Received nothing = recvOnce(client, 10);
     EXPECT_EQ(nothing.result, 0);
@@ -247,8 +236,8 @@ TEST_F(UdpClient, NonBlockingReceiveReturnsAtOnce)
 // A transport server with raw UDP clients.
 class UdpServer : public ::testing::Test {
 protected:
-    void open(const std::string &protocol, std::vector<std::string> extra = {"-blocking", "1", "-recv_timeout_secs", "-3"})
-    {
+    void open(const std::string &protocol,
+              std::vector<std::string> extra = {"-blocking", "1", "-recv_timeout_secs", "-3"}) {
         extra.insert(extra.end(), {"-protocol", protocol});
         server = openServer(dir, extra, &port);
         ASSERT_GE(server, 0);
@@ -256,14 +245,12 @@ protected:
         info = readFileOf(server);
     }
     std::string readFileOf(int id) { return connectionTable[id].serverData->serverInfoFile; }
-    int peerOn(int toPort)
-    {
+    int peerOn(int toPort) {
         int sock = rawUdpConnect(toPort);
         peers.push_back(sock);
         return sock;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         for (int sock : peers) close(sock);
         if (server >= 0) {
             EXPECT_EQ(rtIOStreamClose(server), 0);
@@ -276,12 +263,12 @@ protected:
     std::vector<int> peers;
 };
 
-TEST_F(UdpServer, ExchangesWithATransportClient)
-{
+TEST_F(UdpServer, ExchangesWithATransportClient) {
     for (const std::string protocol : {"UDP", "UDP_PACKET_LOSS_DETECTION"}) {
         SCOPED_TRACE(protocol);
         open(protocol, {"-blocking", "1", "-recv_timeout_secs", "5"});
-        int client = openClient(port, {"-protocol", protocol, "-blocking", "1", "-recv_timeout_secs", "5"});
+        int client =
+            openClient(port, {"-protocol", protocol, "-blocking", "1", "-recv_timeout_secs", "5"});
         ASSERT_GE(client, 0);
         for (int round = 0; round < 3; ++round) {
             std::string request = "request " + std::to_string(round);
@@ -297,8 +284,7 @@ TEST_F(UdpServer, ExchangesWithATransportClient)
     }
 }
 
-TEST_F(UdpServer, FirstSenderBecomesThePeer)
-{
+TEST_F(UdpServer, FirstSenderBecomesThePeer) {
     open("UDP");
     int first = peerOn(port);
     int second = peerOn(port);
@@ -318,13 +304,13 @@ TEST_F(UdpServer, FirstSenderBecomesThePeer)
     EXPECT_EQ(recvOnce(server, 100).data, "again");
 }
 
-TEST_F(UdpServer, SendFirstWaitsForTheFirstDatagram)
-{
+TEST_F(UdpServer, SendFirstWaitsForTheFirstDatagram) {
     open("UDP_PACKET_LOSS_DETECTION");
     int peer = peerOn(port);
     ASSERT_TRUE(rawSendDatagram(peer, withSeqNum(41, "hello")));
     size_t count = 0;
-    EXPECT_EQ(rtIOStreamSend(server, "answer", 6, &count), 0) << "the send takes the first datagram";
+    EXPECT_EQ(rtIOStreamSend(server, "answer", 6, &count), 0)
+        << "the send takes the first datagram";
     EXPECT_EQ(count, 6u);
     std::string datagram = rawRecv(peer);
     EXPECT_EQ(seqNumOf(datagram), 0u);
@@ -333,14 +319,14 @@ TEST_F(UdpServer, SendFirstWaitsForTheFirstDatagram)
     EXPECT_EQ(connectionTable[server].udpData->expectedRecvSeqNum, 42u);
 }
 
-TEST_F(UdpServer, BrokenFirstDatagramRebindsAndReportsTheNewPort)
-{
+TEST_F(UdpServer, BrokenFirstDatagramRebindsAndReportsTheNewPort) {
     open("UDP_PACKET_LOSS_DETECTION");
     int peer = peerOn(port);
     ASSERT_TRUE(rawSendDatagram(peer, std::string("ab")));
     CapturedStream out(1);
     Received first = recvOnce(server, 100);
-    EXPECT_EQ(out.take(), "No receive sequence number found.\ninitialUDPServerRecvfrom() failed.\n");
+    EXPECT_EQ(out.take(),
+              "No receive sequence number found.\ninitialUDPServerRecvfrom() failed.\n");
     EXPECT_EQ(first.result, 0);
     EXPECT_EQ(first.data, "");
     EXPECT_EQ(connectionTable[server].serverData->listenSock, TCPIP_INVALID_SOCKET);
@@ -354,8 +340,7 @@ TEST_F(UdpServer, BrokenFirstDatagramRebindsAndReportsTheNewPort)
     EXPECT_EQ(recvOnce(server, 100).data, "works");
 }
 
-TEST_F(UdpServer, EmptyDatagramEndsThePeer)
-{
+TEST_F(UdpServer, EmptyDatagramEndsThePeer) {
     open("UDP");
     int peer = peerOn(port);
     ASSERT_TRUE(rawSendDatagram(peer, std::string("data")));
@@ -370,8 +355,7 @@ TEST_F(UdpServer, EmptyDatagramEndsThePeer)
     EXPECT_EQ(countReportedPorts(readFile(info)), 2);
 }
 
-TEST_F(UdpServer, PeerThatHasGoneMakesTheReceiveFail)
-{
+TEST_F(UdpServer, PeerThatHasGoneMakesTheReceiveFail) {
     for (const char *timeout : {"-1", "1"}) {
         SCOPED_TRACE(timeout);
         open("UDP", {"-blocking", "1", "-recv_timeout_secs", timeout});
@@ -388,8 +372,7 @@ TEST_F(UdpServer, PeerThatHasGoneMakesTheReceiveFail)
     }
 }
 
-TEST_F(UdpServer, SequenceMismatchDropsThePeer)
-{
+TEST_F(UdpServer, SequenceMismatchDropsThePeer) {
     open("UDP_PACKET_LOSS_DETECTION");
     int peer = peerOn(port);
     ASSERT_TRUE(rawSendDatagram(peer, withSeqNum(0, "zero")));
@@ -403,8 +386,7 @@ TEST_F(UdpServer, SequenceMismatchDropsThePeer)
     EXPECT_EQ(connectionTable[server].udpData->recvPacketBuffer->length, 0);
 }
 
-TEST_F(UdpServer, CloseReleasesTheBoundSocket)
-{
+TEST_F(UdpServer, CloseReleasesTheBoundSocket) {
     int fds = openFileDescriptors();
     open("UDP");
     EXPECT_EQ(openFileDescriptors(), fds + 1);
@@ -423,4 +405,4 @@ TEST_F(UdpServer, CloseReleasesTheBoundSocket)
     EXPECT_EQ(openFileDescriptors(), fds + 1);  // the raw peer
 }
 
-} // namespace
+}  // namespace

@@ -20,8 +20,7 @@
 
 namespace transport_test {
 
-CapturedStream::CapturedStream(int fd) : fd_(fd)
-{
+CapturedStream::CapturedStream(int fd) : fd_(fd) {
     fflush(fd == 1 ? stdout : stderr);
     file_ = tmpfile();
     if (file_ == nullptr) throw std::runtime_error("tmpfile failed");
@@ -31,8 +30,7 @@ CapturedStream::CapturedStream(int fd) : fd_(fd)
 
 CapturedStream::~CapturedStream() { take(); }
 
-std::string CapturedStream::take()
-{
+std::string CapturedStream::take() {
     if (saved_ < 0) return {};
     fflush(fd_ == 1 ? stdout : stderr);
     dup2(saved_, fd_);
@@ -48,8 +46,7 @@ std::string CapturedStream::take()
     return text;
 }
 
-ArgVector::ArgVector(std::vector<std::optional<std::string>> entries)
-{
+ArgVector::ArgVector(std::vector<std::optional<std::string>> entries) {
     storage_.reserve(entries.size());
     for (auto &entry : entries) {
         storage_.push_back(entry.value_or(""));
@@ -57,18 +54,18 @@ ArgVector::ArgVector(std::vector<std::optional<std::string>> entries)
     }
 }
 
-std::vector<std::optional<std::string>> ArgVector::entries() const
-{
+std::vector<std::optional<std::string>> ArgVector::entries() const {
     std::vector<std::optional<std::string>> out;
     for (void *p : pointers_) {
-        if (p == nullptr) out.emplace_back(std::nullopt);
-        else out.emplace_back(std::string(static_cast<const char *>(p)));
+        if (p == nullptr)
+            out.emplace_back(std::nullopt);
+        else
+            out.emplace_back(std::string(static_cast<const char *>(p)));
     }
     return out;
 }
 
-TempDir::TempDir()
-{
+TempDir::TempDir() {
     char pattern[] = "/tmp/transport-test-XXXXXX";
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
     dir_ = pattern;
@@ -76,37 +73,33 @@ TempDir::TempDir()
 
 TempDir::~TempDir() { std::filesystem::remove_all(dir_); }
 
-std::string readFile(const std::string &path)
-{
+std::string readFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-void writeFile(const std::string &path, const std::string &content)
-{
+void writeFile(const std::string &path, const std::string &content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-int lastReportedPort(const std::string &text)
-{
+int lastReportedPort(const std::string &text) {
     static const std::regex line("Server Port Number: ([0-9]+)\n");
     int port = -1;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), line);
+         it != std::sregex_iterator(); ++it)
         port = std::stoi((*it)[1]);
     return port;
 }
 
-int countReportedPorts(const std::string &text)
-{
+int countReportedPorts(const std::string &text) {
     static const std::regex line("Server Port Number: ([0-9]+)\n");
     return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), line),
                                           std::sregex_iterator()));
 }
 
-int openFileDescriptors()
-{
+int openFileDescriptors() {
     int count = 0;
     DIR *dir = opendir("/proc/self/fd");
     while (dirent *entry = readdir(dir)) {
@@ -118,22 +111,19 @@ int openFileDescriptors()
 
 // The transport borrows strings of the vector (the server info file) for the
 // connection's life, so the vectors stay alive until the program ends.
-static ArgVector &keptVector(const std::vector<std::string> &args)
-{
+static ArgVector &keptVector(const std::vector<std::string> &args) {
     static std::deque<ArgVector> kept;
     std::vector<std::optional<std::string>> entries{std::string("transport_tests")};
     for (const auto &a : args) entries.emplace_back(a);
     return kept.emplace_back(entries);
 }
 
-int openWith(const std::vector<std::string> &args)
-{
+int openWith(const std::vector<std::string> &args) {
     ArgVector &vector = keptVector(args);
     return rtIOStreamOpen(vector.argc(), vector.argv());
 }
 
-int openServer(const TempDir &dir, const std::vector<std::string> &extra, int *port)
-{
+int openServer(const TempDir &dir, const std::vector<std::string> &extra, int *port) {
     static int counter = 0;
     std::string info = dir.path("server_info_" + std::to_string(++counter) + ".txt");
     std::vector<std::string> args{"-port", "0", "-server_info_file", info};
@@ -143,22 +133,19 @@ int openServer(const TempDir &dir, const std::vector<std::string> &extra, int *p
     return id;
 }
 
-int openClient(int port, const std::vector<std::string> &extra)
-{
-    std::vector<std::string> args{"-client", "1", "-hostname", "127.0.0.1", "-port",
-                                  std::to_string(port)};
+int openClient(int port, const std::vector<std::string> &extra) {
+    std::vector<std::string> args{"-client",   "1",     "-hostname",
+                                  "127.0.0.1", "-port", std::to_string(port)};
     args.insert(args.end(), extra.begin(), extra.end());
     return openWith(args);
 }
 
-static void limitReceiveWait(int sock)
-{
+static void limitReceiveWait(int sock) {
     timeval limit{5, 0};
     setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
-static sockaddr_in loopback(int port)
-{
+static sockaddr_in loopback(int port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -166,16 +153,14 @@ static sockaddr_in loopback(int port)
     return address;
 }
 
-static int boundPort(int sock)
-{
+static int boundPort(int sock) {
     sockaddr_in address{};
     socklen_t length = sizeof address;
     getsockname(sock, reinterpret_cast<sockaddr *>(&address), &length);
     return ntohs(address.sin_port);
 }
 
-static int rawConnect(int type, int port)
-{
+static int rawConnect(int type, int port) {
     int sock = socket(AF_INET, type, 0);
     limitReceiveWait(sock);
     sockaddr_in address = loopback(port);
@@ -189,8 +174,7 @@ static int rawConnect(int type, int port)
 int rawTcpConnect(int port) { return rawConnect(SOCK_STREAM, port); }
 int rawUdpConnect(int port) { return rawConnect(SOCK_DGRAM, port); }
 
-int rawUdpBind(int *port)
-{
+int rawUdpBind(int *port) {
     int sock = socket(AF_INET, SOCK_DGRAM, 0);
     limitReceiveWait(sock);
     sockaddr_in address = loopback(0);
@@ -199,8 +183,7 @@ int rawUdpBind(int *port)
     return sock;
 }
 
-int rawTcpListen(int *port)
-{
+int rawTcpListen(int *port) {
     int sock = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = loopback(0);
     bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address);
@@ -209,8 +192,7 @@ int rawTcpListen(int *port)
     return sock;
 }
 
-int freePort(int type)
-{
+int freePort(int type) {
     int sock = socket(AF_INET, type, 0);
     sockaddr_in address = loopback(0);
     bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address);
@@ -219,8 +201,7 @@ int freePort(int type)
     return port;
 }
 
-bool rawSendAll(int sock, const void *data, size_t size)
-{
+bool rawSendAll(int sock, const void *data, size_t size) {
     const char *p = static_cast<const char *>(data);
     while (size > 0) {
         ssize_t n = send(sock, p, size, MSG_NOSIGNAL);
@@ -231,31 +212,29 @@ bool rawSendAll(int sock, const void *data, size_t size)
     return true;
 }
 
-std::string rawRecv(int sock, size_t max)
-{
+std::string rawRecv(int sock, size_t max) {
     std::string data(max, '\0');
     ssize_t n = recv(sock, data.data(), max, 0);
     data.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return data;
 }
 
-std::vector<uint8_t> withSeqNum(uint32_t number, const std::string &payload)
-{
+std::vector<uint8_t> withSeqNum(uint32_t number, const std::string &payload) {
     std::vector<uint8_t> datagram(UDP_SEQ_NUM_SIZE + payload.size());
-    for (int i = 0; i < UDP_SEQ_NUM_SIZE; ++i) datagram[i] = static_cast<uint8_t>(number >> (8 * i));
+    for (int i = 0; i < UDP_SEQ_NUM_SIZE; ++i)
+        datagram[i] = static_cast<uint8_t>(number >> (8 * i));
     std::copy(payload.begin(), payload.end(), datagram.begin() + UDP_SEQ_NUM_SIZE);
     return datagram;
 }
 
-double nowSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+double nowSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 double secondsSince(double start) { return nowSeconds() - start; }
 
-bool sendAll(int id, const std::string &data)
-{
+bool sendAll(int id, const std::string &data) {
     size_t done = 0;
     double start = nowSeconds();
     while (done < data.size() && secondsSince(start) < 10) {
@@ -266,8 +245,7 @@ bool sendAll(int id, const std::string &data)
     return done == data.size();
 }
 
-std::string recvExactly(int id, size_t size)
-{
+std::string recvExactly(int id, size_t size) {
     std::string data(size, '\0');
     size_t done = 0;
     double start = nowSeconds();
@@ -280,4 +258,4 @@ std::string recvExactly(int id, size_t size)
     return data;
 }
 
-} // namespace transport_test
+}  // namespace transport_test

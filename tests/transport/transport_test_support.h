@@ -89,4 +89,4 @@ std::string recvExactly(int id, size_t size);
 double secondsSince(double start);
 double nowSeconds();
 
-} // namespace transport_test
+}  // namespace transport_test

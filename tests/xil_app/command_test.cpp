@@ -34,8 +34,7 @@ const int kTransitions[13][7] = {
     /* 12 */ {1, 3, kNo, 4, 5, 6, kNo},
 };
 
-TEST(TransitionTable, MatchesForEveryCodeAndState)
-{
+TEST(TransitionTable, MatchesForEveryCodeAndState) {
     for (int code = 0; code <= 12; ++code) {
         for (int state = 0; state <= 6; ++state) {
             EXPECT_EQ(tgtNextState(state, code), kTransitions[code][state])
@@ -44,8 +43,7 @@ TEST(TransitionTable, MatchesForEveryCodeAndState)
     }
 }
 
-TEST(TransitionTable, OutsideTheTable)
-{
+TEST(TransitionTable, OutsideTheTable) {
     for (int code : {-1, 13, 14, 255, 1000}) {
         for (int state = 0; state <= 6; ++state) {
             EXPECT_EQ(tgtNextState(state, code), state == 5 ? 6 : kNo)
@@ -61,21 +59,19 @@ TEST(TransitionTable, OutsideTheTable)
 
 const Bytes kReport = {3, 1, 0, 0, 0, 1, 3, 8, 0, 0, 0, 4, 0, 1, 1, 2, 0, 1, 1};
 
-Bytes response(const Bytes &items)
-{
+Bytes response(const Bytes &items) {
     return message(concat({{RESP_COMPLETE}, items}), MSG_TYPE_APP);
 }
 
 struct CommandCase {
     uint8_t code;
     Bytes hostBytes;
-    Bytes expectedItems; // the response after the flag byte
+    Bytes expectedItems;  // the response after the flag byte
     int32_t runResult;
 };
 
 // Every code with first argument 0 (second argument 1 where there is one).
-TEST_F(CommandMachine, EveryCodeAnswersAsItShould)
-{
+TEST_F(CommandMachine, EveryCodeAnswersAsItShould) {
     const float input = 0.5f;
     const float output = custom_output_fcn(input);
     const CommandCase cases[] = {
@@ -99,7 +95,8 @@ TEST_F(CommandMachine, EveryCodeAnswersAsItShould)
         // The command, then a terminate that shows the machine reads afresh.
         pushMessage(concat({c.hostBytes, command(CMD_TERMINATE, 0)}));
         EXPECT_EQ(tgtRunOnce(), c.runResult);
-        Bytes expected = concat({c.code == CMD_START ? kReport : Bytes{}, response(c.expectedItems)});
+        Bytes expected =
+            concat({c.code == CMD_START ? kReport : Bytes{}, response(c.expectedItems)});
         EXPECT_EQ(sentBytes(), expected);
         if (c.runResult == TGT_RUN_GO_ON) {
             EXPECT_EQ(tgtCommandState(), TGT_STATE_AWAIT_COMMAND);
@@ -112,8 +109,7 @@ TEST_F(CommandMachine, EveryCodeAnswersAsItShould)
 
 // First argument 1: the handlers that look at it fail with their status;
 // no input data is read for it, so a step is nine bytes.
-TEST_F(CommandMachine, NonZeroFirstArgumentFailsWithTheCommandsStatus)
-{
+TEST_F(CommandMachine, NonZeroFirstArgumentFailsWithTheCommandsStatus) {
     const CommandCase cases[] = {
         {0, command(0, 1), {RESP_TYPE_SIZE, TYPE_ID_SINGLE, 4}, TGT_RUN_GO_ON},
         {1, command(1, 1), {RESP_STATUS, 4}, TGT_RUN_GO_ON},
@@ -133,7 +129,8 @@ TEST_F(CommandMachine, NonZeroFirstArgumentFailsWithTheCommandsStatus)
         ASSERT_EQ(tgtStartup(argc, argv), 0);
         pushMessage(concat({c.hostBytes, command(CMD_TERMINATE, 0)}));
         EXPECT_EQ(tgtRunOnce(), c.runResult);
-        Bytes expected = concat({c.code == CMD_START ? kReport : Bytes{}, response(c.expectedItems)});
+        Bytes expected =
+            concat({c.code == CMD_START ? kReport : Bytes{}, response(c.expectedItems)});
         EXPECT_EQ(sentBytes(), expected);
         // After a failure status the machine awaits the next command: the
         // failed step is not run again, the terminate is read and answered.
@@ -144,8 +141,7 @@ TEST_F(CommandMachine, NonZeroFirstArgumentFailsWithTheCommandsStatus)
     }
 }
 
-TEST_F(CommandMachine, StepWithSecondArgumentTwoFailsAndLeavesYAlone)
-{
+TEST_F(CommandMachine, StepWithSecondArgumentTwoFailsAndLeavesYAlone) {
     pushMessage(stepCommand(1.0f));
     ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
     const float before = y;
@@ -157,11 +153,11 @@ TEST_F(CommandMachine, StepWithSecondArgumentTwoFailsAndLeavesYAlone)
     EXPECT_EQ(std::memcmp(&y, &before, 4), 0);
     fakeStreamClearSent();
     ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
-    EXPECT_EQ(sentBytes(), response(concat({{RESP_OUTPUT_DATA}, floatBytes(custom_output_fcn(3.0f))})));
+    EXPECT_EQ(sentBytes(),
+              response(concat({{RESP_OUTPUT_DATA}, floatBytes(custom_output_fcn(3.0f))})));
 }
 
-TEST_F(CommandMachine, InitializeWithFirstArgumentOneStillClearsY)
-{
+TEST_F(CommandMachine, InitializeWithFirstArgumentOneStillClearsY) {
     pushMessage(stepCommand(0.25f));
     ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
     ASSERT_NE(y, 0.0f);
@@ -173,8 +169,7 @@ TEST_F(CommandMachine, InitializeWithFirstArgumentOneStillClearsY)
     EXPECT_FALSE(std::signbit(y));
 }
 
-std::vector<float> specialInputs()
-{
+std::vector<float> specialInputs() {
     const float inf = std::numeric_limits<float>::infinity();
     const float pi = 3.14159265358979f;
     return {0.0f,
@@ -200,8 +195,7 @@ std::vector<float> specialInputs()
             1.0f};
 }
 
-void expectStepOutput(float input)
-{
+void expectStepOutput(float input) {
     const float expected = custom_output_fcn(input);
     fakeStreamClearSent();
     pushMessage(stepCommand(input));
@@ -211,12 +205,12 @@ void expectStepOutput(float input)
     ASSERT_EQ(messages[0].payload.size(), 6u);
     EXPECT_EQ(messages[0].payload[0], RESP_COMPLETE);
     EXPECT_EQ(messages[0].payload[1], RESP_OUTPUT_DATA);
-    EXPECT_EQ(Bytes(messages[0].payload.begin() + 2, messages[0].payload.end()), floatBytes(expected))
+    EXPECT_EQ(Bytes(messages[0].payload.begin() + 2, messages[0].payload.end()),
+              floatBytes(expected))
         << "u = " << input;
 }
 
-TEST_F(CommandMachine, StepOutputsMatchTheModelBitForBit)
-{
+TEST_F(CommandMachine, StepOutputsMatchTheModelBitForBit) {
     for (float input : specialInputs()) {
         SCOPED_TRACE(input);
         expectStepOutput(input);
@@ -230,23 +224,23 @@ TEST_F(CommandMachine, StepOutputsMatchTheModelBitForBit)
     }
 }
 
-TEST_F(CommandMachine, BackToBackStepsAnswerInOrder)
-{
-    pushChunk(concat({message(stepCommand(1.0f)), message(stepCommand(2.0f)),
-                      message(stepCommand(3.0f))}));
+TEST_F(CommandMachine, BackToBackStepsAnswerInOrder) {
+    pushChunk(concat(
+        {message(stepCommand(1.0f)), message(stepCommand(2.0f)), message(stepCommand(3.0f))}));
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
     }
     Bytes expected;
     for (float input : {1.0f, 2.0f, 3.0f}) {
-        expected = concat({expected, response(concat({{RESP_OUTPUT_DATA}, floatBytes(custom_output_fcn(input))}))});
+        expected =
+            concat({expected,
+                    response(concat({{RESP_OUTPUT_DATA}, floatBytes(custom_output_fcn(input))}))});
     }
     EXPECT_EQ(sentBytes(), expected);
 }
 
 // Each step costs the application one receive and one send.
-TEST_F(CommandMachine, OneStepIsOneReceiveAndOneSend)
-{
+TEST_F(CommandMachine, OneStepIsOneReceiveAndOneSend) {
     for (int i = 0; i < 10; ++i) {
         pushMessage(stepCommand(static_cast<float>(i)));
     }
@@ -257,20 +251,19 @@ TEST_F(CommandMachine, OneStepIsOneReceiveAndOneSend)
     EXPECT_EQ(fakeStreamSendCalls(), 10);
 }
 
-TEST_F(CommandMachine, StepSplitOneBytePerMessage)
-{
+TEST_F(CommandMachine, StepSplitOneBytePerMessage) {
     const Bytes step = stepCommand(-2.5f);
     for (uint8_t byte : step) {
         pushMessage(Bytes{byte});
     }
     ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
-    EXPECT_EQ(sentBytes(), response(concat({{RESP_OUTPUT_DATA}, floatBytes(custom_output_fcn(-2.5f))})));
+    EXPECT_EQ(sentBytes(),
+              response(concat({{RESP_OUTPUT_DATA}, floatBytes(custom_output_fcn(-2.5f))})));
 }
 
 // Codes the machine does not allow end the program with nothing sent; 9
 // only belongs inside a nested exchange, which this application never opens.
-TEST_F(CommandMachine, CodesNotAllowedAreFatalWithoutResponse)
-{
+TEST_F(CommandMachine, CodesNotAllowedAreFatalWithoutResponse) {
     for (uint8_t code : {9, 13, 14, 200, 255}) {
         SCOPED_TRACE(static_cast<int>(code));
         fakeStreamReset();
@@ -281,23 +274,20 @@ TEST_F(CommandMachine, CodesNotAllowedAreFatalWithoutResponse)
     }
 }
 
-TEST_F(CommandMachine, ShutdownAsFirstCommand)
-{
+TEST_F(CommandMachine, ShutdownAsFirstCommand) {
     pushMessage(Bytes{CMD_SHUTDOWN});
     EXPECT_EQ(runUntilStopped(), TGT_RUN_SHUTDOWN);
     EXPECT_EQ(sentBytes(), response({RESP_STATUS, 8}));
     EXPECT_EQ(fakeStreamSendCalls(), 1);
 }
 
-TEST_F(CommandMachine, ShutdownWhoseAnswerCannotBeSentIsFatal)
-{
+TEST_F(CommandMachine, ShutdownWhoseAnswerCannotBeSentIsFatal) {
     fakeStreamFailSendsFrom(0);
     pushMessage(Bytes{CMD_SHUTDOWN});
     EXPECT_EQ(runUntilStopped(), TGT_RUN_FATAL);
 }
 
-TEST_F(CommandMachine, FailedSendsAreFatal)
-{
+TEST_F(CommandMachine, FailedSendsAreFatal) {
     struct Case {
         const char *what;
         Bytes hostBytes;
@@ -322,8 +312,7 @@ TEST_F(CommandMachine, FailedSendsAreFatal)
 }
 
 // The host goes away or the transport fails in the middle of a command.
-TEST_F(CommandMachine, LostHostInsideACommandIsFatal)
-{
+TEST_F(CommandMachine, LostHostInsideACommandIsFatal) {
     for (FakeEndOfInput end : {FAKE_END_PEER_LOST, FAKE_END_FAIL}) {
         for (size_t cut : {1u, 3u, 5u, 9u, 12u}) {
             SCOPED_TRACE(::testing::Message() << "end " << end << ", cut after " << cut);
@@ -338,15 +327,13 @@ TEST_F(CommandMachine, LostHostInsideACommandIsFatal)
     }
 }
 
-TEST_F(CommandMachine, LostHostBetweenCommandsIsFatal)
-{
+TEST_F(CommandMachine, LostHostBetweenCommandsIsFatal) {
     pushMessage(stepCommand(1.0f));
     EXPECT_EQ(runUntilStopped(), TGT_RUN_FATAL);
     EXPECT_EQ(sentMessages().size(), 1u);
 }
 
-TEST_F(CommandMachine, SecondStartSendsTheReportAgain)
-{
+TEST_F(CommandMachine, SecondStartSendsTheReportAgain) {
     pushMessage(concat({command(CMD_START, 0), command(CMD_START, 0)}));
     ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
     ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
@@ -354,8 +341,7 @@ TEST_F(CommandMachine, SecondStartSendsTheReportAgain)
     EXPECT_EQ(sentBytes(), concat({once, once}));
 }
 
-TEST(DataAddressLists, OnlyTheStepWithFirstArgumentZeroMovesData)
-{
+TEST(DataAddressLists, OnlyTheStepWithFirstArgumentZeroMovesData) {
     for (int code = -1; code <= 13; ++code) {
         for (uint32_t first : {0u, 1u, 0xFFFFFFFFu}) {
             for (uint32_t second : {0u, 1u, 2u}) {
@@ -379,5 +365,5 @@ TEST(DataAddressLists, OnlyTheStepWithFirstArgumentZeroMovesData)
     }
 }
 
-} // namespace
-} // namespace xiltest
+}  // namespace
+}  // namespace xiltest

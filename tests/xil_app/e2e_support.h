@@ -18,13 +18,9 @@ namespace xiltest {
 inline const Bytes kReportMessages = {3, 1, 0, 0, 0, 1, 3, 8, 0, 0, 0, 4, 0, 1, 1, 2, 0, 1, 1};
 
 // A complete response (type 1, flag 2) holding the given items.
-inline Bytes response(const Bytes &items)
-{
-    return message(concat({{2}, items}), 1);
-}
+inline Bytes response(const Bytes &items) { return message(concat({{2}, items}), 1); }
 
-inline std::vector<std::string> serverArguments(Protocol protocol, std::vector<std::string> extra)
-{
+inline std::vector<std::string> serverArguments(Protocol protocol, std::vector<std::string> extra) {
     std::vector<std::string> args{"-protocol", protocolOption(protocol)};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
@@ -35,8 +31,7 @@ class Session {
 public:
     Session(const std::string &program, Protocol protocol,
             std::vector<std::string> extra = {"-blocking", "1"})
-        : process(program, serverArguments(protocol, std::move(extra)))
-    {
+        : process(program, serverArguments(protocol, std::move(extra))) {
         port = process.waitForPort();
         if (port) {
             host = std::make_unique<HostLink>(protocol, *port);
@@ -46,22 +41,22 @@ public:
     bool ready() const { return host != nullptr; }
 
     // Sends command 10, expects status 8 and exit status 0.
-    void shutDown()
-    {
+    void shutDown() {
         host->sendMessage(Bytes{10});
         EXPECT_EQ(host->receiveMessage(), response({0, 8}));
         host->close();
         auto status = process.waitExit();
         ASSERT_TRUE(status) << "the program did not end\n" << process.diagnostics();
-        EXPECT_TRUE(status->exited && status->code == 0) << *status << "\n" << process.diagnostics();
+        EXPECT_TRUE(status->exited && status->code == 0) << *status << "\n"
+                                                         << process.diagnostics();
     }
 
     // Expects the program to end with exit status 1 within the time.
-    void expectFatalEnd(milliseconds timeout = milliseconds(20000))
-    {
+    void expectFatalEnd(milliseconds timeout = milliseconds(20000)) {
         auto status = process.waitExit(timeout);
         ASSERT_TRUE(status) << "the program did not end\n" << process.diagnostics();
-        EXPECT_TRUE(status->exited && status->code == 1) << *status << "\n" << process.diagnostics();
+        EXPECT_TRUE(status->exited && status->code == 1) << *status << "\n"
+                                                         << process.diagnostics();
     }
 
     QuilletProcess process;
@@ -72,4 +67,4 @@ public:
 #define ASSERT_SESSION_READY(session) \
     ASSERT_TRUE((session).ready()) << "no server port reported\n" << (session).process.diagnostics()
 
-} // namespace xiltest
+}  // namespace xiltest

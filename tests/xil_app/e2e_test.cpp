@@ -18,13 +18,11 @@ protected:
     Protocol protocol() const { return GetParam(); }
 };
 
-Bytes stepResponse(float input)
-{
+Bytes stepResponse(float input) {
     return response(concat({{1}, floatBytes(custom_output_fcn(input))}));
 }
 
-TEST_P(EndToEnd, StartCommandSendsTheReportThenTheTypeSize)
-{
+TEST_P(EndToEnd, StartCommandSendsTheReportThenTheTypeSize) {
     Session session(QUILLET_PROGRAM, protocol());
     ASSERT_SESSION_READY(session);
     session.host->sendMessage(command(0, 0));
@@ -37,14 +35,13 @@ TEST_P(EndToEnd, StartCommandSendsTheReportThenTheTypeSize)
 struct CodeCase {
     uint8_t code;
     Bytes hostBytes;
-    Bytes items; // the response after the flag byte
+    Bytes items;  // the response after the flag byte
 };
 
 // Every code with first argument 0, each in a fresh program, followed by a
 // terminate (answered only when the machine is back awaiting commands) and
 // the shutdown.
-TEST_P(EndToEnd, EveryCommandCodeAnswers)
-{
+TEST_P(EndToEnd, EveryCommandCodeAnswers) {
     const CodeCase cases[] = {
         {0, command(0, 0), {6, 1, 4}},
         {1, command(1, 0), {}},
@@ -73,8 +70,7 @@ TEST_P(EndToEnd, EveryCommandCodeAnswers)
     }
 }
 
-TEST_P(EndToEnd, ShutdownAsFirstCommandExitsZero)
-{
+TEST_P(EndToEnd, ShutdownAsFirstCommandExitsZero) {
     Session session(QUILLET_PROGRAM, protocol());
     ASSERT_SESSION_READY(session);
     session.shutDown();
@@ -82,8 +78,7 @@ TEST_P(EndToEnd, ShutdownAsFirstCommandExitsZero)
 
 // A host that closes its side right after command 10, without reading the
 // answer, does not change the exit status: the answer's send itself worked.
-TEST_P(EndToEnd, HostClosingRightAfterShutdownStillExitsZero)
-{
+TEST_P(EndToEnd, HostClosingRightAfterShutdownStillExitsZero) {
     Session session(QUILLET_PROGRAM, protocol());
     ASSERT_SESSION_READY(session);
     session.host->sendMessage(stepCommand(1.0f));
@@ -92,12 +87,12 @@ TEST_P(EndToEnd, HostClosingRightAfterShutdownStillExitsZero)
     session.host->close();
     auto status = session.process.waitExit();
     ASSERT_TRUE(status) << "the program did not end\n" << session.process.diagnostics();
-    EXPECT_TRUE(status->exited && status->code == 0) << *status << "\n" << session.process.diagnostics();
+    EXPECT_TRUE(status->exited && status->code == 0) << *status << "\n"
+                                                     << session.process.diagnostics();
 }
 
 // Codes that are not allowed end the program with status 1 and no response.
-TEST_P(EndToEnd, CodeNotAllowedEndsWithoutResponse)
-{
+TEST_P(EndToEnd, CodeNotAllowedEndsWithoutResponse) {
     for (uint8_t code : {9, 13, 255}) {
         SCOPED_TRACE(static_cast<int>(code));
         Session session(QUILLET_PROGRAM, protocol());
@@ -108,22 +103,35 @@ TEST_P(EndToEnd, CodeNotAllowedEndsWithoutResponse)
     }
 }
 
-std::vector<float> specialInputs()
-{
+std::vector<float> specialInputs() {
     const float inf = std::numeric_limits<float>::infinity();
     const float pi = 3.14159265f;
-    return {0.0f, -0.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN(),
-            -std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::signaling_NaN(),
-            std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
-            std::numeric_limits<float>::min() / 3, std::numeric_limits<float>::min(),
-            std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), pi, -pi,
-            std::nextafter(pi, 4.0f), std::nextafter(-pi, -4.0f), 3.5f, -7.0f, 1e6f, -1e30f};
+    return {0.0f,
+            -0.0f,
+            inf,
+            -inf,
+            std::numeric_limits<float>::quiet_NaN(),
+            -std::numeric_limits<float>::quiet_NaN(),
+            std::numeric_limits<float>::signaling_NaN(),
+            std::numeric_limits<float>::denorm_min(),
+            -std::numeric_limits<float>::denorm_min(),
+            std::numeric_limits<float>::min() / 3,
+            std::numeric_limits<float>::min(),
+            std::numeric_limits<float>::max(),
+            -std::numeric_limits<float>::max(),
+            pi,
+            -pi,
+            std::nextafter(pi, 4.0f),
+            std::nextafter(-pi, -4.0f),
+            3.5f,
+            -7.0f,
+            1e6f,
+            -1e30f};
 }
 
 // The program's outputs against the model code linked into this test, bit
 // for bit, with the raw bytes compared (NaN payloads included).
-TEST_P(EndToEnd, StepOutputsMatchTheModelBitForBit)
-{
+TEST_P(EndToEnd, StepOutputsMatchTheModelBitForBit) {
     Session session(QUILLET_PROGRAM, protocol());
     ASSERT_SESSION_READY(session);
     session.host->sendMessage(command(0, 0));
@@ -151,8 +159,7 @@ TEST_P(EndToEnd, StepOutputsMatchTheModelBitForBit)
     session.shutDown();
 }
 
-TEST_P(EndToEnd, StepSplitOverHostMessages)
-{
+TEST_P(EndToEnd, StepSplitOverHostMessages) {
     Session session(QUILLET_PROGRAM, protocol());
     ASSERT_SESSION_READY(session);
     const Bytes step = stepCommand(-1.5f);
@@ -166,8 +173,7 @@ TEST_P(EndToEnd, StepSplitOverHostMessages)
     session.shutDown();
 }
 
-TEST_P(EndToEnd, TwoCommandsInOneMessage)
-{
+TEST_P(EndToEnd, TwoCommandsInOneMessage) {
     Session session(QUILLET_PROGRAM, protocol());
     ASSERT_SESSION_READY(session);
     session.host->sendMessage(concat({stepCommand(0.1f), stepCommand(0.2f)}));
@@ -176,8 +182,7 @@ TEST_P(EndToEnd, TwoCommandsInOneMessage)
     session.shutDown();
 }
 
-TEST_P(EndToEnd, BackToBackStepsAnswerInOrder)
-{
+TEST_P(EndToEnd, BackToBackStepsAnswerInOrder) {
     Session session(QUILLET_PROGRAM, protocol());
     ASSERT_SESSION_READY(session);
     const int count = 64;
@@ -191,8 +196,7 @@ TEST_P(EndToEnd, BackToBackStepsAnswerInOrder)
     EXPECT_TRUE(session.host->sequenceNumbersInOrder());
 }
 
-TEST_P(EndToEnd, EmptyHostMessageIsConsumed)
-{
+TEST_P(EndToEnd, EmptyHostMessageIsConsumed) {
     Session session(QUILLET_PROGRAM, protocol());
     ASSERT_SESSION_READY(session);
     session.host->sendMessage({});
@@ -201,8 +205,7 @@ TEST_P(EndToEnd, EmptyHostMessageIsConsumed)
     session.shutDown();
 }
 
-TEST_P(EndToEnd, StepWithSecondArgumentTwoAnswersStatusSix)
-{
+TEST_P(EndToEnd, StepWithSecondArgumentTwoAnswersStatusSix) {
     Session session(QUILLET_PROGRAM, protocol());
     ASSERT_SESSION_READY(session);
     session.host->sendMessage(stepCommand(2.0f, 0, 2));
@@ -217,8 +220,7 @@ TEST_P(EndToEnd, StepWithSecondArgumentTwoAnswersStatusSix)
 // connection close; over UDP it learns of the lost host from the error its
 // next receive reports once its response could not be delivered (the host's
 // socket is closed while the program is held stopped, so the order is exact).
-TEST_P(EndToEnd, HostDisappearingEndsTheProgram)
-{
+TEST_P(EndToEnd, HostDisappearingEndsTheProgram) {
     Session session(QUILLET_PROGRAM, protocol());
     ASSERT_SESSION_READY(session);
     session.host->sendMessage(stepCommand(1.0f));
@@ -235,15 +237,15 @@ TEST_P(EndToEnd, HostDisappearingEndsTheProgram)
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, EndToEnd,
-                         ::testing::Values(Protocol::TCP, Protocol::UDP, Protocol::UDPLossDetection),
+                         ::testing::Values(Protocol::TCP, Protocol::UDP,
+                                           Protocol::UDPLossDetection),
                          [](const ::testing::TestParamInfo<Protocol> &info) {
                              return std::string(protocolName(info.param));
                          });
 
 // Over TCP the loss of the host ends the program under every blocking
 // option, whether it goes between commands or in the middle of one.
-TEST(EndToEndTcp, HostDisappearingUnderEveryBlockingOption)
-{
+TEST(EndToEndTcp, HostDisappearingUnderEveryBlockingOption) {
     const std::vector<std::vector<std::string>> options = {
         {"-blocking", "1"},
         {"-blocking", "0"},
@@ -262,7 +264,8 @@ TEST(EndToEndTcp, HostDisappearingUnderEveryBlockingOption)
             ASSERT_EQ(session.host->receiveMessage(), response({6, 1, 4}));
             if (cut > 0) {
                 const Bytes step = stepCommand(1.0f);
-                session.host->sendMessage(Bytes(step.begin(), step.begin() + static_cast<long>(cut)));
+                session.host->sendMessage(
+                    Bytes(step.begin(), step.begin() + static_cast<long>(cut)));
             }
             session.host->close();
             session.expectFatalEnd(milliseconds(10000));
@@ -273,8 +276,7 @@ TEST(EndToEndTcp, HostDisappearingUnderEveryBlockingOption)
 // A host that connects and leaves without a single byte is gone as well: the
 // transport takes and drops such a peer within one receive call, and the
 // program must not wait for another one.
-TEST(EndToEndTcp, HostLeavingWithoutAByteEndsTheProgram)
-{
+TEST(EndToEndTcp, HostLeavingWithoutAByteEndsTheProgram) {
     for (const char *blocking : {"1", "0"}) {
         SCOPED_TRACE(::testing::Message() << "-blocking " << blocking);
         Session session(QUILLET_PROGRAM, Protocol::TCP, {"-blocking", blocking});
@@ -286,8 +288,7 @@ TEST(EndToEndTcp, HostLeavingWithoutAByteEndsTheProgram)
 
 // A host message announcing more than the 50000-byte receive buffer holds
 // ends the program without a response; 50000 itself is accepted.
-TEST(EndToEndTcp, OversizedHostMessageEndsTheProgram)
-{
+TEST(EndToEndTcp, OversizedHostMessageEndsTheProgram) {
     Session session(QUILLET_PROGRAM, Protocol::TCP);
     ASSERT_SESSION_READY(session);
     session.host->sendMessage(stepCommand(0.5f));
@@ -299,8 +300,7 @@ TEST(EndToEndTcp, OversizedHostMessageEndsTheProgram)
     EXPECT_TRUE(session.host->atEndOfStream()) << "a response was sent";
 }
 
-TEST(EndToEndTcp, FullSizeHostMessageIsAccepted)
-{
+TEST(EndToEndTcp, FullSizeHostMessageIsAccepted) {
     Session session(QUILLET_PROGRAM, Protocol::TCP);
     ASSERT_SESSION_READY(session);
     Bytes payload;
@@ -315,5 +315,5 @@ TEST(EndToEndTcp, FullSizeHostMessageIsAccepted)
     session.shutDown();
 }
 
-} // namespace
-} // namespace xiltest
+}  // namespace
+}  // namespace xiltest

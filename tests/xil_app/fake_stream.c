@@ -21,7 +21,7 @@ static uint8_t inputBytes[FAKE_INPUT_BYTES];
 static size_t inputUsed;
 static Chunk chunks[FAKE_MAX_CHUNKS];
 static size_t chunkCount;
-static size_t chunkIndex;   /* the chunk receives take from now */
+static size_t chunkIndex;    /* the chunk receives take from now */
 static size_t chunkConsumed; /* bytes of it already handed out */
 
 static uint8_t sentBytes[FAKE_SENT_BYTES];
@@ -47,14 +47,12 @@ static int emptyRecvsInARow;
  * would turn forever; stop the test instead of hanging. */
 #define FAKE_MAX_EMPTY_RECVS 10000
 
-static void fail(const char *what)
-{
+static void fail(const char *what) {
     fprintf(stderr, "fake stream: %s\n", what);
     abort();
 }
 
-void fakeStreamReset(void)
-{
+void fakeStreamReset(void) {
     inputUsed = 0;
     chunkCount = 0;
     chunkIndex = 0;
@@ -77,8 +75,7 @@ void fakeStreamReset(void)
     emptyRecvsInARow = 0;
 }
 
-static void pushChunk(const uint8_t *data, size_t size, int peerAfter)
-{
+static void pushChunk(const uint8_t *data, size_t size, int peerAfter) {
     if (chunkCount == FAKE_MAX_CHUNKS || FAKE_INPUT_BYTES - inputUsed < size) {
         fail("too much scripted input");
     }
@@ -89,41 +86,29 @@ static void pushChunk(const uint8_t *data, size_t size, int peerAfter)
     inputUsed += size;
 }
 
-void fakeStreamPushChunk(const uint8_t *data, size_t size)
-{
+void fakeStreamPushChunk(const uint8_t *data, size_t size) {
     if (size == 0) {
         fail("a data chunk needs at least one byte; use fakeStreamPushIdle");
     }
     pushChunk(data, size, 1);
 }
 
-void fakeStreamPushIdle(int peerAfter)
-{
-    pushChunk(NULL, 0, peerAfter);
-}
+void fakeStreamPushIdle(int peerAfter) { pushChunk(NULL, 0, peerAfter); }
 
-void fakeStreamSetEndOfInput(FakeEndOfInput end)
-{
-    endOfInput = end;
-}
+void fakeStreamSetEndOfInput(FakeEndOfInput end) { endOfInput = end; }
 
-void fakeStreamSetOpenResult(int id)
-{
-    openResult = id;
-}
+void fakeStreamSetOpenResult(int id) { openResult = id; }
 
 /* The peer state from now on. Set before the first receive, it is the state
  * the application starts in (0: no host has connected yet). */
-static void setPeerState(int value)
-{
+static void setPeerState(int value) {
     if (value == 1 && peer != 1) {
         peersTaken++;
     }
     peer = value;
 }
 
-void fakeStreamSetPeer(int value)
-{
+void fakeStreamSetPeer(int value) {
     if (recvCalls == 0) {
         peersTaken = value == 1;
         peer = value;
@@ -132,82 +117,45 @@ void fakeStreamSetPeer(int value)
     setPeerState(value);
 }
 
-void fakeStreamSetRecvLimit(size_t maxPerCall)
-{
-    recvLimit = maxPerCall;
-}
+void fakeStreamSetRecvLimit(size_t maxPerCall) { recvLimit = maxPerCall; }
 
-void fakeStreamSetSendLimit(size_t maxPerCall)
-{
-    sendLimit = maxPerCall;
-}
+void fakeStreamSetSendLimit(size_t maxPerCall) { sendLimit = maxPerCall; }
 
-void fakeStreamFailSendsFrom(int n)
-{
-    failSendsFrom = n;
-}
+void fakeStreamFailSendsFrom(int n) { failSendsFrom = n; }
 
-void fakeStreamStallSends(int count)
-{
-    stalledSends = count;
-}
+void fakeStreamStallSends(int count) { stalledSends = count; }
 
-const uint8_t *fakeStreamSent(size_t *size)
-{
+const uint8_t *fakeStreamSent(size_t *size) {
     *size = sentUsed;
     return sentBytes;
 }
 
-void fakeStreamClearSent(void)
-{
-    sentUsed = 0;
-}
+void fakeStreamClearSent(void) { sentUsed = 0; }
 
-int fakeStreamRecvCalls(void)
-{
-    return recvCalls;
-}
+int fakeStreamRecvCalls(void) { return recvCalls; }
 
-int fakeStreamSendCalls(void)
-{
-    return sendCalls;
-}
+int fakeStreamSendCalls(void) { return sendCalls; }
 
-int fakeStreamCloseCalls(void)
-{
-    return closeCalls;
-}
+int fakeStreamCloseCalls(void) { return closeCalls; }
 
-int fakeStreamIsOpen(void)
-{
-    return isOpen;
-}
+int fakeStreamIsOpen(void) { return isOpen; }
 
-int fakeStreamOpenArgc(void)
-{
-    return openArgc;
-}
+int fakeStreamOpenArgc(void) { return openArgc; }
 
-void **fakeStreamOpenArgv(void)
-{
-    return openArgv;
-}
+void **fakeStreamOpenArgv(void) { return openArgv; }
 
-static size_t limited(size_t size, size_t limit)
-{
+static size_t limited(size_t size, size_t limit) {
     return limit != 0 && size > limit ? limit : size;
 }
 
-int rtIOStreamOpen(int argc, void *argv[])
-{
+int rtIOStreamOpen(int argc, void *argv[]) {
     openArgc = argc;
     openArgv = argv;
     isOpen = openResult != -1;
     return openResult;
 }
 
-int rtIOStreamSend(int streamID, const void *src, size_t size, size_t *sizeSent)
-{
+int rtIOStreamSend(int streamID, const void *src, size_t size, size_t *sizeSent) {
     *sizeSent = 0;
     int call = sendCalls++;
     if (!isOpen || streamID != openResult || (failSendsFrom >= 0 && call >= failSendsFrom)) {
@@ -227,8 +175,7 @@ int rtIOStreamSend(int streamID, const void *src, size_t size, size_t *sizeSent)
     return 0;
 }
 
-static int receive(int streamID, void *dst, size_t size, size_t *sizeRecvd)
-{
+static int receive(int streamID, void *dst, size_t size, size_t *sizeRecvd) {
     if (!isOpen || streamID != openResult) {
         return -1;
     }
@@ -257,8 +204,7 @@ static int receive(int streamID, void *dst, size_t size, size_t *sizeRecvd)
     return 0;
 }
 
-int rtIOStreamRecv(int streamID, void *dst, size_t size, size_t *sizeRecvd)
-{
+int rtIOStreamRecv(int streamID, void *dst, size_t size, size_t *sizeRecvd) {
     *sizeRecvd = 0;
     recvCalls++;
     int result = receive(streamID, dst, size, sizeRecvd);
@@ -269,8 +215,7 @@ int rtIOStreamRecv(int streamID, void *dst, size_t size, size_t *sizeRecvd)
     return result;
 }
 
-int rtIOStreamClose(int streamID)
-{
+int rtIOStreamClose(int streamID) {
     closeCalls++;
     if (!isOpen || streamID != openResult) {
         return -1;
@@ -279,16 +224,14 @@ int rtIOStreamClose(int streamID)
     return 0;
 }
 
-int rtIOStreamServerHasPeer(int streamID)
-{
+int rtIOStreamServerHasPeer(int streamID) {
     if (!isOpen || streamID != openResult) {
         return -1;
     }
     return peer;
 }
 
-int rtIOStreamServerPeersTaken(int streamID)
-{
+int rtIOStreamServerPeersTaken(int streamID) {
     if (!isOpen || streamID != openResult) {
         return -1;
     }

@@ -11,22 +11,15 @@
 float u;
 float y;
 
-void Quillet_initialize(void)
-{
-    y = 0.0f;
-}
+void Quillet_initialize(void) { y = 0.0f; }
 
 /* A real access violation: the write faults again each time the handler
  * returns, so only a one-shot handler lets the process end. */
 static volatile uintptr_t badAddress = FAULT_BAD_ADDRESS;
 
-static void writeThroughBadPointer(void)
-{
-    *(volatile int *)badAddress = 1;
-}
+static void writeThroughBadPointer(void) { *(volatile int *)badAddress = 1; }
 
-void Quillet_output(const float *in, float *out)
-{
+void Quillet_output(const float *in, float *out) {
     float value = *in;
     if (value == FAULT_INPUT_RAISE_SEGV) {
         raise(SIGSEGV);

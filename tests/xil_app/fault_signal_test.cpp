@@ -14,21 +14,17 @@ namespace {
 struct FaultCase {
     const char *what;
     float input;
-    uint8_t code; // RESP_SIGNAL code
+    uint8_t code;  // RESP_SIGNAL code
     // How the process ends: by the signal, or with status 1 when the model
     // carries on after the handler and the next send finds the stream closed.
     int endSignal;
 };
 
-void PrintTo(const FaultCase &c, std::ostream *out)
-{
-    *out << c.what;
-}
+void PrintTo(const FaultCase &c, std::ostream *out) { *out << c.what; }
 
 class FaultSignal : public ::testing::TestWithParam<FaultCase> {};
 
-TEST_P(FaultSignal, StepResponseEndsWithTheSignalItem)
-{
+TEST_P(FaultSignal, StepResponseEndsWithTheSignalItem) {
     const FaultCase &c = GetParam();
     Session session(QUILLET_FAULT_PROGRAM, Protocol::TCP);
     ASSERT_SESSION_READY(session);
@@ -64,5 +60,5 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"RaisedIll", FAULT_INPUT_RAISE_ILL, 1, 0}),
     [](const ::testing::TestParamInfo<FaultCase> &info) { return std::string(info.param.what); });
 
-} // namespace
-} // namespace xiltest
+}  // namespace
+}  // namespace xiltest

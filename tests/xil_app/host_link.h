@@ -26,33 +26,28 @@ namespace xiltest {
 
 enum class Protocol { TCP, UDP, UDPLossDetection };
 
-inline const char *protocolName(Protocol protocol)
-{
+inline const char *protocolName(Protocol protocol) {
     switch (protocol) {
-    case Protocol::TCP:
-        return "TCP";
-    case Protocol::UDP:
-        return "UDP";
-    case Protocol::UDPLossDetection:
-        return "UDPLossDetection";
+        case Protocol::TCP:
+            return "TCP";
+        case Protocol::UDP:
+            return "UDP";
+        case Protocol::UDPLossDetection:
+            return "UDPLossDetection";
     }
     return "?";
 }
 
-inline void PrintTo(Protocol protocol, std::ostream *out)
-{
-    *out << protocolName(protocol);
-}
+inline void PrintTo(Protocol protocol, std::ostream *out) { *out << protocolName(protocol); }
 
-inline const char *protocolOption(Protocol protocol)
-{
+inline const char *protocolOption(Protocol protocol) {
     switch (protocol) {
-    case Protocol::TCP:
-        return "TCP";
-    case Protocol::UDP:
-        return "UDP";
-    case Protocol::UDPLossDetection:
-        return "UDP_PACKET_LOSS_DETECTION";
+        case Protocol::TCP:
+            return "TCP";
+        case Protocol::UDP:
+            return "UDP";
+        case Protocol::UDPLossDetection:
+            return "UDP_PACKET_LOSS_DETECTION";
     }
     return "?";
 }
@@ -61,8 +56,7 @@ class HostLink {
 public:
     using Bytes = std::vector<uint8_t>;
 
-    HostLink(Protocol protocol, uint16_t port) : protocol_(protocol)
-    {
+    HostLink(Protocol protocol, uint16_t port) : protocol_(protocol) {
         sock_ = socket(AF_INET, protocol == Protocol::TCP ? SOCK_STREAM : SOCK_DGRAM, 0);
         if (sock_ < 0) {
             throw std::runtime_error(std::string("socket(): ") + std::strerror(errno));
@@ -97,8 +91,7 @@ public:
 
     ~HostLink() { close(); }
 
-    void close()
-    {
+    void close() {
         if (sock_ >= 0) {
             ::close(sock_);
             sock_ = -1;
@@ -108,8 +101,7 @@ public:
     bool usesSequenceNumbers() const { return protocol_ == Protocol::UDPLossDetection; }
 
     // One host message (type, length, payload) as one send or datagram.
-    void sendMessage(const Bytes &payload, uint8_t type = 1)
-    {
+    void sendMessage(const Bytes &payload, uint8_t type = 1) {
         Bytes bytes{type};
         for (int i = 0; i < 4; ++i) {
             bytes.push_back(static_cast<uint8_t>(payload.size() >> (8 * i)));
@@ -119,8 +111,7 @@ public:
     }
 
     // Stream bytes as they are: one send (TCP) or one datagram (UDP).
-    void sendRaw(const Bytes &bytes)
-    {
+    void sendRaw(const Bytes &bytes) {
         Bytes datagram;
         const Bytes *out = &bytes;
         if (usesSequenceNumbers()) {
@@ -143,8 +134,8 @@ public:
 
     // Exactly n bytes of the application's stream, or none if they do not all
     // come within the time (or the stream ends first).
-    std::optional<Bytes> receive(size_t n, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000))
-    {
+    std::optional<Bytes> receive(
+        size_t n, std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (pending_.size() < n) {
             if (!fill(deadline)) {
@@ -157,8 +148,8 @@ public:
     }
 
     // One whole message (header and payload).
-    std::optional<Bytes> receiveMessage(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000))
-    {
+    std::optional<Bytes> receiveMessage(
+        std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
         auto header = receive(5, timeout);
         if (!header) {
             return std::nullopt;
@@ -175,8 +166,7 @@ public:
 
     // TCP: true once the application has closed its side with no byte left
     // unread. UDP has no end of stream: true when nothing is waiting.
-    bool atEndOfStream(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000))
-    {
+    bool atEndOfStream(std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
         if (!pending_.empty()) {
             return false;
         }
@@ -198,8 +188,7 @@ public:
     bool sequenceNumbersInOrder() const { return sequenceInOrder_; }
 
 private:
-    bool fill(std::chrono::steady_clock::time_point deadline)
-    {
+    bool fill(std::chrono::steady_clock::time_point deadline) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                         deadline - std::chrono::steady_clock::now())
                         .count();
@@ -236,4 +225,4 @@ private:
     Bytes pending_;
 };
 
-} // namespace xiltest
+}  // namespace xiltest

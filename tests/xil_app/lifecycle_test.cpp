@@ -6,24 +6,21 @@ namespace {
 
 using Lifecycle = AppFixture;
 
-TEST_F(Lifecycle, StartupHandsTheWholeArgumentVectorToTheTransport)
-{
+TEST_F(Lifecycle, StartupHandsTheWholeArgumentVectorToTheTransport) {
     EXPECT_EQ(fakeStreamOpenArgc(), argc);
     EXPECT_EQ(fakeStreamOpenArgv(), reinterpret_cast<void **>(argv));
     EXPECT_EQ(fakeStreamSendCalls(), 0) << "nothing is sent during start-up";
     EXPECT_EQ(fakeStreamRecvCalls(), 0);
 }
 
-TEST_F(Lifecycle, StartupFailsWhenTheStreamCannotBeOpened)
-{
+TEST_F(Lifecycle, StartupFailsWhenTheStreamCannotBeOpened) {
     fakeStreamReset();
     fakeStreamSetOpenResult(-1);
     EXPECT_EQ(tgtStartup(argc, argv), 1);
     EXPECT_EQ(fakeStreamSendCalls(), 0);
 }
 
-TEST_F(Lifecycle, FaultHandlersAreInstalledOneShot)
-{
+TEST_F(Lifecycle, FaultHandlersAreInstalledOneShot) {
     for (int sig : {SIGFPE, SIGILL, SIGABRT, SIGSEGV}) {
         struct sigaction action;
         ASSERT_EQ(sigaction(sig, nullptr, &action), 0);
@@ -33,8 +30,7 @@ TEST_F(Lifecycle, FaultHandlersAreInstalledOneShot)
     }
 }
 
-TEST_F(Lifecycle, ShutdownClosesTheStream)
-{
+TEST_F(Lifecycle, ShutdownClosesTheStream) {
     EXPECT_EQ(tgtShutdown(), 0);
     EXPECT_EQ(fakeStreamCloseCalls(), 1);
     EXPECT_FALSE(fakeStreamIsOpen());
@@ -43,8 +39,7 @@ TEST_F(Lifecycle, ShutdownClosesTheStream)
     EXPECT_EQ(fakeStreamCloseCalls(), 2);
 }
 
-TEST_F(Lifecycle, RunLoopEndsOnShutdownRequest)
-{
+TEST_F(Lifecycle, RunLoopEndsOnShutdownRequest) {
     pushMessage(concat({command(CMD_TERMINATE, 0), Bytes{CMD_SHUTDOWN}}));
     EXPECT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
     EXPECT_EQ(tgtRunOnce(), TGT_RUN_SHUTDOWN);
@@ -52,14 +47,13 @@ TEST_F(Lifecycle, RunLoopEndsOnShutdownRequest)
 
 // The signal item goes after whatever the response in progress holds, ends
 // it, and the stream is closed.
-TEST_F(Lifecycle, FaultSignalEndsTheResponseInProgress)
-{
+TEST_F(Lifecycle, FaultSignalEndsTheResponseInProgress) {
     struct Case {
         int sig;
         uint8_t code;
     };
-    for (const Case &c : {Case{SIGFPE, 0}, Case{SIGILL, 1}, Case{SIGABRT, 2}, Case{SIGSEGV, 3},
-                          Case{SIGTERM, 4}}) {
+    for (const Case &c :
+         {Case{SIGFPE, 0}, Case{SIGILL, 1}, Case{SIGABRT, 2}, Case{SIGSEGV, 3}, Case{SIGTERM, 4}}) {
         SCOPED_TRACE(c.sig);
         fakeStreamReset();
         ASSERT_EQ(tgtStartup(argc, argv), 0);
@@ -75,5 +69,5 @@ TEST_F(Lifecycle, FaultSignalEndsTheResponseInProgress)
     }
 }
 
-} // namespace
-} // namespace xiltest
+}  // namespace
+}  // namespace xiltest

@@ -11,11 +11,10 @@ namespace {
 struct BadStart {
     const char *what;
     std::vector<std::string> arguments;
-    bool portReported = false; // the check that fails comes after the port report
+    bool portReported = false;  // the check that fails comes after the port report
 };
 
-void expectRefusedStart(const std::vector<std::string> &arguments, bool portReported = false)
-{
+void expectRefusedStart(const std::vector<std::string> &arguments, bool portReported = false) {
     QuilletProcess process(QUILLET_PROGRAM, arguments, false);
     auto status = process.waitExit();
     ASSERT_TRUE(status) << "the program did not end\n" << process.diagnostics();
@@ -26,8 +25,7 @@ void expectRefusedStart(const std::vector<std::string> &arguments, bool portRepo
     }
 }
 
-TEST(StartUp, RejectedOptionsEndWithStatusOne)
-{
+TEST(StartUp, RejectedOptionsEndWithStatusOne) {
     const BadStart cases[] = {
         {"port below 255", {"-port", "100", "-blocking", "1"}},
         {"port above 65535", {"-port", "70000"}},
@@ -35,7 +33,9 @@ TEST(StartUp, RejectedOptionsEndWithStatusOne)
         {"port with trailing text", {"-port", "0x"}},
         {"unknown protocol", {"-port", "0", "-protocol", "SCTP"}},
         {"timeout not a number", {"-port", "0", "-recv_timeout_secs", "soon"}},
-        {"UDP packets too large", {"-port", "0", "-protocol", "UDP", "-udpmaxpacketsize", "10000"}, true},
+        {"UDP packets too large",
+         {"-port", "0", "-protocol", "UDP", "-udpmaxpacketsize", "10000"},
+         true},
         {"server info file cannot be written",
          {"-port", "0", "-server_info_file", "/nonexistent-dir/server_info"}},
     };
@@ -46,8 +46,7 @@ TEST(StartUp, RejectedOptionsEndWithStatusOne)
 }
 
 // A port another socket holds cannot be bound.
-TEST(StartUp, PortInUseEndsWithStatusOne)
-{
+TEST(StartUp, PortInUseEndsWithStatusOne) {
     for (int type : {SOCK_STREAM, SOCK_DGRAM}) {
         SCOPED_TRACE(type == SOCK_STREAM ? "TCP" : "UDP");
         int holder = socket(AF_INET, type, 0);
@@ -62,11 +61,11 @@ TEST(StartUp, PortInUseEndsWithStatusOne)
         socklen_t length = sizeof address;
         ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr *>(&address), &length), 0);
         const std::string port = std::to_string(ntohs(address.sin_port));
-        expectRefusedStart({"-port", port, "-blocking", "1", "-protocol",
-                            type == SOCK_STREAM ? "TCP" : "UDP"});
+        expectRefusedStart(
+            {"-port", port, "-blocking", "1", "-protocol", type == SOCK_STREAM ? "TCP" : "UDP"});
         close(holder);
     }
 }
 
-} // namespace
-} // namespace xiltest
+}  // namespace
+}  // namespace xiltest

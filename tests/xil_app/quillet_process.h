@@ -30,14 +30,12 @@ namespace xiltest {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-inline int remainingMs(Clock::time_point deadline)
-{
+inline int remainingMs(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-inline std::string readFile(const std::filesystem::path &path)
-{
+inline std::string readFile(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -45,14 +43,13 @@ inline std::string readFile(const std::filesystem::path &path)
 }
 
 struct ExitStatus {
-    bool exited = false; // ended with exit(code)
+    bool exited = false;  // ended with exit(code)
     int code = -1;
-    bool signaled = false; // ended by a signal
+    bool signaled = false;  // ended by a signal
     int signal = 0;
 };
 
-inline std::ostream &operator<<(std::ostream &out, const ExitStatus &status)
-{
+inline std::ostream &operator<<(std::ostream &out, const ExitStatus &status) {
     if (status.exited) {
         return out << "exit status " << status.code;
     }
@@ -65,8 +62,7 @@ public:
     // the given arguments. Standard output and error go to files in the
     // directory (shown by diagnostics()).
     QuilletProcess(const std::string &program, const std::vector<std::string> &arguments,
-                   bool withServerInfoFile = true)
-    {
+                   bool withServerInfoFile = true) {
         char pattern[] = "/tmp/quillet_xil_XXXXXX";
         if (mkdtemp(pattern) == nullptr) {
             throw std::runtime_error(std::string("mkdtemp(): ") + std::strerror(errno));
@@ -81,7 +77,8 @@ public:
 
         // Watch the directory before the child can write the file.
         inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (inotify_ < 0 || inotify_add_watch(inotify_, dir_.c_str(), IN_CLOSE_WRITE | IN_MODIFY) < 0) {
+        if (inotify_ < 0 ||
+            inotify_add_watch(inotify_, dir_.c_str(), IN_CLOSE_WRITE | IN_MODIFY) < 0) {
             throw std::runtime_error(std::string("inotify: ") + std::strerror(errno));
         }
 
@@ -122,8 +119,7 @@ public:
     QuilletProcess(const QuilletProcess &) = delete;
     QuilletProcess &operator=(const QuilletProcess &) = delete;
 
-    ~QuilletProcess()
-    {
+    ~QuilletProcess() {
         if (!status_) {
             kill(pid_, SIGKILL);
             int raw = 0;
@@ -143,8 +139,7 @@ public:
 
     // The port from the server info file, once the line is complete; none if
     // the program ends first or the time runs out.
-    std::optional<uint16_t> waitForPort(milliseconds timeout = milliseconds(10000))
-    {
+    std::optional<uint16_t> waitForPort(milliseconds timeout = milliseconds(10000)) {
         const auto deadline = Clock::now() + timeout;
         for (;;) {
             if (auto port = portFromFile()) {
@@ -167,8 +162,7 @@ public:
     }
 
     // How the program ended, if it did within the time.
-    std::optional<ExitStatus> waitExit(milliseconds timeout = milliseconds(20000))
-    {
+    std::optional<ExitStatus> waitExit(milliseconds timeout = milliseconds(20000)) {
         if (!status_) {
             pollfd fd = {pidfd_, POLLIN, 0};
             if (poll(&fd, 1, static_cast<int>(timeout.count())) > 0) {
@@ -178,36 +172,27 @@ public:
         return status_;
     }
 
-    bool hasEnded()
-    {
-        return waitExit(milliseconds(0)).has_value();
-    }
+    bool hasEnded() { return waitExit(milliseconds(0)).has_value(); }
 
     // Stops and resumes the program, to order events against it exactly.
-    void stop()
-    {
+    void stop() {
         kill(pid_, SIGSTOP);
         int raw = 0;
         waitpid(pid_, &raw, WUNTRACED);
     }
 
-    void resume()
-    {
-        kill(pid_, SIGCONT);
-    }
+    void resume() { kill(pid_, SIGCONT); }
 
     std::string serverInfo() const { return readFile(infoFile_); }
     std::string standardOutput() const { return readFile(dir_ / "stdout"); }
     std::string standardError() const { return readFile(dir_ / "stderr"); }
 
-    std::string diagnostics() const
-    {
+    std::string diagnostics() const {
         return "--- stdout ---\n" + standardOutput() + "--- stderr ---\n" + standardError();
     }
 
 private:
-    std::optional<uint16_t> portFromFile() const
-    {
+    std::optional<uint16_t> portFromFile() const {
         const std::string text = serverInfo();
         const std::string key = "Server Port Number: ";
         size_t at = text.find(key);
@@ -225,8 +210,7 @@ private:
         return static_cast<uint16_t>(port);
     }
 
-    void reap()
-    {
+    void reap() {
         int raw = 0;
         if (waitpid(pid_, &raw, WNOHANG) != pid_) {
             return;
@@ -250,4 +234,4 @@ private:
     std::optional<ExitStatus> status_;
 };
 
-} // namespace xiltest
+}  // namespace xiltest

@@ -6,26 +6,23 @@ namespace {
 
 using Report = AppFixture;
 
-const Bytes kReportOnTheWire = {3, 1, 0, 0, 0, 1,                          // leading message
-                                3, 8, 0, 0, 0, 4, 0, 1, 1, 2, 0, 1, 1};   // configuration flag
+const Bytes kReportOnTheWire = {3, 1, 0, 0, 0, 1,                        // leading message
+                                3, 8, 0, 0, 0, 4, 0, 1, 1, 2, 0, 1, 1};  // configuration flag
 
-TEST_F(Report, SendsTwoTypeThreeMessages)
-{
+TEST_F(Report, SendsTwoTypeThreeMessages) {
     ASSERT_EQ(tgtReportDataTypes(), 0);
     EXPECT_EQ(sentBytes(), kReportOnTheWire);
-    EXPECT_EQ(fakeStreamSendCalls(), 2); // each message goes out as soon as it is complete
+    EXPECT_EQ(fakeStreamSendCalls(), 2);  // each message goes out as soon as it is complete
     EXPECT_EQ(tgtAssumpBufferCount(), 0);
 }
 
-TEST_F(Report, SecondReportIsTheSame)
-{
+TEST_F(Report, SecondReportIsTheSame) {
     ASSERT_EQ(tgtReportDataTypes(), 0);
     ASSERT_EQ(tgtReportDataTypes(), 0);
     EXPECT_EQ(sentBytes(), concat({kReportOnTheWire, kReportOnTheWire}));
 }
 
-TEST_F(Report, BufferHoldsTwentySevenBytes)
-{
+TEST_F(Report, BufferHoldsTwentySevenBytes) {
     const Bytes full(ASSUMP_PAYLOAD_MAX, 0x5A);
     ASSERT_EQ(tgtAssumpBufferAppend(full.data(), static_cast<uint32_t>(full.size())), 0);
     EXPECT_EQ(tgtAssumpBufferCount(), 27);
@@ -37,8 +34,7 @@ TEST_F(Report, BufferHoldsTwentySevenBytes)
     EXPECT_EQ(sentBytes(), concat({{3, 27, 0, 0, 0}, full}));
 }
 
-TEST_F(Report, OversizedAppendCopiesNothing)
-{
+TEST_F(Report, OversizedAppendCopiesNothing) {
     const uint8_t first = 7;
     ASSERT_EQ(tgtAssumpBufferAppend(&first, 1), 0);
     const Bytes tooMany(27, 1);
@@ -48,8 +44,7 @@ TEST_F(Report, OversizedAppendCopiesNothing)
     EXPECT_EQ(sentBytes(), (Bytes{3, 1, 0, 0, 0, 7}));
 }
 
-TEST_F(Report, FailedFlushKeepsTheContents)
-{
+TEST_F(Report, FailedFlushKeepsTheContents) {
     const Bytes data{4, 0, 1};
     ASSERT_EQ(tgtAssumpBufferAppend(data.data(), 3), 0);
     fakeStreamFailSendsFrom(0);
@@ -61,8 +56,7 @@ TEST_F(Report, FailedFlushKeepsTheContents)
 }
 
 // A failure of either message's send fails the report.
-TEST_F(Report, SendFailureFailsTheReport)
-{
+TEST_F(Report, SendFailureFailsTheReport) {
     for (int failingSend : {0, 1}) {
         SCOPED_TRACE(failingSend);
         fakeStreamReset();
@@ -72,5 +66,5 @@ TEST_F(Report, SendFailureFailsTheReport)
     }
 }
 
-} // namespace
-} // namespace xiltest
+}  // namespace
+}  // namespace xiltest

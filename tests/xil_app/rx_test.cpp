@@ -7,8 +7,7 @@ namespace {
 
 using RxPath = AppFixture;
 
-Bytes pattern(size_t size, uint8_t seed)
-{
+Bytes pattern(size_t size, uint8_t seed) {
     Bytes out(size);
     for (size_t i = 0; i < size; ++i) {
         out[i] = static_cast<uint8_t>(seed + i * 13 + i / 241);
@@ -16,8 +15,7 @@ Bytes pattern(size_t size, uint8_t seed)
     return out;
 }
 
-Bytes readStream(size_t n)
-{
+Bytes readStream(size_t n) {
     Bytes out(n);
     EXPECT_EQ(tgtRxRead(out.data(), static_cast<uint32_t>(n)), 0);
     return out;
@@ -25,15 +23,14 @@ Bytes readStream(size_t n)
 
 // The 13 bytes of a step, split over host messages in several ways, and
 // handed out by the transport in receives of several sizes.
-TEST_F(RxPath, SplitCommandsReadAsIfWhole)
-{
+TEST_F(RxPath, SplitCommandsReadAsIfWhole) {
     const Bytes step = stepCommand(1.25f);
     const std::vector<std::vector<size_t>> splits = {
         {13}, {7, 6}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 4, 4, 4}, {12, 1}};
     for (size_t recvLimit : {0u, 1u, 5u}) {
         for (const auto &split : splits) {
-            SCOPED_TRACE(::testing::Message() << "recv limit " << recvLimit << ", parts "
-                                              << split.size());
+            SCOPED_TRACE(::testing::Message()
+                         << "recv limit " << recvLimit << ", parts " << split.size());
             fakeStreamReset();
             ASSERT_EQ(tgtStartup(argc, argv), 0);
             fakeStreamSetRecvLimit(recvLimit);
@@ -49,8 +46,7 @@ TEST_F(RxPath, SplitCommandsReadAsIfWhole)
     }
 }
 
-TEST_F(RxPath, TwoCommandsInOneMessageNeedOneReceive)
-{
+TEST_F(RxPath, TwoCommandsInOneMessageNeedOneReceive) {
     pushMessage(concat({stepCommand(1.0f), stepCommand(2.0f)}));
     EXPECT_EQ(readStream(13), stepCommand(1.0f));
     EXPECT_EQ(readStream(13), stepCommand(2.0f));
@@ -59,8 +55,7 @@ TEST_F(RxPath, TwoCommandsInOneMessageNeedOneReceive)
 
 // One receive brings header and payload together, and messages that arrive
 // together are all served from it.
-TEST_F(RxPath, ManyMessagesInOneReceive)
-{
+TEST_F(RxPath, ManyMessagesInOneReceive) {
     Bytes stream;
     for (int i = 0; i < 64; ++i) {
         stream = concat({stream, message(stepCommand(static_cast<float>(i)))});
@@ -72,8 +67,7 @@ TEST_F(RxPath, ManyMessagesInOneReceive)
     EXPECT_EQ(fakeStreamRecvCalls(), 1);
 }
 
-TEST_F(RxPath, EmptyMessagesDeliverNothing)
-{
+TEST_F(RxPath, EmptyMessagesDeliverNothing) {
     pushMessage({});
     pushMessage(Bytes{42});
     pushChunk(concat({message({}), message({}), message(Bytes{43})}));
@@ -81,8 +75,7 @@ TEST_F(RxPath, EmptyMessagesDeliverNothing)
     EXPECT_EQ(readStream(1), Bytes{43});
 }
 
-TEST_F(RxPath, TypeByteIsNotExamined)
-{
+TEST_F(RxPath, TypeByteIsNotExamined) {
     pushChunk(message(Bytes{7, 8}, 0xEE));
     EXPECT_EQ(readStream(2), (Bytes{7, 8}));
 }
@@ -90,19 +83,17 @@ TEST_F(RxPath, TypeByteIsNotExamined)
 // Pairs of message sizes that put the second header or payload across the
 // end of the receive buffer, the whole stream arriving in one go or in
 // small receives.
-TEST_F(RxPath, MessagesAcrossTheEndOfTheBufferArriveIntact)
-{
+TEST_F(RxPath, MessagesAcrossTheEndOfTheBufferArriveIntact) {
     struct Case {
         size_t first;
         size_t second;
     };
-    const Case cases[] = {
-        {49000, 20000}, {49993, 10}, {49994, 10}, {49995, 3}, {49990, 50000}, {0, 50000},
-        {50000, 50000}, {10, 49995}};
+    const Case cases[] = {{49000, 20000}, {49993, 10}, {49994, 10},    {49995, 3},
+                          {49990, 50000}, {0, 50000},  {50000, 50000}, {10, 49995}};
     for (size_t recvLimit : {0u, 4099u}) {
         for (const Case &c : cases) {
-            SCOPED_TRACE(::testing::Message() << c.first << " then " << c.second << ", limit "
-                                              << recvLimit);
+            SCOPED_TRACE(::testing::Message()
+                         << c.first << " then " << c.second << ", limit " << recvLimit);
             fakeStreamReset();
             ASSERT_EQ(tgtStartup(argc, argv), 0);
             fakeStreamSetRecvLimit(recvLimit);
@@ -113,8 +104,7 @@ TEST_F(RxPath, MessagesAcrossTheEndOfTheBufferArriveIntact)
     }
 }
 
-TEST_F(RxPath, MessageLongerThanTheBufferIsRefused)
-{
+TEST_F(RxPath, MessageLongerThanTheBufferIsRefused) {
     Bytes header{1};
     appendU32(header, RX_BUFFER_SIZE + 1);
     pushChunk(concat({header, Bytes(64, 0)}));
@@ -122,14 +112,12 @@ TEST_F(RxPath, MessageLongerThanTheBufferIsRefused)
     EXPECT_EQ(tgtRxRead(&byte, 1), 1);
 }
 
-TEST_F(RxPath, HugeAnnouncedLengthIsRefused)
-{
+TEST_F(RxPath, HugeAnnouncedLengthIsRefused) {
     pushChunk(Bytes{1, 0xFF, 0xFF, 0xFF, 0xFF, 3});
     EXPECT_FALSE(tgtMsgReceive());
 }
 
-TEST_F(RxPath, TransportFailureEndsTheRead)
-{
+TEST_F(RxPath, TransportFailureEndsTheRead) {
     fakeStreamSetEndOfInput(FAKE_END_FAIL);
     pushMessage(Bytes{1, 2});
     EXPECT_EQ(readStream(2), (Bytes{1, 2}));
@@ -137,35 +125,32 @@ TEST_F(RxPath, TransportFailureEndsTheRead)
     EXPECT_EQ(tgtRxRead(&byte, 1), 1);
 }
 
-TEST_F(RxPath, TransportFailureInsideAMessageEndsTheRead)
-{
+TEST_F(RxPath, TransportFailureInsideAMessageEndsTheRead) {
     fakeStreamSetEndOfInput(FAKE_END_FAIL);
     Bytes whole = message(Bytes{1, 2, 3, 4});
-    pushChunk(Bytes(whole.begin(), whole.begin() + 7)); // header and two bytes
+    pushChunk(Bytes(whole.begin(), whole.begin() + 7));  // header and two bytes
     uint8_t bytes[4];
     EXPECT_EQ(tgtRxRead(bytes, 1), 1);
 }
 
 // Receives that bring nothing while the host is connected, or before any
 // host has come, are waited through; the loss of the host ends the read.
-TEST_F(RxPath, WaitsForTheHostButNotAfterItHasGone)
-{
+TEST_F(RxPath, WaitsForTheHostButNotAfterItHasGone) {
     fakeStreamSetPeer(0);
-    fakeStreamPushIdle(0); // no host yet
+    fakeStreamPushIdle(0);  // no host yet
     fakeStreamPushIdle(0);
-    fakeStreamPushIdle(1); // the host has connected, sends nothing yet
+    fakeStreamPushIdle(1);  // the host has connected, sends nothing yet
     pushMessage(Bytes{5});
-    fakeStreamPushIdle(1); // connected and quiet
-    fakeStreamPushIdle(0); // gone
-    pushMessage(Bytes{6}); // never read: the host does not come back
+    fakeStreamPushIdle(1);  // connected and quiet
+    fakeStreamPushIdle(0);  // gone
+    pushMessage(Bytes{6});  // never read: the host does not come back
     EXPECT_EQ(readStream(1), Bytes{5});
     uint8_t byte;
     EXPECT_EQ(tgtRxRead(&byte, 1), 1);
     EXPECT_EQ(fakeStreamRecvCalls(), 6);
 }
 
-TEST_F(RxPath, HostThatConnectedAndLeftWithoutDataHasGone)
-{
+TEST_F(RxPath, HostThatConnectedAndLeftWithoutDataHasGone) {
     fakeStreamSetPeer(0);
     fakeStreamPushIdle(1);
     fakeStreamPushIdle(0);
@@ -174,5 +159,5 @@ TEST_F(RxPath, HostThatConnectedAndLeftWithoutDataHasGone)
     EXPECT_EQ(tgtRxRead(&byte, 1), 1);
 }
 
-} // namespace
-} // namespace xiltest
+}  // namespace
+}  // namespace xiltest

@@ -7,8 +7,7 @@ namespace {
 
 using TxBuffer = AppFixture;
 
-Bytes pattern(size_t size)
-{
+Bytes pattern(size_t size) {
     Bytes out(size);
     for (size_t i = 0; i < size; ++i) {
         out[i] = static_cast<uint8_t>(i * 7 + i / 251);
@@ -16,15 +15,13 @@ Bytes pattern(size_t size)
     return out;
 }
 
-TEST_F(TxBuffer, EmptyResponseIsSixBytes)
-{
+TEST_F(TxBuffer, EmptyResponseIsSixBytes) {
     ASSERT_EQ(tgtEndResponse(), 0);
     EXPECT_EQ(sentBytes(), (Bytes{1, 1, 0, 0, 0, 2}));
     EXPECT_EQ(tgtTxCount(), 0);
 }
 
-TEST_F(TxBuffer, FullBufferIsSentOnlyWhenTheNextByteComes)
-{
+TEST_F(TxBuffer, FullBufferIsSentOnlyWhenTheNextByteComes) {
     Bytes data = pattern(TX_PAYLOAD_MAX);
     ASSERT_EQ(tgtTxAppend(data.data(), static_cast<uint32_t>(data.size())), 0);
     EXPECT_EQ(fakeStreamSendCalls(), 0);
@@ -43,8 +40,7 @@ TEST_F(TxBuffer, FullBufferIsSentOnlyWhenTheNextByteComes)
 
 // 100000 data bytes: 49994 + 49994 + 12, appended in pieces of several sizes
 // so that the buffer boundary falls inside an append.
-TEST_F(TxBuffer, LongResponseGoesOutAsThreeMessages)
-{
+TEST_F(TxBuffer, LongResponseGoesOutAsThreeMessages) {
     for (uint32_t piece : {100000u, 4096u, 13u, 1u}) {
         SCOPED_TRACE(piece);
         fakeStreamClearSent();
@@ -70,8 +66,7 @@ TEST_F(TxBuffer, LongResponseGoesOutAsThreeMessages)
     }
 }
 
-TEST_F(TxBuffer, FailedFlushKeepsFlagAndData)
-{
+TEST_F(TxBuffer, FailedFlushKeepsFlagAndData) {
     const Bytes data{1, 0x11, 0x22, 0x33, 0x44};
     ASSERT_EQ(tgtTxAppend(data.data(), static_cast<uint32_t>(data.size())), 0);
     fakeStreamFailSendsFrom(0);
@@ -88,8 +83,7 @@ TEST_F(TxBuffer, FailedFlushKeepsFlagAndData)
     EXPECT_EQ(sentBytes(), concat({{1, 6, 0, 0, 0, RESP_COMPLETE}, data}));
 }
 
-TEST_F(TxBuffer, AppendFailsWhenTheFlushOnTheWayFails)
-{
+TEST_F(TxBuffer, AppendFailsWhenTheFlushOnTheWayFails) {
     Bytes data = pattern(TX_PAYLOAD_MAX + 10);
     fakeStreamFailSendsFrom(0);
     EXPECT_EQ(tgtTxAppend(data.data(), static_cast<uint32_t>(data.size())), 3);
@@ -98,8 +92,7 @@ TEST_F(TxBuffer, AppendFailsWhenTheFlushOnTheWayFails)
 
 // The transport may take fewer bytes than asked; the message still goes out
 // whole and in order.
-TEST_F(TxBuffer, ShortSendsAreRepeatedUntilTheMessageIsOut)
-{
+TEST_F(TxBuffer, ShortSendsAreRepeatedUntilTheMessageIsOut) {
     fakeStreamSetSendLimit(3);
     const Bytes data{1, 9, 8, 7, 6};
     ASSERT_EQ(tgtTxAppend(data.data(), static_cast<uint32_t>(data.size())), 0);
@@ -108,27 +101,24 @@ TEST_F(TxBuffer, ShortSendsAreRepeatedUntilTheMessageIsOut)
     EXPECT_EQ(fakeStreamSendCalls(), 4);
 }
 
-TEST_F(TxBuffer, OneResponseIsOneSendCall)
-{
+TEST_F(TxBuffer, OneResponseIsOneSendCall) {
     const Bytes data{1, 9, 8, 7, 6};
     ASSERT_EQ(tgtTxAppend(data.data(), static_cast<uint32_t>(data.size())), 0);
     ASSERT_EQ(tgtEndResponse(), 0);
     EXPECT_EQ(fakeStreamSendCalls(), 1);
 }
 
-TEST_F(TxBuffer, MessageSendNeedsABuffer)
-{
+TEST_F(TxBuffer, MessageSendNeedsABuffer) {
     EXPECT_FALSE(tgtMsgSend(nullptr, MSG_TYPE_APP, 1));
     EXPECT_EQ(fakeStreamSendCalls(), 0);
 }
 
 // A server transport that has lost its peer takes nothing and waits for a
 // new one; the host never comes back, so the send fails instead of retrying.
-TEST_F(TxBuffer, SendFailsOnceTheHostHasGone)
-{
+TEST_F(TxBuffer, SendFailsOnceTheHostHasGone) {
     pushMessage(Bytes{0});
     uint8_t byte;
-    ASSERT_EQ(tgtRxRead(&byte, 1), 0); // the host was there
+    ASSERT_EQ(tgtRxRead(&byte, 1), 0);  // the host was there
     fakeStreamSetPeer(0);
     fakeStreamStallSends(1);
     EXPECT_EQ(tgtEndResponse(), 3);
@@ -136,13 +126,12 @@ TEST_F(TxBuffer, SendFailsOnceTheHostHasGone)
 }
 
 // While the peer is there, a send that moved nothing is simply repeated.
-TEST_F(TxBuffer, SendThatMovesNothingIsRepeated)
-{
+TEST_F(TxBuffer, SendThatMovesNothingIsRepeated) {
     fakeStreamStallSends(2);
     ASSERT_EQ(tgtEndResponse(), 0);
     EXPECT_EQ(fakeStreamSendCalls(), 3);
     EXPECT_EQ(sentBytes(), (Bytes{1, 1, 0, 0, 0, 2}));
 }
 
-} // namespace
-} // namespace xiltest
+}  // namespace
+}  // namespace xiltest

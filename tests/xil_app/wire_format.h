@@ -11,15 +11,13 @@ namespace xiltest {
 
 using Bytes = std::vector<uint8_t>;
 
-inline void appendU32(Bytes &out, uint32_t value)
-{
+inline void appendU32(Bytes &out, uint32_t value) {
     for (int i = 0; i < 4; ++i) {
         out.push_back(static_cast<uint8_t>(value >> (8 * i)));
     }
 }
 
-inline Bytes concat(std::initializer_list<Bytes> parts)
-{
+inline Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes &part : parts) {
         out.insert(out.end(), part.begin(), part.end());
@@ -28,23 +26,20 @@ inline Bytes concat(std::initializer_list<Bytes> parts)
 }
 
 // One host message: type, 32-bit little-endian length, payload.
-inline Bytes message(const Bytes &payload, uint8_t type = 1)
-{
+inline Bytes message(const Bytes &payload, uint8_t type = 1) {
     Bytes out{type};
     appendU32(out, static_cast<uint32_t>(payload.size()));
     out.insert(out.end(), payload.begin(), payload.end());
     return out;
 }
 
-inline Bytes floatBytes(float value)
-{
+inline Bytes floatBytes(float value) {
     Bytes out(4);
     std::memcpy(out.data(), &value, 4);
     return out;
 }
 
-inline float bytesFloat(const uint8_t *bytes)
-{
+inline float bytesFloat(const uint8_t *bytes) {
     float value;
     std::memcpy(&value, bytes, 4);
     return value;
@@ -52,23 +47,20 @@ inline float bytesFloat(const uint8_t *bytes)
 
 // Command bytes: code, first argument, and for longer commands the second
 // argument and the input data.
-inline Bytes command(uint8_t code, uint32_t first)
-{
+inline Bytes command(uint8_t code, uint32_t first) {
     Bytes out{code};
     appendU32(out, first);
     return out;
 }
 
-inline Bytes command(uint8_t code, uint32_t first, uint32_t second)
-{
+inline Bytes command(uint8_t code, uint32_t first, uint32_t second) {
     Bytes out = command(code, first);
     appendU32(out, second);
     return out;
 }
 
-inline Bytes stepCommand(float input, uint32_t first = 0, uint32_t second = 1)
-{
+inline Bytes stepCommand(float input, uint32_t first = 0, uint32_t second = 1) {
     return concat({command(3, first, second), floatBytes(input)});
 }
 
-} // namespace xiltest
+}  // namespace xiltest

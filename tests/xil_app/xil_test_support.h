@@ -24,15 +24,9 @@ extern "C" {
 
 namespace xiltest {
 
-inline void pushChunk(const Bytes &bytes)
-{
-    fakeStreamPushChunk(bytes.data(), bytes.size());
-}
+inline void pushChunk(const Bytes &bytes) { fakeStreamPushChunk(bytes.data(), bytes.size()); }
 
-inline void pushMessage(const Bytes &payload)
-{
-    pushChunk(message(payload));
-}
+inline void pushMessage(const Bytes &payload) { pushChunk(message(payload)); }
 
 struct Message {
     uint8_t type;
@@ -41,8 +35,7 @@ struct Message {
 
 // Splits everything sent so far into messages; a trailing partial message
 // fails the test.
-inline std::vector<Message> sentMessages()
-{
+inline std::vector<Message> sentMessages() {
     size_t size = 0;
     const uint8_t *sent = fakeStreamSent(&size);
     std::vector<Message> out;
@@ -64,8 +57,7 @@ inline std::vector<Message> sentMessages()
     return out;
 }
 
-inline Bytes sentBytes()
-{
+inline Bytes sentBytes() {
     size_t size = 0;
     const uint8_t *sent = fakeStreamSent(&size);
     return Bytes(sent, sent + size);
@@ -75,14 +67,12 @@ inline Bytes sentBytes()
 // the default fault-signal actions back afterwards.
 class AppFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         fakeStreamReset();
         ASSERT_EQ(tgtStartup(argc, argv), 0);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         for (int sig : {SIGFPE, SIGILL, SIGABRT, SIGSEGV}) {
             std::signal(sig, SIG_DFL);
         }
@@ -90,8 +80,7 @@ protected:
 
     // Turns the run loop until it stops going on (bounded, so a machine that
     // never stops fails the test instead of hanging it).
-    int32_t runUntilStopped(int maxTurns = 10000)
-    {
+    int32_t runUntilStopped(int maxTurns = 10000) {
         for (int turn = 0; turn < maxTurns; ++turn) {
             int32_t result = tgtRunOnce();
             if (result != TGT_RUN_GO_ON) {
@@ -109,4 +98,4 @@ protected:
     int argc = 3;
 };
 
-} // namespace xiltest
+}  // namespace xiltest

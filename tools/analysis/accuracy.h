@@ -30,10 +30,10 @@ struct EnvelopeBin {
 };
 
 struct RoutineAccuracy {
-    std::string name;             // "sin_float", ...
+    std::string name;  // "sin_float", ...
     NumberFormat format = NumberFormat::Float;
-    std::string domain;           // which inputs were measured
-    ErrorStats stats;             // keys are input bit patterns (zero-extended)
+    std::string domain;  // which inputs were measured
+    ErrorStats stats;    // keys are input bit patterns (zero-extended)
     // Signed error (result - exact) per angle bin over [-pi, pi]: absolute for the float
     // routines, in LSBs for the fixed-point ones.
     std::vector<EnvelopeBin> envelope;
@@ -48,9 +48,9 @@ struct RoutineAccuracy {
 };
 
 struct AccuracyOptions {
-    unsigned threads = 0;               // 0 = every core
-    std::uint32_t q31_stride = 1024;    // 1 .. 2^31
-    std::size_t bins = 1000;            // envelope resolution over [-pi, pi]
+    unsigned threads = 0;             // 0 = every core
+    std::uint32_t q31_stride = 1024;  // 1 .. 2^31
+    std::size_t bins = 1000;          // envelope resolution over [-pi, pi]
     Progress::Style progress = Progress::Style::Auto;
     // The float domain: |x| <= float_limit, every float_stride-th bit pattern of it (1 = all).
     float float_limit = 3.14159274f;

@@ -27,24 +27,36 @@ void print_accuracy_table(std::FILE *out, const std::vector<RoutineAccuracy> &re
                      r.input_text(r.stats.max_abs_key).c_str(), units,
                      r.input_text(r.stats.max_units_key).c_str());
     }
-    std::fprintf(out, "\nreference: sin/cos in double of the exact input angle (Q31 v -> v/2^31*pi, "
-                      "Q15 v -> v/2^15*pi); custom_output_fcn against 2*sin(u) + 2*cos(u)\n");
+    std::fprintf(out,
+                 "\nreference: sin/cos in double of the exact input angle (Q31 v -> v/2^31*pi, "
+                 "Q15 v -> v/2^15*pi); custom_output_fcn against 2*sin(u) + 2*cos(u)\n");
     for (const auto &r : results) {
         std::fprintf(out, "%-17s %s\n", r.name.c_str(), r.domain.c_str());
     }
-    std::fprintf(out, "ULP errors are relative to the exact value, so they grow without bound "
-                      "where the exact value nears 0 (sin at +-pi, cos at +-pi/2, the output "
-                      "function at -pi/4 and 3pi/4); the absolute error is the figure to read "
-                      "there.\n");
+    std::fprintf(out,
+                 "ULP errors are relative to the exact value, so they grow without bound "
+                 "where the exact value nears 0 (sin at +-pi, cos at +-pi/2, the output "
+                 "function at -pi/4 and 3pi/4); the absolute error is the figure to read "
+                 "there.\n");
 }
 
 namespace {
 
 MatStructArray accuracy_struct(const std::vector<RoutineAccuracy> &results) {
     MatStructArray array;
-    array.fields = {"routine", "unit", "domain", "inputs", "max_abs_error", "max_abs_input_bits",
-                    "max_abs_angle", "max_abs_result", "max_abs_exact", "max_error_units",
-                    "max_units_input_bits", "max_units_angle", "max_units_result",
+    array.fields = {"routine",
+                    "unit",
+                    "domain",
+                    "inputs",
+                    "max_abs_error",
+                    "max_abs_input_bits",
+                    "max_abs_angle",
+                    "max_abs_result",
+                    "max_abs_exact",
+                    "max_error_units",
+                    "max_units_input_bits",
+                    "max_units_angle",
+                    "max_units_result",
                     "max_units_exact"};
     for (const auto &r : results) {
         const auto &s = r.stats;
@@ -52,9 +64,8 @@ MatStructArray accuracy_struct(const std::vector<RoutineAccuracy> &results) {
                               s.max_abs, static_cast<std::uint32_t>(s.max_abs_key),
                               r.angle(s.max_abs_key), r.result_text(s.max_abs_key),
                               r.exact(s.max_abs_key), s.max_units,
-                              static_cast<std::uint32_t>(s.max_units_key),
-                              r.angle(s.max_units_key), r.result_text(s.max_units_key),
-                              r.exact(s.max_units_key)});
+                              static_cast<std::uint32_t>(s.max_units_key), r.angle(s.max_units_key),
+                              r.result_text(s.max_units_key), r.exact(s.max_units_key)});
     }
     return array;
 }
@@ -76,10 +87,12 @@ bool write_accuracy_files(const std::filesystem::path &dir,
     auto csv_path = dir / "accuracy.csv";
     {
         std::ofstream csv(csv_path);
-        for (std::size_t f = 0; f < table.fields.size(); ++f) csv << (f ? "," : "") << table.fields[f];
+        for (std::size_t f = 0; f < table.fields.size(); ++f)
+            csv << (f ? "," : "") << table.fields[f];
         csv << "\n";
         for (const auto &row : table.rows) {
-            for (std::size_t f = 0; f < row.size(); ++f) csv << (f ? "," : "") << csv_text(row[f], true);
+            for (std::size_t f = 0; f < row.size(); ++f)
+                csv << (f ? "," : "") << csv_text(row[f], true);
             csv << "\n";
         }
         csv.close();
@@ -157,7 +170,8 @@ bool write_accuracy_plot(const std::filesystem::path &dir,
            << "\n";
         gp << "plot 'accuracy_" << r.name
            << ".dat' using 1:2:3 with filledcurves lc rgb '#1f77b4' fs transparent solid 0.5, "
-              "'' using 1:2 with lines lc rgb '#1f77b4', '' using 1:3 with lines lc rgb '#1f77b4'\n";
+              "'' using 1:2 with lines lc rgb '#1f77b4', '' using 1:3 with lines lc rgb "
+              "'#1f77b4'\n";
     }
     gp << "unset multiplot\n";
     gp.close();

@@ -151,9 +151,10 @@ void scan_q31(const AccuracyOptions &options, std::vector<RoutineAccuracy> &resu
         [&](std::uint64_t begin, std::uint64_t end, unsigned thread) {
             Partial &p = partials[thread];
             for (std::uint64_t i = begin; i < end; ++i) {
-                std::int32_t v = i < grid ? static_cast<std::int32_t>(
-                                                0x80000000u + static_cast<std::uint32_t>(i * stride))
-                                          : edges[i - grid];
+                std::int32_t v = i < grid
+                                     ? static_cast<std::int32_t>(
+                                           0x80000000u + static_cast<std::uint32_t>(i * stride))
+                                     : edges[i - grid];
                 double angle = v * (kPi / 0x1p31);
                 std::size_t bin = binner(angle);
                 auto key = static_cast<std::uint32_t>(v);
@@ -200,25 +201,27 @@ std::string short_angle(double radians) {
 
 double RoutineAccuracy::angle(std::uint64_t key) const {
     switch (format) {
-    case NumberFormat::Float:
-        return float_from_bits(static_cast<std::uint32_t>(key));
-    case NumberFormat::Q31:
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(key)) * (kPi / 0x1p31);
-    case NumberFormat::Q15:
-        return static_cast<std::int16_t>(static_cast<std::uint16_t>(key)) * (kPi / 0x1p15);
+        case NumberFormat::Float:
+            return float_from_bits(static_cast<std::uint32_t>(key));
+        case NumberFormat::Q31:
+            return static_cast<std::int32_t>(static_cast<std::uint32_t>(key)) * (kPi / 0x1p31);
+        case NumberFormat::Q15:
+            return static_cast<std::int16_t>(static_cast<std::uint16_t>(key)) * (kPi / 0x1p15);
     }
     return NAN;
 }
 
 std::string RoutineAccuracy::input_text(std::uint64_t key) const {
     switch (format) {
-    case NumberFormat::Float:
-        return shortest(float_from_bits(static_cast<std::uint32_t>(key))) + " (" +
-               hex32(static_cast<std::uint32_t>(key)) + ")";
-    case NumberFormat::Q31:
-        return hex32(static_cast<std::uint32_t>(key)) + " (" + short_angle(angle(key)) + " rad)";
-    case NumberFormat::Q15:
-        return hex16(static_cast<std::uint16_t>(key)) + " (" + short_angle(angle(key)) + " rad)";
+        case NumberFormat::Float:
+            return shortest(float_from_bits(static_cast<std::uint32_t>(key))) + " (" +
+                   hex32(static_cast<std::uint32_t>(key)) + ")";
+        case NumberFormat::Q31:
+            return hex32(static_cast<std::uint32_t>(key)) + " (" + short_angle(angle(key)) +
+                   " rad)";
+        case NumberFormat::Q15:
+            return hex16(static_cast<std::uint16_t>(key)) + " (" + short_angle(angle(key)) +
+                   " rad)";
     }
     return "?";
 }
@@ -232,23 +235,25 @@ double RoutineAccuracy::exact(std::uint64_t key) const {
 std::string RoutineAccuracy::result_text(std::uint64_t key) const {
     bool sine = name.rfind("sin", 0) == 0;
     switch (format) {
-    case NumberFormat::Float: {
-        float x = float_from_bits(static_cast<std::uint32_t>(key));
-        float r = name == "custom_output_fcn" ? custom_output_fcn(x)
-                  : sine ? sin_float(x, &SIN_COEFS_FLOAT_DEFAULT)
-                         : cos_float(x, &SIN_COEFS_FLOAT_DEFAULT);
-        return shortest(r) + " (" + hex32(float_bits(r)) + ")";
-    }
-    case NumberFormat::Q31: {
-        auto v = static_cast<std::int32_t>(static_cast<std::uint32_t>(key));
-        std::int32_t r = sine ? sin_q31(v, &SIN_COEFS_Q31_DEFAULT) : cos_q31(v, &SIN_COEFS_Q31_DEFAULT);
-        return hex32(static_cast<std::uint32_t>(r)) + " (" + shortest(r * 0x1p-31) + ")";
-    }
-    case NumberFormat::Q15: {
-        auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(key));
-        std::int16_t r = sine ? sin_q15(v, &SIN_COEFS_Q15_DEFAULT) : cos_q15(v, &SIN_COEFS_Q15_DEFAULT);
-        return hex16(static_cast<std::uint16_t>(r)) + " (" + shortest(r * 0x1p-15) + ")";
-    }
+        case NumberFormat::Float: {
+            float x = float_from_bits(static_cast<std::uint32_t>(key));
+            float r = name == "custom_output_fcn" ? custom_output_fcn(x)
+                      : sine                      ? sin_float(x, &SIN_COEFS_FLOAT_DEFAULT)
+                                                  : cos_float(x, &SIN_COEFS_FLOAT_DEFAULT);
+            return shortest(r) + " (" + hex32(float_bits(r)) + ")";
+        }
+        case NumberFormat::Q31: {
+            auto v = static_cast<std::int32_t>(static_cast<std::uint32_t>(key));
+            std::int32_t r =
+                sine ? sin_q31(v, &SIN_COEFS_Q31_DEFAULT) : cos_q31(v, &SIN_COEFS_Q31_DEFAULT);
+            return hex32(static_cast<std::uint32_t>(r)) + " (" + shortest(r * 0x1p-31) + ")";
+        }
+        case NumberFormat::Q15: {
+            auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(key));
+            std::int16_t r =
+                sine ? sin_q15(v, &SIN_COEFS_Q15_DEFAULT) : cos_q15(v, &SIN_COEFS_Q15_DEFAULT);
+            return hex16(static_cast<std::uint16_t>(r)) + " (" + shortest(r * 0x1p-15) + ")";
+        }
     }
     return "?";
 }
@@ -256,11 +261,10 @@ std::string RoutineAccuracy::result_text(std::uint64_t key) const {
 std::vector<RoutineAccuracy> measure_accuracy(const AccuracyOptions &options) {
     AccuracyOptions o = options;
     o.bins = std::max<std::size_t>(1, o.bins);
-    std::string float_domain = (o.float_stride <= 1 ? std::string("every float")
-                                                    : "every " + std::to_string(o.float_stride) +
-                                                          "th float") +
-                               " in [-" + shortest(o.float_limit) + ", " +
-                               shortest(o.float_limit) + "]";
+    std::string float_domain =
+        (o.float_stride <= 1 ? std::string("every float")
+                             : "every " + std::to_string(o.float_stride) + "th float") +
+        " in [-" + shortest(o.float_limit) + ", " + shortest(o.float_limit) + "]";
     std::string q31_domain =
         o.q31_stride <= 1 ? std::string("every Q31 angle")
                           : "every " + std::to_string(o.q31_stride) +

@@ -20,9 +20,12 @@ namespace quillet::analysis {
 std::string gnuplot_quote(std::string_view text) {
     std::string quoted = "'";
     for (char c : text) {
-        if (c == '\'') quoted += "''";
-        else if (c == '\n' || c == '\r') quoted += ' ';  // a newline would end the command
-        else quoted += c;
+        if (c == '\'')
+            quoted += "''";
+        else if (c == '\n' || c == '\r')
+            quoted += ' ';  // a newline would end the command
+        else
+            quoted += c;
     }
     return quoted + "'";
 }
@@ -45,15 +48,16 @@ GnuplotRun run_gnuplot(const std::filesystem::path &dir, const std::string &scri
     SpawnActions spawn;
     int rc = posix_spawn_file_actions_addchdir_np(&spawn.actions, dir_text.c_str());
     if (rc == 0) {
-        rc = posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null",
-                                              O_RDONLY, 0);
+        rc = posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY,
+                                              0);
     }
     if (rc == 0) {
         // Relative to the new working directory.
         rc = posix_spawn_file_actions_addopen(&spawn.actions, STDOUT_FILENO, "gnuplot.log",
                                               O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
-    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&spawn.actions, STDOUT_FILENO, STDERR_FILENO);
+    if (rc == 0)
+        rc = posix_spawn_file_actions_adddup2(&spawn.actions, STDOUT_FILENO, STDERR_FILENO);
     if (rc != 0) {
         run.error = std::string("posix_spawn_file_actions: ") + std::strerror(rc);
         return run;
@@ -78,8 +82,8 @@ GnuplotRun run_gnuplot(const std::filesystem::path &dir, const std::string &scri
         if (std::chrono::steady_clock::now() >= deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
-            run.error = "gnuplot did not finish within " +
-                        std::to_string(timeout.count() / 1000) + " s and was killed";
+            run.error = "gnuplot did not finish within " + std::to_string(timeout.count() / 1000) +
+                        " s and was killed";
             return run;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

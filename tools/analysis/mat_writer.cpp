@@ -16,8 +16,8 @@ using VarPtr = std::unique_ptr<matvar_t, VarDeleter>;
 matvar_t *field_variable(const MatValue &value) {
     if (const double *d = std::get_if<double>(&value)) {
         std::size_t dims[2] = {1, 1};
-        return Mat_VarCreate(nullptr, MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims,
-                             const_cast<double *>(d), 0);
+        return Mat_VarCreate(nullptr, MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, const_cast<double *>(d),
+                             0);
     }
     if (const std::uint32_t *u = std::get_if<std::uint32_t>(&value)) {
         std::size_t dims[2] = {1, 1};

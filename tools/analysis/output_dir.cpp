@@ -14,8 +14,8 @@ std::optional<std::filesystem::path> make_output_dir(const std::string &requeste
         fs::path dir(requested);
         fs::create_directories(dir, ec);
         if (ec || !fs::is_directory(dir)) {
-            error = "cannot create output folder '" + requested + "': " +
-                    (ec ? ec.message() : std::string("not a directory"));
+            error = "cannot create output folder '" + requested +
+                    "': " + (ec ? ec.message() : std::string("not a directory"));
             return std::nullopt;
         }
         return dir;

@@ -9,10 +9,14 @@ namespace quillet::analysis {
 
 std::string format_rate(double per_second) {
     char text[32];
-    if (per_second >= 1e9) std::snprintf(text, sizeof text, "%.2f G/s", per_second / 1e9);
-    else if (per_second >= 1e6) std::snprintf(text, sizeof text, "%.2f M/s", per_second / 1e6);
-    else if (per_second >= 1e3) std::snprintf(text, sizeof text, "%.1f k/s", per_second / 1e3);
-    else std::snprintf(text, sizeof text, "%.0f /s", per_second);
+    if (per_second >= 1e9)
+        std::snprintf(text, sizeof text, "%.2f G/s", per_second / 1e9);
+    else if (per_second >= 1e6)
+        std::snprintf(text, sizeof text, "%.2f M/s", per_second / 1e6);
+    else if (per_second >= 1e3)
+        std::snprintf(text, sizeof text, "%.1f k/s", per_second / 1e3);
+    else
+        std::snprintf(text, sizeof text, "%.0f /s", per_second);
     return text;
 }
 
@@ -20,8 +24,10 @@ std::string format_duration(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0) return "?";
     auto s = static_cast<long long>(std::llround(seconds));
     char text[32];
-    if (s >= 3600) std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-    else std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+    if (s >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
     return text;
 }
 

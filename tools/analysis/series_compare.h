@@ -16,20 +16,20 @@ double exact_output(float u);
 
 // The first step at which a series differs from the expected one.
 struct Mismatch {
-    std::size_t index = 0;         // step index
-    double t = 0.0;                // simulation time of the step
-    float u = 0.0f;                // input of the step
+    std::size_t index = 0;  // step index
+    double t = 0.0;         // simulation time of the step
+    float u = 0.0f;         // input of the step
     std::uint32_t expected_bits = 0;
     std::uint32_t actual_bits = 0;
-    bool missing = false;          // the actual series ended before this step
-    bool extra = false;            // the actual series goes on past the expected one
+    bool missing = false;  // the actual series ended before this step
+    bool extra = false;    // the actual series goes on past the expected one
 };
 
 struct BitComparison {
     std::size_t expected_steps = 0;
     std::size_t actual_steps = 0;
-    std::size_t mismatches = 0;        // steps whose bits differ, plus missing or extra steps
-    std::optional<Mismatch> first;     // the first of them
+    std::size_t mismatches = 0;          // steps whose bits differ, plus missing or extra steps
+    std::optional<Mismatch> first;       // the first of them
     std::uint64_t max_ulp_distance = 0;  // largest float_ulp_distance over the common steps
 
     bool identical() const { return mismatches == 0; }

@@ -123,7 +123,8 @@ void run_pass(const SweepInputs &inputs, const std::vector<const SweepMode *> &m
         }
         std::sort(result.first.begin(), result.first.end(),
                   [](const SweepMismatch &a, const SweepMismatch &b) { return a.index < b.index; });
-        if (result.first.size() > options.keep_mismatches) result.first.resize(options.keep_mismatches);
+        if (result.first.size() > options.keep_mismatches)
+            result.first.resize(options.keep_mismatches);
         result.ok = !state->failed && result.inputs == inputs.size();
         result.error = state->error;
         if (!result.ok && result.error.empty()) {
@@ -158,8 +159,10 @@ SweepReport run_sweep(const SweepInputs &inputs, const std::vector<SweepMode> &m
         unsigned threads = mode.threads ? std::min(mode.threads, all) : all;
         auto it = std::find_if(passes.begin(), passes.end(),
                                [&](const auto &p) { return p.first == threads; });
-        if (it == passes.end()) passes.push_back({threads, {&mode}});
-        else it->second.push_back(&mode);
+        if (it == passes.end())
+            passes.push_back({threads, {&mode}});
+        else
+            it->second.push_back(&mode);
     }
     for (const auto &[threads, pass_modes] : passes) {
         run_pass(inputs, pass_modes, threads, options, report);
@@ -203,9 +206,10 @@ void print_sweep_report(std::FILE *out, const SweepReport &report) {
         }
     }
     std::fprintf(out, "direct    path: %s\n", report.direct.path.c_str());
-    std::fprintf(out, "pass: wall time of the pass the mode ran in (modes with the same thread "
-                      "count share one pass and its direct calls); per-core rate: inputs per second "
-                      "of time spent in the mode itself; rate: threads x per-core rate\n");
+    std::fprintf(out,
+                 "pass: wall time of the pass the mode ran in (modes with the same thread "
+                 "count share one pass and its direct calls); per-core rate: inputs per second "
+                 "of time spent in the mode itself; rate: threads x per-core rate\n");
     std::fprintf(out, "\n%s\n",
                  report.all_identical()
                      ? "verdict: every mode matches the direct call bit for bit on every input"

@@ -26,9 +26,9 @@ public:
 };
 
 struct SweepMode {
-    std::string name;       // "normal", "modelref", "sil"
-    std::string path;       // how the inputs reach the mode, for the report
-    unsigned threads = 0;   // its own thread count (0 = the sweep's)
+    std::string name;      // "normal", "modelref", "sil"
+    std::string path;      // how the inputs reach the mode, for the report
+    unsigned threads = 0;  // its own thread count (0 = the sweep's)
     // Makes one evaluator (called once per thread, on that thread); null with error on failure.
     std::function<std::unique_ptr<SweepEvaluator>(std::string &error)> make;
 };
@@ -43,14 +43,14 @@ struct SweepMismatch {
 struct SweepModeResult {
     std::string name;
     std::string path;
-    bool ok = false;                  // every input was evaluated
-    std::string error;                // why not
-    std::uint64_t inputs = 0;         // inputs evaluated
+    bool ok = false;           // every input was evaluated
+    std::string error;         // why not
+    std::uint64_t inputs = 0;  // inputs evaluated
     std::uint64_t mismatches = 0;
-    std::vector<SweepMismatch> first; // the earliest mismatches by input index
+    std::vector<SweepMismatch> first;  // the earliest mismatches by input index
     unsigned threads = 0;
-    double wall_seconds = 0.0;        // of the pass the mode ran in (shared with its modes)
-    double busy_seconds = 0.0;        // summed over threads: time inside the mode's evaluator
+    double wall_seconds = 0.0;  // of the pass the mode ran in (shared with its modes)
+    double busy_seconds = 0.0;  // summed over threads: time inside the mode's evaluator
 
     bool identical() const { return ok && mismatches == 0; }
     // Inputs per second of one core spent in the mode (host overhead included).
@@ -60,16 +60,16 @@ struct SweepModeResult {
 };
 
 struct SweepOptions {
-    unsigned threads = 0;            // 0 = every core
-    std::size_t chunk = 1u << 16;    // inputs per chunk
+    unsigned threads = 0;          // 0 = every core
+    std::size_t chunk = 1u << 16;  // inputs per chunk
     std::size_t keep_mismatches = 10;
     Progress::Style progress = Progress::Style::Auto;
 };
 
 struct SweepReport {
-    std::string inputs;                    // description of the inputs
+    std::string inputs;  // description of the inputs
     std::vector<SweepModeResult> modes;
-    SweepModeResult direct;                // the direct call's own timing (per pass, summed)
+    SweepModeResult direct;  // the direct call's own timing (per pass, summed)
     bool all_identical() const;
 };
 

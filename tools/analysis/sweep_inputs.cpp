@@ -23,18 +23,19 @@ std::uint64_t splitmix64(std::uint64_t x) {
 
 std::vector<float> structured_sweep_values() {
     std::vector<std::uint32_t> bits = {
-        0x00000000, 0x80000000,              // zeros
-        0x00000001, 0x80000001,              // smallest denormals
-        0x007FFFFF, 0x807FFFFF,              // largest denormals
-        0x00800000, 0x80800000,              // FLT_MIN
-        0x7F7FFFFF, 0xFF7FFFFF,              // FLT_MAX
-        0x7F800000, 0xFF800000,              // infinities
-        0x7FC00000, 0xFFC00000,              // quiet NaNs
-        0x7F800001, 0x7FBFFFFF, 0xFF800001,  // signalling NaNs
-        0x7FC12345, 0xFFFFFFFF,              // NaNs with payloads
+        0x00000000, 0x80000000,                          // zeros
+        0x00000001, 0x80000001,                          // smallest denormals
+        0x007FFFFF, 0x807FFFFF,                          // largest denormals
+        0x00800000, 0x80800000,                          // FLT_MIN
+        0x7F7FFFFF, 0xFF7FFFFF,                          // FLT_MAX
+        0x7F800000, 0xFF800000,                          // infinities
+        0x7FC00000, 0xFFC00000,                          // quiet NaNs
+        0x7F800001, 0x7FBFFFFF, 0xFF800001,              // signalling NaNs
+        0x7FC12345, 0xFFFFFFFF,                          // NaNs with payloads
         0x39000000, 0x38FFFFFF, 0xB9000000, 0xB8FFFFFF,  // around the small-angle threshold 2^-13
         0x3F800000, 0xBF800000, 0x40000000, 0xC0000000,  // +-1, +-2
-        0x40400000, 0xC0400000, 0x40800000, 0x41200000, 0x42C80000, 0x49742400,  // 3, 4, 10, 100, 1e6
+        0x40400000, 0xC0400000, 0x40800000, 0x41200000,
+        0x42C80000, 0x49742400,  // 3, 4, 10, 100, 1e6
     };
     // Multiples of pi/4 up to 2 pi, each with its float neighbours.
     for (int k = -8; k <= 8; ++k) {

@@ -27,11 +27,25 @@ double at_u(const VerifyReport &report, std::uint64_t key) {
 
 MatStructArray verify_summary_struct(const VerifyReport &report) {
     MatStructArray array;
-    array.fields = {"mode", "status", "steps", "mismatches", "first_mismatch_step",
-                    "first_mismatch_t", "first_mismatch_u", "expected_bits", "actual_bits",
-                    "wall_seconds", "steps_per_second", "max_abs_error", "max_abs_error_t",
-                    "max_abs_error_u", "max_ulp_error", "max_ulp_error_t", "max_ulp_error_u",
-                    "error", "detail"};
+    array.fields = {"mode",
+                    "status",
+                    "steps",
+                    "mismatches",
+                    "first_mismatch_step",
+                    "first_mismatch_t",
+                    "first_mismatch_u",
+                    "expected_bits",
+                    "actual_bits",
+                    "wall_seconds",
+                    "steps_per_second",
+                    "max_abs_error",
+                    "max_abs_error_t",
+                    "max_abs_error_u",
+                    "max_ulp_error",
+                    "max_ulp_error_t",
+                    "max_ulp_error_u",
+                    "error",
+                    "detail"};
     for (const auto &row : report.rows) {
         const auto &m = row.bits.first;
         bool measured = row.run.ok && row.accuracy.count > 0;
@@ -110,8 +124,7 @@ bool write_series_csv(const std::filesystem::path &path, const VerifyReport &rep
     return static_cast<bool>(out);
 }
 
-bool write_mat(const std::filesystem::path &path, const VerifyReport &report,
-               std::string &error) {
+bool write_mat(const std::filesystem::path &path, const VerifyReport &report, std::string &error) {
     MatWriter mat(path);
     std::vector<double> exact;
     exact.reserve(report.u.size());
@@ -120,7 +133,8 @@ bool write_mat(const std::filesystem::path &path, const VerifyReport &report,
               mat.write("u", std::span<const float>(report.u)) &&
               mat.write("exact", std::span<const double>(exact));
     for (const auto &row : report.rows) {
-        if (ok && row.run.ok) ok = mat.write("y_" + row.run.mode, std::span<const float>(row.run.y));
+        if (ok && row.run.ok)
+            ok = mat.write("y_" + row.run.mode, std::span<const float>(row.run.y));
     }
     ok = ok && mat.write("summary", verify_summary_struct(report));
     if (!ok) error = mat.error();

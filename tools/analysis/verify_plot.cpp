@@ -31,7 +31,9 @@ bool write_data(const std::filesystem::path &path, const VerifyReport &report,
     for (std::size_t i = 0; i < report.u.size(); ++i) {
         double exact = exact_output(report.u[i]);
         out << shortest(report.t[i]) << ' ' << shortest(report.u[i]) << ' ' << shortest(exact);
-        auto value = [&](const VerifyRow *row) { return i < row->run.y.size() ? row->run.y[i] : NAN; };
+        auto value = [&](const VerifyRow *row) {
+            return i < row->run.y.size() ? row->run.y[i] : NAN;
+        };
         for (const VerifyRow *row : plotted) out << ' ' << shortest(value(row));
         for (const VerifyRow *row : plotted) {
             std::snprintf(number, sizeof number, "%.9g", value(row) - exact);
@@ -64,8 +66,9 @@ std::string verdict_title(const VerifyReport &report) {
     for (const auto &row : report.rows) {
         if (row.reference) continue;
         if (!text.empty()) text += ", ";
-        text += row.run.mode + (!row.run.ok ? " FAILED" : row.bits.identical() ? " identical"
-                                                                               : " MISMATCH");
+        text += row.run.mode + (!row.run.ok            ? " FAILED"
+                                : row.bits.identical() ? " identical"
+                                                       : " MISMATCH");
     }
     return text;
 }
@@ -103,8 +106,8 @@ bool write_verify_plot(const std::filesystem::path &dir, const VerifyReport &rep
     auto plot_panel = [&](const std::string &title, const std::string &xlabel,
                           const std::string &ylabel, int xcol, auto column_of, bool with_exact,
                           int exact_col) {
-        gp << "set title " << gnuplot_quote(title) << " noenhanced\nset xlabel " << gnuplot_quote(xlabel)
-           << "\nset ylabel " << gnuplot_quote(ylabel) << "\nplot ";
+        gp << "set title " << gnuplot_quote(title) << " noenhanced\nset xlabel "
+           << gnuplot_quote(xlabel) << "\nset ylabel " << gnuplot_quote(ylabel) << "\nplot ";
         bool first = true;
         if (with_exact) {
             gp << "'verify_plot.dat' using " << xcol << ":" << exact_col
@@ -118,8 +121,8 @@ bool write_verify_plot(const std::filesystem::path &dir, const VerifyReport &rep
             gp << "'verify_plot.dat' using " << xcol << ":" << column_of(k);
             if (plotted[k]->reference) {
                 // Against t a line; against u points, since the input need not be monotonic.
-                gp << (xcol == 1 ? " with lines lw 1.5" : " with points pt 7 ps 0.3")
-                   << " lc rgb '" << kColours[0] << "'";
+                gp << (xcol == 1 ? " with lines lw 1.5" : " with points pt 7 ps 0.3") << " lc rgb '"
+                   << kColours[0] << "'";
             } else {
                 gp << " every " << every << "::" << (k * every / (n + 1)) << " with points pt "
                    << kPointTypes[k % 6] << " ps 0.9 lc rgb '" << kColours[k % 6] << "'";
@@ -133,12 +136,14 @@ bool write_verify_plot(const std::filesystem::path &dir, const VerifyReport &rep
     } else {
         plot_panel("output y against time", "t [s]", "y", 1, y_col, true, 3);
         plot_panel("output y against input u", "u", "y", 2, y_col, true, 3);
-        plot_panel("error against 2 sin(u) + 2 cos(u) in double", "t [s]", "y - exact", 1,
-                   err_col, false, 0);
+        plot_panel("error against 2 sin(u) + 2 cos(u) in double", "t [s]", "y - exact", 1, err_col,
+                   false, 0);
         // Every step is drawn here (no thinning) and each differing step gets a large marker,
         // so that a single flipped bit stands out.
-        gp << "set title 'difference from the direct call (0 = bit-identical; dots mark differing steps, NaN differences on 0)'\n"
-              "set xlabel 't [s]'\nset ylabel 'ULPs from direct'\nset yrange [*<-1:1<*]\nset offsets 0, 0, graph 0.05, graph 0.05\nplot ";
+        gp << "set title 'difference from the direct call (0 = bit-identical; dots mark differing "
+              "steps, NaN differences on 0)'\n"
+              "set xlabel 't [s]'\nset ylabel 'ULPs from direct'\nset yrange [*<-1:1<*]\nset "
+              "offsets 0, 0, graph 0.05, graph 0.05\nplot ";
         bool first = true;
         for (std::size_t k = 0; k < n; ++k) {
             if (plotted[k]->reference) continue;

@@ -60,10 +60,12 @@ std::string describe_mismatch(const VerifyRow &row) {
     const Mismatch &m = *row.bits.first;
     std::string text = "step " + std::to_string(m.index) + " t=" + shortest(m.t) +
                        " u=" + shortest(m.u) + " (" + hex32(float_bits(m.u)) + ")";
-    if (m.missing) return text + ": run ended after " + std::to_string(row.bits.actual_steps) +
-                          " of " + std::to_string(row.bits.expected_steps) + " steps";
-    if (m.extra) return text + ": run has " + std::to_string(row.bits.actual_steps) +
-                        " steps, expected " + std::to_string(row.bits.expected_steps);
+    if (m.missing)
+        return text + ": run ended after " + std::to_string(row.bits.actual_steps) + " of " +
+               std::to_string(row.bits.expected_steps) + " steps";
+    if (m.extra)
+        return text + ": run has " + std::to_string(row.bits.actual_steps) + " steps, expected " +
+               std::to_string(row.bits.expected_steps);
     return text + ": expected " + hex32(m.expected_bits) + " actual " + hex32(m.actual_bits) +
            " (" + std::to_string(row.bits.mismatches) + " steps differ)";
 }
@@ -86,8 +88,8 @@ void print_verify_report(std::FILE *out, const VerifyReport &report) {
                      describe_mismatch(row).c_str());
     }
     std::fprintf(out, "\naccuracy against 2*sin(u) + 2*cos(u) in double precision:\n");
-    std::fprintf(out, "%-9s %14s  %-40s %10s  %s\n", "mode", "max abs error", "where",
-                 "max ULP", "where");
+    std::fprintf(out, "%-9s %14s  %-40s %10s  %s\n", "mode", "max abs error", "where", "max ULP",
+                 "where");
     for (const auto &row : report.rows) {
         if (!row.run.ok || row.accuracy.count == 0) {
             std::fprintf(out, "%-9s %14s\n", row.run.mode.c_str(), "-");

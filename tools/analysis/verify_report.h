@@ -13,28 +13,28 @@ namespace quillet::analysis {
 
 // One mode's run as the caller made it.
 struct ModeRun {
-    std::string mode;            // "direct", "normal", "modelref", "sil", ...
-    bool ok = false;             // the run completed and y holds its outputs
-    std::string error;           // why the run failed, when !ok
-    std::string detail;          // how it ran (plug-in file, protocol), for the table's notes
-    std::vector<float> y;        // one output per step
-    double wall_seconds = 0.0;   // time of the run itself
+    std::string mode;           // "direct", "normal", "modelref", "sil", ...
+    bool ok = false;            // the run completed and y holds its outputs
+    std::string error;          // why the run failed, when !ok
+    std::string detail;         // how it ran (plug-in file, protocol), for the table's notes
+    std::vector<float> y;       // one output per step
+    double wall_seconds = 0.0;  // time of the run itself
 };
 
 struct VerifyRow {
     ModeRun run;
-    bool reference = false;      // the direct call, the others are compared with
-    BitComparison bits;          // against the direct call (only when run.ok)
-    ErrorStats accuracy;         // against exact_output(u); keys are step indices
+    bool reference = false;  // the direct call, the others are compared with
+    BitComparison bits;      // against the direct call (only when run.ok)
+    ErrorStats accuracy;     // against exact_output(u); keys are step indices
 
     bool agrees() const { return run.ok && bits.identical(); }
     double steps_per_second() const;
 };
 
 struct VerifyReport {
-    std::vector<double> t;       // step times
-    std::vector<float> u;        // step inputs
-    std::vector<VerifyRow> rows; // the direct call first, then the modes in the order run
+    std::vector<double> t;        // step times
+    std::vector<float> u;         // step inputs
+    std::vector<VerifyRow> rows;  // the direct call first, then the modes in the order run
 
     const VerifyRow &direct() const { return rows.front(); }
     // True when every mode ran and matches the direct call bit for bit (and there is one).

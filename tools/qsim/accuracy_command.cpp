@@ -19,7 +19,8 @@ namespace qa = quillet::analysis;
 CLI::App *addAccuracyCommand(CLI::App &app, AccuracyCommandOptions &o) {
     CLI::App *cmd = app.add_subcommand(
         "accuracy", "Measure the math routines and the output function against double precision");
-    cmd->add_option("--threads", o.threads, "Worker threads (0 = every core)")->capture_default_str();
+    cmd->add_option("--threads", o.threads, "Worker threads (0 = every core)")
+        ->capture_default_str();
     cmd->add_option("--q31-stride", o.q31Stride, "Measure every N-th Q31 angle (1 = all 2^32)")
         ->check(CLI::Range(1u, 1u << 31))
         ->capture_default_str();

@@ -13,11 +13,11 @@ class App;
 namespace qsim::tool {
 
 struct AccuracyCommandOptions {
-    unsigned threads = 0;             // 0 = every core
-    std::uint32_t q31Stride = 1024;   // every n-th Q31 angle (1 = all 2^32)
-    std::uint32_t floatStride = 1;    // every n-th float in [-pi, pi] (1 = all)
-    std::string outputDir;            // empty = qsim-accuracy-<timestamp>
-    bool noPlot = false;      // --no-plot: skip the PNG
+    unsigned threads = 0;            // 0 = every core
+    std::uint32_t q31Stride = 1024;  // every n-th Q31 angle (1 = all 2^32)
+    std::uint32_t floatStride = 1;   // every n-th float in [-pi, pi] (1 = all)
+    std::string outputDir;           // empty = qsim-accuracy-<timestamp>
+    bool noPlot = false;             // --no-plot: skip the PNG
 };
 
 CLI::App *addAccuracyCommand(CLI::App &app, AccuracyCommandOptions &opts);

@@ -107,13 +107,15 @@ std::optional<std::string> readInputCsv(const std::string &path, InputSignal &in
         auto u = parseDouble(uText);
         auto us = parseSingle(uText);
         if (!u || !us) {
-            return path + ":" + std::to_string(lineNo) + ": u value '" + uText + "' is not a number";
+            return path + ":" + std::to_string(lineNo) + ": u value '" + uText +
+                   "' is not a number";
         }
         if (tColumn >= 0) {
             const std::string &tText = fields[static_cast<size_t>(tColumn)];
             auto t = parseDouble(tText);
             if (!t) {
-                return path + ":" + std::to_string(lineNo) + ": t value '" + tText + "' is not a number";
+                return path + ":" + std::to_string(lineNo) + ": t value '" + tText +
+                       "' is not a number";
             }
             input.time.push_back(*t);
         }
@@ -140,7 +142,8 @@ std::optional<std::string> writeOutputCsv(const std::string &path, const OutputL
     for (size_t i = 0; i < log.value.size(); ++i) {
         text += formatDouble(log.time[i]);
         text += ',';
-        text += single ? formatSingle(static_cast<float>(log.value[i])) : formatDouble(log.value[i]);
+        text +=
+            single ? formatSingle(static_cast<float>(log.value[i])) : formatDouble(log.value[i]);
         text += '\n';
     }
     out->write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -23,7 +23,8 @@ std::vector<std::string> searchDirs(const std::string &pluginDir) {
     if (const char *env = std::getenv("QSIM_PLUGIN_DIR"); env && *env) dirs.emplace_back(env);
     std::string exe = executableDir();
     dirs.push_back(exe);
-    dirs.push_back((std::filesystem::path(exe) / ".." / "lib" / "quillet").lexically_normal().string());
+    dirs.push_back(
+        (std::filesystem::path(exe) / ".." / "lib" / "quillet").lexically_normal().string());
     return dirs;
 }
 
@@ -31,7 +32,8 @@ std::optional<std::string> findFile(const std::string &name, const std::vector<s
     for (const std::string &d : dirs) {
         std::filesystem::path p = std::filesystem::path(d) / name;
         std::error_code ec;
-        if (std::filesystem::is_regular_file(p, ec)) return std::filesystem::absolute(p, ec).string();
+        if (std::filesystem::is_regular_file(p, ec))
+            return std::filesystem::absolute(p, ec).string();
     }
     return std::nullopt;
 }

@@ -54,12 +54,14 @@ std::string suggestion(const CLI::App &command, const std::vector<std::string> &
 }  // namespace
 
 int main(int argc, char **argv) {
-    CLI::App app{"qsim: runs the model Quillet as the custom-code block (normal), as the "
-                 "referenced model's simulation target (modelref) or software-in-the-loop "
-                 "against the Quillet XIL application (sil)."};
-    app.footer("Examples:\n  qsim run --mode normal --stop-time 10 --output y.csv\n"
-               "  qsim verify                      (all three modes against the direct call)\n"
-               "Run 'qsim <command> --help' for the options of a command.");
+    CLI::App app{
+        "qsim: runs the model Quillet as the custom-code block (normal), as the "
+        "referenced model's simulation target (modelref) or software-in-the-loop "
+        "against the Quillet XIL application (sil)."};
+    app.footer(
+        "Examples:\n  qsim run --mode normal --stop-time 10 --output y.csv\n"
+        "  qsim verify                      (all three modes against the direct call)\n"
+        "Run 'qsim <command> --help' for the options of a command.");
     qsim::tool::RunOptions runOptions;
     CLI::App *run = qsim::tool::addRunCommand(app, runOptions);
     qsim::tool::VerifyOptions verifyOptions;

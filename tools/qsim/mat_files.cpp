@@ -93,7 +93,8 @@ std::optional<std::string> writeOutputMat(const std::string &path, const OutputL
     {
         MatPtr mat(Mat_CreateVer(path.c_str(), nullptr, MAT_FT_MAT5));
         if (!mat) return "cannot create output file '" + path + "'";
-        VarPtr tVar(Mat_VarCreate("t", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, t.data(), MAT_F_DONT_COPY_DATA));
+        VarPtr tVar(Mat_VarCreate("t", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, t.data(),
+                                  MAT_F_DONT_COPY_DATA));
         VarPtr yVar;
         if (log.dataTypeId == SS_SINGLE) {
             singles.assign(log.value.begin(), log.value.end());

@@ -10,7 +10,8 @@ namespace qsim::tool {
 
 // Writes the files (CSV, MAT) and, unless noPlot, the plot; reports failures on stderr and
 // lists what was written on stdout. Returns 0 when everything was written, else 1.
-using WriteFiles = std::function<bool(std::vector<std::filesystem::path> &written, std::string &error)>;
+using WriteFiles =
+    std::function<bool(std::vector<std::filesystem::path> &written, std::string &error)>;
 using WritePlot = std::function<bool(std::filesystem::path &png, std::string &error)>;
 int writeResults(const std::filesystem::path &dir, const WriteFiles &files, const WritePlot &plot,
                  bool noPlot);

@@ -25,7 +25,7 @@ namespace {
 
 struct ModeSetup {
     const char *mode;
-    const char *sfcnName;   // plug-in file is <sfcnName>.so
+    const char *sfcnName;  // plug-in file is <sfcnName>.so
     const char *blockPath;
     const char *rootModel;
 };
@@ -61,8 +61,9 @@ std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<st
 #ifndef QSIM_HAVE_XIL_HOST
     (void)opts;
     (void)dirs;
-    return std::string("this qsim was built without the XIL host services (host/xil); "
-                       "SIL mode is not available");
+    return std::string(
+        "this qsim was built without the XIL host services (host/xil); "
+        "SIL mode is not available");
 #else
     Settings &s = settings();
     s.set("xil.protocol", opts.protocol);
@@ -70,10 +71,14 @@ std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<st
     if (opts.xilTimeout) s.set("xil.timeout_s", fixed(*opts.xilTimeout, 3));
     if (!opts.pilVersion.empty()) s.set("pil.version", opts.pilVersion);
     std::optional<std::string> exe, lib;
-    if (const char *e = std::getenv("QSIM_XIL_EXECUTABLE"); e && *e) exe = e;
-    else exe = findFile("Quillet", dirs);
-    if (const char *e = std::getenv("QSIM_TRANSPORT_LIBRARY"); e && *e) lib = e;
-    else lib = findFile("librtiostream_tcpip.so", dirs);
+    if (const char *e = std::getenv("QSIM_XIL_EXECUTABLE"); e && *e)
+        exe = e;
+    else
+        exe = findFile("Quillet", dirs);
+    if (const char *e = std::getenv("QSIM_TRANSPORT_LIBRARY"); e && *e)
+        lib = e;
+    else
+        lib = findFile("librtiostream_tcpip.so", dirs);
     if (!exe) {
         return "cannot find the XIL application 'Quillet' (looked in: " + joined(dirs) +
                "). Build it, or name it with QSIM_XIL_EXECUTABLE.";
@@ -92,23 +97,29 @@ std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<st
 }  // namespace
 
 CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
-    CLI::App *run = app.add_subcommand("run", "Run the model's root in one mode and log its output");
-    run->add_option("--mode", o.mode, "normal (Orrery), modelref (Quillet_msf) or sil (Quillet_ssf)")
+    CLI::App *run =
+        app.add_subcommand("run", "Run the model's root in one mode and log its output");
+    run->add_option("--mode", o.mode,
+                    "normal (Orrery), modelref (Quillet_msf) or sil (Quillet_ssf)")
         ->check(CLI::IsMember({"normal", "modelref", "sil"}))
         ->capture_default_str();
     run->add_option("--input", o.input,
                     "Input u: CSV with header t,u (or u), or MAT-file with u (and t); "
                     "default: built-in sweep over [-pi, pi] with special values");
-    run->add_option("--output", o.output, "Output y: CSV (t,y; '-' = stdout) or .mat; default: not written");
+    run->add_option("--output", o.output,
+                    "Output y: CSV (t,y; '-' = stdout) or .mat; default: not written");
     run->add_option("--start-time", o.startTime, "Start time in s")->capture_default_str();
     run->add_option("--stop-time", o.stopTime, "Stop time in s")->capture_default_str();
     run->add_option("--step", o.stepSize, "Fixed step in s")->capture_default_str();
-    run->add_flag("--trace", o.trace, "Print every call into the block and every host call (stderr)");
+    run->add_flag("--trace", o.trace,
+                  "Print every call into the block and every host call (stderr)");
     run->add_option("--protocol", o.protocol, "SIL transport: tcp, udp or udp-loss-detection")
         ->check(CLI::IsMember({"tcp", "udp", "udp-loss-detection"}))
         ->capture_default_str();
-    run->add_option("--save-state", o.saveState, "Save the block's sim-state at the end to FILE.mat");
-    run->add_option("--load-state", o.loadState, "Restore the sim-state from FILE.mat and resume from it");
+    run->add_option("--save-state", o.saveState,
+                    "Save the block's sim-state at the end to FILE.mat");
+    run->add_option("--load-state", o.loadState,
+                    "Restore the sim-state from FILE.mat and resume from it");
     run->add_option("--plugin-dir", o.pluginDir,
                     "Directory searched first for plug-ins, Quillet and the transport library "
                     "(also $QSIM_PLUGIN_DIR)");
@@ -161,7 +172,8 @@ BlockRunOutcome runBlock(const RunOptions &opts, const BlockConfig &config,
     result.pluginPath = config.pluginPath;
     std::unique_ptr<Block> block = Block::load(config, outcome.loadError);
     if (!block) {
-        if (outcome.loadError.empty()) outcome.loadError = "cannot load '" + config.pluginPath + "'";
+        if (outcome.loadError.empty())
+            outcome.loadError = "cannot load '" + config.pluginPath + "'";
         return outcome;
     }
     SimulationOptions simOptions;
@@ -207,7 +219,8 @@ std::optional<std::string> runMode(const RunOptions &opts, const InputSignal &in
         const SimFailure &f = *outcome.failure;
         char t[40];
         std::snprintf(t, sizeof t, "%.17g", f.time);
-        return f.text() + " (in " + f.method + " of block '" + config.blockPath + "' at t=" + t + ")";
+        return f.text() + " (in " + f.method + " of block '" + config.blockPath + "' at t=" + t +
+               ")";
     }
     if (outcome.fileError) return outcome.fileError;
     return std::nullopt;

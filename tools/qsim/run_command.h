@@ -16,17 +16,17 @@ class App;
 namespace qsim::tool {
 
 struct RunOptions {
-    std::string mode = "normal";       // normal | modelref | sil
-    std::string input;                 // CSV or MAT-file; empty = built-in stimulus
-    std::string output;                // CSV ("-" = stdout) or MAT-file; empty = not written
+    std::string mode = "normal";  // normal | modelref | sil
+    std::string input;            // CSV or MAT-file; empty = built-in stimulus
+    std::string output;           // CSV ("-" = stdout) or MAT-file; empty = not written
     double startTime = 0.0;
     double stopTime = 10.0;
     double stepSize = 0.001;
     bool trace = false;
-    std::string protocol = "tcp";      // tcp | udp | udp-loss-detection (SIL)
-    std::string saveState;             // MAT-file written at the end of the run
-    std::string loadState;             // MAT-file restored before the first step
-    std::string pluginDir;             // searched first for plug-ins and companions
+    std::string protocol = "tcp";  // tcp | udp | udp-loss-detection (SIL)
+    std::string saveState;         // MAT-file written at the end of the run
+    std::string loadState;         // MAT-file restored before the first step
+    std::string pluginDir;         // searched first for plug-ins and companions
     bool xilVerbose = false;
     std::optional<double> xilTimeout;  // seconds
     std::string pilVersion;            // in-the-loop release the host reports (testing)

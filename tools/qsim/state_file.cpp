@@ -29,7 +29,8 @@ mxArray *fieldArray(const matvar_t *v) {
     if (!v) return nullptr;
     size_t n = 1;
     for (int i = 0; i < v->rank; ++i) n *= v->dims[i];
-    if (v->class_type == MAT_C_DOUBLE && v->data_type == MAT_T_DOUBLE && v->rank == 2 && !v->isComplex) {
+    if (v->class_type == MAT_C_DOUBLE && v->data_type == MAT_T_DOUBLE && v->rank == 2 &&
+        !v->isComplex) {
         if (n == 0) return nullptr;
         if (!v->data) return nullptr;
         mxArray *a = mxCreateDoubleMatrix(v->dims[0], v->dims[1]);
@@ -52,8 +53,7 @@ std::optional<std::string> writeStateFile(const std::string &path, const mxArray
     // The MAT-file library reports no failure of its buffered writes or of the close (a full
     // disk), so the file is read back before the state counts as saved.
     ArrayPtr back;
-    if (readStateFile(path, sfcnName, back) ||
-        simStateTNext(back.get()) != simStateTNext(state) ||
+    if (readStateFile(path, sfcnName, back) || simStateTNext(back.get()) != simStateTNext(state) ||
         simStateTNextTid(back.get()) != simStateTNextTid(state)) {
         return "cannot write state file '" + path +
                "': it does not read back as written (is the disk full?)";
@@ -61,8 +61,7 @@ std::optional<std::string> writeStateFile(const std::string &path, const mxArray
     return std::nullopt;
 }
 
-static std::optional<std::string> writeStateVariables(const std::string &path,
-                                                      const mxArray *state,
+static std::optional<std::string> writeStateVariables(const std::string &path, const mxArray *state,
                                                       const std::string &sfcnName) {
     MatPtr mat(Mat_CreateVer(path.c_str(), nullptr, MAT_FT_MAT5));
     if (!mat) return "cannot create state file '" + path + "'";
@@ -89,7 +88,9 @@ static std::optional<std::string> writeStateVariables(const std::string &path,
 std::optional<std::string> readStateFile(const std::string &path, const std::string &sfcnName,
                                          ArrayPtr &state) {
     MatPtr mat(Mat_Open(path.c_str(), MAT_ACC_RDONLY));
-    if (!mat) return "cannot open state file '" + path + "' as a MAT-file (missing, damaged or truncated?)";
+    if (!mat)
+        return "cannot open state file '" + path +
+               "' as a MAT-file (missing, damaged or truncated?)";
     VarPtr s(Mat_VarRead(mat.get(), "simState"));
     if (!s) {
         return path + ": no readable variable 'simState' (not a qsim sim-state file, or truncated)";
@@ -97,10 +98,11 @@ std::optional<std::string> readStateFile(const std::string &path, const std::str
     VarPtr who(Mat_VarRead(mat.get(), "sfunction"));
     if (who && who->class_type == MAT_C_CHAR && who->data && who->rank == 2 && who->dims[0] == 1) {
         std::string saver(static_cast<const char *>(who->data), who->dims[1]);
-        if (who->data_type == MAT_T_UINT8 || who->data_type == MAT_T_UTF8 || who->data_type == MAT_T_INT8) {
+        if (who->data_type == MAT_T_UINT8 || who->data_type == MAT_T_UTF8 ||
+            who->data_type == MAT_T_INT8) {
             if (saver != sfcnName) {
-                return path + ": the sim-state was saved by S-function '" + saver +
-                       "', not by '" + sfcnName + "'";
+                return path + ": the sim-state was saved by S-function '" + saver + "', not by '" +
+                       sfcnName + "'";
             }
         }
     }
@@ -111,14 +113,17 @@ std::optional<std::string> readStateFile(const std::string &path, const std::str
     unsigned nfields = Mat_VarGetNumberOfFields(s.get());
     char *const *fieldNames = Mat_VarGetStructFieldnames(s.get());
     std::vector<const char *> names;
-    for (unsigned i = 0; i < nfields; ++i) names.push_back(fieldNames && fieldNames[i] ? fieldNames[i] : "");
+    for (unsigned i = 0; i < nfields; ++i)
+        names.push_back(fieldNames && fieldNames[i] ? fieldNames[i] : "");
     ArrayPtr result(mxCreateStructMatrix_700(1, 1, static_cast<int>(nfields), names.data()));
     for (unsigned i = 0; i < nfields; ++i) {
         const matvar_t *f = Mat_VarGetStructFieldByIndex(s.get(), i, 0);
         mxSetFieldByNumber_700(result.get(), 0, static_cast<int>(i), fieldArray(f));
     }
     if (auto why = checkSimState(result.get())) {
-        return path + ": not a sim-state of the expected form (damaged, truncated or foreign file?): " + *why;
+        return path +
+               ": not a sim-state of the expected form (damaged, truncated or foreign file?): " +
+               *why;
     }
     state = std::move(result);
     return std::nullopt;

@@ -32,7 +32,9 @@ InputSignal defaultStimulus(int64_t steps) {
     const int64_t sweep = n - special;
     for (int64_t j = 0; j < sweep; ++j) {
         // Both ends included; computed per sample (no accumulation).
-        double x = sweep == 1 ? 0.0 : -M_PI + 2.0 * M_PI * static_cast<double>(j) / static_cast<double>(sweep - 1);
+        double x = sweep == 1 ? 0.0
+                              : -M_PI + 2.0 * M_PI * static_cast<double>(j) /
+                                            static_cast<double>(sweep - 1);
         s.single.push_back(static_cast<float>(x));
     }
     s.value.assign(s.single.begin(), s.single.end());

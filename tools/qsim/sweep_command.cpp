@@ -67,9 +67,8 @@ public:
             return nullptr;
         }
         SimStruct *S = instance->block_->S();
-        if (S->numInputPorts < 1 || S->numOutputPorts < 1 ||
-            S->inputs[0].dataTypeId != SS_SINGLE || S->outputs[0].dataTypeId != SS_SINGLE ||
-            !S->methods.outputs) {
+        if (S->numInputPorts < 1 || S->numOutputPorts < 1 || S->inputs[0].dataTypeId != SS_SINGLE ||
+            S->outputs[0].dataTypeId != SS_SINGLE || !S->methods.outputs) {
             error = "the block of mode " + opts.mode +
                     " has no single-precision input and output port with mdlOutputs";
             return nullptr;
@@ -165,8 +164,8 @@ std::vector<std::string> splitModes(const std::vector<std::string> &given) {
         std::size_t start = 0;
         while (start <= item.size()) {
             std::size_t comma = item.find(',', start);
-            std::string name = item.substr(start, comma == std::string::npos ? std::string::npos
-                                                                             : comma - start);
+            std::string name =
+                item.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
             if (!name.empty()) modes.push_back(name);
             if (comma == std::string::npos) break;
             start = comma + 1;
@@ -180,8 +179,9 @@ std::vector<std::string> splitModes(const std::vector<std::string> &given) {
 CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
     CLI::App *cmd = app.add_subcommand(
         "sweep", "Run many inputs through the modes and compare each output bit for bit");
-    auto *exhaustive = cmd->add_flag("--exhaustive", o.exhaustive,
-                                     "All 2^32 single-precision bit patterns (NaN, inf, denormals)");
+    auto *exhaustive =
+        cmd->add_flag("--exhaustive", o.exhaustive,
+                      "All 2^32 single-precision bit patterns (NaN, inf, denormals)");
     cmd->add_option("--count", o.count,
                     "Number of inputs: structured values first, then pseudo-random ones")
         ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 32))
@@ -205,10 +205,12 @@ CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
         ->capture_default_str();
     cmd->add_option("--plugin-dir", o.run.pluginDir,
                     "Directory searched first for plug-ins, Quillet and the transport library");
-    cmd->add_option("--xil-timeout", o.run.xilTimeout, "SIL: seconds to wait for the XIL application");
-    cmd->footer("Exit status: 0 when every mode matches the direct call on every input.\n"
-                "Examples:\n  qsim sweep --exhaustive --threads 15\n"
-                "  qsim sweep --count 2000000 --modes sil --protocol tcp");
+    cmd->add_option("--xil-timeout", o.run.xilTimeout,
+                    "SIL: seconds to wait for the XIL application");
+    cmd->footer(
+        "Exit status: 0 when every mode matches the direct call on every input.\n"
+        "Examples:\n  qsim sweep --exhaustive --threads 15\n"
+        "  qsim sweep --count 2000000 --modes sil --protocol tcp");
     return cmd;
 }
 
@@ -224,9 +226,8 @@ int sweepCommand(const SweepCommandOptions &opts) {
         }
     }
     trace::setStream(nullptr);
-    std::size_t perMessage = opts.stepsPerMessage
-                                 ? opts.stepsPerMessage
-                                 : (opts.run.protocol == "tcp" ? 1024 : 128);
+    std::size_t perMessage =
+        opts.stepsPerMessage ? opts.stepsPerMessage : (opts.run.protocol == "tcp" ? 1024 : 128);
     std::vector<qa::SweepMode> modes;
     for (const auto &name : names) {
         RunOptions run = opts.run;
@@ -236,11 +237,13 @@ int sweepCommand(const SweepCommandOptions &opts) {
         if (name == "sil") {
 #ifdef QSIM_HAVE_XIL_HOST
             mode.threads = opts.silInstances;
-            mode.path = "Quillet_ssf set up by the host (Quillet started, start-up exchange), then " +
-                        std::to_string(perMessage) + " step commands per host message over " +
-                        run.protocol + " on the block's communication service (batched path); " +
-                        std::to_string(opts.silInstances) + " block(s) with own Quillet in parallel";
-            mode.make = [run, perMessage](std::string &error) -> std::unique_ptr<qa::SweepEvaluator> {
+            mode.path =
+                "Quillet_ssf set up by the host (Quillet started, start-up exchange), then " +
+                std::to_string(perMessage) + " step commands per host message over " +
+                run.protocol + " on the block's communication service (batched path); " +
+                std::to_string(opts.silInstances) + " block(s) with own Quillet in parallel";
+            mode.make = [run,
+                         perMessage](std::string &error) -> std::unique_ptr<qa::SweepEvaluator> {
                 auto instance = BlockInstance::create(run, error);
                 if (!instance) return nullptr;
                 return std::make_unique<SilBatchEvaluator>(std::move(instance), perMessage);

@@ -18,8 +18,8 @@ namespace qsim::tool {
 struct SweepCommandOptions {
     bool exhaustive = false;
     std::uint64_t count = 1000000;
-    std::vector<std::string> modes;   // empty = normal,modelref (exhaustive) or all three
-    unsigned threads = 0;             // 0 = every core (in-process modes)
+    std::vector<std::string> modes;  // empty = normal,modelref (exhaustive) or all three
+    unsigned threads = 0;            // 0 = every core (in-process modes)
     std::uint64_t seed = 1;
     std::size_t stepsPerMessage = 0;  // SIL steps per host message; 0 = by protocol
     unsigned silInstances = 4;        // SIL blocks (each with its own Quillet) run in parallel

@@ -82,7 +82,8 @@ qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSign
 
 CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
     CLI::App *cmd = app.add_subcommand(
-        "verify", "Run normal, modelref and sil and the direct call on one input; compare bit for bit");
+        "verify",
+        "Run normal, modelref and sil and the direct call on one input; compare bit for bit");
     cmd->add_option("--input", o.run.input,
                     "Input u: CSV with header t,u (or u), or MAT-file with u (and t); "
                     "default: built-in sweep over [-pi, pi] with special values");
@@ -98,10 +99,12 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
     cmd->add_option("--plugin-dir", o.run.pluginDir,
                     "Directory searched first for plug-ins, Quillet and the transport library "
                     "(also $QSIM_PLUGIN_DIR)");
-    cmd->add_option("--xil-timeout", o.run.xilTimeout, "SIL: seconds to wait for the XIL application");
+    cmd->add_option("--xil-timeout", o.run.xilTimeout,
+                    "SIL: seconds to wait for the XIL application");
     cmd->add_flag("--no-plot", o.noPlot, "Do not draw verify.png");
-    cmd->footer("Exit status: 0 when all three modes match the direct call bit for bit.\n"
-                "Example:\n  qsim verify --protocol udp --stop-time 2 --output-dir out");
+    cmd->footer(
+        "Exit status: 0 when all three modes match the direct call bit for bit.\n"
+        "Example:\n  qsim verify --protocol udp --stop-time 2 --output-dir out");
     return cmd;
 }
 
@@ -137,8 +140,10 @@ int verifyCommand(const VerifyOptions &opts) {
     direct.detail = "custom_output_fcn called in-process on the same inputs";
     direct.y.resize(perStep.single.size());
     auto started = std::chrono::steady_clock::now();
-    for (size_t k = 0; k < perStep.single.size(); ++k) direct.y[k] = custom_output_fcn(perStep.single[k]);
-    direct.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    for (size_t k = 0; k < perStep.single.size(); ++k)
+        direct.y[k] = custom_output_fcn(perStep.single[k]);
+    direct.wall_seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     if (times.size() != perStep.single.size()) {
         // No mode ran to the end: the step times as the engine counts them.

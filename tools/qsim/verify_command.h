@@ -15,9 +15,9 @@ class App;
 namespace qsim::tool {
 
 struct VerifyOptions {
-    RunOptions run;          // input, times, protocol, plug-in folder, XIL settings
-    std::string outputDir;   // empty = qsim-verify-<timestamp>
-    bool noPlot = false;      // --no-plot: skip the PNG
+    RunOptions run;         // input, times, protocol, plug-in folder, XIL settings
+    std::string outputDir;  // empty = qsim-verify-<timestamp>
+    bool noPlot = false;    // --no-plot: skip the PNG
 };
 
 CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &opts);
