@@ -27,10 +27,10 @@ inline constexpr double kMaxTimeoutSeconds = 86400.0;
 
 struct XilConfig {
     Protocol protocol = Protocol::Tcp;
-    bool verbose = false;                  // the transport's trace lines, on both sides
+    bool verbose = false;  // the transport's trace lines, on both sides
     double timeoutSeconds = kDefaultTimeoutSeconds;
-    std::string executable;                // the XIL application program
-    std::string transportLibrary;          // the host side of the stream transport
+    std::string executable;        // the XIL application program
+    std::string transportLibrary;  // the host side of the stream transport
     std::string pilVersion = kInstalledRelease;
 };
 
@@ -38,8 +38,7 @@ struct XilConfig {
 inline std::string timeoutRange() { return "from 0.001 to 86400"; }
 
 inline bool timeoutInRange(double seconds) {
-    return std::isfinite(seconds) && seconds >= kMinTimeoutSeconds &&
-           seconds <= kMaxTimeoutSeconds;
+    return std::isfinite(seconds) && seconds >= kMinTimeoutSeconds && seconds <= kMaxTimeoutSeconds;
 }
 
 // The timeout as a clock duration, unrounded to the clock's resolution.

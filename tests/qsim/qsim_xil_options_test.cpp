@@ -44,8 +44,9 @@ TEST(QsimXilOptions, TimeoutReachesTheHostUnrounded) {
     const std::string silent = dir.file("silent_application");
     dir.write("silent_application", "#!/bin/sh\nexec sleep 60\n");
     ASSERT_EQ(chmod(silent.c_str(), 0700), 0);
-    ProcessResult r = qsim({"run", "--mode", "sil", "--stop-time", "0.01", "--xil-timeout", "0.0125"},
-                           {"QSIM_XIL_EXECUTABLE=" + silent});
+    ProcessResult r =
+        qsim({"run", "--mode", "sil", "--stop-time", "0.01", "--xil-timeout", "0.0125"},
+             {"QSIM_XIL_EXECUTABLE=" + silent});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("did not report its server port"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("within 0.0125 s"), std::string::npos) << r.err;

@@ -41,9 +41,9 @@ void addXilOptions(CLI::App &command, xil::XilConfig &config, XilOptionSet extra
         ->check(CLI::IsMember({"tcp", "udp", "udp-loss-detection"}))
         ->default_str(xil::protocolName(config.protocol));
     command
-        .add_option("--xil-timeout", config.timeoutSeconds,
-                    "SIL: seconds any wait for the XIL application may take, " +
-                        xil::timeoutRange())
+        .add_option(
+            "--xil-timeout", config.timeoutSeconds,
+            "SIL: seconds any wait for the XIL application may take, " + xil::timeoutRange())
         ->check(timeoutValidator())
         ->capture_default_str();
     if (extra.verbose)
