@@ -222,7 +222,7 @@ TEST_F(CommsEngineTest, InactivityDeadlineRunsOutWithinABoundedWait) {
         auto engine = open();  // 300 ms inactivity timeout
         ASSERT_TRUE(engine);
         auto run = std::async(std::launch::async, [&]() -> std::optional<XilError> {
-            if (sending) return engine->send(kMsgTypeApp, Bytes{3, 0, 0, 0, 0});
+            if (sending) return engine->send(MSG_TYPE_APP, Bytes{3, 0, 0, 0, 0});
             return runFor(*engine, 1);
         });
         if (run.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {

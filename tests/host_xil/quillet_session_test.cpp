@@ -290,7 +290,8 @@ TEST_F(QuilletFailureTest, StopHookStopsAnApplicationThatWasNeverToldToShutDown)
 // timeout: a stop hook that waited the whole timeout would hold every failed run that long.
 TEST_F(QuilletFailureTest, NeverToldToShutDownIsStoppedAfterTheGraceNotTheTimeout) {
     constexpr double kTimeoutSeconds = 30.0;
-    qsim::settings().set("xil.timeout_s", "30");
+    config.timeoutSeconds = kTimeoutSeconds;
+    ASSERT_FALSE(qsim::registerXilHostFunctions(config));
     SilSession session;
     ASSERT_EQ(session.startHook(), 0) << qsim::lastSimulationError()->message;
     const std::vector<pid_t> apps = childrenRunning(kQuillet);
