@@ -4,7 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "host_ops.h"
+#include "generic_ops.h"
 #include "model_output.h"
 
 const char EXECUTION_ERROR_NO_INSTANCE[] =
