@@ -17,29 +17,29 @@
 /* Operation numbers, with the integer argument and data the plug-ins pass. */
 enum {
     /* Configuration checked against the parent model. */
-    HOST_OP_CONFIG_122 = 122,          /* int 1, no data; after the sim-state compliance */
-    HOST_OP_CONFIG_113 = 113,          /* int 2, no data */
-    HOST_OP_CONFIG_261 = 261,          /* int 0, no data */
-    HOST_OP_CONFIG_91 = 91,            /* int -1, double 1.0 */
-    HOST_OP_START_TIME = 70,           /* int -1, double */
-    HOST_OP_STOP_TIME = 71,            /* int -1, double */
-    HOST_OP_HARDWARE_SETTINGS = 90,    /* int HOST_HARDWARE_SETTINGS_COUNT, int32_t[17] */
-    HOST_OP_TWO_VALUE_SETTINGS = 174,  /* int 2, int32_t[2]: hostTwoValueSettings() */
-    HOST_OP_CONFIG_294 = 294,          /* int 0, text */
-    HOST_OP_CONFIG_244 = 244,          /* int 0, no data */
-    HOST_OP_CONFIG_67 = 67,            /* int 0 or 2, one byte */
-    HOST_OP_SOLVER_NAME = 68,          /* int 0, text */
-    HOST_OP_CONFIG_39 = 39,            /* int 1, no data */
-    HOST_OP_FIXED_STEP_SIZE = 69,      /* int 0, double */
-    HOST_OP_CONFIG_260 = 260,          /* int 2, no data */
-    HOST_OP_CONFIG_302 = 302,          /* int 1, no data */
+    HOST_OP_CONFIG_122 = 122,         /* int 1, no data; after the sim-state compliance */
+    HOST_OP_CONFIG_113 = 113,         /* int 2, no data */
+    HOST_OP_CONFIG_261 = 261,         /* int 0, no data */
+    HOST_OP_CONFIG_91 = 91,           /* int -1, double 1.0 */
+    HOST_OP_START_TIME = 70,          /* int -1, double */
+    HOST_OP_STOP_TIME = 71,           /* int -1, double */
+    HOST_OP_HARDWARE_SETTINGS = 90,   /* int HOST_HARDWARE_SETTINGS_COUNT, int32_t[17] */
+    HOST_OP_TWO_VALUE_SETTINGS = 174, /* int 2, int32_t[2]: hostTwoValueSettings() */
+    HOST_OP_CONFIG_294 = 294,         /* int 0, text */
+    HOST_OP_CONFIG_244 = 244,         /* int 0, no data */
+    HOST_OP_CONFIG_67 = 67,           /* int 0 or 2, one byte */
+    HOST_OP_SOLVER_NAME = 68,         /* int 0, text */
+    HOST_OP_CONFIG_39 = 39,           /* int 1, no data */
+    HOST_OP_FIXED_STEP_SIZE = 69,     /* int 0, double */
+    HOST_OP_CONFIG_260 = 260,         /* int 2, no data */
+    HOST_OP_CONFIG_302 = 302,         /* int 1, no data */
     /* Ports. */
-    HOST_OP_INPUT_PORT_SETTING = 106,    /* int port, int32_t 0 */
-    HOST_OP_OUTPUT_PORT_SETTING = 107,   /* int port, int32_t 0 */
-    HOST_OP_DATA_TYPE_ID_BY_NAME = 327,  /* int port, SsDataTypeIdQuery (simstruct.h) */
-    HOST_OP_OUTPUT_141 = 141,            /* int 0, one byte */
-    HOST_OP_OUTPUT_142 = 142,            /* int 0, three bytes */
-    HOST_OP_OUTPUT_158 = 158,            /* int 0, one byte */
+    HOST_OP_INPUT_PORT_SETTING = 106,   /* int port, int32_t 0 */
+    HOST_OP_OUTPUT_PORT_SETTING = 107,  /* int port, int32_t 0 */
+    HOST_OP_DATA_TYPE_ID_BY_NAME = 327, /* int port, SsDataTypeIdQuery (simstruct.h) */
+    HOST_OP_OUTPUT_141 = 141,           /* int 0, one byte */
+    HOST_OP_OUTPUT_142 = 142,           /* int 0, three bytes */
+    HOST_OP_OUTPUT_158 = 158,           /* int 0, one byte */
     /* Block-level settings. */
     HOST_OP_FIRST_RANGE_MIN = 136,           /* int 0, double */
     HOST_OP_FIRST_RANGE_MAX = 137,           /* int 0, double */
@@ -77,9 +77,8 @@ enum {
  * HOST_OP_HARDWARE_SETTINGS; static storage, so the pointer stays valid. */
 #define HOST_HARDWARE_SETTINGS_COUNT 17
 static inline const int32_t *hostHardwareSettings(void) {
-    static const int32_t settings[HOST_HARDWARE_SETTINGS_COUNT] = {8,  16, 32, 32, 32, 64,
-                                                                   32, 32, 32, 0,  2,  32,
-                                                                   1,  0,  2,  64, 0};
+    static const int32_t settings[HOST_HARDWARE_SETTINGS_COUNT] = {
+        8, 16, 32, 32, 32, 64, 32, 32, 32, 0, 2, 32, 1, 0, 2, 64, 0};
     return settings;
 }
 
@@ -140,7 +139,8 @@ typedef struct {
 
 /* What is known of an operation, or null for a number no plug-in uses. */
 static inline const HostOperationInfo *hostOperationInfo(int operation) {
-#define HOST_OP_ROW(op, kind, count) {op, #op, kind, count}
+#define HOST_OP_ROW(op, kind, count) \
+    { op, #op, kind, count }
     static const HostOperationInfo table[] = {
         HOST_OP_ROW(HOST_OP_CONFIG_122, HOST_DATA_OTHER, 0),
         HOST_OP_ROW(HOST_OP_CONFIG_113, HOST_DATA_OTHER, 0),
