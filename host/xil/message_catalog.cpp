@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 
+#include "xil_protocol.h"
+
 namespace qsim::xil {
 namespace {
 
@@ -22,23 +24,23 @@ std::string statusMeaning(const MessageValue& status) {
     const double* n = std::get_if<double>(&status);
     if (n == nullptr) return "an unknown failure";
     switch (static_cast<int>(*n)) {
-        case 3:
+        case STATUS_PARAMETERS_FAILED:
             return "the parameters command (8) failed";
-        case 4:
+        case STATUS_INITIALIZE_FAILED:
             return "the initialize command (1) failed";
-        case 5:
+        case STATUS_SYSTEM_INITIALIZE_FAILED:
             return "the system initialize command (2) failed";
-        case 6:
+        case STATUS_STEP_FAILED:
             return "the step command (3) failed: its arguments were not 0 and 1";
-        case 7:
+        case STATUS_CODE_11_FAILED:
             return "command 11 failed";
-        case 8:
+        case STATUS_TERMINATE_FAILED:
             return "the terminate command (4) failed, or the application acknowledged shutdown";
-        case 9:
+        case STATUS_CODE_5_FAILED:
             return "command 5 is not supported by this model";
-        case 10:
+        case STATUS_CODE_6_FAILED:
             return "command 6 is not supported by this model";
-        case 11:
+        case STATUS_CODE_12_FAILED:
             return "command 12 failed";
         default:
             return "an unknown failure";

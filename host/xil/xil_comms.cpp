@@ -100,8 +100,7 @@ XIL_EXPORT int xilCommsCreate(void** comms, RtIOStreamInfo* info, SIL_DEBUGGING_
     if (service->libraryReference == nullptr)
         return badArgument("xilCommsCreate", "the loaded transport cannot be referenced again");
     options.inactivityTimeout = std::get<XilSettings>(settings).timeout();
-    options.maxMessagePayload =
-        info->recvBufferSize ? info->recvBufferSize : kApplicationBufferSize;
+    options.maxMessagePayload = info->recvBufferSize ? info->recvBufferSize : XIL_BUFFER_SIZE;
     options.peerExitProbe = [utils] {
         return ApplicationRegistry::instance().exitDescription(utils);
     };
@@ -127,14 +126,14 @@ XIL_EXPORT int xilCommsRegisterApplication(void* comms, void* service) {
     if (auto* app = lookupHandle<AppService>(service, HandleKind::AppService)) {
         c->app = app;
         app->comms = c;
-        c->engine->registerSink(kMsgTypeApp, app);
+        c->engine->registerSink(MSG_TYPE_APP, app);
         return 0;
     }
     if (auto* assumptions =
             lookupHandle<AssumptionService>(service, HandleKind::AssumptionService)) {
         c->assumptions = assumptions;
         assumptions->comms = c;
-        c->engine->registerSink(kMsgTypeAssumptions, assumptions);
+        c->engine->registerSink(MSG_TYPE_ASSUMPTIONS, assumptions);
         return 0;
     }
     return badArgument("xilCommsRegisterApplication", "the service handle is not a XIL service");
