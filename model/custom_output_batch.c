@@ -48,8 +48,7 @@ TARGET_V3 static void batch_avx2(const float *in, float *out, size_t n) {
         const __m256 small = _mm256_cmp_ps(a, _mm256_set1_ps(SIN_FLOAT_SMALL), _CMP_LT_OQ);
         const __m256 folded = _mm256_sub_ps(_mm256_sub_ps(_mm256_set1_ps(SIN_FLOAT_PI), a),
                                             _mm256_set1_ps(SIN_FLOAT_PI_EXCESS));
-        const __m256 fold =
-            _mm256_cmp_ps(a, _mm256_set1_ps(SIN_FLOAT_HALF_PI), _CMP_GT_OQ);
+        const __m256 fold = _mm256_cmp_ps(a, _mm256_set1_ps(SIN_FLOAT_HALF_PI), _CMP_GT_OQ);
         const __m256 sin_angle = _mm256_andnot_ps(small, _mm256_blendv_ps(a, folded, fold));
         const __m256 cos_angle = _mm256_sub_ps(_mm256_sub_ps(_mm256_set1_ps(SIN_FLOAT_HALF_PI), a),
                                                _mm256_set1_ps(SIN_FLOAT_HALF_PI_EXCESS));

@@ -57,8 +57,8 @@ static inline float custom_output_x86(float u, custom_output_mac2 mac, custom_ou
     const __m128 flip = _mm_and_ps(_mm_cmplt_ps(x, _mm_setzero_ps()), _mm_set1_ps(-0.0f));
     const __m128 a = _mm_xor_ps(x, flip);
     const __m128 small = _mm_cmplt_ps(a, _mm_set1_ps(SIN_FLOAT_SMALL));
-    const __m128 folded = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(SIN_FLOAT_PI), a),
-                                     _mm_set1_ps(SIN_FLOAT_PI_EXCESS));
+    const __m128 folded =
+        _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(SIN_FLOAT_PI), a), _mm_set1_ps(SIN_FLOAT_PI_EXCESS));
     __m128 sin_angle =
         custom_output_x86_select(_mm_cmpgt_ps(a, _mm_set1_ps(SIN_FLOAT_HALF_PI)), folded, a);
     sin_angle = _mm_andnot_ps(small, sin_angle);
