@@ -27,7 +27,7 @@ std::string joinArguments(const std::vector<std::string>& arguments) {
     return out.empty() ? "(none)" : out;
 }
 
-double seconds(std::chrono::milliseconds ms) { return static_cast<double>(ms.count()) / 1000.0; }
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace
 

@@ -30,7 +30,7 @@ public:
 
 struct CommsOptions {
     // A run fails when nothing arrives for this long.
-    std::chrono::milliseconds inactivityTimeout{10000};
+    std::chrono::steady_clock::duration inactivityTimeout = std::chrono::seconds(10);
     // Largest payload of one incoming message.
     std::size_t maxMessagePayload = XIL_BUFFER_SIZE;
     // Called when a receive brings nothing: a description of how the peer process ended

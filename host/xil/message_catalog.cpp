@@ -124,7 +124,7 @@ const std::vector<Entry>& catalogue() {
          [](const Values& x) {
              return "No answer from the XIL application for " + v(x, 0) + " s while " + v(x, 1) +
                     ". The application hangs or the connection is lost; if it is merely slow, "
-                    "raise the setting xil.timeout_s (qsim --xil-timeout).";
+                    "raise the XIL timeout (qsim --xil-timeout).";
          }},
         {ids::kCommsApplicationExited, 2,
          [](const Values& x) {
@@ -194,7 +194,8 @@ const std::vector<Entry>& catalogue() {
         {ids::kRtIOStreamLoadFailed, 2,
          [](const Values& x) {
              return "Cannot load the stream transport library '" + v(x, 0) + "': " + v(x, 1) +
-                    ". Check the setting xil.transport_library and that the library was built.";
+                    ". Check the transport library qsim names (QSIM_TRANSPORT_LIBRARY) and that it "
+                    "was built.";
          }},
         {ids::kRtIOStreamMissingSymbol, 2,
          [](const Values& x) {
@@ -214,14 +215,10 @@ const std::vector<Entry>& catalogue() {
              return "The host hook '" + v(x, 0) +
                     "' was called with unexpected arguments: " + v(x, 1) + ".";
          }},
-        {ids::kHookBadSetting, 3,
-         [](const Values& x) {
-             return "The setting " + v(x, 0) + " has the value '" + v(x, 1) + "'; " + v(x, 2) + ".";
-         }},
         {ids::kHookStartFailed, 2,
          [](const Values& x) {
              return "Cannot start the XIL application '" + v(x, 0) + "': " + v(x, 1) +
-                    ". Check the setting xil.executable and that the program was built.";
+                    ". Check the program qsim names (QSIM_XIL_EXECUTABLE) and that it was built.";
          }},
         {ids::kHookExitedEarly, 2,
          [](const Values& x) {
