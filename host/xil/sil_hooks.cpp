@@ -12,6 +12,7 @@
 #include "host/xil/host_report.h"
 #include "host/xil/message_catalog.h"
 #include "host/xil/mx_values.h"
+#include "host/xil/target_files.h"
 #include "host/xil/xil_host.h"
 #include "host/xil/xil_service_objects.h"
 
@@ -22,6 +23,7 @@ constexpr const char* kInitializeHook = "xil.pil.SILPILInterface.sfunctionInitia
 constexpr const char* kStartHook = "xil.pil.SILPILInterface.sfunctionPILStartHook";
 constexpr const char* kStreamInfoHook = "xil.pil.SILPILInterface.sfunctionGetRtIOStreamInfoHook";
 constexpr const char* kStopHook = "xil.pil.SILPILInterface.sfunctionPILStopHook";
+constexpr const char* kOpenTargetFileHook = "xil.pil.SILPILInterface.sfunctionOpenTargetFileHook";
 constexpr const char* kInterfaceName = "@xil.connectivity.SimulatorInterface.getSILPILInterface";
 // What the initialize hook answers: the name of this connectivity configuration.
 constexpr const char* kConnectivityName = "host SIL over rtiostream_tcpip";
@@ -167,6 +169,21 @@ std::optional<qsim::HostError> stopHook(const XilConfig& config, int nlhs, mxArr
     return std::nullopt;
 }
 
+// A file the application writes on the host: opened beneath the target-file folder, its
+// descriptor answered as a double for the block to write through.
+std::optional<qsim::HostError> openTargetFileHook(TargetFileFolder& folder, int nlhs,
+                                                  mxArray* plhs[], int nrhs, mxArray* prhs[]) {
+    std::optional<qsim::HostError> err;
+    auto pathOr = hookBlockPath(kOpenTargetFileHook, nlhs, 1, nrhs, prhs, 4);
+    if (!valueOr(pathOr, err)) return err;
+    auto file = arrayText(prhs[3]);
+    if (!file) return badArguments(kOpenTargetFileHook, "the fourth input is not a file path");
+    auto opened = folder.open(*file);
+    if (auto* e = std::get_if<XilError>(&opened)) return hostError(*e);
+    plhs[0] = mxCreateDoubleScalar(static_cast<double>(std::get<int>(opened)));
+    return std::nullopt;
+}
+
 std::optional<qsim::HostError> hostErrorFunction(int, mxArray*[], int nrhs, mxArray* prhs[]) {
     auto id = nrhs >= 1 ? arrayText(prhs[0]) : std::nullopt;
     if (!id || id->empty())
@@ -195,6 +212,11 @@ std::optional<std::string> qsim::registerXilHostFunctions(const xil::XilConfig& 
     qsim::registerHostFunction(kStartHook, with(startHook));
     qsim::registerHostFunction(kStreamInfoHook, with(streamInfoHook));
     qsim::registerHostFunction(kStopHook, with(stopHook));
+    auto folder = std::make_shared<TargetFileFolder>(config);
+    qsim::registerHostFunction(kOpenTargetFileHook,
+                               [folder](int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
+                                   return openTargetFileHook(*folder, nlhs, plhs, nrhs, prhs);
+                               });
     qsim::registerHostFunction("host.error", hostErrorFunction);
     return std::nullopt;
 }

@@ -131,8 +131,12 @@ int verifyCommand(const VerifyOptions &opts) {
     InputSignal perStep = perStepInput(input, sim, steps);
     std::vector<double> times;
     std::vector<qa::ModeRun> runs;
+    // The SIL application's own files go beside the results.
+    RunOptions runOptions = opts.run;
+    if (runOptions.xil.targetFilesParent.empty()) runOptions.xil.targetFilesParent = dir->string();
     for (const char *mode : kModes) {
-        runs.push_back(runOneMode(opts.run, mode, perStep, times));
+        runs.push_back(runOneMode(runOptions, mode, perStep, times));
+        reportTargetFiles();
         // A stop request ends verify after the mode it cut short has ended in order.
         if (interruptRequested()) return interruptedStatus("verify");
     }
