@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "number_text.h"
+#include "result_stream.h"
 #include "signal_files.h"
 
 namespace qsim::tool {
@@ -130,11 +131,9 @@ std::optional<std::string> readInputCsv(const std::string &path, InputSignal &in
 
 std::optional<std::string> writeOutputCsv(const std::string &path, const OutputLog &log) {
     std::ofstream file;
-    std::ostream *out = &std::cout;
     if (path != "-") {
         file.open(path, std::ios::out | std::ios::trunc);
         if (!file) return "cannot create output file '" + path + "': " + std::strerror(errno);
-        out = &file;
     }
     std::string text = "t,y\n";
     text.reserve(log.value.size() * 24 + 8);
@@ -146,9 +145,10 @@ std::optional<std::string> writeOutputCsv(const std::string &path, const OutputL
             single ? formatSingle(static_cast<float>(log.value[i])) : formatDouble(log.value[i]);
         text += '\n';
     }
-    out->write(text.data(), static_cast<std::streamsize>(text.size()));
-    out->flush();
-    if (!*out) return "cannot write output file '" + path + "': " + std::strerror(errno);
+    if (path == "-") return writeResult(text);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    file.flush();
+    if (!file) return "cannot write output file '" + path + "': " + std::strerror(errno);
     return std::nullopt;
 }
 
