@@ -16,8 +16,8 @@ bool contains(const std::string &text, const std::string &part) {
 }
 
 TEST(QsimVersion, NamesVersionCommitCompilerAndBitExactFlags) {
-    for (const std::vector<std::string> &args : {std::vector<std::string>{"--version"},
-                                                 std::vector<std::string>{"version"}}) {
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--version"}, std::vector<std::string>{"version"}}) {
         ProcessResult r = qsim(args);
         ASSERT_EQ(r.exitCode, 0) << args[0] << ": " << r.err;
         EXPECT_EQ(r.out.rfind("qsim 0.", 0), 0u) << r.out;
@@ -97,8 +97,9 @@ TEST(QsimCommandLine, QuietAndLogLevelOnEveryCommand) {
 TEST(QsimExitStatus, HelpStatesTheRule) {
     for (const char *command : {"run", "verify", "sweep", "accuracy"}) {
         ProcessResult r = qsim({command, "--help"});
-        EXPECT_TRUE(contains(r.out, "Exit status: 0 success; 1 the run or a verdict failed; 2 "
-                                    "usage or file error"))
+        EXPECT_TRUE(contains(r.out,
+                             "Exit status: 0 success; 1 the run or a verdict failed; 2 "
+                             "usage or file error"))
             << command << "\n"
             << r.out;
         EXPECT_TRUE(contains(r.out, "130 interrupted")) << command;
@@ -164,7 +165,8 @@ TEST(QsimStreams, DashOutputCarriesOnlyTheCsv) {
         EXPECT_EQ(rows[5].rfind("0.004,", 0), 0u) << rows[5];
         EXPECT_TRUE(contains(r.err, "steps/s")) << "the summary goes to standard error";
         if (args.size() > 6) {
-            EXPECT_TRUE(contains(r.err, "rtIOStreamOpen")) << "transport trace on stderr: " << r.err;
+            EXPECT_TRUE(contains(r.err, "rtIOStreamOpen"))
+                << "transport trace on stderr: " << r.err;
         }
     }
 }
@@ -260,9 +262,10 @@ TEST(QsimNumbers, TimesPrintAsTheUserWritesThem) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::vector<std::string> times;
     for (const CsvRow &row : readCsv(dir.file("y.csv"))) times.push_back(row.t);
-    EXPECT_EQ(times, (std::vector<std::string>{"0.1", "0.15", "0.2", "0.25", "0.3", "0.35", "0.4"}));
-    ProcessResult odd = qsim({"run", "--step", "0.003", "--stop-time", "0.012", "--output",
-                              dir.file("z.csv")});
+    EXPECT_EQ(times,
+              (std::vector<std::string>{"0.1", "0.15", "0.2", "0.25", "0.3", "0.35", "0.4"}));
+    ProcessResult odd =
+        qsim({"run", "--step", "0.003", "--stop-time", "0.012", "--output", dir.file("z.csv")});
     ASSERT_EQ(odd.exitCode, 0) << odd.err;
     times.clear();
     for (const CsvRow &row : readCsv(dir.file("z.csv"))) times.push_back(row.t);

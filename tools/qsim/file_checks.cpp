@@ -64,8 +64,7 @@ std::optional<std::string> checkWritableFile(const std::string &option, const st
     return std::nullopt;
 }
 
-std::optional<std::string> checkWritableFolder(const std::string &option,
-                                               const std::string &path) {
+std::optional<std::string> checkWritableFolder(const std::string &option, const std::string &path) {
     const std::string cannot = option + ": cannot write into " + quotedPath(path) + ": ";
     std::error_code ec;
     fs::path folder = path.empty() ? fs::path(".") : fs::path(path);

@@ -14,7 +14,8 @@ std::mutex writeMutex;
 void write(Level at, const char *prefix, const std::string &text) {
     if (!enabled(at)) return;
     std::lock_guard lock(writeMutex);
-    std::fprintf(stderr, "qsim: %s%s\n", prefix, text.c_str());
+    std::string line = std::string("qsim: ") + prefix + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
 
@@ -22,9 +23,10 @@ void write(Level at, const char *prefix, const std::string &text) {
 size_t utf8Length(std::string_view text, size_t i) {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
-    size_t n = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                              : lead >= 0xF0 && lead <= 0xF4   ? 4
-                                                                               : 0;
+    size_t n = lead >= 0xC2 && lead <= 0xDF   ? 2
+               : lead >= 0xE0 && lead <= 0xEF ? 3
+               : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                              : 0;
     if (n == 0 || i + n > text.size()) return 0;
     for (size_t k = 1; k < n; ++k) {
         if ((byte(i + k) & 0xC0) != 0x80) return 0;
