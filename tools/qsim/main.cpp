@@ -166,18 +166,29 @@ int main(int argc, char **argv) {
                      "version)\n";
         return 2;
     }
-    // Runs through the engine end in order on SIGINT/SIGTERM (terminate, stop hook, cleanup);
-    // sweep and accuracy keep the default action.
-    if (run->parsed() || verify->parsed()) qsim::installInterruptHandlers();
+    // Runs and sweeps end in order on a stop request (terminate, stop hook, cleanup);
+    // accuracy starts no process and keeps the default actions.
+    if (run->parsed() || verify->parsed() || sweep->parsed()) qsim::installInterruptHandlers();
+    // A run that keeps its series (verify, a MAT output) can need more memory than there is,
+    // which ends it with a message instead of an abort.
+    int status = 0;
     try {
-        if (run->parsed()) return qsim::tool::runCommand(runOptions);
-        if (verify->parsed()) return qsim::tool::verifyCommand(verifyOptions);
-        if (sweep->parsed()) return qsim::tool::sweepCommand(sweepOptions);
-        return qsim::tool::accuracyCommand(accuracyOptions);
+        if (run->parsed())
+            status = qsim::tool::runCommand(runOptions);
+        else if (verify->parsed())
+            status = qsim::tool::verifyCommand(verifyOptions);
+        else if (sweep->parsed())
+            status = qsim::tool::sweepCommand(sweepOptions);
+        else
+            status = qsim::tool::accuracyCommand(accuracyOptions);
     } catch (const std::bad_alloc &) {
         log::error(
-            "out of memory: the run needs more memory than there is; a shorter --stop-time or a "
-            "larger --step needs less.");
-        return 1;
+            "out of memory: the run needs more memory than there is; a shorter --stop-time, a "
+            "larger --step or a CSV output needs less.");
+        status = 1;
     }
+    // Standard output led into a pipe that was closed: everything has stopped in order, and
+    // qsim ends as a tool in a pipe does, without a word.
+    if (qsim::interruptRequested() && qsim::interruptIsQuiet()) qsim::endQuietly();
+    return status;
 }

@@ -4,14 +4,17 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <utility>
 
 #include "host/block.h"
 #include "host/engine.h"
+#include "host/interrupt.h"
 #include "host/trace.h"
 #include "file_checks.h"
 #include "input_span.h"
@@ -50,6 +53,7 @@ int usageError(const std::string &message) {
 }
 
 int runFailure(const SimFailure &f, const std::string &blockPath) {
+    if (interruptRequested()) return interruptedStatus("the run", f.time);
     log::error(f.text());
     log::info("the run stopped in " + f.method + " of block '" + blockPath +
               "' at t=" + formatDouble(f.time) + "; run again with --trace to see every call.");
@@ -96,6 +100,22 @@ std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<st
 }
 
 }  // namespace
+
+int interruptedStatus(const std::string &what, std::optional<double> time) {
+    if (!interruptIsQuiet()) {
+        const char *name = sigabbrev_np(interruptSignal());
+        std::cerr << "qsim: interrupted by "
+                  << (name ? "SIG" + std::string(name) : std::string("a stop request")) << "; "
+                  << what << " was ended in order";
+        if (time) {
+            char t[40];
+            const auto written = std::to_chars(t, t + sizeof t, *time);
+            std::cerr << " after the step at t=" << std::string(t, written.ptr);
+        }
+        std::cerr << "\n";
+    }
+    return interruptExitStatus();
+}
 
 CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
     CLI::App *run =
