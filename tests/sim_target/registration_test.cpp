@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host_harness.h"
-#include "host_ops.h"
+#include "generic_ops.h"
 #include "model_instance.h"
 #include "registration.h"
 #include "sim_state.h"
