@@ -16,5 +16,17 @@ QSIM_API void requestInterrupt() noexcept;
 QSIM_API bool interruptRequested() noexcept;
 // The number of the signal that requested the stop, or 0.
 QSIM_API int interruptSignal() noexcept;
+// How many stop signals the watcher has taken (a second one ends the process).
+QSIM_API int interruptsReceived() noexcept;
+
+// While one lives, a further signal does not end the process at once: it ends it when the last
+// one is gone. It spans a step that must not be cut in two (a result file's write and rename).
+class QSIM_API InterruptDeferral {
+public:
+    InterruptDeferral();
+    ~InterruptDeferral();
+    InterruptDeferral(const InterruptDeferral &) = delete;
+    InterruptDeferral &operator=(const InterruptDeferral &) = delete;
+};
 
 }  // namespace qsim
