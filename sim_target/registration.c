@@ -122,10 +122,12 @@ static bool registerOutputPort(SimStruct *S, bool sizesOnly) {
     return true;
 }
 
-/* Registers DWork 0 as the model instance. False when the simulator refused its data type; a
- * simulator without DWork entry (or refusing the count) gets no DWork and registration goes on. */
-static bool registerInstanceStorage(SimStruct *S) {
-    if (!ssHasDWorkEntry(S) || !ssSetNumDWork(S, 1)) return true;
+/* Registers DWork 0 as the model instance. False when the simulator refused its data type. The
+ * data type comes only from the generic host function: without one, or without a DWork entry,
+ * or when the count is refused, no DWork is registered and registration goes on; the missing
+ * instance storage is reported by mdlSetupRuntimeResources. */
+static bool registerInstanceStorage(SimStruct *S, bool hasHost) {
+    if (!hasHost || !ssHasDWorkEntry(S) || !ssSetNumDWork(S, 1)) return true;
     /* Stays -10 when the simulator does not fill it, so no type is sized without an id. */
     int32_t dataTypeId = SS_INVALID_DTYPE_ID;
     hostCall(S, HOST_OP_DATA_TYPE_ID, 0, &dataTypeId);
@@ -207,7 +209,7 @@ void mdlInitializeSizes(SimStruct *S) {
             if (!hostCall(S, HOST_OP_SYMBOL_LIST, 0, &symbols)) return;
         }
     }
-    if (!registerInstanceStorage(S)) return;
+    if (!registerInstanceStorage(S, hasHost)) return;
 
     slmrSetDataTypeOverrideSettings(S, 0, 0);
     slmrSetRemoveDisableFunc(S, false);
