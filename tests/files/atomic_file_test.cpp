@@ -85,10 +85,11 @@ TEST(AtomicFile, AFailingWriterLeavesTheOldFileAndNoTemporaryFile) {
     Scratch dir;
     const fs::path target = dir.file("y.mat");
     put(target, "the good file");
-    auto error = writeFileAtomically(target, [](const fs::path &temp) -> std::optional<std::string> {
-        put(temp, "half of it");
-        return std::string("it does not read back as written");
-    });
+    auto error =
+        writeFileAtomically(target, [](const fs::path &temp) -> std::optional<std::string> {
+            put(temp, "half of it");
+            return std::string("it does not read back as written");
+        });
     ASSERT_TRUE(error);
     EXPECT_NE(error->find("'" + target.string() + "'"), std::string::npos) << *error;
     EXPECT_NE(error->find("it does not read back as written"), std::string::npos) << *error;

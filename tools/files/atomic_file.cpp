@@ -26,8 +26,8 @@ std::string failure(const fs::path &target, const std::string &reason) {
 // Where the content goes: the target itself, or the file a symbolic link names.
 struct Destination {
     fs::path path;
-    bool inPlace = false;         // an existing non-regular file, written directly
-    std::optional<mode_t> mode;   // permissions of the regular file replaced
+    bool inPlace = false;        // an existing non-regular file, written directly
+    std::optional<mode_t> mode;  // permissions of the regular file replaced
 };
 
 std::optional<std::string> resolve(const fs::path &target, Destination &dest) {

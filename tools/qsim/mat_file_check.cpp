@@ -94,7 +94,8 @@ public:
 
     // The next element; its data and padding are passed over.
     std::optional<std::string> next(Element &e) {
-        if (left_ < 8) return "a data element's tag is cut off (" + std::to_string(left_) + " bytes left)";
+        if (left_ < 8)
+            return "a data element's tag is cut off (" + std::to_string(left_) + " bytes left)";
         const uint32_t type = word(p_), count = word(p_ + 4);
         if ((type >> 16) != 0) {
             e.type = type & 0xFFFF;
@@ -173,7 +174,8 @@ std::optional<std::string> checkValues(Cursor &c, uint32_t cls, uint64_t count,
 
 std::optional<std::string> checkMatrix(const Element &matrix, bool swap, int depth,
                                        const std::string &outer) {
-    if (depth > kMaxDepth) return outer + ": arrays nested deeper than " + std::to_string(kMaxDepth);
+    if (depth > kMaxDepth)
+        return outer + ": arrays nested deeper than " + std::to_string(kMaxDepth);
     if (matrix.bytes == 0) return std::nullopt;  // an empty array
     Cursor c(matrix.data, matrix.bytes, swap);
     Element flags, dims, name;
@@ -263,8 +265,7 @@ std::optional<std::string> inflateBounded(const Element &e, size_t limit,
     while (status == Z_OK) {
         if (out.size() >= limit) {
             inflateEnd(&z);
-            return "a compressed element inflates to more than " + std::to_string(limit) +
-                   " bytes";
+            return "a compressed element inflates to more than " + std::to_string(limit) + " bytes";
         }
         const size_t chunk = std::min<size_t>(limit - out.size(), size_t(1) << 20);
         const size_t had = out.size();
