@@ -4,8 +4,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "host/block.h"
@@ -44,6 +46,7 @@ int usageError(const std::string &message) {
 }
 
 int runFailure(const SimFailure &f, const std::string &blockPath) {
+    if (interruptRequested()) return interruptedStatus("the run", f.time);
     std::cerr << "qsim: error: " << f.text() << "\n";
     char t[40];
     std::snprintf(t, sizeof t, "%.17g", f.time);
@@ -92,6 +95,22 @@ std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<st
 }
 
 }  // namespace
+
+int interruptedStatus(const std::string &what, std::optional<double> time) {
+    if (!interruptIsQuiet()) {
+        const char *name = sigabbrev_np(interruptSignal());
+        std::cerr << "qsim: interrupted by "
+                  << (name ? "SIG" + std::string(name) : std::string("a stop request")) << "; "
+                  << what << " was ended in order";
+        if (time) {
+            char t[40];
+            const auto written = std::to_chars(t, t + sizeof t, *time);
+            std::cerr << " after the step at t=" << std::string(t, written.ptr);
+        }
+        std::cerr << "\n";
+    }
+    return interruptExitStatus();
+}
 
 CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
     CLI::App *run =
@@ -269,9 +288,7 @@ int runCommand(const RunOptions &opts) {
     }
     // A stop requested while the files were written takes effect now that they are whole.
     if (interruptRequested()) {
-        std::cerr << "qsim: interrupted by signal " << interruptSignal()
-                  << " after the run; the files it wrote are complete\n";
-        return 128 + interruptSignal();
+        return interruptedStatus("writing the results (each file written is whole)", std::nullopt);
     }
     std::ostream &summary = opts.output == "-" ? std::cerr : std::cout;
     double wall = result.wallSeconds;
