@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "atomic_file.h"
 #include "log.h"
 #include "number_text.h"
 #include "result_stream.h"
@@ -169,11 +170,6 @@ std::optional<std::string> readInputCsv(const std::string &path, InputSignal &in
 }
 
 std::optional<std::string> writeOutputCsv(const std::string &path, const OutputLog &log) {
-    std::ofstream file;
-    if (path != "-") {
-        file.open(path, std::ios::out | std::ios::trunc);
-        if (!file) return "cannot create output file '" + path + "': " + std::strerror(errno);
-    }
     std::string text = "t,y\n";
     text.reserve(log.value.size() * 24 + 8);
     const bool single = log.dataTypeId == SS_SINGLE;
@@ -184,10 +180,8 @@ std::optional<std::string> writeOutputCsv(const std::string &path, const OutputL
             single ? formatSingle(static_cast<float>(log.value[i])) : formatDouble(log.value[i]);
         text += '\n';
     }
-    if (path == "-") return writeResult(text);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.flush();
-    if (!file) return "cannot write output file '" + path + "': " + std::strerror(errno);
+    if (path != "-") return quillet::files::writeFileAtomically(path, text);
+    return writeResult(text);
     return std::nullopt;
 }
 

@@ -188,6 +188,15 @@ struct BlockRunOutcome {
     std::optional<std::string> fileError;   // the state file could not be written
 };
 
+// The sim-state checksum the block registered, if it registered one.
+std::optional<SimStateChecksum> registeredChecksum(Block &block) {
+    auto call = block.setters().last("slmrModelRefRegisterSimStateChecksum");
+    if (!call || call->words.size() != 4) return std::nullopt;
+    SimStateChecksum words{};
+    std::copy(call->words.begin(), call->words.end(), words.begin());
+    return words;
+}
+
 // Loads, registers, sets up, runs and finishes the block, with the state files opts names.
 BlockRunOutcome runBlock(const RunOptions &opts, const BlockConfig &config,
                          const SimulationOptions &simOptions, StepIo &io, ModeRunResult &result) {
@@ -208,14 +217,18 @@ BlockRunOutcome runBlock(const RunOptions &opts, const BlockConfig &config,
         failure = sim.setUp();
         if (!failure && !opts.loadState.empty()) {
             ArrayPtr state;
-            outcome.stateError = readStateFile(opts.loadState, config.sfcnName, state);
+            outcome.stateError =
+                readStateFile(opts.loadState, config.sfcnName, registeredChecksum(*block), state);
             if (!outcome.stateError) failure = sim.restoreState(state.get());
         }
         if (!failure && !outcome.stateError) failure = sim.run(io);
         if (!failure && !outcome.stateError && !opts.saveState.empty()) {
             ArrayPtr state;
             failure = sim.saveState(state);
-            if (!failure) fileError = writeStateFile(opts.saveState, state.get(), config.sfcnName);
+            if (!failure) {
+                fileError = writeStateFile(opts.saveState, state.get(), config.sfcnName,
+                                           registeredChecksum(*block));
+            }
         }
         CallResult finished = sim.finish();
         if (!failure) failure = finished;
@@ -364,6 +377,10 @@ int runCommand(const RunOptions &opts) {
             log::error(*e);
             return 1;
         }
+    }
+    // A stop requested while the files were written takes effect now that they are whole.
+    if (interruptRequested()) {
+        return interruptedStatus("writing the results (each file written is whole)", std::nullopt);
     }
     if (log::enabled(log::Level::Info)) {
         double wall = result.wallSeconds;
