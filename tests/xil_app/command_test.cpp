@@ -239,15 +239,16 @@ TEST_F(CommandMachine, BackToBackStepsAnswerInOrder) {
     EXPECT_EQ(sentBytes(), expected);
 }
 
-// Each step costs the application one receive and one send.
-TEST_F(CommandMachine, OneStepIsOneReceiveAndOneSend) {
+// Each step costs the application three receives (type, length, payload)
+// and one send.
+TEST_F(CommandMachine, OneStepIsThreeReceivesAndOneSend) {
     for (int i = 0; i < 10; ++i) {
         pushMessage(stepCommand(static_cast<float>(i)));
     }
     for (int i = 0; i < 10; ++i) {
         ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
     }
-    EXPECT_EQ(fakeStreamRecvCalls(), 10);
+    EXPECT_EQ(fakeStreamRecvCalls(), 30);
     EXPECT_EQ(fakeStreamSendCalls(), 10);
 }
 
