@@ -8,7 +8,7 @@
 #include "xil_protocol.h"
 
 /* The payload of the host message last received. */
-static uint8_t rxBuffer[RX_BUFFER_SIZE];
+static uint8_t rxBuffer[XIL_BUFFER_SIZE];
 
 static const uint8_t *rxReadPos; /* next byte of the current payload */
 static uint16_t rxRemaining;     /* bytes of the current payload not yet consumed */
@@ -48,9 +48,9 @@ bool tgtMsgReceive(void) {
         return false;
     }
     uint32_t length = readLength(lengthBytes);
-    if (length > RX_BUFFER_SIZE) {
+    if (length > XIL_BUFFER_SIZE) {
         tgtDiag("a host message announces %u payload bytes, more than the %d-byte receive buffer",
-                (unsigned)length, RX_BUFFER_SIZE);
+                (unsigned)length, XIL_BUFFER_SIZE);
         return false;
     }
     if (!receiveBlock(rxBuffer, length)) {

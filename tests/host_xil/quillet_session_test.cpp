@@ -16,7 +16,6 @@
 
 #include "Quillet.h"
 #include "host/mex_output.h"
-#include "host/settings.h"
 #include "host/sim_errors.h"
 #include "host/xil/step_batch.h"
 #include "host/xil/xil_host.h"
@@ -71,13 +70,12 @@ const char* kQuillet = XIL_QUILLET_EXECUTABLE;
 class QuilletSessionTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        qsim::registerXilHostFunctions();
-        auto& s = qsim::settings();
-        s.set("xil.protocol", GetParam());
-        s.set("xil.executable", kQuillet);
-        s.set("xil.transport_library", XIL_TRANSPORT_LIBRARY);
-        s.set("xil.timeout_s", "5");
-        s.erase("pil.version");
+        qsim::xil::XilConfig config;
+        config.protocol = qsim::xil::protocolFromName(GetParam()).value();
+        config.executable = kQuillet;
+        config.transportLibrary = XIL_TRANSPORT_LIBRARY;
+        config.timeoutSeconds = 5;
+        ASSERT_FALSE(qsim::registerXilHostFunctions(config));
         qsim::clearSimulationErrors();
         qsim::clearWarnings();
     }
@@ -214,19 +212,19 @@ INSTANTIATE_TEST_SUITE_P(Protocols, QuilletSessionTest,
 class QuilletFailureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        qsim::registerXilHostFunctions();
-        auto& s = qsim::settings();
-        s.set("xil.protocol", "tcp");
-        s.set("xil.executable", kQuillet);
-        s.set("xil.transport_library", XIL_TRANSPORT_LIBRARY);
-        s.set("xil.timeout_s", "2");
+        config.executable = kQuillet;
+        config.transportLibrary = XIL_TRANSPORT_LIBRARY;
+        config.timeoutSeconds = 2;
+        ASSERT_FALSE(qsim::registerXilHostFunctions(config));
         qsim::clearSimulationErrors();
         qsim::clearWarnings();
     }
+    qsim::xil::XilConfig config;
 };
 
 TEST_F(QuilletFailureTest, MissingExecutableIsAClearError) {
-    qsim::settings().set("xil.executable", "/nonexistent/bin/Quillet");
+    config.executable = "/nonexistent/bin/Quillet";
+    ASSERT_FALSE(qsim::registerXilHostFunctions(config));
     SilSession session;
     EXPECT_NE(session.startHook(), 0);
     auto error = qsim::lastSimulationError();
@@ -288,6 +286,33 @@ TEST_F(QuilletFailureTest, StopHookStopsAnApplicationThatWasNeverToldToShutDown)
     }
 }
 
+// The grace for an application that was never told to shut down is one second, whatever the XIL
+// timeout: a stop hook that waited the whole timeout would hold every failed run that long.
+TEST_F(QuilletFailureTest, NeverToldToShutDownIsStoppedAfterTheGraceNotTheTimeout) {
+    constexpr double kTimeoutSeconds = 30.0;
+    config.timeoutSeconds = kTimeoutSeconds;
+    ASSERT_FALSE(qsim::registerXilHostFunctions(config));
+    SilSession session;
+    ASSERT_EQ(session.startHook(), 0) << qsim::lastSimulationError()->message;
+    const std::vector<pid_t> apps = childrenRunning(kQuillet);
+    ASSERT_EQ(apps.size(), 1u);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(session.stopHook(), 0);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_TRUE(processGone(apps[0]));
+    // At least the grace (the application never exits by itself), and far below the timeout:
+    // a bound on behaviour, with room for a loaded machine.
+    EXPECT_GE(elapsed, 0.9);
+    EXPECT_LT(elapsed, kTimeoutSeconds / 3) << "the stop hook waited for the XIL timeout";
+    ASSERT_EQ(qsim::warnings().size(), 1u);
+    EXPECT_EQ(qsim::warnings()[0],
+              "The XIL application '" + std::string(kQuillet) +
+                  "' was never told to shut down (the start-up or the connection failed) and "
+                  "would wait for its host for ever; after 1 s it was sent SIGTERM. "
+                  "[XIL:hooks:ApplicationNotShutDown]");
+}
+
 TEST_F(QuilletFailureTest, VersionAndErrorFunctions) {
     mxArray* out[1] = {};
     ASSERT_FALSE(qsim::callHostFunction("xil.pil.getPILVersion", 1, out, 0, nullptr));
@@ -296,13 +321,13 @@ TEST_F(QuilletFailureTest, VersionAndErrorFunctions) {
     mxFree(text);
     mxDestroyArray(out[0]);
 
-    qsim::settings().set("pil.version", "6.12 (R2017a)_1");
+    config.pilVersion = "6.12 (R2017a)_1";
+    ASSERT_FALSE(qsim::registerXilHostFunctions(config));
     ASSERT_FALSE(qsim::callHostFunction("xil.pil.getPILVersion", 1, out, 0, nullptr));
     text = mxArrayToString(out[0]);
     EXPECT_STREQ(text, "6.12 (R2017a)_1");
     mxFree(text);
     mxDestroyArray(out[0]);
-    qsim::settings().erase("pil.version");
 
     mxArray* in[1] = {mxCreateString("PIL:pil:InitCondOptimCallbackError")};
     SilSession session;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/xil/message_catalog.h"
+#include "xil_protocol.h"
 
 using namespace qsim::xil;
 using Bytes = std::vector<std::uint8_t>;
@@ -61,16 +62,17 @@ TEST_F(ResponseAssemblerTest, ClearingWhileJoiningKeepsThePartialData) {
 }
 
 TEST_F(ResponseAssemblerTest, LargeJoinedResponseMovesTheBuffer) {
-    Bytes first(1 + 49994, 0x11), second(1 + 49994, 0x22), last = {2, 0x33};
+    Bytes first(1 + XIL_RESPONSE_DATA_MAX, 0x11), second(1 + XIL_RESPONSE_DATA_MAX, 0x22),
+        last = {2, 0x33};
     first[0] = 0;
     second[0] = 0;
     ASSERT_FALSE(assembler.deliver(first));
     ASSERT_FALSE(assembler.deliver(second));
     ASSERT_FALSE(assembler.deliver(last));
-    ASSERT_EQ(assembler.payloadSize(), 2u * 49994 + 1);
+    ASSERT_EQ(assembler.payloadSize(), 2u * XIL_RESPONSE_DATA_MAX + 1);
     EXPECT_EQ(handle.buffer[0], 0x11);
-    EXPECT_EQ(handle.buffer[49994], 0x22);
-    EXPECT_EQ(handle.buffer[2 * 49994], 0x33);
+    EXPECT_EQ(handle.buffer[XIL_RESPONSE_DATA_MAX], 0x22);
+    EXPECT_EQ(handle.buffer[2 * XIL_RESPONSE_DATA_MAX], 0x33);
 }
 
 TEST_F(ResponseAssemblerTest, GrowKeepsContentAndNeverShrinks) {
@@ -114,6 +116,45 @@ TEST(ResponseAssemblerLimits, EndlessPartialsHitTheLimit) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->id, ids::kCommsResponseTooLarge);
     std::free(handle.buffer);
+}
+
+// Both sides of the limit: a joined response of exactly maxResponse bytes is whole, one byte
+// more is refused with both sizes.
+TEST(ResponseAssemblerLimits, JoinedResponseOfExactlyTheLimitIsAcceptedOneMoreIsNot) {
+    struct Case {
+        Bytes partial, last;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 3, 4, 5, 6}, {2, 7, 8, 9, 10}, true},       // 6 + 4 = 10
+        {{0, 1, 2, 3, 4, 5, 6}, {2, 7, 8, 9, 10, 11}, false},  // 6 + 5 = 11
+        {{0}, {1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, true},       // 0 + 10
+        {{0}, {1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, false},  // 0 + 11
+    };
+    for (const Case& c : cases) {
+        XilIOBufferHandle handle{};
+        ResponseAssembler limited(&handle, testResize, 10);
+        const std::size_t joined = c.partial.size() - 1 + c.last.size() - 1;
+        SCOPED_TRACE(joined);
+        ASSERT_FALSE(limited.deliver(c.partial));
+        auto error = limited.deliver(c.last);
+        if (c.accepted) {
+            EXPECT_FALSE(error) << error->id;
+            EXPECT_EQ(limited.completeFlag(), c.last[0]);
+            EXPECT_EQ(limited.payloadSize(), joined);
+            Bytes expected(c.partial.begin() + 1, c.partial.end());
+            expected.insert(expected.end(), c.last.begin() + 1, c.last.end());
+            EXPECT_EQ(Bytes(handle.buffer, handle.buffer + limited.payloadSize()), expected);
+        } else {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->id, ids::kCommsResponseTooLarge);
+            ASSERT_EQ(error->values.size(), 2u);
+            EXPECT_EQ(std::get<double>(error->values[0]), double(joined));
+            EXPECT_EQ(std::get<double>(error->values[1]), 10.0);
+            EXPECT_FALSE(limited.hasCompleteResponse());
+        }
+        std::free(handle.buffer);
+    }
 }
 
 TEST(ResponseAssemblerLimits, AllocationFailureIsAnError) {

@@ -247,6 +247,13 @@ struct Entries {
         b.dataTypeSizes[id] = size;
         return 1;
     }
+    static int dataTypeSizeOf(SimStruct *S, int id) {
+        if (id == SS_DOUBLE) return 8;
+        if (id == SS_SINGLE) return 4;
+        const auto &sizes = of(S).dataTypeSizes;
+        auto size = sizes.find(id);
+        return size == sizes.end() ? 0 : size->second;
+    }
 };
 
 Block::Block(int mode, bool hostFunction, bool dworkEntry) {
@@ -264,6 +271,7 @@ Block::Block(int mode, bool hostFunction, bool dworkEntry) {
     s_.entries.setOutputPortDimensionInfo = Entries::outputDims;
     s_.entries.setNumDWork = dworkEntry ? Entries::numDWork : nullptr;
     s_.entries.setDataTypeSize = Entries::dataTypeSize;
+    s_.entries.getDataTypeSize = Entries::dataTypeSizeOf;
     s_.entries.genericFcn = hostFunction ? Entries::generic : nullptr;
     s_.sampleTimes = sampleTimes_;
     s_.offsetTimes = offsetTimes_;

@@ -355,12 +355,16 @@ TEST(RegistrationDWork, MissingDWorkEntrySkipsTheInstance) {
     EXPECT_EQ(block.events.back(), "host 252 0");
 }
 
-TEST(RegistrationDWork, WithoutHostFunctionNoDataTypeCanBeObtained) {
+// The instance's data type comes only from the generic host function: without one no DWork is
+// registered (none left at a default type too small for the instance) and registration goes
+// on to its end.
+TEST(RegistrationDWork, WithoutHostFunctionNoDWorkIsRegistered) {
     fake::Block block(SS_MODE_NORMAL, /*hostFunction=*/false, /*dworkEntry=*/true);
     mdlInitializeSizes(block.S());
-    EXPECT_EQ(block.events.back(), "entry dwork 1");
+    EXPECT_EQ(block.find("entry dwork"), -1);
+    EXPECT_EQ(block.S()->numDWork, 0);
     EXPECT_TRUE(block.dataTypeSizes.empty());
-    EXPECT_EQ(block.S()->dwork[0].dataTypeId, -1) << "no data type set for DWork 0";
+    EXPECT_EQ(block.events.back(), "slmr RemoveResetFunc true");
 }
 
 TEST(RegistrationChecksum, FourWordsAndModelNameInEveryMode) {

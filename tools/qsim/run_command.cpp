@@ -3,18 +3,21 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "host/block.h"
 #include "host/engine.h"
-#include "host/settings.h"
+#include "host/interrupt.h"
 #include "host/trace.h"
 #include "locations.h"
 #include "signal_files.h"
 #include "state_file.h"
 #include "stimulus.h"
+#include "xil_options.h"
 
 #ifdef QSIM_HAVE_XIL_HOST
 #include "host/xil/xil_host.h"
@@ -42,6 +45,7 @@ int usageError(const std::string &message) {
 }
 
 int runFailure(const SimFailure &f, const std::string &blockPath) {
+    if (interruptRequested()) return interruptedStatus("the run", f.time);
     std::cerr << "qsim: error: " << f.text() << "\n";
     char t[40];
     std::snprintf(t, sizeof t, "%.17g", f.time);
@@ -65,11 +69,7 @@ std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<st
         "this qsim was built without the XIL host services (host/xil); "
         "SIL mode is not available");
 #else
-    Settings &s = settings();
-    s.set("xil.protocol", opts.protocol);
-    s.set("xil.verbose", opts.xilVerbose ? "1" : "0");
-    if (opts.xilTimeout) s.set("xil.timeout_s", fixed(*opts.xilTimeout, 3));
-    if (!opts.pilVersion.empty()) s.set("pil.version", opts.pilVersion);
+    xil::XilConfig config = opts.xil;
     std::optional<std::string> exe, lib;
     if (const char *e = std::getenv("QSIM_XIL_EXECUTABLE"); e && *e)
         exe = e;
@@ -87,14 +87,29 @@ std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<st
         return "cannot find the transport library 'librtiostream_tcpip.so' (looked in: " +
                joined(dirs) + "). Build it, or name it with QSIM_TRANSPORT_LIBRARY.";
     }
-    s.set("xil.executable", *exe);
-    s.set("xil.transport_library", *lib);
-    registerXilHostFunctions();
-    return std::nullopt;
+    config.executable = *exe;
+    config.transportLibrary = *lib;
+    return registerXilHostFunctions(config);
 #endif
 }
 
 }  // namespace
+
+int interruptedStatus(const std::string &what, std::optional<double> time) {
+    if (!interruptIsQuiet()) {
+        const char *name = sigabbrev_np(interruptSignal());
+        std::cerr << "qsim: interrupted by "
+                  << (name ? "SIG" + std::string(name) : std::string("a stop request")) << "; "
+                  << what << " was ended in order";
+        if (time) {
+            char t[40];
+            const auto written = std::to_chars(t, t + sizeof t, *time);
+            std::cerr << " after the step at t=" << std::string(t, written.ptr);
+        }
+        std::cerr << "\n";
+    }
+    return interruptExitStatus();
+}
 
 CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
     CLI::App *run =
@@ -113,9 +128,6 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
     run->add_option("--step", o.stepSize, "Fixed step in s")->capture_default_str();
     run->add_flag("--trace", o.trace,
                   "Print every call into the block and every host call (stderr)");
-    run->add_option("--protocol", o.protocol, "SIL transport: tcp, udp or udp-loss-detection")
-        ->check(CLI::IsMember({"tcp", "udp", "udp-loss-detection"}))
-        ->capture_default_str();
     run->add_option("--save-state", o.saveState,
                     "Save the block's sim-state at the end to FILE.mat");
     run->add_option("--load-state", o.loadState,
@@ -123,9 +135,7 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
     run->add_option("--plugin-dir", o.pluginDir,
                     "Directory searched first for plug-ins, Quillet and the transport library "
                     "(also $QSIM_PLUGIN_DIR)");
-    run->add_flag("--xil-verbose", o.xilVerbose, "SIL: transport trace lines on");
-    run->add_option("--xil-timeout", o.xilTimeout, "SIL: seconds to wait for the XIL application");
-    run->add_option("--pil-version", o.pilVersion, "SIL: the in-the-loop release the host reports");
+    addXilOptions(*run, o.xil, {.verbose = true, .pilVersion = true});
     run->footer("Example:\n  qsim run --mode sil --protocol udp --input u.csv --output y.csv");
     return run;
 }

@@ -8,6 +8,7 @@
 
 #include "host/block.h"
 #include "host/signals.h"
+#include "host/xil/xil_config.h"
 
 namespace CLI {
 class App;
@@ -23,17 +24,17 @@ struct RunOptions {
     double stopTime = 10.0;
     double stepSize = 0.001;
     bool trace = false;
-    std::string protocol = "tcp";  // tcp | udp | udp-loss-detection (SIL)
-    std::string saveState;         // MAT-file written at the end of the run
-    std::string loadState;         // MAT-file restored before the first step
-    std::string pluginDir;         // searched first for plug-ins and companions
-    bool xilVerbose = false;
-    std::optional<double> xilTimeout;  // seconds
-    std::string pilVersion;            // in-the-loop release the host reports (testing)
+    std::string saveState;  // MAT-file written at the end of the run
+    std::string loadState;  // MAT-file restored before the first step
+    std::string pluginDir;  // searched first for plug-ins and companions
+    // SIL: protocol, trace, timeout, release; the program and the transport library are found
+    // when the mode is prepared.
+    xil::XilConfig xil;
 };
 
 // The block a mode runs (plug-in found in the search folders; for sil the XIL host services
-// pointed at Quillet and the transport library), or the error text why it cannot run.
+// registered with opts.xil, pointed at Quillet and the transport library), or the error text
+// why it cannot run.
 std::optional<std::string> prepareMode(const RunOptions &opts, BlockConfig &config);
 
 // One run of opts.mode on input, exactly as `qsim run` performs it, without writing files.
@@ -50,8 +51,14 @@ std::optional<std::string> runMode(const RunOptions &opts, const InputSignal &in
 // Adds the "run" subcommand; options land in opts.
 CLI::App *addRunCommand(CLI::App &app, RunOptions &opts);
 
-// Runs; answers the exit status (0 ok, 1 the run failed). Errors go to stderr.
+// Runs; answers the exit status (0 ok, 1 the run failed, 128 + the signal when a stop request
+// ended it). Errors go to stderr.
 int runCommand(const RunOptions &opts);
+
+// After a stop request has ended a command: says so once on stderr ("qsim: interrupted by
+// SIGINT; the run was ended in order after the step at t=0.25"), unless the request was a broken
+// standard output, and answers the exit status. `what` is "the run", "verify", "the sweep".
+int interruptedStatus(const std::string &what, std::optional<double> time = std::nullopt);
 
 }  // namespace qsim::tool
 
