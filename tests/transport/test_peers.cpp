@@ -29,12 +29,12 @@ std::string dotted(const sockaddr_in &address) {
 }
 
 std::vector<std::string> pinnedTo(int protocol, int peerPort) {
-    return {"-protocol",      protocolOption(protocol),
-            "-blocking",      "1",
+    return {"-protocol",          protocolOption(protocol),
+            "-blocking",          "1",
             "-recv_timeout_secs", "5",
-            "-hostname",      "127.0.0.1",
-            "-peer_hostname", "127.0.0.1",
-            "-peer_port",     std::to_string(peerPort)};
+            "-hostname",          "127.0.0.1",
+            "-peer_hostname",     "127.0.0.1",
+            "-peer_port",         std::to_string(peerPort)};
 }
 
 // No datagram came to the socket (at most the refusal of its own datagrams).
@@ -180,8 +180,7 @@ TEST_P(EachProtocol, ClientConnectsFromTheCallersSocket) {
     int caller = rawBound(socketType(protocol), "127.0.0.1", &callerPort);
     ASSERT_GE(caller, 0);
     int serverPort = 0;
-    int listener =
-        protocol == PROTOCOL_TCP ? rawTcpListen(&serverPort) : rawUdpBind(&serverPort);
+    int listener = protocol == PROTOCOL_TCP ? rawTcpListen(&serverPort) : rawUdpBind(&serverPort);
     const int fds = openFileDescriptors();
     int client = openClient(serverPort, {"-protocol", protocolOption(protocol), "-client_socket_fd",
                                          std::to_string(caller)});
@@ -200,9 +199,8 @@ TEST_P(EachProtocol, ClientConnectsFromTheCallersSocket) {
     }
     ASSERT_TRUE(sendAll(client, "ping"));
     char buffer[8];
-    ASSERT_EQ(recvfrom(peer, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from),
-                       &length),
-              4);
+    ASSERT_EQ(
+        recvfrom(peer, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&from), &length), 4);
     if (protocol == PROTOCOL_TCP) {
         length = sizeof from;
         getpeername(peer, reinterpret_cast<sockaddr *>(&from), &length);
@@ -236,10 +234,10 @@ TEST(ClientSocketFd, OnlyAnIPv4SocketOfTheProtocolsTypeIsTaken) {
     const Case cases[] = {
         {pipeEnds[0], "-client_socket_fd " + std::to_string(pipeEnds[0]) +
                           " is not a socket: Socket operation on non-socket\n"},
-        {closed, "-client_socket_fd " + std::to_string(closed) +
-                     " is not a socket: Bad file descriptor\n"},
-        {datagram, "-client_socket_fd " + std::to_string(datagram) +
-                       " is not an IPv4 stream socket.\n"},
+        {closed,
+         "-client_socket_fd " + std::to_string(closed) + " is not a socket: Bad file descriptor\n"},
+        {datagram,
+         "-client_socket_fd " + std::to_string(datagram) + " is not an IPv4 stream socket.\n"},
         {inet6, "-client_socket_fd " + std::to_string(inet6) + " is not an IPv4 stream socket.\n"},
     };
     for (const Case &c : cases) {

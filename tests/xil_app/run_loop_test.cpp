@@ -105,11 +105,11 @@ TEST(ClientProgram, HostClosingTheConnectionEndsIt) {
     };
     for (const auto &option : options) {
         for (size_t cut : {0u, 7u}) {
-            SCOPED_TRACE(::testing::Message() << option.size() << " option words, cut after "
-                                              << cut);
+            SCOPED_TRACE(::testing::Message()
+                         << option.size() << " option words, cut after " << cut);
             ListeningHost host;
-            std::vector<std::string> args{"-client", "1", "-hostname", "127.0.0.1", "-port",
-                                          std::to_string(host.port())};
+            std::vector<std::string> args{"-client",   "1",     "-hostname",
+                                          "127.0.0.1", "-port", std::to_string(host.port())};
             args.insert(args.end(), option.begin(), option.end());
             QuilletProcess process(QUILLET_PROGRAM, args, false);
             ASSERT_TRUE(host.accept()) << process.diagnostics();

@@ -24,9 +24,8 @@ Bytes stepResponse(float input) {
 }
 
 std::vector<std::string> pinnedArguments(Protocol protocol, uint16_t hostPort) {
-    return serverArguments(protocol, {"-blocking", "1", "-hostname", "127.0.0.1",
-                                      "-peer_hostname", "127.0.0.1", "-peer_port",
-                                      std::to_string(hostPort)});
+    return serverArguments(protocol, {"-blocking", "1", "-hostname", "127.0.0.1", "-peer_hostname",
+                                      "127.0.0.1", "-peer_port", std::to_string(hostPort)});
 }
 
 // Start, initialise, steps over a range of inputs with their exact outputs,
@@ -144,10 +143,10 @@ TEST(UdpTakeover, RelayCannotSitBetweenHostAndProgram) {
     for (bool pinned : {false, true}) {
         SCOPED_TRACE(pinned ? "started the host's way" : "started by hand");
         BoundSocket hostSocket = bindLoopback(Protocol::UDPLossDetection);
-        QuilletProcess process(QUILLET_PROGRAM,
-                               pinned ? pinnedArguments(Protocol::UDPLossDetection, hostSocket.port)
-                                      : serverArguments(Protocol::UDPLossDetection,
-                                                        {"-blocking", "1"}));
+        QuilletProcess process(
+            QUILLET_PROGRAM, pinned
+                                 ? pinnedArguments(Protocol::UDPLossDetection, hostSocket.port)
+                                 : serverArguments(Protocol::UDPLossDetection, {"-blocking", "1"}));
         auto port = process.waitForPort();
         ASSERT_TRUE(port) << process.diagnostics();
         UdpRelay relay(*port);
