@@ -30,6 +30,7 @@ constexpr const char* kConnectivityName = "host SIL over rtiostream_tcpip";
 // The client's receive wait per transport call; the communication service's own timeout
 // (the configured XIL timeout) bounds the whole wait for a response.
 constexpr const char* kClientRecvTimeoutSecs = "1";
+constexpr const char* kLoopback = "127.0.0.1";
 constexpr std::chrono::milliseconds kNoShutdownGrace{1000};
 
 using Config = std::shared_ptr<const XilConfig>;
@@ -87,6 +88,50 @@ std::optional<qsim::HostError> initializeHook(int nlhs, mxArray* plhs[], int nrh
     return std::nullopt;
 }
 
+// Binds the host's end of the connection first, then launches the application as a server on
+// 127.0.0.1 (any free port) that accepts that one peer only: no other local process can join,
+// end or steer the session.
+std::variant<ApplicationSession, XilError> launchPinnedServer(const XilConfig& config) {
+    auto bound = ClientSocket::bindLoopback(config.protocol);
+    if (auto* why = std::get_if<std::string>(&bound))
+        return XilError{ids::kHookStartFailed,
+                        {config.executable, "the host's end of the connection: " + *why}};
+    std::shared_ptr<ClientSocket> client =
+        std::move(std::get<std::unique_ptr<ClientSocket>>(bound));
+    std::vector<std::string> options = {"-hostname", kLoopback,    "-peer_hostname",
+                                        kLoopback,   "-peer_port", std::to_string(client->port()),
+                                        "-port",     "0",          "-blocking",
+                                        "1",         "-protocol",  protocolOption(config.protocol)};
+    if (config.verbose) options.insert(options.end(), {"-verbose", "1"});
+    auto started = ApplicationProcess::start(config.executable, options,
+                                             timeoutDuration(config.timeoutSeconds));
+    if (auto* e = std::get_if<XilError>(&started)) return *e;
+    return ApplicationSession{std::move(std::get<std::unique_ptr<ApplicationProcess>>(started)),
+                              config.protocol, std::move(client)};
+}
+
+// The host-side transport's arguments: a client of the application's port that connects from
+// the host's bound socket.
+std::vector<std::string> pinnedClientArguments(const ApplicationSession& session,
+                                               const XilConfig& config) {
+    std::vector<std::string> arguments = {"-client",
+                                          "1",
+                                          "-hostname",
+                                          kLoopback,
+                                          "-port",
+                                          std::to_string(session.process->port()),
+                                          "-client_socket_fd",
+                                          std::to_string(session.clientSocket->fd()),
+                                          "-blocking",
+                                          "1",
+                                          "-recv_timeout_secs",
+                                          kClientRecvTimeoutSecs,
+                                          "-protocol",
+                                          protocolOption(session.protocol)};
+    if (config.verbose) arguments.insert(arguments.end(), {"-verbose", "1"});
+    return arguments;
+}
+
 std::optional<qsim::HostError> startHook(const XilConfig& config, int nlhs, mxArray*[], int nrhs,
                                          mxArray* prhs[]) {
     std::optional<qsim::HostError> err;
@@ -97,14 +142,9 @@ std::optional<qsim::HostError> startHook(const XilConfig& config, int nlhs, mxAr
     const ApplicationRegistry::Key key{currentCallContext(), *path};
     if (ApplicationRegistry::instance().find(key))
         return hostError({ids::kHookAlreadyStarted, {*path}});
-    std::vector<std::string> options = {"-port", "0",         "-blocking",
-                                        "1",     "-protocol", protocolOption(config.protocol)};
-    if (config.verbose) options.insert(options.end(), {"-verbose", "1"});
-    auto started = ApplicationProcess::start(config.executable, options,
-                                             timeoutDuration(config.timeoutSeconds));
-    if (auto* e = std::get_if<XilError>(&started)) return hostError(*e);
-    ApplicationSession session{std::move(std::get<std::unique_ptr<ApplicationProcess>>(started)),
-                               config.protocol};
+    auto launched = launchPinnedServer(config);
+    if (auto* e = std::get_if<XilError>(&launched)) return hostError(*e);
+    ApplicationSession session = std::move(std::get<ApplicationSession>(launched));
     ApplicationRegistry::instance().add(key, std::move(session));
     return std::nullopt;
 }
@@ -119,19 +159,9 @@ std::optional<qsim::HostError> streamInfoHook(const XilConfig& config, int nlhs,
     if (!session) return hostError({ids::kHookNotStarted, {*path}});
 
     const unsigned port = session->process->port();
-    std::vector<std::string> arguments = {"-client",
-                                          "1",
-                                          "-hostname",
-                                          "127.0.0.1",
-                                          "-port",
-                                          std::to_string(port),
-                                          "-blocking",
-                                          "1",
-                                          "-recv_timeout_secs",
-                                          kClientRecvTimeoutSecs,
-                                          "-protocol",
-                                          protocolOption(session->protocol)};
-    if (config.verbose) arguments.insert(arguments.end(), {"-verbose", "1"});
+    if (!session->clientSocket || session->clientSocket->fd() < 0)
+        return hostError({ids::kHookNotStarted, {*path}});
+    const std::vector<std::string> arguments = pinnedClientArguments(*session, config);
     plhs[0] = mxCreateString(config.transportLibrary.c_str());
     plhs[1] = createTextList(arguments);
     plhs[2] =
@@ -151,6 +181,7 @@ std::optional<qsim::HostError> stopHook(const XilConfig& config, int nlhs, mxArr
     if (!session) return std::nullopt;  // nothing was started for this block: nothing to stop
     // The application's close waits for its host to close the connection first.
     const bool toldToShutDown = closeCommsStreams(currentCallContext());
+    if (session->clientSocket) session->clientSocket->close();  // the transport closed its own
     // Without the shutdown command (the start-up or the connection failed) the application
     // waits for its next host for ever: it gets a short grace only before it is stopped.
     const auto timeout = timeoutDuration(config.timeoutSeconds);

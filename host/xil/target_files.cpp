@@ -40,7 +40,8 @@ std::optional<XilError> TargetFileFolder::openFolder() {
         folder = pattern;
     }
     const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return XilError{ids::kTargetFolderUnusable, {folder, std::string(std::strerror(errno))}};
+    if (fd < 0)
+        return XilError{ids::kTargetFolderUnusable, {folder, std::string(std::strerror(errno))}};
     std::error_code ec;
     const auto absolute = std::filesystem::absolute(folder, ec);
     folder_ = ec ? folder : absolute.lexically_normal().string();

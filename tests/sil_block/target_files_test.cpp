@@ -46,7 +46,9 @@ struct Hostile {
 
 const Hostile kHostile[] = {
     {"symlink to a file outside", "log.txt",
-     [](const fs::path &in, const fs::path &out) { fs::create_symlink(out / "victim", in / "log.txt"); }},
+     [](const fs::path &in, const fs::path &out) {
+         fs::create_symlink(out / "victim", in / "log.txt");
+     }},
     {"dangling symlink that would create a file outside", "new.txt",
      [](const fs::path &in, const fs::path &out) {
          fs::create_symlink(out / "created_by_the_application", in / "new.txt");
@@ -58,10 +60,15 @@ const Hostile kHostile[] = {
          fs::create_directory_symlink(out / "ssh", in / "ssh");
      }},
     {"hard link to a file outside", "hard.txt",
-     [](const fs::path &in, const fs::path &out) { fs::create_hard_link(out / "victim", in / "hard.txt"); }},
+     [](const fs::path &in, const fs::path &out) {
+         fs::create_hard_link(out / "victim", in / "hard.txt");
+     }},
     {"FIFO", "fifo",
-     [](const fs::path &in, const fs::path &) { ASSERT_EQ(mkfifo((in / "fifo").c_str(), 0600), 0); }},
-    {"absolute path", "/tmp/sil_block_target_absolute.txt", [](const fs::path &, const fs::path &) {}},
+     [](const fs::path &in, const fs::path &) {
+         ASSERT_EQ(mkfifo((in / "fifo").c_str(), 0600), 0);
+     }},
+    {"absolute path", "/tmp/sil_block_target_absolute.txt",
+     [](const fs::path &, const fs::path &) {}},
     {"parent folder", "../victim", [](const fs::path &, const fs::path &) {}},
 };
 
@@ -87,7 +94,8 @@ TEST(TargetFiles, NothingOutsideTheFolderIsReached) {
             << r.failure->id << ": " << r.failure->message;
         EXPECT_NE(r.failure->message.find(c.path), std::string::npos) << r.failure->message;
         EXPECT_EQ(readFile(outside / "victim"), kPrecious);
-        if (fs::exists(outside / "ssh")) EXPECT_EQ(readFile(outside / "ssh" / "authorized_keys"), kPrecious);
+        if (fs::exists(outside / "ssh"))
+            EXPECT_EQ(readFile(outside / "ssh" / "authorized_keys"), kPrecious);
         EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "created_by_the_application")));
         EXPECT_FALSE(fs::exists("/tmp/sil_block_target_absolute.txt"));
         EXPECT_TRUE(qsim::xil::takeTargetFilesWritten().empty());
