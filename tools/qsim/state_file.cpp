@@ -11,6 +11,9 @@
 #include "host/sim_state.h"
 
 namespace qsim::tool {
+using quillet::analysis::MatPtr;
+using quillet::analysis::VarPtr;
+
 namespace {
 
 // A field value for the file: a double matrix, or the empty matrix for anything else.
@@ -27,8 +30,7 @@ matvar_t *fieldVar(const char *name, const mxArray *value) {
 // rest the empty matrix (which the structure check then refuses where a number belongs).
 mxArray *fieldArray(const matvar_t *v) {
     if (!v) return nullptr;
-    size_t n = 1;
-    for (int i = 0; i < v->rank; ++i) n *= v->dims[i];
+    const size_t n = quillet::analysis::elementCount(v);
     if (v->class_type == MAT_C_DOUBLE && v->data_type == MAT_T_DOUBLE && v->rank == 2 &&
         !v->isComplex) {
         if (n == 0) return nullptr;
