@@ -1,5 +1,5 @@
-// Owning handles for libmatio files and variables: the one place the tools hold libmatio's
-// objects (the MAT-file writer of the analysis and qsim's signal and state files use them).
+// Owning handles for libmatio files and variables, and the element count of a variable: the
+// one place the tools hold libmatio's objects.
 #pragma once
 
 #include <matio.h>
@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <memory>
 
-namespace quillet::analysis {
+namespace quillet::matio {
 
 struct MatCloser {
     void operator()(mat_t *m) const { Mat_Close(m); }
@@ -25,4 +25,4 @@ inline std::size_t elementCount(const matvar_t *v) {
     return n;
 }
 
-}  // namespace quillet::analysis
+}  // namespace quillet::matio
