@@ -48,7 +48,8 @@ std::optional<unsigned> reportedPort(const fs::path &tmp) {
         std::ifstream info(entry.path() / "server_info.txt");
         std::string line;
         unsigned port = 0;
-        if (std::getline(info, line) && std::sscanf(line.c_str(), "Server Port Number: %u", &port) == 1)
+        if (std::getline(info, line) &&
+            std::sscanf(line.c_str(), "Server Port Number: %u", &port) == 1)
             return port;
     }
     return std::nullopt;
@@ -101,8 +102,13 @@ class SilPeerRacer : public ::testing::TestWithParam<const char *> {};
 TEST_P(SilPeerRacer, CannotEndStallOrAlterTheRun) {
     TempFolder tmp, out;
     const std::vector<std::string> common = {"--stop-time", "1", "--xil-timeout", "10"};
-    std::vector<std::string> silArgs = {"run", "--mode", "sil", "--protocol", GetParam(),
-                                        "--output", (out.path() / "sil.csv").string()};
+    std::vector<std::string> silArgs = {"run",
+                                        "--mode",
+                                        "sil",
+                                        "--protocol",
+                                        GetParam(),
+                                        "--output",
+                                        (out.path() / "sil.csv").string()};
     silArgs.insert(silArgs.end(), common.begin(), common.end());
     auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM, silArgs, {"TMPDIR=" + tmp.path().string()});
     ASSERT_TRUE(qsim);
@@ -133,8 +139,8 @@ TEST_P(SilPeerRacer, CannotEndStallOrAlterTheRun) {
     const std::string sil = csv(out.path() / "sil.csv");
     EXPECT_FALSE(sil.empty());
     EXPECT_TRUE(sil == csv(out.path() / "normal.csv")) << "the SIL outputs were altered";
-    std::printf("racer: %ld attempts, %ld reached the port (%s)\n", attempts.load(),
-                reached.load(), GetParam());
+    std::printf("racer: %ld attempts, %ld reached the port (%s)\n", attempts.load(), reached.load(),
+                GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Security, SilPeerRacer,
