@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "Quillet.h"
+#include "generic_ops.h"
 #include "sfun_glue.h"
 #include "simstruct.h"
 
@@ -38,7 +39,7 @@ static void mdlInitializeSizes(SimStruct *S) {
 
     /* The simulator version the block was generated for; the answer is not examined. */
     if (ssGetGenericFcn(S) != NULL) {
-        (void)ssCallGenericFcn(S, 299, 0, (void *)"8.8");
+        (void)ssCallGenericFcn(S, HOST_OP_VERSION_TEXT, 0, (void *)"8.8");
     }
 
     ssSetOptions(S, ORRERY_OPTIONS);

@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "host_ops.h"
+#include "generic_ops.h"
 #include "model_output.h"
 
 const char EXECUTION_ERROR_NO_INSTANCE[] =

@@ -86,6 +86,7 @@ void run_pass(const SweepInputs &inputs, const std::vector<const SweepMode *> &m
     parallel_chunks(
         inputs.size(), options.chunk, threads,
         [&](std::uint64_t begin, std::uint64_t end, unsigned thread) {
+            if (options.stop_requested && options.stop_requested()) return;
             // Buffers per chunk call: a chunk is large, so this is not per-step allocation.
             thread_local std::vector<float> in, expected, actual;
             std::size_t n = end - begin;
