@@ -31,9 +31,9 @@ inline double median(std::vector<double> v) {
 }
 
 struct PairedFigures {
-    std::string name;        // of the benchmark
-    std::string ours, base;  // what was compared
-    std::string unit;        // per what the times are
+    std::string name;                             // of the benchmark
+    std::string ours, base;                       // what was compared
+    std::string unit;                             // per what the times are
     double ours_per_unit = 0, base_per_unit = 0;  // medians, seconds
     double ratio = 0;                             // median of per-round ratios ours/base
     std::size_t rounds = 0;
