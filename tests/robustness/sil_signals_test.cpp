@@ -45,8 +45,8 @@ private:
 };
 
 std::vector<std::string> longSilRun(const std::string &protocol) {
-    return {"run",           "--mode", "sil",      "--stop-time", "300", "--xil-timeout",
-            "5",             "--trace", "--protocol", protocol};
+    return {"run",           "--mode", "sil",     "--stop-time", "300",
+            "--xil-timeout", "5",      "--trace", "--protocol",  protocol};
 }
 
 bool stepping(const ChildProcess &qsim) {
@@ -97,8 +97,9 @@ TEST_P(SilSignals, CtrlCInTheTerminalEndsTheRunInOrder) {
     const std::string tail = err.substr(err.size() > 3000 ? err.size() - 3000 : 0);
     EXPECT_EQ(qsim->exitCode(), 130) << tail;
     EXPECT_EQ(interruptedLines(err), 1u) << tail;
-    EXPECT_NE(err.find("qsim: interrupted by SIGINT; the run was ended in order after the step at t="),
-              std::string::npos)
+    EXPECT_NE(
+        err.find("qsim: interrupted by SIGINT; the run was ended in order after the step at t="),
+        std::string::npos)
         << tail;
     EXPECT_EQ(err.find("killed by signal"), std::string::npos) << tail;
     // The ordered end: terminate and shutdown went to the application.

@@ -207,12 +207,12 @@ TEST(Lifecycle, StartUpRecordsAreFilledAsLaidOut) {
     ASSERT_NE(info, nullptr);
     EXPECT_STREQ(info->libraryName, SIL_TEST_TRANSPORT);
     EXPECT_TRUE(mxIsCell(info->arguments));
-    EXPECT_EQ(info->hookValue3, 0.0);  // the protocol, TCP
-    EXPECT_GT(info->hookValue4, 0.0);  // the port
-    EXPECT_EQ(info->hookValue5, 5.0);  // the timeout
-    EXPECT_EQ(info->flag80, 1);
-    EXPECT_EQ(info->value84, 9);
-    EXPECT_EQ(info->flag88, 1);
+    EXPECT_EQ(info->protocol, 0.0);        // the protocol, TCP
+    EXPECT_GT(info->port, 0.0);            // the port
+    EXPECT_EQ(info->timeoutSeconds, 5.0);  // the timeout
+    EXPECT_EQ(info->reservedFlag, 1);
+    EXPECT_EQ(info->reservedValue, 9);
+    EXPECT_EQ(info->reservedFlag2, 1);
     EXPECT_EQ(info->sendBufferSize, XIL_BUFFER_SIZE);
     EXPECT_EQ(info->recvBufferSize, XIL_BUFFER_SIZE);
     const auto *debugging = static_cast<const SIL_DEBUGGING_DATA_T *>(s.slot(2));
