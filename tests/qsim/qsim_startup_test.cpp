@@ -21,18 +21,18 @@ TEST(QsimStartup, HelpAndCsvRunsDoNotLoadTheMatFileLibrary) {
     ASSERT_TRUE(loads(help, "libstdc++")) << "no loader trace: " << help.err.substr(0, 400);
     EXPECT_FALSE(loads(help, "libmatio"));
     EXPECT_FALSE(loads(help, "libhdf5"));
-    const ProcessResult csv = runProcess(
-        QSIM_TEST_QSIM, {"run", "--stop-time", "0.01", "--output", dir.file("y.csv")},
-        {"LD_DEBUG=libs"});
+    const ProcessResult csv =
+        runProcess(QSIM_TEST_QSIM, {"run", "--stop-time", "0.01", "--output", dir.file("y.csv")},
+                   {"LD_DEBUG=libs"});
     ASSERT_EQ(csv.exitCode, 0) << csv.err;
     EXPECT_FALSE(loads(csv, "libmatio"));
 }
 
 TEST(QsimStartup, MatOutputLoadsItAndWritesTheFile) {
     ScratchDir dir;
-    const ProcessResult mat = runProcess(
-        QSIM_TEST_QSIM, {"run", "--stop-time", "0.01", "--output", dir.file("y.mat")},
-        {"LD_DEBUG=libs"});
+    const ProcessResult mat =
+        runProcess(QSIM_TEST_QSIM, {"run", "--stop-time", "0.01", "--output", dir.file("y.mat")},
+                   {"LD_DEBUG=libs"});
     ASSERT_EQ(mat.exitCode, 0) << mat.err;
     EXPECT_TRUE(loads(mat, "libmatio"));
     EXPECT_TRUE(std::filesystem::file_size(dir.file("y.mat")) > 128);

@@ -28,34 +28,35 @@ static void *matio_function(const char *name) {
     pthread_once(&matio_once, load_matio);
     if (!matio) return NULL;
     void *fn = dlsym(matio, name);
-    if (!fn) fprintf(stderr, "qsim: the MAT-file library %s has no %s\n", QUILLET_MATIO_SONAME, name);
+    if (!fn)
+        fprintf(stderr, "qsim: the MAT-file library %s has no %s\n", QUILLET_MATIO_SONAME, name);
     return fn;
 }
 
 /* Defines name(params) forwarding args; failed is the answer when the library is missing.
  * The function pointer is looked up once; the type comes from matio.h's own declaration. */
-#define FORWARD(result, name, params, args, failed)                                        \
-    result name params {                                                                   \
-        static __typeof__(&name) fn;                                                       \
-        __typeof__(&name) f = __atomic_load_n(&fn, __ATOMIC_ACQUIRE);                      \
-        if (!f) {                                                                          \
-            f = (__typeof__(&name))matio_function(#name);                                  \
-            if (!f) return failed;                                                         \
-            __atomic_store_n(&fn, f, __ATOMIC_RELEASE);                                    \
-        }                                                                                  \
-        return f args;                                                                     \
+#define FORWARD(result, name, params, args, failed)                   \
+    result name params {                                              \
+        static __typeof__(&name) fn;                                  \
+        __typeof__(&name) f = __atomic_load_n(&fn, __ATOMIC_ACQUIRE); \
+        if (!f) {                                                     \
+            f = (__typeof__(&name))matio_function(#name);             \
+            if (!f) return failed;                                    \
+            __atomic_store_n(&fn, f, __ATOMIC_RELEASE);               \
+        }                                                             \
+        return f args;                                                \
     }
 
-#define FORWARD_VOID(name, params, args)                                                   \
-    void name params {                                                                     \
-        static __typeof__(&name) fn;                                                       \
-        __typeof__(&name) f = __atomic_load_n(&fn, __ATOMIC_ACQUIRE);                      \
-        if (!f) {                                                                          \
-            f = (__typeof__(&name))matio_function(#name);                                  \
-            if (!f) return;                                                                \
-            __atomic_store_n(&fn, f, __ATOMIC_RELEASE);                                    \
-        }                                                                                  \
-        f args;                                                                            \
+#define FORWARD_VOID(name, params, args)                              \
+    void name params {                                                \
+        static __typeof__(&name) fn;                                  \
+        __typeof__(&name) f = __atomic_load_n(&fn, __ATOMIC_ACQUIRE); \
+        if (!f) {                                                     \
+            f = (__typeof__(&name))matio_function(#name);             \
+            if (!f) return;                                           \
+            __atomic_store_n(&fn, f, __ATOMIC_RELEASE);               \
+        }                                                             \
+        f args;                                                       \
     }
 
 FORWARD(mat_t *, Mat_Open, (const char *matname, int mode), (matname, mode), NULL)
