@@ -1,6 +1,7 @@
 // A benchmark beside its baseline that cannot be fooled by drift in machine load: the two run
 // alternately, round by round (the order swapped every round), each round timed on the
-// calling thread's CPU clock, and the figure to read is the median of the per-round ratios.
+// calling thread's CPU clock (or the wall clock, for work done in other processes), and the
+// figure to read is the median of the per-round ratios.
 // Used as the body of a Google Benchmark with UseManualTime() and a fixed iteration count:
 // each iteration is one round of both.
 #pragma once
@@ -23,6 +24,12 @@ inline double thread_seconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+inline double wall_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 inline double median(std::vector<double> v) {
     if (v.empty()) return 0.0;
     std::sort(v.begin(), v.end());
@@ -37,6 +44,7 @@ struct PairedFigures {
     double ours_per_unit = 0, base_per_unit = 0;  // medians, seconds
     double ratio = 0;                             // median of per-round ratios ours/base
     std::size_t rounds = 0;
+    bool wall_clock = false;  // time rounds on the wall clock instead of the thread's CPU clock
 };
 
 // Every pair measured in this run, by benchmark name, for the closing summary.
@@ -53,10 +61,11 @@ void run_paired(benchmark::State &state, PairedFigures figures, double units, Ou
     std::vector<double> t_ours, t_base, ratios;
     for (auto _ : state) {
         double a = 0, b = 0;
-        auto time = [](auto &fn) {
-            double t0 = thread_seconds();
+        auto time = [&figures](auto &fn) {
+            double (*clock)() = figures.wall_clock ? wall_seconds : thread_seconds;
+            double t0 = clock();
             fn();
-            return thread_seconds() - t0;
+            return clock() - t0;
         };
         if (t_ours.size() % 2 == 0) {
             a = time(ours);
@@ -83,12 +92,12 @@ void run_paired(benchmark::State &state, PairedFigures figures, double units, Ou
 // The closing table: one line per pair.
 inline void print_paired_summary(std::FILE *out) {
     std::fprintf(out,
-                 "\nmedian of per-round ratios (ours/baseline, interleaved rounds, thread CPU "
-                 "time)\n");
+                 "\nmedian of per-round ratios (ours/baseline, interleaved rounds; thread CPU "
+                 "time, or wall time where marked)\n");
     for (const auto &[name, f] : paired_results()) {
-        std::fprintf(out, "  %-44s %9.2f ns vs %-22s %9.2f ns per %-6s ratio %.3f (%zu rounds)\n",
+        std::fprintf(out, "  %-44s %9.2f ns vs %-22s %9.2f ns per %-6s ratio %.3f (%zu rounds%s)\n",
                      name.c_str(), f.ours_per_unit * 1e9, f.base.c_str(), f.base_per_unit * 1e9,
-                     f.unit.c_str(), f.ratio, f.rounds);
+                     f.unit.c_str(), f.ratio, f.rounds, f.wall_clock ? ", wall" : "");
     }
     std::fflush(out);
 }
