@@ -44,18 +44,23 @@ int run(const std::vector<std::string> &args) {
 
 void pair(const char *name, const char *ours_name, const char *base_name,
           std::vector<std::string> ours, std::vector<std::string> base) {
-    benchmark::RegisterBenchmark(name, [=](benchmark::State &state) {
-        bool failed = false;
-        auto once = [&failed](const std::vector<std::string> &args) {
-            return [&failed, args] {
-                if (run(args) != 0) failed = true;
-            };
-        };
-        qb::PairedFigures figures{name, ours_name, base_name, "run"};
-        figures.wall_clock = true;
-        qb::run_paired(state, figures, 1.0, once(ours), once(base));
-        if (failed) state.SkipWithError("a run failed (exit status not 0)");
-    })->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name,
+                                 [=](benchmark::State &state) {
+                                     bool failed = false;
+                                     auto once = [&failed](const std::vector<std::string> &args) {
+                                         return [&failed, args] {
+                                             if (run(args) != 0) failed = true;
+                                         };
+                                     };
+                                     qb::PairedFigures figures{name, ours_name, base_name, "run"};
+                                     figures.wall_clock = true;
+                                     qb::run_paired(state, figures, 1.0, once(ours), once(base));
+                                     if (failed)
+                                         state.SkipWithError("a run failed (exit status not 0)");
+                                 })
+        ->UseManualTime()
+        ->Iterations(kRounds)
+        ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
