@@ -207,7 +207,7 @@ TEST(QsimRun, MalformedInputFilesNameTheProblem) {
         {"t,u\n0.002,1\n0.001,2\n", "lies before"},
         {"t,u\n0,1,2\n", "fields"},
         {"t,u\n", "no samples"},
-        {"t,u\n0,1e39\n", "is not a number"},
+        {"t,u\n0,1e39\n", ":2: u value '1e39' is out of single-precision range"},
         {"t,u,u\n0,1,2\n", ":1: the header 't,u,u' has two columns 'u' (2 and 3)"},
         {"t,t,u\n0,0,1\n", "has two time columns (1 and 2)"},
         {"time,u,T\n0,1,0\n", "has two time columns (1 and 3)"},
