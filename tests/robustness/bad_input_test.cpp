@@ -136,3 +136,34 @@ TEST(TooLongRun, EndsWithAnOutOfMemoryMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// With an address space too small for every thread qsim would start (ulimit -v 30000), each
+// command ends with a message and exit status 0 or 1: no abort on an uncaught exception, no hang.
+class SmallAddressSpace : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(SmallAddressSpace, EndsWithAMessageNotAnAbort) {
+#ifdef ROBUSTNESS_SANITIZED
+    GTEST_SKIP() << "the address-space limit does not fit the sanitizers' shadow memory";
+#endif
+    const std::string command =
+        "ulimit -v 30000 && exec '" + std::string(QSIM_TEST_QSIM) + "' " + GetParam();
+    qsim::testing::ProcessResult r = qsim::testing::runProcess("/bin/sh", {"-c", command}, {}, 60);
+    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << "exit " << r.exitCode << "\n" << r.err;
+    EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+    if (r.exitCode != 0) {
+        const std::string said = r.out + r.err;
+        EXPECT_TRUE(said.find("error") != std::string::npos ||
+                    said.find("FAILED") != std::string::npos)
+            << "no word on what failed:\n"
+            << said;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Robustness, SmallAddressSpace,
+                         ::testing::Values("sweep --count 1000 --modes normal,modelref",
+                                           "sweep --count 100 --modes sil",
+                                           "run --mode sil --stop-time 0.01"));
+
+}  // namespace
