@@ -27,8 +27,8 @@ typedef struct {
     uint8_t flag80;          /* 1 */
     int32_t value84;         /* 9 */
     uint8_t flag88;          /* 1 */
-    uint64_t sendBufferSize; /* 50000: the application's message buffer sizes */
-    uint64_t recvBufferSize; /* 50000 */
+    uint64_t sendBufferSize; /* XIL_BUFFER_SIZE: the application's message buffer sizes */
+    uint64_t recvBufferSize; /* XIL_BUFFER_SIZE */
 } RtIOStreamInfo;
 
 /* Debugging data handed to the communication service (24 bytes). */

@@ -1,18 +1,7 @@
 /* Command exchanges with the XIL application: sending a command payload from the IO buffer,
  * waiting for response payloads, walking their items, and the step and parameter exchanges.
  * Every exchange is synchronous: it ends with the response of flag 2 or with an error. */
-#include <string.h>
-
 #include "sil_block_internal.h"
-
-enum { SHORT_COMMAND_SIZE = 5, STEP_COMMAND_SIZE = 13 };
-
-static void putU32(uint8_t *p, uint32_t v) {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
 
 bool blockSendCommand(SimStruct *S, XilIOBufferHandle *ioBuffer, size_t size) {
     void *service = blockSlot(S, SLOT_XIL_SERVICE);
@@ -109,11 +98,10 @@ static XilIOBufferHandle *growIOBuffer(SimStruct *S, size_t size) {
 }
 
 bool blockRunCommand(SimStruct *S, uint8_t code, ExchangeKind kind) {
-    XilIOBufferHandle *ioBuffer = growIOBuffer(S, SHORT_COMMAND_SIZE);
+    XilIOBufferHandle *ioBuffer = growIOBuffer(S, CMD_SHORT_SIZE);
     if (ioBuffer == NULL) return false;
-    ioBuffer->buffer[0] = code;
-    putU32(ioBuffer->buffer + 1, 0);
-    return blockSendCommand(S, ioBuffer, SHORT_COMMAND_SIZE) && blockReadResponse(S, kind);
+    xilEncodeCommand(ioBuffer->buffer, code);
+    return blockSendCommand(S, ioBuffer, CMD_SHORT_SIZE) && blockReadResponse(S, kind);
 }
 
 bool blockExchangeParameters(SimStruct *S) {
@@ -131,13 +119,9 @@ void blockOutputs(SimStruct *S, int tid) {
     if (tid == -2) return;
     int sampleTimeIndex = ssGetInputPortSampleTimeIndex(S, 0);
     if (sampleTimeIndex >= 0 && !ssIsSampleHit(S, sampleTimeIndex, tid)) return;
-    XilIOBufferHandle *ioBuffer = growIOBuffer(S, STEP_COMMAND_SIZE);
+    XilIOBufferHandle *ioBuffer = growIOBuffer(S, CMD_STEP_SIZE);
     if (ioBuffer == NULL) return;
-    uint8_t *command = ioBuffer->buffer;
-    command[0] = CMD_STEP;
-    putU32(command + 1, 0);
-    putU32(command + 5, 1);
-    memcpy(command + 9, ssGetInputPortSignal(S, 0), 4);
-    if (!blockSendCommand(S, ioBuffer, STEP_COMMAND_SIZE)) return;
+    xilEncodeStepCommand(ioBuffer->buffer, ssGetInputPortSignal(S, 0));
+    if (!blockSendCommand(S, ioBuffer, CMD_STEP_SIZE)) return;
     (void)blockReadResponse(S, EXCHANGE_STEP);
 }

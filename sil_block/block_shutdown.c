@@ -17,11 +17,12 @@ static void stopApplication(SimStruct *S) {
     XilIOBufferHandle *ioBuffer = (XilIOBufferHandle *)blockSlot(S, SLOT_IO_BUFFER);
     void *service = blockSlot(S, SLOT_XIL_SERVICE);
     if (ioBuffer == NULL || service == NULL) return;
-    if (xilHostAppSvcGrowIOBuffer(service, ioBuffer, 1, 0) != 1 || ioBuffer->buffer == NULL) {
+    if (xilHostAppSvcGrowIOBuffer(service, ioBuffer, CMD_SHUTDOWN_SIZE, 0) != 1 ||
+        ioBuffer->buffer == NULL) {
         return;
     }
     ioBuffer->buffer[0] = CMD_SHUTDOWN;
-    (void)blockSendCommand(S, ioBuffer, 1);
+    (void)blockSendCommand(S, ioBuffer, CMD_SHUTDOWN_SIZE);
 }
 
 void blockTerminate(SimStruct *S) {

@@ -18,7 +18,6 @@ _Static_assert(sizeof(SIL_DEBUGGING_DATA_T) == 24, "SIL_DEBUGGING_DATA_T is 24 b
 _Static_assert(sizeof(XilIOBufferHandle) == 32, "the IO buffer handle is 32 bytes");
 
 #define ALLOCATION_FAILED "Error in allocating memory through mxCalloc."
-#define XIL_BUFFER_SIZE 50000u
 
 enum { STREAM_INFO_OUTPUTS = 5 };
 

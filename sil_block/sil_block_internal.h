@@ -1,5 +1,5 @@
-/* Shared declarations of the SIL block Quillet_ssf: its pointer-work slots, the protocol
- * constants it uses, the target IO file table and the functions its source files share. */
+/* Shared declarations of the SIL block Quillet_ssf: its pointer-work slots, the target IO
+ * file table and the functions its source files share. */
 #ifndef QUILLET_SIL_BLOCK_INTERNAL_H
 #define QUILLET_SIL_BLOCK_INTERNAL_H
 
@@ -10,6 +10,7 @@
 
 #include "mex.h"
 #include "simstruct.h"
+#include "xil_protocol.h"
 #include "xil_services.h"
 
 /* Pointer-work slots: all run-time state of the block lives here between method calls. */
@@ -26,29 +27,6 @@ enum {
     SLOT_XIL_SERVICE = 9,
     SLOT_CODER_ASSUMP_SERVICE = 10,
     BLOCK_NUM_PWORK = 11
-};
-
-/* Command codes the block sends. */
-enum {
-    CMD_START = 0,
-    CMD_INITIALIZE = 1,
-    CMD_SYSTEM_INITIALIZE = 2,
-    CMD_STEP = 3,
-    CMD_TERMINATE = 4,
-    CMD_PARAMETERS = 8,
-    CMD_SHUTDOWN = 10
-};
-
-/* Response flags and item types. */
-enum { RESP_PARTIAL = 0, RESP_MESSAGE_COMPLETE = 1, RESP_COMPLETE = 2 };
-enum {
-    RESP_STATUS = 0,
-    RESP_OUTPUT_DATA = 1,
-    RESP_PRINTF = 2,
-    RESP_FOPEN = 3,
-    RESP_FPRINTF = 4,
-    RESP_SIGNAL = 5,
-    RESP_TYPE_SIZE = 6
 };
 
 #define BLOCK_INTERFACE_NAME "@xil.connectivity.SimulatorInterface.getSILPILInterface"

@@ -6,22 +6,10 @@
 #include "tgt_tx.h"
 #include "xil_protocol.h"
 
-/* Item record of the configuration flag inside the report section. */
-#define CONFIG_FLAG_ITEM_ID 1
-#define ITEM_STATUS_MATCH 2
-#define ITEM_STATUS_DIFFER 1
-#define ITEM_DETAIL_MATCH 0
-#define ITEM_DETAIL_DIFFER 3
-
 /* The application's configuration flag and the value the model was
  * generated for; 1 tells the host that no further sections follow. */
 #define CONFIG_FLAG_ACTUAL 1
 #define CONFIG_FLAG_EXPECTED 1
-
-/* Leading message and section header bytes of the report. */
-#define REPORT_LEADING_BYTE 1
-#define REPORT_SECTION_ID 4
-#define REPORT_SECTION_FLAGS 0
 
 static uint8_t assumpStorage[ASSUMP_BUFFER_SIZE];
 

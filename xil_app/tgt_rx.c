@@ -10,7 +10,7 @@
 /* The stream bytes of host messages land here: each receive asks for as
  * much as there is room for, so one call usually brings a whole message
  * (header and payload) and sometimes several. */
-static uint8_t rxBuffer[RX_BUFFER_SIZE];
+static uint8_t rxBuffer[XIL_BUFFER_SIZE];
 
 static const uint8_t *rxReadPos; /* next byte of the current payload */
 static uint16_t rxRemaining;     /* bytes of the current payload not yet consumed */
@@ -27,7 +27,7 @@ void tgtRxReset(void) {
 /* One receive into the free space behind the bytes already held. */
 static bool receiveMore(void) {
     size_t received = 0;
-    if (!tgtStreamRecvSome(rxBuffer + rxFill, RX_BUFFER_SIZE - rxFill, &received)) {
+    if (!tgtStreamRecvSome(rxBuffer + rxFill, XIL_BUFFER_SIZE - rxFill, &received)) {
         return false;
     }
     rxFill += (uint32_t)received;
@@ -56,7 +56,7 @@ bool tgtMsgReceive(void) {
     }
 
     uint32_t header = rxNextMsg;
-    if (RX_BUFFER_SIZE - header < MSG_HEADER_SIZE) {
+    if (XIL_BUFFER_SIZE - header < MSG_HEADER_SIZE) {
         moveToFront(header);
         header = 0;
     }
@@ -67,16 +67,16 @@ bool tgtMsgReceive(void) {
     }
 
     uint32_t length = readLength(rxBuffer + header + 1);
-    if (length > RX_BUFFER_SIZE) {
+    if (length > XIL_BUFFER_SIZE) {
         tgtDiag("a host message announces %u payload bytes, more than the %d-byte receive buffer",
-                (unsigned)length, RX_BUFFER_SIZE);
+                (unsigned)length, XIL_BUFFER_SIZE);
         return false;
     }
 
     /* The header is done with; a payload that does not fit behind it moves
-     * to the front, where any payload up to RX_BUFFER_SIZE fits. */
+     * to the front, where any payload up to XIL_BUFFER_SIZE fits. */
     uint32_t payload = header + MSG_HEADER_SIZE;
-    if (RX_BUFFER_SIZE - payload < length) {
+    if (XIL_BUFFER_SIZE - payload < length) {
         moveToFront(payload);
         payload = 0;
     }

@@ -16,7 +16,7 @@ void tgtRxReset(void);
 
 /* Receives the next whole host message and makes its payload the current
  * one (the type byte is not examined). False when the transport fails, the
- * host has gone, or the message announces more than RX_BUFFER_SIZE bytes. */
+ * host has gone, or the message announces more than XIL_BUFFER_SIZE bytes. */
 bool tgtMsgReceive(void);
 
 /* Delivers the next n bytes of the command stream into dest, receiving

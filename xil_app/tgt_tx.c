@@ -9,10 +9,10 @@
 #define TX_FLAG_OFFSET MSG_HEADER_SIZE
 #define TX_DATA_OFFSET (MSG_HEADER_SIZE + 1)
 
-static uint8_t txStorage[TX_BUFFER_SIZE];
+static uint8_t txStorage[XIL_BUFFER_SIZE];
 
 static uint8_t *txBuffer;   /* txStorage once bound, else null */
-static uint16_t txCount;    /* response data bytes held, 0..TX_PAYLOAD_MAX */
+static uint16_t txCount;    /* response data bytes held, 0..XIL_RESPONSE_DATA_MAX */
 static uint8_t *txWritePos; /* where the next data byte goes */
 
 int32_t tgtTxReset(void) {
@@ -34,10 +34,10 @@ int32_t tgtTxAppend(const uint8_t *data, uint32_t n) {
         return 3;
     }
     while (n > 0) {
-        if (txCount == TX_PAYLOAD_MAX && tgtTxFlush() != 0) {
+        if (txCount == XIL_RESPONSE_DATA_MAX && tgtTxFlush() != 0) {
             return 3;
         }
-        uint32_t room = TX_PAYLOAD_MAX - txCount;
+        uint32_t room = XIL_RESPONSE_DATA_MAX - txCount;
         uint32_t k = n < room ? n : room;
         memcpy(txWritePos, data, k);
         txCount = (uint16_t)(txCount + k);

@@ -24,7 +24,6 @@
 
 #include "host/block.h"
 #include "host/engine.h"
-#include "host/settings.h"
 #include "host/xil/xil_host.h"
 #include "raw_ping_pong.h"
 
@@ -40,11 +39,11 @@ const char *protocolName(int64_t i) {
 }
 
 void configureXil(const char *protocol) {
-    qsim::registerXilHostFunctions();
-    qsim::Settings &s = qsim::settings();
-    s.set("xil.protocol", protocol);
-    s.set("xil.executable", SIL_BENCH_QUILLET);
-    s.set("xil.transport_library", SIL_BENCH_TRANSPORT);
+    qsim::xil::XilConfig config;
+    config.protocol = qsim::xil::protocolFromName(protocol).value();
+    config.executable = SIL_BENCH_QUILLET;
+    config.transportLibrary = SIL_BENCH_TRANSPORT;
+    qsim::registerXilHostFunctions(config);
 }
 
 std::unique_ptr<qsim::Block> loadBlock(benchmark::State &state) {

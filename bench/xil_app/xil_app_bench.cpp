@@ -26,6 +26,7 @@
 
 #include "quillet_process.h"
 #include "wire_format.h"
+#include "xil_protocol.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ private:
         int sock = accept(listener, nullptr, nullptr);
         int one = 1;
         setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        static uint8_t buffer[50000];
+        static uint8_t buffer[XIL_BUFFER_SIZE];
         const uint8_t answer[kResponseSize] = {1, 6, 0, 0, 0, 2, 1, 0, 0, 0x80, 0x3F};
         size_t held = 0;
         for (;;) {

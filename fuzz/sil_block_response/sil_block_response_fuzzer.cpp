@@ -148,6 +148,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             FUZZ_CHECK(r.script[i].flag != RESP_COMPLETE,
                        "payload %zu had flag 2 but the exchange read on", i);
         FUZZ_CHECK(r.sent.size() <= 1, "%zu commands sent in one exchange", r.sent.size());
+        if (selector % 3 == 0 && !r.sent.empty()) {
+            uint32_t first = 0, second = 0;
+            uint8_t input[4];
+            FUZZ_CHECK(r.sent[0].size() == CMD_STEP_SIZE &&
+                           xilDecodeStepCommand(r.sent[0].data(), &first, &second, input) &&
+                           first == 0 && second == 1,
+                       "the step exchange sent %zu bytes that are no step command",
+                       r.sent[0].size());
+        }
         uint8_t y[4];
         std::memcpy(y, &b.y, 4);
         if (std::memcmp(&b.y, &kUntouchedOutput, 4) != 0)

@@ -87,8 +87,8 @@ std::vector<SentMessage> checkSent() {
             continue;
         }
         FUZZ_CHECK(type == MSG_TYPE_APP, "message of type %u sent", type);
-        FUZZ_CHECK(length >= 1 && length <= TX_PAYLOAD_MAX + 1, "response message of %u bytes",
-                   length);
+        FUZZ_CHECK(length >= 1 && length <= XIL_RESPONSE_DATA_MAX + 1,
+                   "response message of %u bytes", length);
         const uint8_t flag = payload[0];
         FUZZ_CHECK(flag == RESP_PARTIAL || flag == RESP_COMPLETE, "response flag %u", flag);
         response.insert(response.end(), payload + 1, payload + length);

@@ -8,13 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "host/xil/message_catalog.h"
@@ -63,6 +68,72 @@ std::optional<unsigned> readReportedPort(const std::string& file) {
     return std::nullopt;
 }
 
+// Runs tasks on one thread that lives as long as the process. Children are forked there: the
+// kernel sends a child its parent-death signal when the *thread* that forked it ends, and the
+// threads that start applications (a sweep's workers) may end long before the applications do.
+class LauncherThread {
+public:
+    // The launcher, started on first use; nothing if no thread can be started.
+    static LauncherThread* instance(std::string& error) {
+        static std::mutex creation;
+        static LauncherThread* launcher = nullptr;  // never destroyed: it runs until the end
+        std::lock_guard<std::mutex> lock(creation);
+        if (launcher == nullptr) {
+            auto* created = new LauncherThread;
+            if (auto problem = created->startThread()) {
+                delete created;
+                error = *problem;
+                return nullptr;
+            }
+            launcher = created;
+        }
+        return launcher;
+    }
+
+    // Runs task on the launcher thread and waits for it.
+    void run(const std::function<void()>& task) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return task_ == nullptr; });
+        task_ = &task;
+        done_ = false;
+        wake_.notify_all();
+        finished_.wait(lock, [this] { return done_; });
+        task_ = nullptr;
+        idle_.notify_one();
+    }
+
+private:
+    std::optional<std::string> startThread() {
+        // The launcher takes no signals: they stay with the threads that wait for them.
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &previous);
+        std::optional<std::string> problem;
+        try {
+            std::thread([this] { loop(); }).detach();
+        } catch (const std::system_error& e) {
+            problem = std::string("cannot start the thread that launches it: ") + e.what();
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return problem;
+    }
+
+    [[noreturn]] void loop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return task_ != nullptr && !done_; });
+            (*task_)();
+            done_ = true;
+            finished_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, finished_, idle_;
+    const std::function<void()>* task_ = nullptr;
+    bool done_ = false;
+};
+
 std::string makePrivateFolder() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillet-xil-XXXXXX";
@@ -88,7 +159,7 @@ std::string describeWaitStatus(int waitStatus) {
 
 std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::start(
     const std::string& executable, const std::vector<std::string>& options,
-    std::chrono::milliseconds portWait) {
+    Clock::duration portWait) {
     if (executable.empty())
         return XilError{ids::kHookStartFailed, {executable, std::string("no program named")}};
     if (access(executable.c_str(), X_OK) != 0)
@@ -115,18 +186,28 @@ std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::
     int execPipe[2];
     if (pipe2(execPipe, O_CLOEXEC) != 0)
         return XilError{ids::kHookStartFailed, {executable, "pipe2(): " + errnoText(errno)}};
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid < 0) {
-        const int e = errno;
+    std::string launcherError;
+    LauncherThread* launcher = LauncherThread::instance(launcherError);
+    if (launcher == nullptr) {
         close(execPipe[0]);
         close(execPipe[1]);
-        return XilError{ids::kHookStartFailed, {executable, "fork(): " + errnoText(e)}};
+        return XilError{ids::kHookStartFailed, {executable, launcherError}};
     }
-    if (pid == 0) {
+    const pid_t parent = getpid();
+    pid_t pid = -1;
+    int forkErrno = 0;
+    launcher->run([&] {
+        pid = fork();
+        forkErrno = errno;
+        if (pid != 0) return;
         // The child dies with its parent; if the parent is already gone, do not start at all.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent) _exit(127);
+        // Its own process group: the terminal's signals (Ctrl-C, Ctrl-\, a hang-up) reach the
+        // host only, which stops the application in order. In the background group, output to
+        // the terminal must not stop it.
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -146,7 +227,14 @@ std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::
         const int e = errno;
         [[maybe_unused]] ssize_t n = write(errFd, &e, sizeof e);
         _exit(127);
+    });
+    if (pid < 0) {
+        close(execPipe[0]);
+        close(execPipe[1]);
+        return XilError{ids::kHookStartFailed, {executable, "fork(): " + errnoText(forkErrno)}};
     }
+    // Also from this side, so that the group exists before anyone signals it.
+    setpgid(pid, pid);
     close(execPipe[1]);
     app->pid_ = pid;
     app->pidfd_ = openPidfd(pid);
@@ -172,7 +260,7 @@ std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::
         if (Clock::now() >= deadline)
             return XilError{
                 ids::kHookPortTimeout,
-                {executable, app->infoFile_, static_cast<double>(portWait.count()) / 1000.0}};
+                {executable, app->infoFile_, std::chrono::duration<double>(portWait).count()}};
         // Wakes early when the child exits.
         if (app->pidfd_ >= 0) {
             pollfd p{app->pidfd_, POLLIN, 0};
@@ -232,7 +320,7 @@ bool ApplicationProcess::waitExit(Clock::time_point deadline) {
     }
 }
 
-ApplicationProcess::StopReport ApplicationProcess::stop(std::chrono::milliseconds wait) {
+ApplicationProcess::StopReport ApplicationProcess::stop(Clock::duration wait) {
     StopReport report;
     if (!waitExit(Clock::now() + wait)) {
         report.lastResort = "SIGTERM";

@@ -25,7 +25,7 @@ public:
     // before reporting, or does not report in time (it is then killed).
     static std::variant<std::unique_ptr<ApplicationProcess>, XilError> start(
         const std::string& executable, const std::vector<std::string>& options,
-        std::chrono::milliseconds portWait);
+        std::chrono::steady_clock::duration portWait);
 
     // Kills a still running child (SIGKILL), reaps it and removes the private folder.
     ~ApplicationProcess();
@@ -49,7 +49,7 @@ public:
     };
     // Waits up to `wait` for the child to exit and reaps it; only then sends SIGTERM and, if
     // that does not help within a short grace time, SIGKILL. Removes the private folder.
-    StopReport stop(std::chrono::milliseconds wait);
+    StopReport stop(std::chrono::steady_clock::duration wait);
 
 private:
     ApplicationProcess() = default;

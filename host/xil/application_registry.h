@@ -14,10 +14,9 @@
 #include <vector>
 
 #include "host/xil/app_process.h"
+#include "host/xil/xil_config.h"
 
 namespace qsim::xil {
-
-enum class Protocol { Tcp, Udp, UdpLossDetection };
 
 struct ApplicationSession {
     std::shared_ptr<ApplicationProcess> process;

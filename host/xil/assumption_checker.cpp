@@ -1,16 +1,10 @@
 #include "host/xil/assumption_checker.h"
 
 #include "host/xil/message_catalog.h"
+#include "xil_protocol.h"
 
 namespace qsim::xil {
 namespace {
-
-constexpr std::uint8_t kLeadByte = 1;
-constexpr std::uint8_t kSectionId = 4;
-constexpr std::size_t kSectionHeaderSize = 3;
-constexpr std::size_t kItemSize = 5;
-constexpr std::uint8_t kStatusDiffers = 1;
-constexpr std::uint8_t kStatusMatches = 2;
 
 std::string hexBytes(std::span<const std::uint8_t> bytes) {
     static const char digits[] = "0123456789abcdef";
@@ -26,7 +20,7 @@ std::string hexBytes(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 std::string assumptionItemName(std::uint8_t itemId) {
-    if (itemId == 1) return "configuration flag";
+    if (itemId == CONFIG_FLAG_ITEM_ID) return "configuration flag";
     return "report item " + std::to_string(itemId);
 }
 
@@ -36,31 +30,32 @@ XilError AssumptionChecker::malformed(const std::string& what) const {
 
 std::optional<XilError> AssumptionChecker::deliver(std::span<const std::uint8_t> payload) {
     if (!awaitingSection_) {
-        if (payload.size() != 1 || payload[0] != kLeadByte)
+        if (payload.size() != 1 || payload[0] != REPORT_LEADING_BYTE)
             return malformed("expected the one-byte lead message 01, got " + hexBytes(payload));
         awaitingSection_ = true;
         return std::nullopt;
     }
     awaitingSection_ = false;
-    if (payload.size() < kSectionHeaderSize || payload[0] != kSectionId || payload[1] != 0)
+    if (payload.size() < REPORT_SECTION_HEADER_SIZE || payload[0] != REPORT_SECTION_ID ||
+        payload[1] != REPORT_SECTION_FLAGS)
         return malformed("expected a section starting 04 00, got " + hexBytes(payload));
     const std::uint8_t configurationFlag = payload[2];
-    const std::span<const std::uint8_t> items = payload.subspan(kSectionHeaderSize);
+    const std::span<const std::uint8_t> items = payload.subspan(REPORT_SECTION_HEADER_SIZE);
     if (configurationFlag == 0)
         return malformed(
             "the configuration flag is 0, which announces further sections this "
             "host cannot check");
-    if (items.empty() || items.size() % kItemSize != 0)
+    if (items.empty() || items.size() % REPORT_ITEM_SIZE != 0)
         return malformed("the section's items are not whole 5-byte records: " + hexBytes(payload));
-    for (std::size_t at = 0; at < items.size(); at += kItemSize) {
+    for (std::size_t at = 0; at < items.size(); at += REPORT_ITEM_SIZE) {
         const std::uint8_t id = items[at], status = items[at + 1], detail = items[at + 2];
         const std::uint8_t actual = items[at + 3], expected = items[at + 4];
         const std::string name = assumptionItemName(id);
-        if (status == kStatusDiffers)
+        if (status == ITEM_STATUS_DIFFER)
             return XilError{
                 ids::kAssumptionMismatch,
                 {modelName_, name, static_cast<double>(actual), static_cast<double>(expected)}};
-        if (status != kStatusMatches)
+        if (status != ITEM_STATUS_MATCH)
             return malformed("the " + name + " has the unknown status " + std::to_string(status));
         if (detail != 0 || actual != expected)
             return malformed("the " + name + " reports a match but holds " +

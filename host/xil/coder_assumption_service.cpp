@@ -14,7 +14,7 @@ namespace qsim::xil {
 AssumptionService::~AssumptionService() {
     if (comms) {
         comms->assumptions = nullptr;
-        if (comms->engine) comms->engine->registerSink(kMsgTypeAssumptions, nullptr);
+        if (comms->engine) comms->engine->registerSink(MSG_TYPE_ASSUMPTIONS, nullptr);
     }
 }
 

@@ -27,7 +27,7 @@ std::string joinArguments(const std::vector<std::string>& arguments) {
     return out.empty() ? "(none)" : out;
 }
 
-double seconds(std::chrono::milliseconds ms) { return static_cast<double>(ms.count()) / 1000.0; }
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace
 
@@ -121,19 +121,20 @@ std::optional<XilError> CommsEngine::sendFramed(std::span<const std::uint8_t> by
 
 std::variant<bool, XilError> CommsEngine::deliverOne() {
     const std::size_t buffered = rxEnd_ - rxBegin_;
-    if (buffered < kHeaderSize) return false;
+    if (buffered < MSG_HEADER_SIZE) return false;
     const MessageHeader header = readHeader(rx_.data() + rxBegin_);
     if (header.length > options_.maxMessagePayload)
         return XilError{ids::kCommsMalformedMessage,
                         {"a message of type " + std::to_string(header.type) + " announces " +
                          std::to_string(header.length) + " payload bytes, more than the " +
                          std::to_string(options_.maxMessagePayload) + " that fit its buffers"}};
-    if (buffered < kHeaderSize + header.length) return false;
+    if (buffered < MSG_HEADER_SIZE + header.length) return false;
     auto sink = sinks_.find(header.type);
     if (sink == sinks_.end() || sink->second == nullptr)
         return XilError{ids::kCommsUnexpectedMessageType, {static_cast<double>(header.type)}};
-    const std::span<const std::uint8_t> payload(rx_.data() + rxBegin_ + kHeaderSize, header.length);
-    rxBegin_ += kHeaderSize + header.length;
+    const std::span<const std::uint8_t> payload(rx_.data() + rxBegin_ + MSG_HEADER_SIZE,
+                                                header.length);
+    rxBegin_ += MSG_HEADER_SIZE + header.length;
     if (auto error = sink->second->deliver(payload)) return *error;
     if (rxBegin_ == rxEnd_) rxBegin_ = rxEnd_ = 0;
     return true;
@@ -151,8 +152,8 @@ std::optional<XilError> CommsEngine::deliverBuffered(const std::function<bool()>
 
 std::optional<XilError> CommsEngine::receiveMore(const std::string& what) {
     // Room for at least the whole message at the front of the buffer.
-    std::size_t needed = kHeaderSize;
-    if (rxEnd_ - rxBegin_ >= kHeaderSize) needed += readHeader(rx_.data() + rxBegin_).length;
+    std::size_t needed = MSG_HEADER_SIZE;
+    if (rxEnd_ - rxBegin_ >= MSG_HEADER_SIZE) needed += readHeader(rx_.data() + rxBegin_).length;
     if (rxBegin_ > 0 && rx_.size() - rxBegin_ < needed + 1) {
         std::memmove(rx_.data(), rx_.data() + rxBegin_, rxEnd_ - rxBegin_);
         rxEnd_ -= rxBegin_;

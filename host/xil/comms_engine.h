@@ -18,6 +18,7 @@
 
 #include "host/xil/stream_ops.h"
 #include "host/xil/xil_error.h"
+#include "xil_protocol.h"
 
 namespace qsim::xil {
 
@@ -29,9 +30,9 @@ public:
 
 struct CommsOptions {
     // A run fails when nothing arrives for this long.
-    std::chrono::milliseconds inactivityTimeout{10000};
+    std::chrono::steady_clock::duration inactivityTimeout = std::chrono::seconds(10);
     // Largest payload of one incoming message.
-    std::size_t maxMessagePayload = 50000;
+    std::size_t maxMessagePayload = XIL_BUFFER_SIZE;
     // Called when a receive brings nothing: a description of how the peer process ended
     // ("exited with status 1"), or nothing while it runs. May be empty.
     std::function<std::optional<std::string>()> peerExitProbe;

@@ -14,7 +14,7 @@ namespace qsim::xil {
 AppService::~AppService() {
     if (comms) {
         comms->app = nullptr;
-        if (comms->engine) comms->engine->registerSink(kMsgTypeApp, nullptr);
+        if (comms->engine) comms->engine->registerSink(MSG_TYPE_APP, nullptr);
     }
 }
 
@@ -92,11 +92,11 @@ XIL_EXPORT int xilHostAppSvcSend(void* service, const uint8_t* buffer, size_t si
                      {std::string("xilHostAppSvcSend"), std::string("no buffer to send")}});
         return 0;
     }
-    if (auto error = s->comms->engine->send(kMsgTypeApp, {buffer, size})) {
+    if (auto error = s->comms->engine->send(MSG_TYPE_APP, {buffer, size})) {
         reportError(*error);
         return 0;
     }
-    if (size == 1 && buffer[0] == kCmdShutdown) s->comms->shutdownSent = true;
+    if (size == 1 && buffer[0] == CMD_SHUTDOWN) s->comms->shutdownSent = true;
     return 1;
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 
+#include "xil_protocol.h"
+
 namespace qsim::xil {
 namespace {
 
@@ -22,23 +24,23 @@ std::string statusMeaning(const MessageValue& status) {
     const double* n = std::get_if<double>(&status);
     if (n == nullptr) return "an unknown failure";
     switch (static_cast<int>(*n)) {
-        case 3:
+        case STATUS_PARAMETERS_FAILED:
             return "the parameters command (8) failed";
-        case 4:
+        case STATUS_INITIALIZE_FAILED:
             return "the initialize command (1) failed";
-        case 5:
+        case STATUS_SYSTEM_INITIALIZE_FAILED:
             return "the system initialize command (2) failed";
-        case 6:
+        case STATUS_STEP_FAILED:
             return "the step command (3) failed: its arguments were not 0 and 1";
-        case 7:
+        case STATUS_CODE_11_FAILED:
             return "command 11 failed";
-        case 8:
+        case STATUS_TERMINATE_FAILED:
             return "the terminate command (4) failed, or the application acknowledged shutdown";
-        case 9:
+        case STATUS_CODE_5_FAILED:
             return "command 5 is not supported by this model";
-        case 10:
+        case STATUS_CODE_6_FAILED:
             return "command 6 is not supported by this model";
-        case 11:
+        case STATUS_CODE_12_FAILED:
             return "command 12 failed";
         default:
             return "an unknown failure";
@@ -122,7 +124,7 @@ const std::vector<Entry>& catalogue() {
          [](const Values& x) {
              return "No answer from the XIL application for " + v(x, 0) + " s while " + v(x, 1) +
                     ". The application hangs or the connection is lost; if it is merely slow, "
-                    "raise the setting xil.timeout_s (qsim --xil-timeout).";
+                    "raise the XIL timeout (qsim --xil-timeout).";
          }},
         {ids::kCommsApplicationExited, 2,
          [](const Values& x) {
@@ -192,7 +194,8 @@ const std::vector<Entry>& catalogue() {
         {ids::kRtIOStreamLoadFailed, 2,
          [](const Values& x) {
              return "Cannot load the stream transport library '" + v(x, 0) + "': " + v(x, 1) +
-                    ". Check the setting xil.transport_library and that the library was built.";
+                    ". Check the transport library qsim names (QSIM_TRANSPORT_LIBRARY) and that it "
+                    "was built.";
          }},
         {ids::kRtIOStreamMissingSymbol, 2,
          [](const Values& x) {
@@ -212,14 +215,10 @@ const std::vector<Entry>& catalogue() {
              return "The host hook '" + v(x, 0) +
                     "' was called with unexpected arguments: " + v(x, 1) + ".";
          }},
-        {ids::kHookBadSetting, 3,
-         [](const Values& x) {
-             return "The setting " + v(x, 0) + " has the value '" + v(x, 1) + "'; " + v(x, 2) + ".";
-         }},
         {ids::kHookStartFailed, 2,
          [](const Values& x) {
              return "Cannot start the XIL application '" + v(x, 0) + "': " + v(x, 1) +
-                    ". Check the setting xil.executable and that the program was built.";
+                    ". Check the program qsim names (QSIM_XIL_EXECUTABLE) and that it was built.";
          }},
         {ids::kHookExitedEarly, 2,
          [](const Values& x) {

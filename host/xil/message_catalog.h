@@ -30,7 +30,6 @@ inline constexpr const char* kRtIOStreamMissingSymbol = "XIL:rtiostream:MissingS
 inline constexpr const char* kUtilsBadErrorCall = "XIL:utils:BadErrorCall";
 inline constexpr const char* kUtilsHostFunctionFailed = "XIL:utils:HostFunctionFailed";
 inline constexpr const char* kHookBadArguments = "XIL:hooks:BadArguments";
-inline constexpr const char* kHookBadSetting = "XIL:hooks:BadSetting";
 inline constexpr const char* kHookStartFailed = "XIL:hooks:ApplicationStartFailed";
 inline constexpr const char* kHookExitedEarly = "XIL:hooks:ApplicationExitedEarly";
 inline constexpr const char* kHookPortTimeout = "XIL:hooks:PortTimeout";

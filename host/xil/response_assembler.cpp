@@ -36,7 +36,7 @@ std::optional<XilError> ResponseAssembler::deliver(std::span<const std::uint8_t>
         return XilError{ids::kCommsMalformedMessage,
                         {std::string("a response message without its response flag")}};
     const std::uint8_t flag = payload[0];
-    if (flag > kRespComplete)
+    if (flag > RESP_COMPLETE)
         return XilError{
             ids::kCommsMalformedMessage,
             {"a response message with the unknown response flag " + std::to_string(flag)}};
@@ -52,7 +52,7 @@ std::optional<XilError> ResponseAssembler::deliver(std::span<const std::uint8_t>
         return XilError{ids::kCommsOutOfMemory, {static_cast<double>(size_ + data.size())}};
     if (!data.empty()) std::memcpy(handle_->buffer + size_, data.data(), data.size());
     size_ += data.size();
-    if (flag != kRespPartial) completeFlag_ = flag;
+    if (flag != RESP_PARTIAL) completeFlag_ = flag;
     return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 // client arguments that reach it; the stop hook waits for the application to exit and reaps it.
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,6 @@
 #include "host/xil/mx_values.h"
 #include "host/xil/xil_host.h"
 #include "host/xil/xil_service_objects.h"
-#include "host/xil/xil_settings.h"
 
 namespace qsim::xil {
 namespace {
@@ -26,9 +26,11 @@ constexpr const char* kInterfaceName = "@xil.connectivity.SimulatorInterface.get
 // What the initialize hook answers: the name of this connectivity configuration.
 constexpr const char* kConnectivityName = "host SIL over rtiostream_tcpip";
 // The client's receive wait per transport call; the communication service's own timeout
-// (xil.timeout_s) bounds the whole wait for a response.
+// (the configured XIL timeout) bounds the whole wait for a response.
 constexpr const char* kClientRecvTimeoutSecs = "1";
 constexpr std::chrono::milliseconds kNoShutdownGrace{1000};
+
+using Config = std::shared_ptr<const XilConfig>;
 
 qsim::HostError hostError(const XilError& error) { return {error.id, renderMessage(error)}; }
 
@@ -64,20 +66,11 @@ const T* valueOr(const std::variant<T, qsim::HostError>& v, std::optional<qsim::
     return &std::get<T>(v);
 }
 
-std::variant<XilSettings, qsim::HostError> settingsOrError() {
-    auto s = readXilSettings();
-    if (auto* e = std::get_if<XilError>(&s)) return hostError(*e);
-    return std::get<XilSettings>(s);
-}
-
-std::optional<qsim::HostError> pilVersion(int nlhs, mxArray* plhs[], int nrhs, mxArray*[]) {
+std::optional<qsim::HostError> pilVersion(const XilConfig& config, int nlhs, mxArray* plhs[],
+                                          int nrhs, mxArray*[]) {
     if (nlhs != 1 || nrhs != 0)
         return badArguments("xil.pil.getPILVersion", "it takes no input and gives one output");
-    auto settings = settingsOrError();
-    std::optional<qsim::HostError> err;
-    const XilSettings* s = valueOr(settings, err);
-    if (!s) return err;
-    plhs[0] = mxCreateString(s->pilVersion.c_str());
+    plhs[0] = mxCreateString(config.pilVersion.c_str());
     return std::nullopt;
 }
 
@@ -92,38 +85,34 @@ std::optional<qsim::HostError> initializeHook(int nlhs, mxArray* plhs[], int nrh
     return std::nullopt;
 }
 
-std::optional<qsim::HostError> startHook(int nlhs, mxArray*[], int nrhs, mxArray* prhs[]) {
+std::optional<qsim::HostError> startHook(const XilConfig& config, int nlhs, mxArray*[], int nrhs,
+                                         mxArray* prhs[]) {
     std::optional<qsim::HostError> err;
     auto pathOr = hookBlockPath(kStartHook, nlhs, 0, nrhs, prhs, 4);
     const std::string* path = valueOr(pathOr, err);
     if (!path) return err;
-    auto settingsOr = settingsOrError();
-    const XilSettings* s = valueOr(settingsOr, err);
-    if (!s) return err;
 
     const ApplicationRegistry::Key key{currentCallContext(), *path};
     if (ApplicationRegistry::instance().find(key))
         return hostError({ids::kHookAlreadyStarted, {*path}});
     std::vector<std::string> options = {"-port", "0",         "-blocking",
-                                        "1",     "-protocol", protocolOption(s->protocol)};
-    if (s->verbose) options.insert(options.end(), {"-verbose", "1"});
-    auto started = ApplicationProcess::start(s->executable, options, s->timeout());
+                                        "1",     "-protocol", protocolOption(config.protocol)};
+    if (config.verbose) options.insert(options.end(), {"-verbose", "1"});
+    auto started = ApplicationProcess::start(config.executable, options,
+                                             timeoutDuration(config.timeoutSeconds));
     if (auto* e = std::get_if<XilError>(&started)) return hostError(*e);
     ApplicationSession session{std::move(std::get<std::unique_ptr<ApplicationProcess>>(started)),
-                               s->protocol};
+                               config.protocol};
     ApplicationRegistry::instance().add(key, std::move(session));
     return std::nullopt;
 }
 
-std::optional<qsim::HostError> streamInfoHook(int nlhs, mxArray* plhs[], int nrhs,
-                                              mxArray* prhs[]) {
+std::optional<qsim::HostError> streamInfoHook(const XilConfig& config, int nlhs, mxArray* plhs[],
+                                              int nrhs, mxArray* prhs[]) {
     std::optional<qsim::HostError> err;
     auto pathOr = hookBlockPath(kStreamInfoHook, nlhs, 5, nrhs, prhs, 3);
     const std::string* path = valueOr(pathOr, err);
     if (!path) return err;
-    auto settingsOr = settingsOrError();
-    const XilSettings* s = valueOr(settingsOr, err);
-    if (!s) return err;
     auto session = ApplicationRegistry::instance().find({currentCallContext(), *path});
     if (!session) return hostError({ids::kHookNotStarted, {*path}});
 
@@ -140,35 +129,35 @@ std::optional<qsim::HostError> streamInfoHook(int nlhs, mxArray* plhs[], int nrh
                                           kClientRecvTimeoutSecs,
                                           "-protocol",
                                           protocolOption(session->protocol)};
-    if (s->verbose) arguments.insert(arguments.end(), {"-verbose", "1"});
-    plhs[0] = mxCreateString(s->transportLibrary.c_str());
+    if (config.verbose) arguments.insert(arguments.end(), {"-verbose", "1"});
+    plhs[0] = mxCreateString(config.transportLibrary.c_str());
     plhs[1] = createTextList(arguments);
     plhs[2] =
         mxCreateDoubleScalar(static_cast<double>(session->protocol));  // 0 TCP, 1 UDP, 2 UDP+seq
     plhs[3] = mxCreateDoubleScalar(static_cast<double>(port));
-    plhs[4] = mxCreateDoubleScalar(s->timeoutSeconds);
+    plhs[4] = mxCreateDoubleScalar(config.timeoutSeconds);  // the communication service's bound
     return std::nullopt;
 }
 
-std::optional<qsim::HostError> stopHook(int nlhs, mxArray*[], int nrhs, mxArray* prhs[]) {
+std::optional<qsim::HostError> stopHook(const XilConfig& config, int nlhs, mxArray*[], int nrhs,
+                                        mxArray* prhs[]) {
     std::optional<qsim::HostError> err;
     auto pathOr = hookBlockPath(kStopHook, nlhs, 0, nrhs, prhs, 3);
     const std::string* path = valueOr(pathOr, err);
     if (!path) return err;
-    auto settingsOr = settingsOrError();
-    const XilSettings* s = valueOr(settingsOr, err);
     auto session = ApplicationRegistry::instance().take({currentCallContext(), *path});
     if (!session) return std::nullopt;  // nothing was started for this block: nothing to stop
     // The application's close waits for its host to close the connection first.
     const bool toldToShutDown = closeCommsStreams(currentCallContext());
     // Without the shutdown command (the start-up or the connection failed) the application
     // waits for its next host for ever: it gets a short grace only before it is stopped.
-    const std::chrono::milliseconds timeout = s ? s->timeout() : std::chrono::seconds(10);
-    const std::chrono::milliseconds wait =
-        toldToShutDown ? timeout : std::min(timeout, kNoShutdownGrace);
+    const auto timeout = timeoutDuration(config.timeoutSeconds);
+    const std::chrono::steady_clock::duration wait =
+        toldToShutDown ? timeout
+                       : std::min<std::chrono::steady_clock::duration>(timeout, kNoShutdownGrace);
     auto report = session->process->stop(wait);
     const std::string& exe = session->process->executable();
-    const double waitSeconds = static_cast<double>(wait.count()) / 1000.0;
+    const double waitSeconds = std::chrono::duration<double>(wait).count();
     if (!report.lastResort.empty() && toldToShutDown)
         reportWarning({ids::kStopKilled, {exe, waitSeconds, report.lastResort}});
     else if (!report.lastResort.empty())
@@ -191,12 +180,21 @@ std::optional<qsim::HostError> hostErrorFunction(int, mxArray*[], int nrhs, mxAr
 }  // namespace
 }  // namespace qsim::xil
 
-void qsim::registerXilHostFunctions() {
+std::optional<std::string> qsim::registerXilHostFunctions(const xil::XilConfig& config) {
     using namespace qsim::xil;
-    qsim::registerHostFunction("xil.pil.getPILVersion", pilVersion);
+    if (auto problem = checkXilConfig(config)) return problem;
+    const Config shared = std::make_shared<const XilConfig>(config);
+    // Each hook gets the configuration it was registered with.
+    auto with = [shared](auto hook) {
+        return [shared, hook](int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
+            return hook(*shared, nlhs, plhs, nrhs, prhs);
+        };
+    };
+    qsim::registerHostFunction("xil.pil.getPILVersion", with(pilVersion));
     qsim::registerHostFunction(kInitializeHook, initializeHook);
-    qsim::registerHostFunction(kStartHook, startHook);
-    qsim::registerHostFunction(kStreamInfoHook, streamInfoHook);
-    qsim::registerHostFunction(kStopHook, stopHook);
+    qsim::registerHostFunction(kStartHook, with(startHook));
+    qsim::registerHostFunction(kStreamInfoHook, with(streamInfoHook));
+    qsim::registerHostFunction(kStopHook, with(stopHook));
     qsim::registerHostFunction("host.error", hostErrorFunction);
+    return std::nullopt;
 }

@@ -12,9 +12,6 @@
 namespace qsim::xil {
 namespace {
 
-constexpr std::size_t kStepCommandSize = 13;
-constexpr std::size_t kStepResponseSize = 5;  // item 1 and the four bytes of y
-
 // Reads one whole response (joined from partial messages if need be) into payload.
 std::optional<XilError> readResponse(CommsService& comms, AppService& app,
                                      std::vector<std::uint8_t>& payload) {
@@ -27,7 +24,7 @@ std::optional<XilError> readResponse(CommsService& comms, AppService& app,
             return error;
         const std::uint8_t* data = assembler.handle()->buffer;
         payload.insert(payload.end(), data, data + assembler.payloadSize());
-        if (assembler.completeFlag() == kRespComplete) break;
+        if (assembler.completeFlag() == RESP_COMPLETE) break;
     }
     assembler.clearComplete();
     return std::nullopt;
@@ -35,11 +32,11 @@ std::optional<XilError> readResponse(CommsService& comms, AppService& app,
 
 // The output of one step response.
 std::optional<XilError> decodeStep(const std::vector<std::uint8_t>& payload, float& y) {
-    if (payload.size() == kStepResponseSize && payload[0] == kItemOutputData) {
+    if (payload.size() == STEP_RESPONSE_SIZE && payload[0] == RESP_OUTPUT_DATA) {
         std::memcpy(&y, payload.data() + 1, sizeof y);
         return std::nullopt;
     }
-    if (payload.size() >= 2 && payload[0] == kItemStatus)
+    if (payload.size() >= 2 && payload[0] == RESP_STATUS)
         return XilError{"PIL:pilverification:PILError", {static_cast<double>(payload[1])}};
     if (payload.empty())
         return XilError{ids::kCommsMalformedMessage,
@@ -67,15 +64,10 @@ std::optional<XilError> runStepBatch(void* comms, void* appService, std::span<co
     std::vector<std::uint8_t> commands, payload;
     for (std::size_t first = 0; first < inputs.size(); first += perMessage) {
         const std::size_t count = std::min(perMessage, inputs.size() - first);
-        commands.assign(count * kStepCommandSize, 0);
-        for (std::size_t i = 0; i < count; ++i) {
-            std::uint8_t* command = commands.data() + i * kStepCommandSize;
-            command[0] = kCmdStep;
-            putU32(command + 1, 0);
-            putU32(command + 5, 1);
-            std::memcpy(command + 9, &inputs[first + i], sizeof(float));
-        }
-        if (auto error = c->engine->send(kMsgTypeApp, commands, "sending batched step commands"))
+        commands.assign(count * CMD_STEP_SIZE, 0);
+        for (std::size_t i = 0; i < count; ++i)
+            xilEncodeStepCommand(commands.data() + i * CMD_STEP_SIZE, &inputs[first + i]);
+        if (auto error = c->engine->send(MSG_TYPE_APP, commands, "sending batched step commands"))
             return error;
         // Every command of the message is answered: after a failed step the rest of the
         // responses are still read, so that the connection stays in step.

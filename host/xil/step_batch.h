@@ -10,14 +10,15 @@
 #include <span>
 
 #include "host/xil/xil_error.h"
+#include "xil_protocol.h"
 
 namespace qsim::xil {
 
 // Step commands per host message: small enough that the responses of one message fit the
-// socket buffers of a UDP connection, far below the application's 50000-byte receive buffer.
+// socket buffers of a UDP connection, far below the application's receive buffer.
 inline constexpr std::size_t kDefaultStepsPerMessage = 128;
-// The most step commands (13 bytes each) one message can carry to the application.
-inline constexpr std::size_t kMaxStepsPerMessage = 3846;
+// The most step commands one message can carry to the application (3846).
+inline constexpr std::size_t kMaxStepsPerMessage = XIL_BUFFER_SIZE / CMD_STEP_SIZE;
 
 // Runs outputs[i] = step(inputs[i]) for every input (the spans have the same size). comms and
 // appService are the handles of xilCommsCreate and xilHostAppSvcCreate, with the application

@@ -13,8 +13,8 @@
 #include "host/xil/mx_values.h"
 #include "host/xil/wire_format.h"
 #include "host/xil/xil_export.h"
+#include "host/xil/xil_config.h"
 #include "host/xil/xil_service_objects.h"
-#include "host/xil/xil_settings.h"
 
 using namespace qsim::xil;
 
@@ -81,11 +81,13 @@ XIL_EXPORT int xilCommsCreate(void** comms, RtIOStreamInfo* info, SIL_DEBUGGING_
     if (!arguments)
         return badArgument("xilCommsCreate",
                            "the transport arguments are not a cell array of strings");
-    auto settings = readXilSettings();
-    if (auto* error = std::get_if<XilError>(&settings)) {
-        reportError(*error);
-        return 1;
-    }
+    // The stream-info hook's fifth output bounds every wait for the application.
+    const double timeoutSeconds = info->hookValue5;
+    if (!timeoutInRange(timeoutSeconds))
+        return badArgument("xilCommsCreate", "the transport record's timeout " +
+                                                 formatValue(timeoutSeconds) +
+                                                 " s is out of range (use a number of seconds " +
+                                                 timeoutRange() + ")");
 
     auto service = std::make_unique<CommsService>();
     service->utils = utils;
@@ -99,9 +101,8 @@ XIL_EXPORT int xilCommsCreate(void** comms, RtIOStreamInfo* info, SIL_DEBUGGING_
     }
     if (service->libraryReference == nullptr)
         return badArgument("xilCommsCreate", "the loaded transport cannot be referenced again");
-    options.inactivityTimeout = std::get<XilSettings>(settings).timeout();
-    options.maxMessagePayload =
-        info->recvBufferSize ? info->recvBufferSize : kApplicationBufferSize;
+    options.inactivityTimeout = timeoutDuration(timeoutSeconds);
+    options.maxMessagePayload = info->recvBufferSize ? info->recvBufferSize : XIL_BUFFER_SIZE;
     options.peerExitProbe = [utils] {
         return ApplicationRegistry::instance().exitDescription(utils);
     };
@@ -127,14 +128,14 @@ XIL_EXPORT int xilCommsRegisterApplication(void* comms, void* service) {
     if (auto* app = lookupHandle<AppService>(service, HandleKind::AppService)) {
         c->app = app;
         app->comms = c;
-        c->engine->registerSink(kMsgTypeApp, app);
+        c->engine->registerSink(MSG_TYPE_APP, app);
         return 0;
     }
     if (auto* assumptions =
             lookupHandle<AssumptionService>(service, HandleKind::AssumptionService)) {
         c->assumptions = assumptions;
         assumptions->comms = c;
-        c->engine->registerSink(kMsgTypeAssumptions, assumptions);
+        c->engine->registerSink(MSG_TYPE_ASSUMPTIONS, assumptions);
         return 0;
     }
     return badArgument("xilCommsRegisterApplication", "the service handle is not a XIL service");

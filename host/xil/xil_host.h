@@ -1,9 +1,18 @@
 // The host environment's XIL functions, called by name from the SIL block: the release query,
-// the four SIL/PIL interface hooks and the error function. qsim registers them once at start.
+// the four SIL/PIL interface hooks and the error function.
 #pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/xil/xil_config.h"
 
 namespace qsim {
 
-__attribute__((visibility("default"))) void registerXilHostFunctions();
+// Registers (or re-registers) the XIL host functions; the hooks keep a copy of the
+// configuration. An unusable configuration (see xil::checkXilConfig) registers nothing and
+// answers why.
+__attribute__((visibility("default"))) std::optional<std::string> registerXilHostFunctions(
+    const xil::XilConfig& config = {});
 
 }  // namespace qsim

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "host/xil/message_catalog.h"
 
@@ -149,6 +150,32 @@ TEST(ApplicationProcess, ApplicationDoesNotOutliveItsParent) {
     ASSERT_EQ(reaped, app) << "the application outlived its parent";
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+// The thread that starts an application may end long before it (a sweep's workers do): the
+// application lives on until it is stopped.
+TEST(ApplicationProcess, OutlivesTheThreadThatStartedIt) {
+    std::unique_ptr<ApplicationProcess> app;
+    std::thread([&] { app = startFake("report-hang"); }).join();
+    ASSERT_TRUE(app);
+    const auto report = app->stop(300ms);
+    EXPECT_EQ(report.lastResort, "SIGTERM") << report.description;
+    EXPECT_NE(report.description.find("signal 15"), std::string::npos) << report.description;
+}
+
+// The terminal's signals go to the foreground process group: the application is not in it, so
+// a Ctrl-C reaches only the host, which stops the application in order. Writing to the
+// terminal from the background group must not stop it either.
+TEST(ApplicationProcess, RunsInItsOwnProcessGroup) {
+    auto app = startFake("report-hang");
+    ASSERT_TRUE(app);
+    EXPECT_EQ(getpgid(app->pid()), app->pid());
+    EXPECT_NE(getpgid(app->pid()), getpgrp());
+    app->stop(100ms);
+
+    auto ttou = startFake("ttou-ignored");
+    ASSERT_TRUE(ttou);
+    EXPECT_EQ(ttou->stop(5000ms).description, "exited with status 0");
 }
 
 TEST(ApplicationProcess, DescribeWaitStatus) {

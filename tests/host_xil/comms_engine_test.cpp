@@ -99,8 +99,8 @@ protected:
             return nullptr;
         }
         auto engine = std::move(std::get<std::unique_ptr<CommsEngine>>(opened));
-        engine->registerSink(kMsgTypeApp, &app);
-        engine->registerSink(kMsgTypeAssumptions, &assumptions);
+        engine->registerSink(MSG_TYPE_APP, &app);
+        engine->registerSink(MSG_TYPE_ASSUMPTIONS, &assumptions);
         return engine;
     }
     // Runs until the application sink has received `count` messages in all.
@@ -136,9 +136,9 @@ TEST_F(CommsEngineTest, OpenFailureNamesTheArguments) {
 TEST_F(CommsEngineTest, SendIsOneContiguousCallWithHeaderAndPayload) {
     auto engine = open();
     const Bytes step = {3, 0, 0, 0, 0, 1, 0, 0, 0, 1, 2, 3, 4};
-    ASSERT_FALSE(engine->send(kMsgTypeApp, step));
+    ASSERT_FALSE(engine->send(MSG_TYPE_APP, step));
     ASSERT_EQ(stream.sends.size(), 1u);
-    EXPECT_EQ(stream.sends[0], message(kMsgTypeApp, step));
+    EXPECT_EQ(stream.sends[0], message(MSG_TYPE_APP, step));
 }
 
 TEST_F(CommsEngineTest, ShortSendsAreContinuedInOrder) {
@@ -146,8 +146,8 @@ TEST_F(CommsEngineTest, ShortSendsAreContinuedInOrder) {
     stream.sendLimit = 3;
     const Bytes shutdown = {10};
     const Bytes command = {8, 0, 0, 0, 0};
-    ASSERT_FALSE(engine->send(kMsgTypeApp, command));
-    ASSERT_FALSE(engine->send(kMsgTypeApp, shutdown));
+    ASSERT_FALSE(engine->send(MSG_TYPE_APP, command));
+    ASSERT_FALSE(engine->send(MSG_TYPE_APP, shutdown));
     Bytes all;
     for (const Bytes& s : stream.sends) all.insert(all.end(), s.begin(), s.end());
     EXPECT_EQ(all, concat({message(1, command), message(1, shutdown)}));
@@ -202,7 +202,7 @@ TEST_F(CommsEngineTest, SilenceTimesOutWithoutHanging) {
     auto again = runFor(*engine, 1);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->id, ids::kCommsFailedBefore);
-    auto send = engine->send(kMsgTypeApp, Bytes{10});
+    auto send = engine->send(MSG_TYPE_APP, Bytes{10});
     ASSERT_TRUE(send);
     EXPECT_EQ(send->id, ids::kCommsFailedBefore);
 }
@@ -246,7 +246,7 @@ TEST_F(CommsEngineTest, TransportFailuresAreErrors) {
         stream = FakeStream{};
         stream.sendFails = true;
         auto engine = open();
-        auto error = engine->send(kMsgTypeApp, Bytes{1, 0, 0, 0, 0});
+        auto error = engine->send(MSG_TYPE_APP, Bytes{1, 0, 0, 0, 0});
         ASSERT_TRUE(error);
         EXPECT_EQ(std::get<std::string>(error->values[0]), "rtIOStreamSend");
     }
@@ -291,7 +291,7 @@ TEST_F(CommsEngineTest, ASinkErrorStopsTheRun) {
     } refusing;
     stream.recvScript.push_back(kStartTraffic);
     auto engine = open();
-    engine->registerSink(kMsgTypeAssumptions, &refusing);
+    engine->registerSink(MSG_TYPE_ASSUMPTIONS, &refusing);
     auto error = runFor(*engine, 1);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->id, ids::kAssumptionMismatch);
@@ -299,7 +299,7 @@ TEST_F(CommsEngineTest, ASinkErrorStopsTheRun) {
 }
 
 TEST_F(CommsEngineTest, LargestMessageFitsAndIsDeliveredWhole) {
-    Bytes big(50000, 0x5a);
+    Bytes big(XIL_BUFFER_SIZE, 0x5a);
     big[0] = 2;
     const Bytes m = message(1, big);
     // Delivered in three pieces, the first cutting the header.

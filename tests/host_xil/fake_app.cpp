@@ -7,6 +7,7 @@
 //   report-hang        report, then wait forever (SIGTERM ends it)
 //   report-ignore-term report, ignore SIGTERM, wait forever
 //   count-fds          report, exit with the number of open descriptors above 2
+//   ttou-ignored       report, exit 0 when SIGTTOU is ignored, else 1
 #include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
@@ -69,6 +70,12 @@ int main(int argc, char** argv) {
         signal(SIGTERM, SIG_IGN);
         reportPort(infoFile, true);
         waitForever();
+    }
+    if (mode == "ttou-ignored") {
+        struct sigaction current {};
+        sigaction(SIGTTOU, nullptr, &current);
+        reportPort(infoFile, true);
+        return current.sa_handler == SIG_IGN ? 0 : 1;
     }
     if (mode == "count-fds") {
         const int n = openDescriptorsAbove2();

@@ -35,7 +35,7 @@ TEST(MessageCatalog, RendersEveryBlockIdWithItsValues) {
          {"SIGSEGV", "time 0.125"}},
         {ids::kCommsTimeout,
          {2.5, std::string("waiting for the response")},
-         {"2.5 s", "xil.timeout_s"}},
+         {"2.5 s", "qsim --xil-timeout"}},
         {ids::kAssumptionMismatch,
          {std::string("Quillet"), std::string("configuration flag"), 0.0, 1.0},
          {"'Quillet'", "configuration flag is 0", "generated for 1"}},

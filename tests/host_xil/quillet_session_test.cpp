@@ -16,7 +16,6 @@
 
 #include "Quillet.h"
 #include "host/mex_output.h"
-#include "host/settings.h"
 #include "host/sim_errors.h"
 #include "host/xil/step_batch.h"
 #include "host/xil/xil_host.h"
@@ -71,13 +70,12 @@ const char* kQuillet = XIL_QUILLET_EXECUTABLE;
 class QuilletSessionTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
-        qsim::registerXilHostFunctions();
-        auto& s = qsim::settings();
-        s.set("xil.protocol", GetParam());
-        s.set("xil.executable", kQuillet);
-        s.set("xil.transport_library", XIL_TRANSPORT_LIBRARY);
-        s.set("xil.timeout_s", "5");
-        s.erase("pil.version");
+        qsim::xil::XilConfig config;
+        config.protocol = qsim::xil::protocolFromName(GetParam()).value();
+        config.executable = kQuillet;
+        config.transportLibrary = XIL_TRANSPORT_LIBRARY;
+        config.timeoutSeconds = 5;
+        ASSERT_FALSE(qsim::registerXilHostFunctions(config));
         qsim::clearSimulationErrors();
         qsim::clearWarnings();
     }
@@ -214,19 +212,19 @@ INSTANTIATE_TEST_SUITE_P(Protocols, QuilletSessionTest,
 class QuilletFailureTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        qsim::registerXilHostFunctions();
-        auto& s = qsim::settings();
-        s.set("xil.protocol", "tcp");
-        s.set("xil.executable", kQuillet);
-        s.set("xil.transport_library", XIL_TRANSPORT_LIBRARY);
-        s.set("xil.timeout_s", "2");
+        config.executable = kQuillet;
+        config.transportLibrary = XIL_TRANSPORT_LIBRARY;
+        config.timeoutSeconds = 2;
+        ASSERT_FALSE(qsim::registerXilHostFunctions(config));
         qsim::clearSimulationErrors();
         qsim::clearWarnings();
     }
+    qsim::xil::XilConfig config;
 };
 
 TEST_F(QuilletFailureTest, MissingExecutableIsAClearError) {
-    qsim::settings().set("xil.executable", "/nonexistent/bin/Quillet");
+    config.executable = "/nonexistent/bin/Quillet";
+    ASSERT_FALSE(qsim::registerXilHostFunctions(config));
     SilSession session;
     EXPECT_NE(session.startHook(), 0);
     auto error = qsim::lastSimulationError();
@@ -296,13 +294,13 @@ TEST_F(QuilletFailureTest, VersionAndErrorFunctions) {
     mxFree(text);
     mxDestroyArray(out[0]);
 
-    qsim::settings().set("pil.version", "6.12 (R2017a)_1");
+    config.pilVersion = "6.12 (R2017a)_1";
+    ASSERT_FALSE(qsim::registerXilHostFunctions(config));
     ASSERT_FALSE(qsim::callHostFunction("xil.pil.getPILVersion", 1, out, 0, nullptr));
     text = mxArrayToString(out[0]);
     EXPECT_STREQ(text, "6.12 (R2017a)_1");
     mxFree(text);
     mxDestroyArray(out[0]);
-    qsim::settings().erase("pil.version");
 
     mxArray* in[1] = {mxCreateString("PIL:pil:InitCondOptimCallbackError")};
     SilSession session;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/xil/message_catalog.h"
+#include "xil_protocol.h"
 
 using namespace qsim::xil;
 using Bytes = std::vector<std::uint8_t>;
@@ -61,16 +62,17 @@ TEST_F(ResponseAssemblerTest, ClearingWhileJoiningKeepsThePartialData) {
 }
 
 TEST_F(ResponseAssemblerTest, LargeJoinedResponseMovesTheBuffer) {
-    Bytes first(1 + 49994, 0x11), second(1 + 49994, 0x22), last = {2, 0x33};
+    Bytes first(1 + XIL_RESPONSE_DATA_MAX, 0x11), second(1 + XIL_RESPONSE_DATA_MAX, 0x22),
+        last = {2, 0x33};
     first[0] = 0;
     second[0] = 0;
     ASSERT_FALSE(assembler.deliver(first));
     ASSERT_FALSE(assembler.deliver(second));
     ASSERT_FALSE(assembler.deliver(last));
-    ASSERT_EQ(assembler.payloadSize(), 2u * 49994 + 1);
+    ASSERT_EQ(assembler.payloadSize(), 2u * XIL_RESPONSE_DATA_MAX + 1);
     EXPECT_EQ(handle.buffer[0], 0x11);
-    EXPECT_EQ(handle.buffer[49994], 0x22);
-    EXPECT_EQ(handle.buffer[2 * 49994], 0x33);
+    EXPECT_EQ(handle.buffer[XIL_RESPONSE_DATA_MAX], 0x22);
+    EXPECT_EQ(handle.buffer[2 * XIL_RESPONSE_DATA_MAX], 0x33);
 }
 
 TEST_F(ResponseAssemblerTest, GrowKeepsContentAndNeverShrinks) {

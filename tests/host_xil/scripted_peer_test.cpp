@@ -3,7 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "host/settings.h"
+#include <cmath>
+
 #include "host/sim_errors.h"
 #include "host/xil/xil_host.h"
 #include "scripted_peer.h"
@@ -21,14 +22,15 @@ class ScriptedPeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         qsim::registerXilHostFunctions();
-        qsim::settings().set("xil.timeout_s", "2");
         qsim::clearSimulationErrors();
     }
-    // Services connected to the peer through the real transport library.
-    bool connectTo(const ScriptedPeer& peer, SilSession& session) {
+    // Services connected to the peer through the real transport library; the stream record's
+    // third number is the bound on every wait.
+    bool connectTo(const ScriptedPeer& peer, SilSession& session, double timeoutSeconds = 2.0) {
         StreamInfoOutputs hook;
         hook.library = XIL_TRANSPORT_LIBRARY;
         hook.arguments = peer.clientArguments();
+        hook.values[2] = timeoutSeconds;
         return session.loadTransport(hook) == 0 && session.createServices();
     }
 };
@@ -92,9 +94,8 @@ TEST_F(ScriptedPeerTest, MalformedReportRaisesItsError) {
 
 TEST_F(ScriptedPeerTest, SilentPeerTimesOutInsteadOfHanging) {
     ScriptedPeer peer({{PeerStep::ReceiveMessage, {}}, {PeerStep::SendBytes, message(1, {0, 6})}});
-    qsim::settings().set("xil.timeout_s", "1");
     SilSession session;
-    ASSERT_TRUE(connectTo(peer, session));
+    ASSERT_TRUE(connectTo(peer, session, 1.0));
     EXPECT_FALSE(session.exchange(shortCommand(0)));
     auto error = qsim::lastSimulationError();
     ASSERT_TRUE(error);
@@ -137,6 +138,14 @@ TEST_F(ScriptedPeerTest, BadHandlesAndRecordsAreRefused) {
     info.arguments = mxCreateCellMatrix(1, 4);
     const char* args[] = {"-client", "1", "-port", "80"};
     for (int i = 0; i < 4; ++i) mxSetCell(info.arguments, i, mxCreateString(args[i]));
+    // A timeout (the record's third number) outside its range is refused before any open.
+    for (double timeout : {0.0, -1.0, 1e9, std::nan("")}) {
+        info.hookValue5 = timeout;
+        EXPECT_NE(xilCommsCreate(&comms, &info, nullptr, 1, 0, nullptr), 0);
+        EXPECT_THAT(qsim::lastSimulationError()->message, HasSubstr("from 0.001 to 86400"))
+            << timeout;
+    }
+    info.hookValue5 = 2.0;
     EXPECT_NE(xilCommsCreate(&comms, &info, nullptr, 1, 0, nullptr), 0);
     EXPECT_EQ(qsim::lastSimulationError()->id, "XIL:comms:OpenFailed");
     EXPECT_THAT(qsim::lastSimulationError()->message, HasSubstr("\"-port\" \"80\""));

@@ -3,14 +3,19 @@
 #include <cstring>
 
 #include "host/sim_errors.h"
+#include "xil_protocol.h"
 
 namespace xiltest {
 
-Bytes shortCommand(std::uint8_t code) { return {code, 0, 0, 0, 0}; }
+Bytes shortCommand(std::uint8_t code) {
+    Bytes c(CMD_SHORT_SIZE);
+    xilEncodeCommand(c.data(), code);
+    return c;
+}
 
 Bytes stepCommand(float u) {
-    Bytes c = {3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
-    std::memcpy(c.data() + 9, &u, sizeof u);
+    Bytes c(CMD_STEP_SIZE);
+    xilEncodeStepCommand(c.data(), &u);
     return c;
 }
 
@@ -109,8 +114,8 @@ int SilSession::loadTransport(const StreamInfoOutputs& hook) {
     info_->flag80 = 1;
     info_->value84 = 9;
     info_->flag88 = 1;
-    info_->sendBufferSize = 50000;
-    info_->recvBufferSize = 50000;
+    info_->sendBufferSize = XIL_BUFFER_SIZE;
+    info_->recvBufferSize = XIL_BUFFER_SIZE;
     return rtIOStreamLoadLib(info_, name);
 }
 

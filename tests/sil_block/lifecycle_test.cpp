@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/mx_memory.h"
+#include "xil_protocol.h"
 #include "xil_services.h"
 #include "sil_test_support.h"
 
@@ -191,8 +192,8 @@ TEST(Lifecycle, StartUpRecordsAreFilledAsLaidOut) {
     EXPECT_EQ(info->flag80, 1);
     EXPECT_EQ(info->value84, 9);
     EXPECT_EQ(info->flag88, 1);
-    EXPECT_EQ(info->sendBufferSize, 50000u);
-    EXPECT_EQ(info->recvBufferSize, 50000u);
+    EXPECT_EQ(info->sendBufferSize, XIL_BUFFER_SIZE);
+    EXPECT_EQ(info->recvBufferSize, XIL_BUFFER_SIZE);
     const auto *debugging = static_cast<const SIL_DEBUGGING_DATA_T *>(s.slot(2));
     ASSERT_NE(debugging, nullptr);
     EXPECT_STREQ(debugging->blockPath, "qsim_root/Quillet");

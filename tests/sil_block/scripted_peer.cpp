@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "rtiostream.h"
+#include "xil_protocol.h"
 #include "rtiostream_peer.h"
 
 namespace {
@@ -202,7 +203,7 @@ struct CommandStream {
             if (!recvAll(header, 5)) return false;
             uint32_t length =
                 header[1] | header[2] << 8 | header[3] << 16 | uint32_t(header[4]) << 24;
-            if (length > 50000) return false;
+            if (length > XIL_BUFFER_SIZE) return false;
             Bytes payload(length);
             if (!recvAll(payload.data(), length)) return false;
             pending.erase(pending.begin(), pending.begin() + long(pos));

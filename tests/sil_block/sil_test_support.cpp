@@ -8,7 +8,6 @@
 #include <iterator>
 
 #include "host/mex_output.h"
-#include "host/settings.h"
 #include "host/trace.h"
 #include "host/xil/xil_host.h"
 
@@ -37,26 +36,31 @@ std::optional<std::string> ScratchDir::read(const std::string &name) const {
 
 XilSetup::XilSetup(const std::string &scenario, const std::string &protocol,
                    double timeoutSeconds) {
-    qsim::registerXilHostFunctions();  // also undoes a test's replacement of one of them
     peerLog = scratch.path() / "peer_commands.log";
     setenv("SIL_PEER_SCENARIO", scenario.c_str(), 1);
     setenv("SIL_PEER_LOG", peerLog.c_str(), 1);
-    qsim::Settings &s = qsim::settings();
-    s.clear();
-    s.set("xil.protocol", protocol);
-    s.set("xil.timeout_s", std::to_string(timeoutSeconds));
-    s.set("xil.executable", SIL_TEST_PEER);
-    s.set("xil.transport_library", SIL_TEST_TRANSPORT);
+    config.protocol = qsim::xil::protocolFromName(protocol).value();
+    config.timeoutSeconds = timeoutSeconds;
+    config.executable = SIL_TEST_PEER;
+    config.transportLibrary = SIL_TEST_TRANSPORT;
+    apply();
 }
 
 XilSetup::~XilSetup() {
-    qsim::settings().clear();
+    qsim::registerXilHostFunctions();  // back to the defaults: no program, no transport
     unsetenv("SIL_PEER_SCENARIO");
     unsetenv("SIL_PEER_LOG");
 }
 
+void XilSetup::apply() {
+    // Registering also undoes a test's replacement of one of the functions.
+    if (auto problem = qsim::registerXilHostFunctions(config))
+        throw std::runtime_error("XIL configuration refused: " + *problem);
+}
+
 void XilSetup::useExecutable(const std::string &path) {
-    qsim::settings().set("xil.executable", path);
+    config.executable = path;
+    apply();
 }
 
 std::vector<int> XilSetup::commands() const {

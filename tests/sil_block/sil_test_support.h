@@ -13,6 +13,7 @@
 #include "host/block.h"
 #include "host/engine.h"
 #include "host/signals.h"
+#include "host/xil/xil_config.h"
 
 namespace siltest {
 
@@ -37,7 +38,7 @@ private:
     std::filesystem::path previous_;
 };
 
-// The host settings and environment of one SIL run. By default the start hook launches the
+// The XIL configuration and environment of one SIL run. By default the start hook launches the
 // scripted peer with the given scenario; it logs the command codes it receives.
 struct XilSetup {
     explicit XilSetup(const std::string &scenario, const std::string &protocol = "tcp",
@@ -49,8 +50,11 @@ struct XilSetup {
     // Command codes the peer received, in order.
     std::vector<int> commands() const;
     void useExecutable(const std::string &path);  // e.g. the real Quillet
+    // Registers the XIL host functions with config (after a change to it).
+    void apply();
 
     ScratchDir scratch;
+    qsim::xil::XilConfig config;
     std::filesystem::path peerLog;
 };
 

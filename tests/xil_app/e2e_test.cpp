@@ -8,6 +8,7 @@
 
 extern "C" {
 #include "Quillet.h"
+#include "xil_protocol.h"
 }
 
 namespace xiltest {
@@ -286,15 +287,15 @@ TEST(EndToEndTcp, HostLeavingWithoutAByteEndsTheProgram) {
     }
 }
 
-// A host message announcing more than the 50000-byte receive buffer holds
-// ends the program without a response; 50000 itself is accepted.
+// A host message announcing more than the receive buffer holds ends the
+// program without a response; a payload of the buffer's size is accepted.
 TEST(EndToEndTcp, OversizedHostMessageEndsTheProgram) {
     Session session(QUILLET_PROGRAM, Protocol::TCP);
     ASSERT_SESSION_READY(session);
     session.host->sendMessage(stepCommand(0.5f));
     ASSERT_EQ(session.host->receiveMessage(), stepResponse(0.5f));
     Bytes header{1};
-    appendU32(header, 50001);
+    appendU32(header, XIL_BUFFER_SIZE + 1);
     session.host->sendRaw(concat({header, stepCommand(0.5f)}));
     session.expectFatalEnd();
     EXPECT_TRUE(session.host->atEndOfStream()) << "a response was sent";
@@ -304,10 +305,10 @@ TEST(EndToEndTcp, FullSizeHostMessageIsAccepted) {
     Session session(QUILLET_PROGRAM, Protocol::TCP);
     ASSERT_SESSION_READY(session);
     Bytes payload;
-    while (payload.size() + 5 <= 50000) {
+    while (payload.size() + 5 <= XIL_BUFFER_SIZE) {
         payload = concat({payload, command(4, 0)});
     }
-    ASSERT_EQ(payload.size(), 50000u);
+    ASSERT_EQ(payload.size(), size_t{XIL_BUFFER_SIZE});
     session.host->sendMessage(payload);
     for (size_t i = 0; i < payload.size() / 5; ++i) {
         ASSERT_EQ(session.host->receiveMessage(), response({})) << i;

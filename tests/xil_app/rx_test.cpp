@@ -88,8 +88,9 @@ TEST_F(RxPath, MessagesAcrossTheEndOfTheBufferArriveIntact) {
         size_t first;
         size_t second;
     };
-    const Case cases[] = {{49000, 20000}, {49993, 10}, {49994, 10},    {49995, 3},
-                          {49990, 50000}, {0, 50000},  {50000, 50000}, {10, 49995}};
+    const size_t full = XIL_BUFFER_SIZE;
+    const Case cases[] = {{full - 1000, 20000}, {full - 7, 10}, {full - 6, 10}, {full - 5, 3},
+                          {full - 10, full},    {0, full},      {full, full},   {10, full - 5}};
     for (size_t recvLimit : {0u, 4099u}) {
         for (const Case &c : cases) {
             SCOPED_TRACE(::testing::Message()
@@ -106,7 +107,7 @@ TEST_F(RxPath, MessagesAcrossTheEndOfTheBufferArriveIntact) {
 
 TEST_F(RxPath, MessageLongerThanTheBufferIsRefused) {
     Bytes header{1};
-    appendU32(header, RX_BUFFER_SIZE + 1);
+    appendU32(header, XIL_BUFFER_SIZE + 1);
     pushChunk(concat({header, Bytes(64, 0)}));
     uint8_t byte;
     EXPECT_EQ(tgtRxRead(&byte, 1), 1);

@@ -22,10 +22,10 @@ TEST_F(TxBuffer, EmptyResponseIsSixBytes) {
 }
 
 TEST_F(TxBuffer, FullBufferIsSentOnlyWhenTheNextByteComes) {
-    Bytes data = pattern(TX_PAYLOAD_MAX);
+    Bytes data = pattern(XIL_RESPONSE_DATA_MAX);
     ASSERT_EQ(tgtTxAppend(data.data(), static_cast<uint32_t>(data.size())), 0);
     EXPECT_EQ(fakeStreamSendCalls(), 0);
-    EXPECT_EQ(tgtTxCount(), TX_PAYLOAD_MAX);
+    EXPECT_EQ(tgtTxCount(), XIL_RESPONSE_DATA_MAX);
 
     const uint8_t one = 0xAB;
     ASSERT_EQ(tgtTxAppend(&one, 1), 0);
@@ -84,10 +84,10 @@ TEST_F(TxBuffer, FailedFlushKeepsFlagAndData) {
 }
 
 TEST_F(TxBuffer, AppendFailsWhenTheFlushOnTheWayFails) {
-    Bytes data = pattern(TX_PAYLOAD_MAX + 10);
+    Bytes data = pattern(XIL_RESPONSE_DATA_MAX + 10);
     fakeStreamFailSendsFrom(0);
     EXPECT_EQ(tgtTxAppend(data.data(), static_cast<uint32_t>(data.size())), 3);
-    EXPECT_EQ(tgtTxCount(), TX_PAYLOAD_MAX);
+    EXPECT_EQ(tgtTxCount(), XIL_RESPONSE_DATA_MAX);
 }
 
 // The transport may take fewer bytes than asked; the message still goes out

@@ -9,12 +9,12 @@
 
 #include "host/block.h"
 #include "host/engine.h"
-#include "host/settings.h"
 #include "host/trace.h"
 #include "locations.h"
 #include "signal_files.h"
 #include "state_file.h"
 #include "stimulus.h"
+#include "xil_options.h"
 
 #ifdef QSIM_HAVE_XIL_HOST
 #include "host/xil/xil_host.h"
@@ -65,11 +65,7 @@ std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<st
         "this qsim was built without the XIL host services (host/xil); "
         "SIL mode is not available");
 #else
-    Settings &s = settings();
-    s.set("xil.protocol", opts.protocol);
-    s.set("xil.verbose", opts.xilVerbose ? "1" : "0");
-    if (opts.xilTimeout) s.set("xil.timeout_s", fixed(*opts.xilTimeout, 3));
-    if (!opts.pilVersion.empty()) s.set("pil.version", opts.pilVersion);
+    xil::XilConfig config = opts.xil;
     std::optional<std::string> exe, lib;
     if (const char *e = std::getenv("QSIM_XIL_EXECUTABLE"); e && *e)
         exe = e;
@@ -87,10 +83,9 @@ std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<st
         return "cannot find the transport library 'librtiostream_tcpip.so' (looked in: " +
                joined(dirs) + "). Build it, or name it with QSIM_TRANSPORT_LIBRARY.";
     }
-    s.set("xil.executable", *exe);
-    s.set("xil.transport_library", *lib);
-    registerXilHostFunctions();
-    return std::nullopt;
+    config.executable = *exe;
+    config.transportLibrary = *lib;
+    return registerXilHostFunctions(config);
 #endif
 }
 
@@ -113,9 +108,6 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
     run->add_option("--step", o.stepSize, "Fixed step in s")->capture_default_str();
     run->add_flag("--trace", o.trace,
                   "Print every call into the block and every host call (stderr)");
-    run->add_option("--protocol", o.protocol, "SIL transport: tcp, udp or udp-loss-detection")
-        ->check(CLI::IsMember({"tcp", "udp", "udp-loss-detection"}))
-        ->capture_default_str();
     run->add_option("--save-state", o.saveState,
                     "Save the block's sim-state at the end to FILE.mat");
     run->add_option("--load-state", o.loadState,
@@ -123,9 +115,7 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
     run->add_option("--plugin-dir", o.pluginDir,
                     "Directory searched first for plug-ins, Quillet and the transport library "
                     "(also $QSIM_PLUGIN_DIR)");
-    run->add_flag("--xil-verbose", o.xilVerbose, "SIL: transport trace lines on");
-    run->add_option("--xil-timeout", o.xilTimeout, "SIL: seconds to wait for the XIL application");
-    run->add_option("--pil-version", o.pilVersion, "SIL: the in-the-loop release the host reports");
+    addXilOptions(*run, o.xil, {.verbose = true, .pilVersion = true});
     run->footer("Example:\n  qsim run --mode sil --protocol udp --input u.csv --output y.csv");
     return run;
 }

@@ -8,6 +8,7 @@
 
 #include "host/block.h"
 #include "host/signals.h"
+#include "host/xil/xil_config.h"
 
 namespace CLI {
 class App;
@@ -23,17 +24,17 @@ struct RunOptions {
     double stopTime = 10.0;
     double stepSize = 0.001;
     bool trace = false;
-    std::string protocol = "tcp";  // tcp | udp | udp-loss-detection (SIL)
-    std::string saveState;         // MAT-file written at the end of the run
-    std::string loadState;         // MAT-file restored before the first step
-    std::string pluginDir;         // searched first for plug-ins and companions
-    bool xilVerbose = false;
-    std::optional<double> xilTimeout;  // seconds
-    std::string pilVersion;            // in-the-loop release the host reports (testing)
+    std::string saveState;  // MAT-file written at the end of the run
+    std::string loadState;  // MAT-file restored before the first step
+    std::string pluginDir;  // searched first for plug-ins and companions
+    // SIL: protocol, trace, timeout, release; the program and the transport library are found
+    // when the mode is prepared.
+    xil::XilConfig xil;
 };
 
 // The block a mode runs (plug-in found in the search folders; for sil the XIL host services
-// pointed at Quillet and the transport library), or the error text why it cannot run.
+// registered with opts.xil, pointed at Quillet and the transport library), or the error text
+// why it cannot run.
 std::optional<std::string> prepareMode(const RunOptions &opts, BlockConfig &config);
 
 // One run of opts.mode on input, exactly as `qsim run` performs it, without writing files.

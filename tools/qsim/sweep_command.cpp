@@ -16,6 +16,7 @@
 #include "host/engine.h"
 #include "host/trace.h"
 #include "sweep.h"
+#include "xil_options.h"
 
 #ifdef QSIM_HAVE_XIL_HOST
 #include "host/xil/message_catalog.h"
@@ -194,9 +195,7 @@ CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
     cmd->add_option("--threads", o.threads, "Threads for the in-process modes (0 = every core)")
         ->capture_default_str();
     cmd->add_option("--seed", o.seed, "Seed of the pseudo-random inputs")->capture_default_str();
-    cmd->add_option("--protocol", o.run.protocol, "SIL transport: tcp, udp or udp-loss-detection")
-        ->check(CLI::IsMember({"tcp", "udp", "udp-loss-detection"}))
-        ->capture_default_str();
+    addXilOptions(*cmd, o.run.xil);
     cmd->add_option("--steps-per-message", o.stepsPerMessage,
                     "SIL: step commands per host message (default 1024 over TCP, 128 over UDP)");
     cmd->add_option("--sil-instances", o.silInstances,
@@ -205,8 +204,6 @@ CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
         ->capture_default_str();
     cmd->add_option("--plugin-dir", o.run.pluginDir,
                     "Directory searched first for plug-ins, Quillet and the transport library");
-    cmd->add_option("--xil-timeout", o.run.xilTimeout,
-                    "SIL: seconds to wait for the XIL application");
     cmd->footer(
         "Exit status: 0 when every mode matches the direct call on every input.\n"
         "Examples:\n  qsim sweep --exhaustive --threads 15\n"
@@ -226,8 +223,9 @@ int sweepCommand(const SweepCommandOptions &opts) {
         }
     }
     trace::setStream(nullptr);
-    std::size_t perMessage =
-        opts.stepsPerMessage ? opts.stepsPerMessage : (opts.run.protocol == "tcp" ? 1024 : 128);
+    std::size_t perMessage = opts.stepsPerMessage
+                                 ? opts.stepsPerMessage
+                                 : (opts.run.xil.protocol == xil::Protocol::Tcp ? 1024 : 128);
     std::vector<qa::SweepMode> modes;
     for (const auto &name : names) {
         RunOptions run = opts.run;
@@ -240,7 +238,8 @@ int sweepCommand(const SweepCommandOptions &opts) {
             mode.path =
                 "Quillet_ssf set up by the host (Quillet started, start-up exchange), then " +
                 std::to_string(perMessage) + " step commands per host message over " +
-                run.protocol + " on the block's communication service (batched path); " +
+                xil::protocolName(run.xil.protocol) +
+                " on the block's communication service (batched path); " +
                 std::to_string(opts.silInstances) + " block(s) with own Quillet in parallel";
             mode.make = [run,
                          perMessage](std::string &error) -> std::unique_ptr<qa::SweepEvaluator> {

@@ -17,6 +17,7 @@
 #include "verify_files.h"
 #include "verify_plot.h"
 #include "verify_report.h"
+#include "xil_options.h"
 
 namespace qsim::tool {
 
@@ -71,7 +72,8 @@ qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSign
     run.ok = true;
     run.wall_seconds = result.wallSeconds;
     run.detail = "plug-in " + result.pluginPath;
-    if (std::string(mode) == "sil") run.detail += ", protocol " + opts.protocol;
+    if (std::string(mode) == "sil")
+        run.detail += std::string(", protocol ") + xil::protocolName(opts.xil.protocol);
     run.y.reserve(result.log.value.size());
     for (double v : result.log.value) run.y.push_back(static_cast<float>(v));
     if (times.empty()) times = result.log.time;
@@ -87,9 +89,7 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
     cmd->add_option("--input", o.run.input,
                     "Input u: CSV with header t,u (or u), or MAT-file with u (and t); "
                     "default: built-in sweep over [-pi, pi] with special values");
-    cmd->add_option("--protocol", o.run.protocol, "SIL transport: tcp, udp or udp-loss-detection")
-        ->check(CLI::IsMember({"tcp", "udp", "udp-loss-detection"}))
-        ->capture_default_str();
+    addXilOptions(*cmd, o.run.xil);
     cmd->add_option("--output-dir", o.outputDir,
                     "Folder for verify_summary.csv, verify_series.csv, verify.mat and verify.png "
                     "(default: new folder qsim-verify-<timestamp>)");
@@ -99,8 +99,6 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
     cmd->add_option("--plugin-dir", o.run.pluginDir,
                     "Directory searched first for plug-ins, Quillet and the transport library "
                     "(also $QSIM_PLUGIN_DIR)");
-    cmd->add_option("--xil-timeout", o.run.xilTimeout,
-                    "SIL: seconds to wait for the XIL application");
     cmd->add_flag("--no-plot", o.noPlot, "Do not draw verify.png");
     cmd->footer(
         "Exit status: 0 when all three modes match the direct call bit for bit.\n"
