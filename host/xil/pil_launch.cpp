@@ -161,4 +161,35 @@ std::variant<SerialLink, XilError> connectSerialLink(Clock::duration wait) {
     return link;
 }
 
+void SerialHostEnd::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+std::variant<PilStarted, XilError> startOnTarget(const PilTarget& target,
+                                                 const std::vector<std::string>& options,
+                                                 Clock::duration wait) {
+    PilStarted started;
+    if (target.kind != TargetKind::BareMetal) {
+        auto process =
+            ApplicationProcess::start(target.emulator, linuxUserArguments(target, options), wait);
+        if (auto* e = std::get_if<XilError>(&process)) return *e;
+        started.process = std::move(std::get<std::unique_ptr<ApplicationProcess>>(process));
+        return started;
+    }
+    auto linked = connectSerialLink(wait);
+    if (auto* e = std::get_if<XilError>(&linked)) return *e;
+    const SerialLink& link = std::get<SerialLink>(linked);
+    started.serial = std::make_shared<SerialHostEnd>(link.hostEnd, link.targetPort);
+    LaunchOptions launch;
+    launch.reportsPort = false;
+    launch.inheritFd = link.targetEnd;
+    auto process = ApplicationProcess::start(
+        target.emulator, bareMetalArguments(target, kInheritedFd), wait, launch);
+    close(link.targetEnd);  // the emulator holds it now
+    if (auto* e = std::get_if<XilError>(&process)) return *e;
+    started.process = std::move(std::get<std::unique_ptr<ApplicationProcess>>(process));
+    return started;
+}
+
 }  // namespace qsim::xil

@@ -4,23 +4,16 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "host/xil/app_process.h"
 #include "host/xil/pil_targets.h"
 #include "host/xil/xil_error.h"
 
 namespace qsim::xil {
-
-// The target of a PIL run, resolved when qsim reads its command line.
-struct PilTarget {
-    std::string name;  // as on the command line, for messages
-    TargetKind kind = TargetKind::LinuxUser;
-    std::string emulator;  // the emulator program (a path)
-    std::string machine;   // the emulated board (bare-metal)
-    std::string program;   // the target's build of the application (a path)
-};
 
 // The emulator's arguments for a Linux user-mode target: the program and the application's own
 // options after it (the sockets pass through the emulator).
@@ -47,5 +40,36 @@ struct SerialLink {
 // closed at once), then closes the listener. Waits at most `wait`. Both descriptors are
 // close-on-exec and belong to the caller.
 std::variant<SerialLink, XilError> connectSerialLink(std::chrono::steady_clock::duration wait);
+
+// The host end of a bare-metal target's serial link, closed by close() or at the end of its last
+// holder.
+class SerialHostEnd {
+public:
+    SerialHostEnd(int fd, unsigned peerPort) : fd_(fd), peerPort_(peerPort) {}
+    ~SerialHostEnd() { close(); }
+    SerialHostEnd(const SerialHostEnd&) = delete;
+    SerialHostEnd& operator=(const SerialHostEnd&) = delete;
+    int fd() const { return fd_; }
+    unsigned peerPort() const { return peerPort_; }  // the port of the emulator's end
+    void close();
+
+private:
+    int fd_;
+    unsigned peerPort_;
+};
+
+// A target's application, started.
+struct PilStarted {
+    std::unique_ptr<ApplicationProcess> process;  // the emulator
+    std::shared_ptr<SerialHostEnd> serial;        // bare-metal: the link to its serial port
+};
+
+// Starts the target's build under its emulator. Linux user-mode: the emulator runs the program
+// with `options` (those the host's own application would get) and the program reports its port
+// as on the host. Bare-metal: the serial link is connected first and the emulator gets its
+// target end; `options` are not used (the firmware has no command line). Waits at most `wait`.
+std::variant<PilStarted, XilError> startOnTarget(const PilTarget& target,
+                                                 const std::vector<std::string>& options,
+                                                 std::chrono::steady_clock::duration wait);
 
 }  // namespace qsim::xil

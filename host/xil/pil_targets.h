@@ -24,6 +24,15 @@ struct TargetInfo {
     std::string emulatorPackage;
 };
 
+// The target of a PIL run, resolved when qsim reads its command line.
+struct PilTarget {
+    std::string name;  // as on the command line, for messages
+    TargetKind kind = TargetKind::LinuxUser;
+    std::string emulator;  // the emulator program (a path)
+    std::string machine;   // the emulated board (bare-metal)
+    std::string program;   // the target's build of the application (a path)
+};
+
 // Every target, "host" first, in the table's order.
 const std::vector<TargetInfo>& targetTable();
 

@@ -1,0 +1,51 @@
+/* qsim's PIL target resolution. */
+#include "pil_setup.h"
+
+#include "locations.h"
+
+namespace qsim::tool {
+
+std::optional<std::string> findTargetProgram(const xil::TargetInfo &target,
+                                             const std::vector<std::string> &dirs,
+                                             bool faultProgram) {
+    if (target.kind == xil::TargetKind::Native)
+        return findFile(faultProgram ? "Quillet_fault" : "Quillet", dirs);
+    return findFile("targets/" + target.name + "/" + xil::targetProgramName(target, faultProgram),
+                    dirs);
+}
+
+std::variant<xil::PilTarget, std::string> resolvePilTarget(const std::string &name,
+                                                           const std::vector<std::string> &dirs,
+                                                           bool faultProgram) {
+    const xil::TargetInfo *info = xil::findTarget(name);
+    if (info == nullptr)
+        return "--target: unknown target '" + name + "' (known: " + xil::targetNames() + ")";
+    xil::PilTarget target;
+    target.name = info->name;
+    target.kind = info->kind;
+    target.machine = info->machine;
+    if (info->kind != xil::TargetKind::Native) {
+        auto emulator = xil::findOnPath(info->emulator);
+        if (!emulator)
+            return "the target " + name + " runs under " + info->emulator +
+                   ", which is not installed (Debian package " + info->emulatorPackage +
+                   "; scripts/install-deps.sh installs it)";
+        target.emulator = *emulator;
+    }
+    auto program = findTargetProgram(*info, dirs, faultProgram);
+    if (!program) {
+        if (info->kind == xil::TargetKind::Native)
+            return "cannot find the XIL application 'Quillet' (looked in: " + joined(dirs) + ")";
+        return "the target " + name + " has no build of the XIL application here (looked for " +
+               "targets/" + name + "/" + xil::targetProgramName(*info, faultProgram) +
+               " in: " + joined(dirs) + "); it needs " + info->compilerPrefix + "gcc (Debian " +
+               "packages " + info->compilerPackage + " and " + info->libraryPackage +
+               ") when the host is built, or build it with 'cmake --preset pil-" + name +
+               " && cmake --build --preset pil-" + name + "' and point --plugin-dir at build/pil-" +
+               name + "/bin";
+    }
+    target.program = *program;
+    return target;
+}
+
+}  // namespace qsim::tool
