@@ -166,7 +166,7 @@ std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::
         return XilError{ids::kHookStartFailed, {executable, errnoText(errno)}};
 
     std::unique_ptr<ApplicationProcess> app(new ApplicationProcess);
-    app->executable_ = executable;
+    app->executable_ = launch.displayName.empty() ? executable : launch.displayName;
     app->folder_ = makePrivateFolder();
     if (app->folder_.empty())
         return XilError{ids::kHookStartFailed,
@@ -268,7 +268,7 @@ std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::
             return app;
         }
         if (auto ended = app->exitDescription())
-            return XilError{ids::kHookExitedEarly, {executable, *ended}};
+            return XilError{ids::kHookExitedEarly, {app->executable_, *ended}};
         if (Clock::now() >= deadline)
             return XilError{
                 ids::kHookPortTimeout,

@@ -26,6 +26,9 @@ struct LaunchOptions {
     // A descriptor the child gets as descriptor kInheritedFd (an emulator's serial link); -1
     // for none. The caller keeps and closes its own copy.
     int inheritFd = -1;
+    // What messages about the running program call it (a target's program under its emulator);
+    // empty: the executable's path.
+    std::string displayName;
 };
 inline constexpr int kInheritedFd = 3;
 
@@ -46,7 +49,7 @@ public:
 
     unsigned port() const { return port_; }
     pid_t pid() const { return pid_; }
-    const std::string& executable() const { return executable_; }
+    const std::string& executable() const { return executable_; }  // or the display name
     const std::string& folder() const { return folder_; }
     const std::string& serverInfoFile() const { return infoFile_; }
 

@@ -170,9 +170,12 @@ std::variant<PilStarted, XilError> startOnTarget(const PilTarget& target,
                                                  const std::vector<std::string>& options,
                                                  Clock::duration wait) {
     PilStarted started;
+    LaunchOptions launch;
+    launch.displayName = target.program + " (target " + target.name + " under " + target.emulator +
+                         ")";
     if (target.kind != TargetKind::BareMetal) {
-        auto process =
-            ApplicationProcess::start(target.emulator, linuxUserArguments(target, options), wait);
+        auto process = ApplicationProcess::start(target.emulator,
+                                                 linuxUserArguments(target, options), wait, launch);
         if (auto* e = std::get_if<XilError>(&process)) return *e;
         started.process = std::move(std::get<std::unique_ptr<ApplicationProcess>>(process));
         return started;
@@ -181,7 +184,6 @@ std::variant<PilStarted, XilError> startOnTarget(const PilTarget& target,
     if (auto* e = std::get_if<XilError>(&linked)) return *e;
     const SerialLink& link = std::get<SerialLink>(linked);
     started.serial = std::make_shared<SerialHostEnd>(link.hostEnd, link.targetPort);
-    LaunchOptions launch;
     launch.reportsPort = false;
     launch.inheritFd = link.targetEnd;
     auto process = ApplicationProcess::start(

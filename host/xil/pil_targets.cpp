@@ -79,10 +79,8 @@ const char* targetKindName(TargetKind kind) {
     return "native";
 }
 
-std::string targetProgramName(const TargetInfo& target, bool faultProgram) {
-    std::string name = faultProgram ? "Quillet_fault" : "Quillet";
-    if (target.kind == TargetKind::BareMetal) name += ".elf";
-    return name;
+std::string targetProgramName(const TargetInfo& target) {
+    return target.kind == TargetKind::BareMetal ? "Quillet.elf" : "Quillet";
 }
 
 std::optional<std::string> findOnPath(const std::string& program) {

@@ -43,9 +43,8 @@ std::string targetNames();
 
 const char* targetKindName(TargetKind kind);
 
-// The file name of the target's build of the application ("Quillet" or "Quillet.elf"), or of
-// the test-only program whose model faults on chosen inputs.
-std::string targetProgramName(const TargetInfo& target, bool faultProgram = false);
+// The file name of the target's build of the application ("Quillet" or "Quillet.elf").
+std::string targetProgramName(const TargetInfo& target);
 
 // Where a program is found on PATH (a name with a slash is taken as it is), if it is there and
 // executable.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -35,8 +36,18 @@ ProcessResult runProcess(const std::string &program, const std::vector<std::stri
     int errFd = mkstemp(errTemplate);
     ProcessResult result;
     if (outFd < 0 || errFd < 0) return result;
+    // An extra NAME=value replaces the inherited NAME (the child's getenv sees the first one).
+    auto overridden = [&extraEnv](const char *entry) {
+        for (const std::string &e : extraEnv) {
+            const size_t nameLength = e.find('=');
+            if (nameLength != std::string::npos && std::strncmp(entry, e.c_str(), nameLength + 1) == 0)
+                return true;
+        }
+        return false;
+    };
     std::vector<std::string> env;
-    for (char **e = environ; *e; ++e) env.emplace_back(*e);
+    for (char **e = environ; *e; ++e)
+        if (!overridden(*e)) env.emplace_back(*e);
     for (const std::string &e : extraEnv) env.push_back(e);
     std::vector<char *> argv{const_cast<char *>(program.c_str())};
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));

@@ -1,22 +1,21 @@
 /* qsim's PIL target resolution. */
 #include "pil_setup.h"
 
+#include <cstdlib>
+
 #include "locations.h"
 
 namespace qsim::tool {
 
 std::optional<std::string> findTargetProgram(const xil::TargetInfo &target,
-                                             const std::vector<std::string> &dirs,
-                                             bool faultProgram) {
-    if (target.kind == xil::TargetKind::Native)
-        return findFile(faultProgram ? "Quillet_fault" : "Quillet", dirs);
-    return findFile("targets/" + target.name + "/" + xil::targetProgramName(target, faultProgram),
-                    dirs);
+                                             const std::vector<std::string> &dirs) {
+    if (const char *named = std::getenv("QSIM_PIL_PROGRAM"); named && *named) return named;
+    if (target.kind == xil::TargetKind::Native) return findFile("Quillet", dirs);
+    return findFile("targets/" + target.name + "/" + xil::targetProgramName(target), dirs);
 }
 
 std::variant<xil::PilTarget, std::string> resolvePilTarget(const std::string &name,
-                                                           const std::vector<std::string> &dirs,
-                                                           bool faultProgram) {
+                                                           const std::vector<std::string> &dirs) {
     const xil::TargetInfo *info = xil::findTarget(name);
     if (info == nullptr)
         return "--target: unknown target '" + name + "' (known: " + xil::targetNames() + ")";
@@ -32,12 +31,12 @@ std::variant<xil::PilTarget, std::string> resolvePilTarget(const std::string &na
                    "; scripts/install-deps.sh installs it)";
         target.emulator = *emulator;
     }
-    auto program = findTargetProgram(*info, dirs, faultProgram);
+    auto program = findTargetProgram(*info, dirs);
     if (!program) {
         if (info->kind == xil::TargetKind::Native)
             return "cannot find the XIL application 'Quillet' (looked in: " + joined(dirs) + ")";
         return "the target " + name + " has no build of the XIL application here (looked for " +
-               "targets/" + name + "/" + xil::targetProgramName(*info, faultProgram) +
+               "targets/" + name + "/" + xil::targetProgramName(*info) +
                " in: " + joined(dirs) + "); it needs " + info->compilerPrefix + "gcc (Debian " +
                "packages " + info->compilerPackage + " and " + info->libraryPackage +
                ") when the host is built, or build it with 'cmake --preset pil-" + name +

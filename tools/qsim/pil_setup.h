@@ -16,14 +16,13 @@ namespace qsim::tool {
 // Where this build keeps a target's programs: <dir>/targets/<name>/<program> in the search
 // directories.
 std::optional<std::string> findTargetProgram(const xil::TargetInfo &target,
-                                             const std::vector<std::string> &dirs,
-                                             bool faultProgram = false);
+                                             const std::vector<std::string> &dirs);
 
 // The target, ready to run; else the message why not. `host` resolves to the native program
-// (the caller runs it as in SIL).
+// (the caller runs it as in SIL). $QSIM_PIL_PROGRAM names the target's program directly (a test
+// build, for instance).
 std::variant<xil::PilTarget, std::string> resolvePilTarget(const std::string &name,
-                                                           const std::vector<std::string> &dirs,
-                                                           bool faultProgram = false);
+                                                           const std::vector<std::string> &dirs);
 
 }  // namespace qsim::tool
 
