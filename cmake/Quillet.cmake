@@ -8,6 +8,13 @@ if(QUILLET_SANITIZE)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
+# The deliverables' model code on x86-64 without its x86-64-v3 path, to sweep the baseline
+# path of every copy (the tools' copy keeps both paths).
+option(QUILLET_MODEL_BASELINE_ONLY "x86-64: the deliverables' model code with its baseline path only" OFF)
+if(QUILLET_MODEL_BASELINE_ONLY)
+  add_compile_definitions(QUILLET_MODEL_BASELINE_ONLY)
+endif()
+
 # Math and model code must be bit-exact: no fused multiply-add, no fast-math.
 function(quillet_bitexact target)
   target_compile_options(${target} PRIVATE -ffp-contract=off -fno-fast-math)

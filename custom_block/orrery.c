@@ -2,8 +2,10 @@
  * applies the model's custom output function to its input. The block is stateless: it declares
  * no parameters, states or work vectors, and allocates nothing. */
 #include <stddef.h>
+#include <stdio.h>
 
 #include "Quillet.h"
+#include "generic_ops.h"
 #include "sfun_glue.h"
 #include "simstruct.h"
 
@@ -37,7 +39,7 @@ static void mdlInitializeSizes(SimStruct *S) {
 
     /* The simulator version the block was generated for; the answer is not examined. */
     if (ssGetGenericFcn(S) != NULL) {
-        (void)ssCallGenericFcn(S, 299, 0, (void *)"8.8");
+        (void)ssCallGenericFcn(S, HOST_OP_VERSION_TEXT, 0, (void *)"8.8");
     }
 
     ssSetOptions(S, ORRERY_OPTIONS);
@@ -49,23 +51,51 @@ static void mdlInitializeSampleTimes(SimStruct *S) {
     ssSetOffsetTime(S, 0, 0.0);
 }
 
-/* The port index is not consulted: the block has one port each way. */
+/* Error texts of the port methods; the error status must outlive the call. */
+static char portError[160];
+
+/* The block computes in single precision only: any other data type would have mdlOutputs read
+ * and write buffers of another size. The port index is not consulted: the block has one port
+ * each way, and the error names port 0 of the given direction. */
+static void setPortDataType(SimStruct *S, const char *direction, int dataTypeId,
+                            void (*set)(SimStruct *, int, int)) {
+    if (dataTypeId != SS_SINGLE) {
+        snprintf(portError, sizeof portError,
+                 "Orrery: %s port 0 must be single (data type id %d), not data type id %d.",
+                 direction, SS_SINGLE, dataTypeId);
+        ssSetErrorStatus(S, portError);
+        return;
+    }
+    set(S, 0, dataTypeId);
+}
+
 static void mdlSetInputPortDataType(SimStruct *S, int port, int dataTypeId) {
     (void)port;
-    ssSetInputPortDataType(S, 0, dataTypeId);
+    setPortDataType(S, "input", dataTypeId, ssSetInputPortDataType);
 }
 
 static void mdlSetOutputPortDataType(SimStruct *S, int port, int dataTypeId) {
     (void)port;
-    ssSetOutputPortDataType(S, 0, dataTypeId);
+    setPortDataType(S, "output", dataTypeId, ssSetOutputPortDataType);
 }
 
+/* Single, the only type the block computes in. */
 static void mdlSetDefaultPortDataTypes(SimStruct *S) {
-    ssSetInputPortDataType(S, 0, SS_DOUBLE);
-    ssSetOutputPortDataType(S, 0, SS_DOUBLE);
+    ssSetInputPortDataType(S, 0, SS_SINGLE);
+    ssSetOutputPortDataType(S, 0, SS_SINGLE);
 }
 
+/* The port index comes from the simulator's call and indexes the port array: one the block does
+ * not have is refused. */
 static void mdlSetInputPortFrameData(SimStruct *S, int port, int frame) {
+    if (port < 0 || port >= ssGetNumInputPorts(S)) {
+        snprintf(portError, sizeof portError,
+                 "Orrery: cannot set the frame data of input port %d: the block has %d input "
+                 "port(s).",
+                 port, ssGetNumInputPorts(S));
+        ssSetErrorStatus(S, portError);
+        return;
+    }
     ssSetInputPortFrameData(S, port, frame);
 }
 

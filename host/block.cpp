@@ -51,6 +51,7 @@ Block::Block(std::shared_ptr<Plugin> plugin, BlockConfig config)
     s_.entries.setOutputPortDimensionInfo = entrySetOutputDims;
     s_.entries.setNumDWork = config_.dworkEntry ? entrySetNumDWork : nullptr;
     s_.entries.setDataTypeSize = entrySetDataTypeSize;
+    s_.entries.getDataTypeSize = entryGetDataTypeSize;
     s_.entries.genericFcn = config_.genericFcn ? GenericHost::entry : nullptr;
     s_.numSampleTimes = 0;
     s_.tNext = 0.0;

@@ -116,6 +116,7 @@ private:
     static int entrySetOutputDims(SimStruct *S, int port, const SsDimsInfo *d);
     static int entrySetNumDWork(SimStruct *S, int n);
     static int entrySetDataTypeSize(SimStruct *S, int id, int size);
+    static int entryGetDataTypeSize(SimStruct *S, int id);
     static Block *of(SimStruct *S);
 
     int setPorts(std::vector<SsPortInfo> &ports, SsPortInfo *&field, int &count, int n, bool input);

@@ -1,5 +1,6 @@
 /* The host entries a block registers counts and dimensions through, and the storage the host
  * allocates for ports, sample times, work vectors and DWorks. */
+#include <climits>
 #include <cstring>
 
 #include "block.h"
@@ -162,6 +163,12 @@ int Block::entrySetDataTypeSize(SimStruct *S, int id, int size) {
         "ssSetDataTypeSize(id=" + std::to_string(id) + ", size=" + std::to_string(size) + ")",
         answer);
     return answer;
+}
+
+int Block::entryGetDataTypeSize(SimStruct *S, int id) {
+    Block *b = of(S);
+    const size_t size = b ? b->types_.sizeOf(id) : 0;
+    return size <= static_cast<size_t>(INT_MAX) ? static_cast<int>(size) : 0;
 }
 
 void Block::allocateSampleTimes(int count) {

@@ -5,63 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "generic_ops.h"
 #include "host_record.h"
 #include "trace.h"
 
 namespace qsim {
 namespace {
-
-// How an operation's data is read, for the recording and the trace.
-enum class DataKind { None, Double, Int32, Int32Array, Bytes, Text, TextList, Other };
-
-struct OperationData {
-    DataKind kind;
-    size_t bytes;  // for Bytes: the size; for Int32Array: 0 = the integer argument's count
-};
-
-OperationData dataOf(int operation) {
-    switch (operation) {
-        case 69:
-        case 70:
-        case 71:
-        case 91:
-        case 136:
-        case 137:
-        case 138:
-        case 139:
-            return {DataKind::Double, 8};
-        case 106:
-        case 107:
-            return {DataKind::Int32, 4};
-        case 90:
-            return {DataKind::Int32Array, 0};
-        case 174:
-            return {DataKind::Bytes, 8};
-        case 142:
-            return {DataKind::Bytes, 3};
-        case 30:
-        case 67:
-        case 141:
-        case 143:
-        case 158:
-        case 197:
-        case 207:
-        case 217:
-        case 250:
-            return {DataKind::Bytes, 1};
-        case 42:
-        case 68:
-        case 268:
-        case 294:
-        case 299:
-            return {DataKind::Text, 0};
-        case 73:
-        case 74:
-            return {DataKind::TextList, 1};
-        default:
-            return {DataKind::Other, 0};
-    }
-}
 
 std::string formatDouble(double v) {
     char buf[40];
@@ -87,23 +36,23 @@ void describe(GenericHost::Call &call, int intArg, void *data) {
         return;
     }
     auto *bytes = static_cast<const uint8_t *>(data);
-    OperationData od = dataOf(call.operation);
-    switch (od.kind) {
-        case DataKind::Double: {
+    const HostOperationInfo *info = hostOperationInfo(call.operation);
+    switch (info ? info->data : HOST_DATA_OTHER) {
+        case HOST_DATA_DOUBLE: {
             double v;
             std::memcpy(&v, data, 8);
             call.bytes.assign(bytes, bytes + 8);
             call.description = formatDouble(v);
             break;
         }
-        case DataKind::Int32: {
+        case HOST_DATA_INT32: {
             int32_t v;
             std::memcpy(&v, data, 4);
             call.bytes.assign(bytes, bytes + 4);
             call.description = std::to_string(v);
             break;
         }
-        case DataKind::Int32Array: {
+        case HOST_DATA_INT32_ARRAY: {
             size_t n = intArg > 0 && intArg <= 1024 ? static_cast<size_t>(intArg) : 0;
             call.bytes.assign(bytes, bytes + 4 * n);
             std::string s = "[";
@@ -115,17 +64,17 @@ void describe(GenericHost::Call &call, int intArg, void *data) {
             call.description = s + "]";
             break;
         }
-        case DataKind::Bytes:
-            call.bytes.assign(bytes, bytes + od.bytes);
-            call.description = "bytes " + hexBytes(bytes, od.bytes);
+        case HOST_DATA_BYTES:
+            call.bytes.assign(bytes, bytes + info->count);
+            call.description = "bytes " + hexBytes(bytes, info->count);
             break;
-        case DataKind::Text: {
+        case HOST_DATA_TEXT: {
             const char *text = static_cast<const char *>(data);
             call.bytes.assign(bytes, bytes + std::strlen(text) + 1);
             call.description = trace::quoted(text);
             break;
         }
-        case DataKind::TextList: {
+        case HOST_DATA_TEXT_LIST: {
             const char *const *list = static_cast<const char *const *>(data);
             call.description = "[" + trace::quoted(list[0]) + "]";
             break;
@@ -143,7 +92,7 @@ void describe(GenericHost::Call &call, int intArg, void *data) {
 void describeAfter(GenericHost::Call &call, int intArg, const void *data) {
     if (!data) return;
     switch (call.operation) {
-        case 327: {
+        case HOST_OP_DATA_TYPE_ID_BY_NAME: {
             const auto *q = static_cast<const SsDataTypeIdQuery *>(data);
             call.description =
                 "{name=" + trace::quoted(q->name) +
@@ -151,25 +100,20 @@ void describeAfter(GenericHost::Call &call, int intArg, const void *data) {
                 "}";
             break;
         }
-        case 132:
-        case 96: {
+        case HOST_OP_NEW_DATA_TYPE_ID:
+        case HOST_OP_CONTEXT_TASK_ID: {
             int32_t v;
             std::memcpy(&v, data, 4);
             call.description = "&" + std::to_string(v);
             break;
         }
-        case 72: {
-            struct Record {
-                const char *model;
-                const void *list;
-                int32_t count;
-            };
-            const auto *r = static_cast<const Record *>(data);
-            call.description =
-                "{model=" + trace::quoted(r->model) + ", count=" + std::to_string(r->count) + "}";
+        case HOST_OP_SYMBOL_LIST: {
+            const auto *r = static_cast<const HostSymbolListRecord *>(data);
+            call.description = "{model=" + trace::quoted(r->modelName) +
+                               ", count=" + std::to_string(r->count) + "}";
             break;
         }
-        case 75: {
+        case HOST_OP_MODEL_NAMES: {
             const char *const *list = static_cast<const char *const *>(data);
             std::string s = "[";
             for (int i = 0; i < 2 * intArg && i < 16; ++i)
@@ -237,66 +181,57 @@ void GenericHost::clearRecordings() {
 
 int GenericHost::defaultAnswer(int operation, int intArg, void *data) {
     switch (operation) {
-        case 327: {  // data type id by name
+        case HOST_OP_DATA_TYPE_ID_BY_NAME: {
             if (!data) return 0;
             auto *query = static_cast<SsDataTypeIdQuery *>(data);
             if (!query->dataTypeId) return 0;
             *query->dataTypeId = dataTypeIdAnswer_;
             return 1;
         }
-        case 132: {  // a new data type
+        case HOST_OP_NEW_DATA_TYPE_ID: {
             if (!data) return 0;
             int32_t id = types_.registerNew();
             std::memcpy(data, &id, sizeof id);
             return 1;
         }
-        case 95: {  // run marker
+        case HOST_OP_RUN_MARKER: {
             if (!data) return 0;
             void *marker = &runMarker_;
             std::memcpy(data, &marker, sizeof marker);
             return 1;
         }
-        case 96: {  // task id
+        case HOST_OP_CONTEXT_TASK_ID: {
             if (!data) return 0;
             std::memcpy(data, &taskIdAnswer_, sizeof taskIdAnswer_);
             return 1;
         }
-        case 64:
+        case HOST_OP_INSTANCE_DATA_MAP:
             dataMap_ = data;
             return 1;
-        case 72: {  // symbol list {const char *model; const void *list; int32 count}
+        case HOST_OP_SYMBOL_LIST: {
             if (!data) return 0;
-            struct Record {
-                const char *model;
-                const void *list;
-                int32_t count;
-            };
-            const auto *r = static_cast<const Record *>(data);
+            const auto *r = static_cast<const HostSymbolListRecord *>(data);
             SymbolList sl;
-            sl.model = textOrNull(r->model);
+            sl.model = textOrNull(r->modelName);
             sl.count = r->count;
-            if (r->list && r->count > 0 && r->count <= 4096) {
-                const auto *raw = static_cast<const uint8_t *>(r->list);
-                sl.raw.assign(raw, raw + 32 * static_cast<size_t>(r->count));
+            if (r->symbols && r->count > 0 && r->count <= 4096) {
+                const auto *raw = reinterpret_cast<const uint8_t *>(r->symbols);
+                sl.raw.assign(raw, raw + sizeof(::SymbolEntry) * static_cast<size_t>(r->count));
                 for (int32_t i = 0; i < r->count; ++i) {
-                    const uint8_t *e = raw + 32 * static_cast<size_t>(i);
+                    const ::SymbolEntry &e = r->symbols[i];
                     SymbolEntry entry;
-                    const char *text;
-                    const char *owner;
-                    std::memcpy(&text, e, 8);
-                    std::memcpy(&entry.kind, e + 8, 8);
-                    std::memcpy(&entry.index, e + 16, 4);
-                    std::memcpy(&entry.reserved, e + 20, 4);
-                    std::memcpy(&owner, e + 24, 8);
-                    entry.text = textOrNull(text);
-                    if (owner) entry.owner = owner;
+                    entry.kind = e.kind;
+                    entry.index = e.index;
+                    entry.reserved = e.reserved;
+                    entry.text = textOrNull(e.text);
+                    if (e.owner) entry.owner = e.owner;
                     sl.entries.push_back(std::move(entry));
                 }
             }
             symbolList_ = std::move(sl);
             return 1;
         }
-        case 75: {  // model names: intArg entries of two text pointers each
+        case HOST_OP_MODEL_NAMES: {  // intArg entries of two text pointers each
             if (!data) return 0;
             const char *const *list = static_cast<const char *const *>(data);
             modelNames_.clear();
@@ -304,10 +239,10 @@ int GenericHost::defaultAnswer(int operation, int intArg, void *data) {
                 modelNames_.push_back(textOrNull(list[i]));
             return 1;
         }
-        case 268:
+        case HOST_OP_MULTI_INSTANCE_DIAGNOSTIC:
             if (data) diagnosticXml_ = static_cast<const char *>(data);
             return 1;
-        case 299:
+        case HOST_OP_VERSION_TEXT:
             if (data) versionText_ = static_cast<const char *>(data);
             return 1;
         default:

@@ -2,13 +2,16 @@
  * (operation, integer argument, data), answers by default so that the plug-ins register and
  * run, and can be scripted by tests.
  *
- * Default answers: 1 for every operation, plus
- *   327  fills the data type id of {const char *name; int32_t *id} (SS_SINGLE unless scripted)
- *   132  fills a new data type id (>= 100) into the int32 pointed to
- *    95  fills a run-marker pointer        96  fills a task id (int32, 0 unless scripted)
- *    64  records the data-map pointer     72  records the symbol list {model, list, count}
- *    75  records the model-name list      268 records the diagnostic XML text
- *   299  records the version text
+ * Default answers (operations of generic_ops.h): 1 for every operation, plus
+ *   HOST_OP_DATA_TYPE_ID_BY_NAME  fills the id of an SsDataTypeIdQuery (SS_SINGLE unless
+ *                                 scripted)
+ *   HOST_OP_NEW_DATA_TYPE_ID      fills a new data type id (>= 100) into the int32 pointed to
+ *   HOST_OP_RUN_MARKER            fills a run-marker pointer
+ *   HOST_OP_CONTEXT_TASK_ID       fills a task id (int32, 0 unless scripted)
+ *   HOST_OP_INSTANCE_DATA_MAP     records the data-map pointer
+ *   HOST_OP_SYMBOL_LIST           records the symbol list (HostSymbolListRecord)
+ *   HOST_OP_MODEL_NAMES           records the model-name list
+ *   HOST_OP_MULTI_INSTANCE_DIAGNOSTIC, HOST_OP_VERSION_TEXT  record their text
  * An operation that needs data answers 0 when the data pointer is null. */
 #ifndef QSIM_HOST_GENERIC_HOST_FCN_H
 #define QSIM_HOST_GENERIC_HOST_FCN_H
@@ -39,7 +42,7 @@ public:
         int answer = 0;
     };
 
-    // One entry of the symbol list handed over by operation 72 (32 bytes each).
+    // One entry of the symbol list handed over by HOST_OP_SYMBOL_LIST.
     struct SymbolEntry {
         std::string text;
         uint64_t kind = 0;                 // bytes 8-15
@@ -61,8 +64,10 @@ public:
     void answer(int operation, int value);        // default side effect, then this answer
     void script(int operation, Handler handler);  // full control of the operation
     void clearScript();
-    void setDataTypeIdAnswer(int32_t id) { dataTypeIdAnswer_ = id; }  // what 327 fills
-    void setTaskIdAnswer(int32_t id) { taskIdAnswer_ = id; }          // what 96 fills
+    void setDataTypeIdAnswer(int32_t id) {
+        dataTypeIdAnswer_ = id;
+    }                                                         // HOST_OP_DATA_TYPE_ID_BY_NAME
+    void setTaskIdAnswer(int32_t id) { taskIdAnswer_ = id; }  // HOST_OP_CONTEXT_TASK_ID
 
     // ---- Recordings. ----
     const std::vector<Call> &calls() const { return calls_; }

@@ -1,19 +1,27 @@
 #include "interrupt.h"
 
+#include <poll.h>
 #include <pthread.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <system_error>
 #include <thread>
 
 namespace qsim {
 namespace {
 
+constexpr int kRequestSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGXFSZ};
+
 volatile std::sig_atomic_t requestedBy = 0;
 volatile std::sig_atomic_t requested = 0;
+volatile std::sig_atomic_t quiet = 0;
 
-// SIGINT and SIGTERM are blocked in every thread and taken by one watcher thread, so that no
-// system call of a run (a transport wait, a child's reaping) is cut short by the signal: the run
-// ends at the next step boundary instead, in order. A second signal ends the process at once.
+// The request signals are blocked in every thread and taken by one watcher thread, so that no
+// system call of a run (a transport wait, a child's reaping) is cut short by them: the run ends
+// at the next step boundary instead, in order. A second request ends the process at once.
 void watch(sigset_t set) {
     int sig = 0;
     if (sigwait(&set, &sig) != 0) return;
@@ -25,19 +33,63 @@ void watch(sigset_t set) {
     std::raise(sig);
 }
 
+// A pipe whose reader has gone polls as an error on its writing end.
+bool leadsIntoClosedPipe(int fd) {
+    pollfd p{fd, 0, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & POLLERR) != 0;
+}
+
+// SIGPIPE goes to the thread whose write failed; the write itself then fails with EPIPE. Only a
+// broken standard output or error asks for the stop: a socket's SIGPIPE is its peer gone, which
+// the transport reports.
+void onBrokenPipe(int) {
+    const int saved = errno;
+    if (leadsIntoClosedPipe(STDOUT_FILENO) || leadsIntoClosedPipe(STDERR_FILENO)) {
+        if (!requested) {
+            requestedBy = SIGPIPE;
+            quiet = 1;
+        }
+        requested = 1;
+    }
+    errno = saved;
+}
+
 }  // namespace
 
 void installInterruptHandlers() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
+    for (int sig : kRequestSignals) sigaddset(&set, sig);
     if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
-    std::thread(watch, set).detach();
+    try {
+        std::thread(watch, set).detach();
+    } catch (const std::system_error &) {
+        // No watcher: the signals keep their default action.
+        pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = onBrokenPipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 void requestInterrupt() noexcept { requested = 1; }
 bool interruptRequested() noexcept { return requested != 0; }
 int interruptSignal() noexcept { return requestedBy; }
+bool interruptIsQuiet() noexcept { return quiet != 0; }
+
+int interruptExitStatus() noexcept { return 128 + (requestedBy ? requestedBy : SIGINT); }
+
+void endQuietly() noexcept {
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+    std::raise(SIGPIPE);
+    std::_Exit(128 + SIGPIPE);
+}
 
 }  // namespace qsim

@@ -1,20 +1,32 @@
-/* An orderly stop on request (SIGINT, SIGTERM): the engine ends the run before its next step with
- * a failure, so that terminate and cleanup still run — the SIL block then shuts the XIL
- * application down and the stop hook reaps it and removes its temporary folder. */
+/* An orderly stop on request: the engine ends the run before its next step with a failure, so
+ * that terminate and cleanup still run — the SIL block then shuts the XIL application down and
+ * the stop hook reaps it and removes its temporary folder. Requests are the signals that end a
+ * process by default and that a user, a terminal or a shell sends: SIGINT, SIGTERM, SIGHUP,
+ * SIGUSR1, SIGALRM, SIGXFSZ; and SIGPIPE when standard output or error leads into a pipe that
+ * nobody reads any more (a run piped into `head`), which ends the run quietly. */
 #pragma once
 
 #include "api.h"
 
 namespace qsim {
 
-// Takes SIGINT and SIGTERM on a watcher thread that requests the stop; a second signal ends the
-// process. Call it from the main thread before any other thread starts (they inherit the
-// blocked signals; children the host starts reset their signal mask).
+// Takes the requests on a watcher thread; a second request ends the process at once. Call it
+// from the main thread before any other thread starts (they inherit the blocked signals;
+// children the host starts reset their signal mask). A SIGPIPE from a socket (a peer that has
+// gone) or from any other descriptor is left to the failing write.
 QSIM_API void installInterruptHandlers();
 // Async-signal-safe.
 QSIM_API void requestInterrupt() noexcept;
 QSIM_API bool interruptRequested() noexcept;
 // The number of the signal that requested the stop, or 0.
 QSIM_API int interruptSignal() noexcept;
+// True when the request was a broken standard output or error: nothing more is said.
+QSIM_API bool interruptIsQuiet() noexcept;
+// The exit status of an interrupted command: 128 + the signal (130 for SIGINT), as shells
+// report a process that the signal ended.
+QSIM_API int interruptExitStatus() noexcept;
+// Ends the process after a quiet request, once everything is stopped in order: it dies of
+// SIGPIPE, as tools in a pipe do.
+[[noreturn]] QSIM_API void endQuietly() noexcept;
 
 }  // namespace qsim

@@ -56,8 +56,10 @@ static double argScalar(int inputCount, const mxArray *inputs[], int i) {
     return (i < inputCount && isScalarDouble(inputs[i])) ? mxGetScalar(inputs[i]) : 0.0;
 }
 
-/* A flag, port or task id given as a double: truncated toward zero, or INT_MIN (which no method
- * takes) when it is not a number or lies outside int, where the plain conversion is undefined. */
+/* A flag, port or task id given as a double: truncated toward zero, or INT_MIN when it is not a
+ * number or lies outside int, where the plain conversion is undefined. The glue refuses only
+ * flags outside the method table; a port index or task id, INT_MIN included, reaches the method
+ * as it is, and a method that indexes its ports with it checks it against its port count. */
 static int toInt(double value) {
     return (value > (double)INT_MIN - 1.0 && value < (double)INT_MAX + 1.0) ? (int)value : INT_MIN;
 }

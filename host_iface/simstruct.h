@@ -191,6 +191,8 @@ typedef struct {
     int (*setOutputPortDimensionInfo)(SimStruct *S, int port, const SsDimsInfo *dims);
     int (*setNumDWork)(SimStruct *S, int count);
     int (*setDataTypeSize)(SimStruct *S, int dataTypeId, int sizeInBytes);
+    /* Size in bytes of a built-in or registered data type; 0 when the type has no size. */
+    int (*getDataTypeSize)(SimStruct *S, int dataTypeId);
     /* The generic host function: (S, operation, integer argument, data) -> 0 = refused. */
     int (*genericFcn)(SimStruct *S, int operation, int intArg, void *data);
 } SsHostEntries;
@@ -442,6 +444,10 @@ static inline void ssSetDWorkWidth(SimStruct *S, int i, int w) { S->dwork[i].wid
 static inline void *ssGetDWork(const SimStruct *S, int i) { return S->dwork[i].data; }
 static inline int ssSetDataTypeSize(SimStruct *S, int id, int size) {
     return S->entries.setDataTypeSize ? S->entries.setDataTypeSize(S, id, size) : 0;
+}
+/* 0 when the type has no size or the host gives no size entry. */
+static inline int ssGetDataTypeSize(SimStruct *S, int id) {
+    return S->entries.getDataTypeSize ? S->entries.getDataTypeSize(S, id) : 0;
 }
 
 #ifdef __cplusplus

@@ -21,12 +21,14 @@ typedef struct {
                                      transport's open/send/recv/close */
     const char *libraryName;      /* stream-info hook output 1 */
     mxArray *arguments;           /* persistent copy of hook output 2: cell array of strings */
-    double hookValue3;            /* hook outputs 3..5 */
-    double hookValue4;
-    double hookValue5;
-    uint8_t flag80;          /* 1 */
-    int32_t value84;         /* 9 */
-    uint8_t flag88;          /* 1 */
+    /* Hook outputs 3..5, which this host's stream-info hook defines: */
+    double protocol;       /* 0 TCP, 1 UDP, 2 UDP with sequence numbers */
+    double port;           /* the application's server port */
+    double timeoutSeconds; /* bounds every wait of the communication service */
+    /* Fixed values the block hands over; this host does not read them. */
+    uint8_t reservedFlag;    /* offset 80: 1 */
+    int32_t reservedValue;   /* offset 84: 9 */
+    uint8_t reservedFlag2;   /* offset 88: 1 */
     uint64_t sendBufferSize; /* XIL_BUFFER_SIZE: the application's message buffer sizes */
     uint64_t recvBufferSize; /* XIL_BUFFER_SIZE */
 } RtIOStreamInfo;

@@ -1,19 +1,119 @@
+/* The custom output function and the block wrapper behind the model's output entry.
+ *
+ * On x86-64 the function has two code paths, chosen once when the code is loaded: the
+ * baseline (SSE2, a multiply and an add for each float_mac) and x86-64-v3 (AVX2 with FMA, one
+ * fused multiply-add for each), both the kernel of custom_output_x86.h. Other targets compile
+ * the plain C form, whose float_mac fuses where the target has a hardware FMA. All give the
+ * same bits for every input; the exhaustive sweep shows it for each path.
+ * Built with QUILLET_MODEL_BASELINE_ONLY, the deliverables' x86-64 copies have the baseline
+ * path only (the tools' copy keeps both, to compare them with).
+ * Built with QUILLET_MODEL_TOOLS (the host tools' copy, never a deliverable), the paths can be
+ * named, and the environment variable QUILLET_MODEL_DISPATCH ("portable", "baseline",
+ * "x86-64-v3") forces one of them, so that a sweep can hold each path against the others. */
 #include "Quillet.h"
-#include "sin_cos_float_inline.h"
+#include "custom_output_portable.h"
+
+#if defined(QUILLET_MODEL_TOOLS)
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "custom_output_paths.h"
+#endif
 
 void custom_block_outputs(const float *in, float *out) { *out = custom_output_fcn(*in); }
 
-/* Single precision throughout (this file is compiled without contraction):
- * the sine is evaluated before the cosine, 2*s and 2*c are each rounded
- * (exact short of overflow), then their sum is rounded. sin_float and
- * cos_float are expanded in place so that the two polynomials overlap.
- * Never inlined into its callers: when both operands of the final sum are NaN, which NaN comes
- * out depends on the operand order the compiler picks, and one out-of-line body compiled from
- * this source with the same flags gives every copy of the model the same order. */
-__attribute__((noinline)) float custom_output_fcn(float u) {
-    float s = sin_float_inline(u, &SIN_COEFS_FLOAT_DEFAULT);
-    float c = cos_float_inline(u, &SIN_COEFS_FLOAT_DEFAULT);
-    float two_s = 2.0f * s;
-    float two_c = 2.0f * c;
-    return two_s + two_c;
+#if defined(__x86_64__) && defined(__GNUC__)
+#define CUSTOM_OUTPUT_X86 1
+#endif
+
+#if !defined(CUSTOM_OUTPUT_X86) || defined(QUILLET_MODEL_TOOLS)
+static float custom_output_plain(float u) { return custom_output_portable(u); }
+#endif
+
+#if defined(CUSTOM_OUTPUT_X86)
+#include "custom_output_x86.h"
+
+static __m128d mac2_mul_add(__m128d a, __m128d b, __m128d c) {
+    return _mm_add_pd(a, _mm_mul_pd(b, c));
 }
+
+static float add_sse(float first, float second) { return custom_output_sum(first, second); }
+
+static float custom_output_baseline(float u) { return custom_output_x86(u, mac2_mul_add, add_sse); }
+#define CUSTOM_OUTPUT_DEFAULT custom_output_baseline
+
+#if !defined(QUILLET_MODEL_BASELINE_ONLY) || defined(QUILLET_MODEL_TOOLS)
+#define CUSTOM_OUTPUT_HAS_V3 1
+#define TARGET_V3 __attribute__((target("arch=x86-64-v3")))
+
+TARGET_V3 static __m128d mac2_fused(__m128d a, __m128d b, __m128d c) {
+    return _mm_fmadd_pd(b, c, a);
+}
+
+/* first + second in the VEX encoding, first's NaN when both are NaN. */
+TARGET_V3 static float add_avx(float first, float second) {
+    __asm__("vaddss %1, %0, %0" : "+x"(first) : "x"(second));
+    return first;
+}
+
+TARGET_V3 static float custom_output_v3(float u) {
+    return custom_output_x86(u, mac2_fused, add_avx);
+}
+#endif
+#else
+#define CUSTOM_OUTPUT_DEFAULT custom_output_plain
+#endif
+
+/* The path every call takes; set before the first call (at load time) and never again. */
+static float (*custom_output_path)(float) = CUSTOM_OUTPUT_DEFAULT;
+
+#if defined(QUILLET_MODEL_TOOLS)
+float (*custom_output_fcn_path(const char *name))(float) {
+    if (strcmp(name, "portable") == 0) return custom_output_plain;
+#if defined(CUSTOM_OUTPUT_X86)
+    if (strcmp(name, "baseline") == 0) return custom_output_baseline;
+#endif
+#if defined(CUSTOM_OUTPUT_HAS_V3)
+    __builtin_cpu_init();
+    if (strcmp(name, "x86-64-v3") == 0 && __builtin_cpu_supports("x86-64-v3"))
+        return custom_output_v3;
+#endif
+    return NULL;
+}
+
+const char *custom_output_fcn_path_name(void) {
+    static const char *const names[] = {"x86-64-v3", "baseline", "portable"};
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
+        if (custom_output_fcn_path(names[i]) == custom_output_path) return names[i];
+    }
+    return "unknown";
+}
+#endif
+
+#if defined(CUSTOM_OUTPUT_HAS_V3) || defined(QUILLET_MODEL_TOOLS)
+__attribute__((constructor)) static void custom_output_choose_path(void) {
+#if defined(CUSTOM_OUTPUT_HAS_V3)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("x86-64-v3")) custom_output_path = custom_output_v3;
+#endif
+#if defined(QUILLET_MODEL_TOOLS)
+    const char *forced = getenv("QUILLET_MODEL_DISPATCH");
+    if (forced && *forced) {
+        float (*path)(float) = custom_output_fcn_path(forced);
+        if (!path) {
+            fprintf(stderr,
+                    "QUILLET_MODEL_DISPATCH: no code path '%s' on this build and processor "
+                    "(portable, baseline, x86-64-v3)\n",
+                    forced);
+            exit(2);
+        }
+        custom_output_path = path;
+    }
+#endif
+}
+#endif
+
+/* Never inlined into its callers, so that every caller in a copy of the model uses the one
+ * path chosen at load time. */
+__attribute__((noinline)) float custom_output_fcn(float u) { return custom_output_path(u); }

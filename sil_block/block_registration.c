@@ -4,6 +4,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "generic_ops.h"
 #include "sil_block_internal.h"
 #include "slmr.h"
 
@@ -29,9 +30,6 @@ static double blockNegInf;
 
 /* Data handed to the generic host function; the host reads it during the call only, but
  * static storage keeps every pointer valid regardless. */
-static const int32_t kHardwareDescription[17] = {8, 16, 32, 32, 32, 64, 32, 32, 32,
-                                                 0, 2,  32, 1,  0,  2,  64, 0};
-static uint8_t kEightZeroBytes[8];
 static uint8_t kThreeZeroBytes[3];
 static uint8_t kZeroRecord[64];
 static const char *const kModelNameTable[1][2] = {{BLOCK_MODEL_NAME, BLOCK_MODEL_NAME}};
@@ -52,7 +50,7 @@ static bool hostSettingChecked(SimStruct *S, int operation, int intArg, const vo
 static bool queryPortDataTypeId(SimStruct *S, SsPortInfo *port) {
     if (!ssGetGenericFcn(S)) return true;
     SsDataTypeIdQuery query = {"", &port->identifier};
-    (void)ssCallGenericFcn(S, 327, 0, &query);
+    (void)ssCallGenericFcn(S, HOST_OP_DATA_TYPE_ID_BY_NAME, 0, &query);
     return port->identifier != SS_INVALID_DTYPE_ID;
 }
 
@@ -92,14 +90,20 @@ static bool checkRelease(SimStruct *S) {
 static bool registerSolverSettings(SimStruct *S) {
     static const double one = 1.0, zero = 0.0, ten = 10.0, step = BLOCK_SAMPLE_TIME;
     static const uint8_t byteOne = 1;
-    hostSetting(S, 113, 2, NULL);
-    return hostSettingChecked(S, 91, -1, &one) && hostSettingChecked(S, 70, -1, &zero) &&
-           hostSettingChecked(S, 71, -1, &ten) &&
-           hostSettingChecked(S, 90, 17, kHardwareDescription) &&
-           hostSettingChecked(S, 174, 2, kEightZeroBytes) && hostSettingChecked(S, 244, 0, NULL) &&
-           hostSettingChecked(S, 68, 0, "FixedStepDiscrete") &&
-           hostSettingChecked(S, 69, 0, &step) && hostSettingChecked(S, 67, 2, &byteOne) &&
-           hostSettingChecked(S, 39, 1, NULL) && hostSettingChecked(S, 294, 0, "");
+    hostSetting(S, HOST_OP_CONFIG_113, 2, NULL);
+    return hostSettingChecked(S, HOST_OP_CONFIG_91, -1, &one) &&
+           hostSettingChecked(S, HOST_OP_START_TIME, -1, &zero) &&
+           hostSettingChecked(S, HOST_OP_STOP_TIME, -1, &ten) &&
+           hostSettingChecked(S, HOST_OP_HARDWARE_SETTINGS, HOST_HARDWARE_SETTINGS_COUNT,
+                              hostHardwareSettings()) &&
+           hostSettingChecked(S, HOST_OP_TWO_VALUE_SETTINGS, HOST_TWO_VALUE_SETTINGS_COUNT,
+                              hostTwoValueSettings()) &&
+           hostSettingChecked(S, HOST_OP_CONFIG_244, 0, NULL) &&
+           hostSettingChecked(S, HOST_OP_SOLVER_NAME, 0, "FixedStepDiscrete") &&
+           hostSettingChecked(S, HOST_OP_FIXED_STEP_SIZE, 0, &step) &&
+           hostSettingChecked(S, HOST_OP_CONFIG_67, 2, &byteOne) &&
+           hostSettingChecked(S, HOST_OP_CONFIG_39, 1, NULL) &&
+           hostSettingChecked(S, HOST_OP_CONFIG_294, 0, "");
 }
 
 /* One input and one output port of one single each, at 0.001 s. */
@@ -111,7 +115,7 @@ static bool registerPorts(SimStruct *S) {
     slmrInitializeIOPortDataVectors(S, 1, 1);
 
     ssSetInputPortWidth(S, 0, 1);
-    hostSetting(S, 106, 0, &inputPort);
+    hostSetting(S, HOST_OP_INPUT_PORT_SETTING, 0, &inputPort);
     if (!sizesOnly) {
         ssSetInputPortDataType(S, 0, SS_SINGLE);
         if (!queryPortDataTypeId(S, &S->inputs[0])) return false;
@@ -123,7 +127,7 @@ static bool registerPorts(SimStruct *S) {
     ssSetInputPortOffsetTime(S, 0, 0.0);
 
     ssSetOutputPortWidth(S, 0, 1);
-    hostSetting(S, 107, 0, &outputPort);
+    hostSetting(S, HOST_OP_OUTPUT_PORT_SETTING, 0, &outputPort);
     if (!sizesOnly) {
         ssSetOutputPortDataType(S, 0, SS_SINGLE);
         if (!queryPortDataTypeId(S, &S->outputs[0])) return false;
@@ -137,27 +141,27 @@ static bool registerPorts(SimStruct *S) {
 /* Model-reference settings, range values and the rest of rows 19 to 34. */
 static void registerModelReferenceSettings(SimStruct *S) {
     static const uint8_t byteZero = 0, byteOne = 1;
-    hostSetting(S, 142, 0, kThreeZeroBytes);
+    hostSetting(S, HOST_OP_OUTPUT_142, 0, kThreeZeroBytes);
     slmrModelRefSetOutputPortDrivenByNonCondExecChart(S, 0, 0);
     slmrModelRefSetOutputPortDrivenByResetITVS(S, 0, 0);
     slmrModelRefSetHasStatesModifiedInOutputUpdate(S, 0);
     slmrModelRefSetHasDescExpFcnMdl(S, 0);
-    hostSetting(S, 136, 0, &blockNegInf);
-    hostSetting(S, 137, 0, &blockPosInf);
-    hostSetting(S, 138, 0, &blockNegInf);
-    hostSetting(S, 139, 0, &blockPosInf);
+    hostSetting(S, HOST_OP_FIRST_RANGE_MIN, 0, &blockNegInf);
+    hostSetting(S, HOST_OP_FIRST_RANGE_MAX, 0, &blockPosInf);
+    hostSetting(S, HOST_OP_SECOND_RANGE_MIN, 0, &blockNegInf);
+    hostSetting(S, HOST_OP_SECOND_RANGE_MAX, 0, &blockPosInf);
     slmrSetModelRefLoggingSaveFormat(S, 2);
-    hostSetting(S, 246, 2, NULL);
-    hostSetting(S, 229, 0, NULL);
-    hostSetting(S, 296, 0, NULL);
-    hostSetting(S, 326, -1, NULL);
-    hostSetting(S, 323, 1, NULL);
-    hostSetting(S, 42, 0, kZeroRecord);
-    hostSetting(S, 158, 0, &byteZero);
-    hostSetting(S, 143, 0, &byteOne);
-    hostSetting(S, 252, 0, NULL);
-    hostSetting(S, 84, 1, NULL);
-    hostSetting(S, 75, 1, kModelNameTable);
+    hostSetting(S, HOST_OP_BLOCK_246, 2, NULL);
+    hostSetting(S, HOST_OP_BLOCK_229, 0, NULL);
+    hostSetting(S, HOST_OP_BLOCK_296, 0, NULL);
+    hostSetting(S, HOST_OP_BLOCK_326, -1, NULL);
+    hostSetting(S, HOST_OP_BLOCK_323, 1, NULL);
+    hostSetting(S, HOST_OP_BLOCK_42, 0, kZeroRecord);
+    hostSetting(S, HOST_OP_OUTPUT_158, 0, &byteZero);
+    hostSetting(S, HOST_OP_BLOCK_143, 0, &byteOne);
+    hostSetting(S, HOST_OP_BLOCK_252, 0, NULL);
+    hostSetting(S, HOST_OP_BLOCK_84, 1, NULL);
+    hostSetting(S, HOST_OP_MODEL_NAMES, 1, kModelNameTable);
 }
 
 void blockInitializeSizes(SimStruct *S) {
@@ -167,7 +171,7 @@ void blockInitializeSizes(SimStruct *S) {
     ssSetNumDiscStates(S, 0);
 
     ssSetSimStateCompliance(S, 4);
-    hostSetting(S, 122, 1, NULL);
+    hostSetting(S, HOST_OP_CONFIG_122, 1, NULL);
     ssFxpSetU32BitRegionCompliant(S, 1);
 
     if (!checkRelease(S)) return;
@@ -178,7 +182,7 @@ void blockInitializeSizes(SimStruct *S) {
 
     slmrSetIsInlineParamsOn(S, 1);
     slmrSetDataDictionarySet(S, "");
-    hostSetting(S, 260, 2, NULL);
+    hostSetting(S, HOST_OP_CONFIG_260, 2, NULL);
     if (!registerPorts(S)) return;
     registerModelReferenceSettings(S);
 

@@ -3,15 +3,28 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
-#include "host_ops.h"
+#include "generic_ops.h"
 #include "model_output.h"
 
 const char EXECUTION_ERROR_NO_INSTANCE[] =
     "Quillet_msf: the block has no DWork 0 to hold the model instance.";
 
-ModelInstance *quilletInstance(const SimStruct *S) {
-    if (S->numDWork < 1 || S->dwork == NULL) return NULL;
+/* Filled when DWork 0 is too small; the error status must outlive the call. */
+static char dworkSizeError[160];
+
+/* Bytes of DWork 0's storage as the simulator sized it; 0 when it has no size. */
+static size_t dworkBytes(SimStruct *S) {
+    const SsDWork *d = &S->dwork[0];
+    const int size = ssGetDataTypeSize(S, d->dataTypeId);
+    if (size <= 0 || d->width <= 0) return 0;
+    return (size_t)size * (size_t)d->width;
+}
+
+ModelInstance *quilletInstance(SimStruct *S) {
+    if (S->numDWork < 1 || S->dwork == NULL || S->dwork[0].data == NULL) return NULL;
+    if (dworkBytes(S) < sizeof(ModelInstance)) return NULL;
     return (ModelInstance *)ssGetDWork(S, 0);
 }
 
@@ -19,9 +32,17 @@ ModelInstance *quilletInstance(const SimStruct *S) {
 void mdlInitializeSampleTimes(SimStruct *S) { (void)S; }
 
 void mdlSetupRuntimeResources(SimStruct *S) {
+    if (S->numDWork < 1 || S->dwork == NULL || S->dwork[0].data == NULL) {
+        ssSetErrorStatus(S, EXECUTION_ERROR_NO_INSTANCE);
+        return;
+    }
     ModelInstance *inst = quilletInstance(S);
     if (inst == NULL) {
-        ssSetErrorStatus(S, EXECUTION_ERROR_NO_INSTANCE);
+        snprintf(dworkSizeError, sizeof dworkSizeError,
+                 "Quillet_msf: DWork 0 holds %zu bytes (data type id %d, width %d), but the "
+                 "model instance needs %zu.",
+                 dworkBytes(S), S->dwork[0].dataTypeId, S->dwork[0].width, sizeof(ModelInstance));
+        ssSetErrorStatus(S, dworkSizeError);
         return;
     }
     void *runMarker = NULL;

@@ -11,8 +11,9 @@ extern "C" {
 
 extern const char EXECUTION_ERROR_NO_INSTANCE[];
 
-/* The model instance in DWork 0, or null when the simulator gave the block no DWork. */
-ModelInstance *quilletInstance(const SimStruct *S);
+/* The model instance in DWork 0, or null when the simulator gave the block no DWork 0 or one
+ * too small to hold the instance. */
+ModelInstance *quilletInstance(SimStruct *S);
 
 void mdlInitializeSampleTimes(SimStruct *S);
 void mdlSetupRuntimeResources(SimStruct *S);

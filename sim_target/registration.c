@@ -7,15 +7,12 @@
 #include <stdbool.h>
 #include <stdint.h>
 
-#include "host_ops.h"
+#include "generic_ops.h"
 #include "model_instance.h"
 #include "nonfinite.h"
 #include "sim_state.h"
 #include "slmr.h"
 #include "symbol_list.h"
-
-const int32_t quilletHardwareSettings[17] = {8, 16, 32, 32, 32, 64, 32, 32, 32,
-                                             0, 2,  32, 1,  0,  2,  64, 0};
 
 static const char kModelName[] = "Quillet";
 
@@ -38,7 +35,6 @@ static int hostCallDouble(SimStruct *S, int operation, int intArg, double value)
 /* The configuration values the simulator checks against the parent model. Answers false when
  * the simulator refused one that must be accepted. */
 static bool configureModel(SimStruct *S) {
-    static const int32_t kConfig174[2] = {0, 0};
     const uint8_t one = 1;
 
     hostCall(S, HOST_OP_CONFIG_113, 2, NULL);
@@ -46,11 +42,15 @@ static bool configureModel(SimStruct *S) {
     if (!hostCallDouble(S, HOST_OP_CONFIG_91, -1, 1.0)) return false;
     if (!hostCallDouble(S, HOST_OP_START_TIME, -1, 0.0)) return false;
     if (!hostCallDouble(S, HOST_OP_STOP_TIME, -1, 10.0)) return false;
-    if (!hostCall(S, HOST_OP_HARDWARE_SETTINGS, 17, quilletHardwareSettings)) return false;
+    if (!hostCall(S, HOST_OP_HARDWARE_SETTINGS, HOST_HARDWARE_SETTINGS_COUNT,
+                  hostHardwareSettings()))
+        return false;
     if (!hostCall(S, HOST_OP_CONFIG_294, 0, "")) return false;
     slmrSetDataDictionarySet(S, "");
     slmrSetHasSignalLogging(S, false);
-    if (!hostCall(S, HOST_OP_CONFIG_174, 2, kConfig174)) return false;
+    if (!hostCall(S, HOST_OP_TWO_VALUE_SETTINGS, HOST_TWO_VALUE_SETTINGS_COUNT,
+                  hostTwoValueSettings()))
+        return false;
     slmrSetIsInlineParamsOn(S, true);
     if (!hostCall(S, HOST_OP_CONFIG_244, 0, NULL)) return false;
     if (!hostCall(S, HOST_OP_CONFIG_67, 0, &one)) return false;
@@ -66,7 +66,7 @@ static bool requestPortIdentifier(SimStruct *S, int port, int32_t *identifier) {
     /* Stays 0 when the simulator does not fill it: only an explicit -10 refuses. */
     *identifier = 0;
     SsDataTypeIdQuery request = {"", identifier};
-    hostCall(S, HOST_OP_PORT_IDENTIFIER, port, &request);
+    hostCall(S, HOST_OP_DATA_TYPE_ID_BY_NAME, port, &request);
     return *identifier != SS_INVALID_DTYPE_ID;
 }
 
@@ -77,7 +77,7 @@ static bool registerInputPort(SimStruct *S, bool sizesOnly) {
 
     if (!ssSetNumInputPorts(S, 1)) return false;
     if (!ssSetInputPortDimensionInfo(S, 0, &dims)) return false;
-    hostCall(S, HOST_OP_INPUT_PORT_106, 0, &zero);
+    hostCall(S, HOST_OP_INPUT_PORT_SETTING, 0, &zero);
     ssSetInputPortFrameData(S, 0, SS_FRAME_NO);
     if (!sizesOnly) {
         ssSetInputPortDataType(S, 0, SS_SINGLE);
@@ -102,7 +102,7 @@ static bool registerOutputPort(SimStruct *S, bool sizesOnly) {
 
     if (!ssSetNumOutputPorts(S, 1)) return false;
     if (!ssSetOutputPortDimensionInfo(S, 0, &dims)) return false;
-    hostCall(S, HOST_OP_OUTPUT_PORT_107, 0, &zero);
+    hostCall(S, HOST_OP_OUTPUT_PORT_SETTING, 0, &zero);
     ssSetOutputPortFrameData(S, 0, SS_FRAME_NO);
     if (!sizesOnly) {
         ssSetOutputPortDataType(S, 0, SS_SINGLE);
@@ -122,13 +122,15 @@ static bool registerOutputPort(SimStruct *S, bool sizesOnly) {
     return true;
 }
 
-/* Registers DWork 0 as the model instance. False when the simulator refused its data type; a
- * simulator without DWork entry (or refusing the count) gets no DWork and registration goes on. */
-static bool registerInstanceStorage(SimStruct *S) {
-    if (!ssHasDWorkEntry(S) || !ssSetNumDWork(S, 1)) return true;
+/* Registers DWork 0 as the model instance. False when the simulator refused its data type. The
+ * data type comes only from the generic host function: without one, or without a DWork entry,
+ * or when the count is refused, no DWork is registered and registration goes on; the missing
+ * instance storage is reported by mdlSetupRuntimeResources. */
+static bool registerInstanceStorage(SimStruct *S, bool hasHost) {
+    if (!hasHost || !ssHasDWorkEntry(S) || !ssSetNumDWork(S, 1)) return true;
     /* Stays -10 when the simulator does not fill it, so no type is sized without an id. */
     int32_t dataTypeId = SS_INVALID_DTYPE_ID;
-    hostCall(S, HOST_OP_DATA_TYPE_ID, 0, &dataTypeId);
+    hostCall(S, HOST_OP_NEW_DATA_TYPE_ID, 0, &dataTypeId);
     if (dataTypeId == SS_INVALID_DTYPE_ID) return false;
     if (!ssSetDataTypeSize(S, dataTypeId, (int)sizeof(ModelInstance))) return false;
     ssSetDWorkDataType(S, 0, dataTypeId);
@@ -161,10 +163,10 @@ void mdlInitializeSizes(SimStruct *S) {
     slmrModelRefSetHasStatesModifiedInOutputUpdate(S, false);
     slmrModelRefSetHasDescExpFcnMdl(S, false);
 
-    hostCallDouble(S, HOST_OP_MIN_136, 0, minusInfDouble);
-    hostCallDouble(S, HOST_OP_MAX_137, 0, infDouble);
-    hostCallDouble(S, HOST_OP_MIN_138, 0, minusInfDouble);
-    hostCallDouble(S, HOST_OP_MAX_139, 0, infDouble);
+    hostCallDouble(S, HOST_OP_FIRST_RANGE_MIN, 0, minusInfDouble);
+    hostCallDouble(S, HOST_OP_FIRST_RANGE_MAX, 0, infDouble);
+    hostCallDouble(S, HOST_OP_SECOND_RANGE_MIN, 0, minusInfDouble);
+    hostCallDouble(S, HOST_OP_SECOND_RANGE_MAX, 0, infDouble);
 
     ssSetSimStateCompliance(S, QUILLET_MSF_SIM_STATE_COMPLIANCE);
     mr_Quillet_RegisterSimStateChecksum(S);
@@ -207,7 +209,7 @@ void mdlInitializeSizes(SimStruct *S) {
             if (!hostCall(S, HOST_OP_SYMBOL_LIST, 0, &symbols)) return;
         }
     }
-    if (!registerInstanceStorage(S)) return;
+    if (!registerInstanceStorage(S, hasHost)) return;
 
     slmrSetDataTypeOverrideSettings(S, 0, 0);
     slmrSetRemoveDisableFunc(S, false);

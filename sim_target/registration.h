@@ -12,9 +12,6 @@ extern "C" {
 #define QUILLET_MSF_SAMPLE_TIME 0.001
 #define QUILLET_MSF_SIM_STATE_COMPLIANCE 3u
 
-/* The 17 hardware settings handed to the simulator, in order. */
-extern const int32_t quilletHardwareSettings[17];
-
 /* Declares ports, sizes, sample times, configuration, instance storage and symbol list. A
  * refused step ends the method, leaving what was set before it. */
 void mdlInitializeSizes(SimStruct *S);

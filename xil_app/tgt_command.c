@@ -10,22 +10,86 @@
 #include "tgt_tx.h"
 #include "xil_protocol.h"
 
-/* Next state after the work of states 0 to 5, per command code 0..12. */
+/* Next state after the work of each state, per command code: transitions[code][state]. */
 static const int8_t transitions[CMD_CODE_MAX + 1][TGT_STATE_FINISH] = {
-    /*        0  1   2   3   4  5 */
-    /*  0 */ {1, 4, -1, -1, 6, 6},
-    /*  1 */ {1, 3, -1, 4, 5, 6},
-    /*  2 */ {1, 3, -1, 4, 5, 6},
-    /*  3 */ {1, 2, 3, 4, 5, 6},
-    /*  4 */ {1, 3, -1, 4, 5, 6},
-    /*  5 */ {1, 2, 3, 4, 5, 6},
-    /*  6 */ {1, 2, 3, 4, 5, 6},
-    /*  7 */ {1, 5, -1, -1, 5, 6},
-    /*  8 */ {1, 3, -1, 4, 6, 6},
-    /*  9 */ {1, 2, 3, 6, -1, 6},
-    /* 10 */ {1, -1, -1, -1, -1, 6},
-    /* 11 */ {1, 2, 3, 4, 6, 6},
-    /* 12 */ {1, 3, -1, 4, 5, 6},
+    [CMD_START] = {[TGT_STATE_AWAIT_COMMAND] = TGT_STATE_FIRST_ARGUMENT,
+                   [TGT_STATE_FIRST_ARGUMENT] = TGT_STATE_EXECUTE,
+                   [TGT_STATE_SECOND_ARGUMENT] = TGT_STATE_PROTOCOL_ERROR,
+                   [TGT_STATE_INPUT_DATA] = TGT_STATE_PROTOCOL_ERROR,
+                   [TGT_STATE_EXECUTE] = TGT_STATE_FINISH,
+                   [TGT_STATE_OUTPUT_DATA] = TGT_STATE_FINISH},
+    [CMD_INITIALIZE] = {[TGT_STATE_AWAIT_COMMAND] = TGT_STATE_FIRST_ARGUMENT,
+                        [TGT_STATE_FIRST_ARGUMENT] = TGT_STATE_INPUT_DATA,
+                        [TGT_STATE_SECOND_ARGUMENT] = TGT_STATE_PROTOCOL_ERROR,
+                        [TGT_STATE_INPUT_DATA] = TGT_STATE_EXECUTE,
+                        [TGT_STATE_EXECUTE] = TGT_STATE_OUTPUT_DATA,
+                        [TGT_STATE_OUTPUT_DATA] = TGT_STATE_FINISH},
+    [CMD_SYSTEM_INITIALIZE] = {[TGT_STATE_AWAIT_COMMAND] = TGT_STATE_FIRST_ARGUMENT,
+                               [TGT_STATE_FIRST_ARGUMENT] = TGT_STATE_INPUT_DATA,
+                               [TGT_STATE_SECOND_ARGUMENT] = TGT_STATE_PROTOCOL_ERROR,
+                               [TGT_STATE_INPUT_DATA] = TGT_STATE_EXECUTE,
+                               [TGT_STATE_EXECUTE] = TGT_STATE_OUTPUT_DATA,
+                               [TGT_STATE_OUTPUT_DATA] = TGT_STATE_FINISH},
+    [CMD_STEP] = {[TGT_STATE_AWAIT_COMMAND] = TGT_STATE_FIRST_ARGUMENT,
+                  [TGT_STATE_FIRST_ARGUMENT] = TGT_STATE_SECOND_ARGUMENT,
+                  [TGT_STATE_SECOND_ARGUMENT] = TGT_STATE_INPUT_DATA,
+                  [TGT_STATE_INPUT_DATA] = TGT_STATE_EXECUTE,
+                  [TGT_STATE_EXECUTE] = TGT_STATE_OUTPUT_DATA,
+                  [TGT_STATE_OUTPUT_DATA] = TGT_STATE_FINISH},
+    [CMD_TERMINATE] = {[TGT_STATE_AWAIT_COMMAND] = TGT_STATE_FIRST_ARGUMENT,
+                       [TGT_STATE_FIRST_ARGUMENT] = TGT_STATE_INPUT_DATA,
+                       [TGT_STATE_SECOND_ARGUMENT] = TGT_STATE_PROTOCOL_ERROR,
+                       [TGT_STATE_INPUT_DATA] = TGT_STATE_EXECUTE,
+                       [TGT_STATE_EXECUTE] = TGT_STATE_OUTPUT_DATA,
+                       [TGT_STATE_OUTPUT_DATA] = TGT_STATE_FINISH},
+    [5] = {[TGT_STATE_AWAIT_COMMAND] = TGT_STATE_FIRST_ARGUMENT,
+           [TGT_STATE_FIRST_ARGUMENT] = TGT_STATE_SECOND_ARGUMENT,
+           [TGT_STATE_SECOND_ARGUMENT] = TGT_STATE_INPUT_DATA,
+           [TGT_STATE_INPUT_DATA] = TGT_STATE_EXECUTE,
+           [TGT_STATE_EXECUTE] = TGT_STATE_OUTPUT_DATA,
+           [TGT_STATE_OUTPUT_DATA] = TGT_STATE_FINISH},
+    [6] = {[TGT_STATE_AWAIT_COMMAND] = TGT_STATE_FIRST_ARGUMENT,
+           [TGT_STATE_FIRST_ARGUMENT] = TGT_STATE_SECOND_ARGUMENT,
+           [TGT_STATE_SECOND_ARGUMENT] = TGT_STATE_INPUT_DATA,
+           [TGT_STATE_INPUT_DATA] = TGT_STATE_EXECUTE,
+           [TGT_STATE_EXECUTE] = TGT_STATE_OUTPUT_DATA,
+           [TGT_STATE_OUTPUT_DATA] = TGT_STATE_FINISH},
+    [CMD_READ_OUTPUTS] = {[TGT_STATE_AWAIT_COMMAND] = TGT_STATE_FIRST_ARGUMENT,
+                          [TGT_STATE_FIRST_ARGUMENT] = TGT_STATE_OUTPUT_DATA,
+                          [TGT_STATE_SECOND_ARGUMENT] = TGT_STATE_PROTOCOL_ERROR,
+                          [TGT_STATE_INPUT_DATA] = TGT_STATE_PROTOCOL_ERROR,
+                          [TGT_STATE_EXECUTE] = TGT_STATE_OUTPUT_DATA,
+                          [TGT_STATE_OUTPUT_DATA] = TGT_STATE_FINISH},
+    [CMD_PARAMETERS] = {[TGT_STATE_AWAIT_COMMAND] = TGT_STATE_FIRST_ARGUMENT,
+                        [TGT_STATE_FIRST_ARGUMENT] = TGT_STATE_INPUT_DATA,
+                        [TGT_STATE_SECOND_ARGUMENT] = TGT_STATE_PROTOCOL_ERROR,
+                        [TGT_STATE_INPUT_DATA] = TGT_STATE_EXECUTE,
+                        [TGT_STATE_EXECUTE] = TGT_STATE_FINISH,
+                        [TGT_STATE_OUTPUT_DATA] = TGT_STATE_FINISH},
+    [CMD_ACKNOWLEDGE] = {[TGT_STATE_AWAIT_COMMAND] = TGT_STATE_FIRST_ARGUMENT,
+                         [TGT_STATE_FIRST_ARGUMENT] = TGT_STATE_SECOND_ARGUMENT,
+                         [TGT_STATE_SECOND_ARGUMENT] = TGT_STATE_INPUT_DATA,
+                         [TGT_STATE_INPUT_DATA] = TGT_STATE_FINISH,
+                         [TGT_STATE_EXECUTE] = TGT_STATE_PROTOCOL_ERROR,
+                         [TGT_STATE_OUTPUT_DATA] = TGT_STATE_FINISH},
+    [CMD_SHUTDOWN] = {[TGT_STATE_AWAIT_COMMAND] = TGT_STATE_FIRST_ARGUMENT,
+                      [TGT_STATE_FIRST_ARGUMENT] = TGT_STATE_PROTOCOL_ERROR,
+                      [TGT_STATE_SECOND_ARGUMENT] = TGT_STATE_PROTOCOL_ERROR,
+                      [TGT_STATE_INPUT_DATA] = TGT_STATE_PROTOCOL_ERROR,
+                      [TGT_STATE_EXECUTE] = TGT_STATE_PROTOCOL_ERROR,
+                      [TGT_STATE_OUTPUT_DATA] = TGT_STATE_FINISH},
+    [11] = {[TGT_STATE_AWAIT_COMMAND] = TGT_STATE_FIRST_ARGUMENT,
+            [TGT_STATE_FIRST_ARGUMENT] = TGT_STATE_SECOND_ARGUMENT,
+            [TGT_STATE_SECOND_ARGUMENT] = TGT_STATE_INPUT_DATA,
+            [TGT_STATE_INPUT_DATA] = TGT_STATE_EXECUTE,
+            [TGT_STATE_EXECUTE] = TGT_STATE_FINISH,
+            [TGT_STATE_OUTPUT_DATA] = TGT_STATE_FINISH},
+    [12] = {[TGT_STATE_AWAIT_COMMAND] = TGT_STATE_FIRST_ARGUMENT,
+            [TGT_STATE_FIRST_ARGUMENT] = TGT_STATE_INPUT_DATA,
+            [TGT_STATE_SECOND_ARGUMENT] = TGT_STATE_PROTOCOL_ERROR,
+            [TGT_STATE_INPUT_DATA] = TGT_STATE_EXECUTE,
+            [TGT_STATE_EXECUTE] = TGT_STATE_OUTPUT_DATA,
+            [TGT_STATE_OUTPUT_DATA] = TGT_STATE_FINISH},
 };
 
 static int32_t state;           /* 0..6 */
@@ -38,14 +102,14 @@ static const DataAddressEntry inputList[] = {{sizeof u, &u}, {0, NULL}};
 static const DataAddressEntry outputList[] = {{sizeof y, &y}, {0, NULL}};
 
 int32_t tgtNextState(int32_t current, int32_t code) {
-    if (current < 0 || current >= TGT_STATE_FINISH) {
-        return -1;
+    if (current < TGT_STATE_AWAIT_COMMAND || current >= TGT_STATE_FINISH) {
+        return TGT_STATE_PROTOCOL_ERROR;
     }
     if (current == TGT_STATE_OUTPUT_DATA) {
         return TGT_STATE_FINISH;
     }
     if (code < 0 || code > CMD_CODE_MAX) {
-        return -1;
+        return TGT_STATE_PROTOCOL_ERROR;
     }
     return transitions[code][current];
 }
@@ -138,7 +202,7 @@ static void fatal(void) { tgtRunningFlag = 0; }
 /* Moves to the next state; a code not allowed here is fatal. */
 static int advance(void) {
     int32_t next = tgtNextState(state, commandCode);
-    if (next < 0) {
+    if (next == TGT_STATE_PROTOCOL_ERROR) {
         tgtDiag("command code %d is not allowed in state %d", (int)commandCode, (int)state);
         fatal();
         return 0;

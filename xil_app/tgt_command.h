@@ -17,6 +17,8 @@ extern "C" {
 #define TGT_STATE_EXECUTE 4
 #define TGT_STATE_OUTPUT_DATA 5
 #define TGT_STATE_FINISH 6
+/* What the transition function answers for a code not allowed in a state. */
+#define TGT_STATE_PROTOCOL_ERROR (-1)
 
 /* One entry of a data address list: count bytes at address. A list is an
  * array of entries ended by one with count 0. */
@@ -35,7 +37,7 @@ void tgtCommandReset(void);
 void tgtCommandStep(void);
 
 /* The transition function: the state after the work of state for command
- * code, or -1 when the code is not allowed there. */
+ * code, or TGT_STATE_PROTOCOL_ERROR (-1) when the code is not allowed there. */
 int32_t tgtNextState(int32_t state, int32_t code);
 
 /* Appends the status item (RESP_STATUS, status) and ends the response.

@@ -210,6 +210,9 @@ std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::
         // the terminal must not stop it.
         setpgid(0, 0);
         signal(SIGTTOU, SIG_IGN);
+        // It shares the host's standard output: when that leads into a pipe whose reader has
+        // gone, its writes fail instead of killing it before the host has stopped it in order.
+        signal(SIGPIPE, SIG_IGN);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);

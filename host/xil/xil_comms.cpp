@@ -82,7 +82,7 @@ XIL_EXPORT int xilCommsCreate(void** comms, RtIOStreamInfo* info, SIL_DEBUGGING_
         return badArgument("xilCommsCreate",
                            "the transport arguments are not a cell array of strings");
     // The stream-info hook's fifth output bounds every wait for the application.
-    const double timeoutSeconds = info->hookValue5;
+    const double timeoutSeconds = info->timeoutSeconds;
     if (!timeoutInRange(timeoutSeconds))
         return badArgument("xilCommsCreate", "the transport record's timeout " +
                                                  formatValue(timeoutSeconds) +

@@ -133,30 +133,109 @@ TEST(OrreryPortMethods, DataTypeAndFrameMethods) {
     ASSERT_TRUE(block);
     ASSERT_FALSE(block->registerBlock());
     SimStruct *S = block->S();
-    // Any port index: input port 0 takes the id, nothing else changes.
+    // Any port index: input port 0 takes single, nothing else changes.
     for (int port : {0, 7, -3}) {
-        S->inputs[0].dataTypeId = SS_SINGLE;
+        S->inputs[0].dataTypeId = SS_DYNAMICALLY_TYPED;
         ASSERT_FALSE(callMethod(*block, "mdlSetInputPortDataType", [S, port] {
-            S->methods.setInputPortDataType(S, port, SS_DOUBLE);
+            S->methods.setInputPortDataType(S, port, SS_SINGLE);
         }));
-        EXPECT_EQ(S->inputs[0].dataTypeId, SS_DOUBLE);
+        EXPECT_EQ(S->inputs[0].dataTypeId, SS_SINGLE);
         EXPECT_EQ(S->outputs[0].dataTypeId, SS_SINGLE);
     }
+    S->outputs[0].dataTypeId = SS_DYNAMICALLY_TYPED;
     ASSERT_FALSE(callMethod(*block, "mdlSetOutputPortDataType",
-                            [S] { S->methods.setOutputPortDataType(S, 5, SS_DOUBLE); }));
-    EXPECT_EQ(S->outputs[0].dataTypeId, SS_DOUBLE);
+                            [S] { S->methods.setOutputPortDataType(S, 5, SS_SINGLE); }));
+    EXPECT_EQ(S->outputs[0].dataTypeId, SS_SINGLE);
 
-    S->inputs[0].dataTypeId = SS_SINGLE;
-    S->outputs[0].dataTypeId = SS_SINGLE;
+    // The defaults are the only type the block computes in.
+    S->inputs[0].dataTypeId = SS_DYNAMICALLY_TYPED;
+    S->outputs[0].dataTypeId = SS_DYNAMICALLY_TYPED;
     ASSERT_FALSE(callMethod(*block, "mdlSetDefaultPortDataTypes",
                             [S] { S->methods.setDefaultPortDataTypes(S); }));
-    EXPECT_EQ(S->inputs[0].dataTypeId, SS_DOUBLE);
-    EXPECT_EQ(S->outputs[0].dataTypeId, SS_DOUBLE);
+    EXPECT_EQ(S->inputs[0].dataTypeId, SS_SINGLE);
+    EXPECT_EQ(S->outputs[0].dataTypeId, SS_SINGLE);
 
     for (int frame : {SS_FRAME_INHERITED, SS_FRAME_NO, SS_FRAME_YES}) {
         ASSERT_FALSE(callMethod(*block, "mdlSetInputPortFrameData",
                                 [S, frame] { S->methods.setInputPortFrameData(S, 0, frame); }));
         EXPECT_EQ(ssGetInputPortFrameData(S, 0), frame);
+    }
+}
+
+// Double (or any type but single) on a port would have mdlOutputs read 4 bytes of an 8-byte
+// value and write a single into a double buffer: u = 1.0 gave y = 5.3e-315.
+TEST(OrreryPortMethods, DataTypesOtherThanSingleAreRefusedNamingThePort) {
+    struct Case {
+        int flag;
+        double id;
+        const char *error;
+    };
+    const Case cases[] = {
+        {SS_CALL_SET_INPUT_PORT_DATA_TYPE, SS_DOUBLE,
+         "Orrery: input port 0 must be single (data type id 1), not data type id 0."},
+        {SS_CALL_SET_OUTPUT_PORT_DATA_TYPE, SS_DOUBLE,
+         "Orrery: output port 0 must be single (data type id 1), not data type id 0."},
+        {SS_CALL_SET_INPUT_PORT_DATA_TYPE, 3,
+         "Orrery: input port 0 must be single (data type id 1), not data type id 3."},
+        {SS_CALL_SET_OUTPUT_PORT_DATA_TYPE, SS_INVALID_DTYPE_ID,
+         "Orrery: output port 0 must be single (data type id 1), not data type id -10."},
+    };
+    for (const Case &c : cases) {
+        auto block = loadBlock(orreryConfig());
+        ASSERT_TRUE(block);
+        ASSERT_FALSE(block->registerBlock());
+        SimStruct *S = block->S();
+        CallResult r = block->callFlag(c.flag, {0.0, c.id});
+        ASSERT_TRUE(r) << "flag " << c.flag << " id " << c.id << " was accepted";
+        EXPECT_EQ(r->message, c.error);
+        EXPECT_EQ(S->inputs[0].dataTypeId, SS_SINGLE) << "the refused type is not taken";
+        EXPECT_EQ(S->outputs[0].dataTypeId, SS_SINGLE);
+    }
+}
+
+// A double source reaching a port left inherited ends the set-up before any step, instead of a
+// run that reads the double's low 4 bytes as the input.
+TEST(OrreryPortMethods, DoubleSourceIsRefusedBeforeTheRun) {
+    auto block = loadBlock(orreryConfig());
+    ASSERT_TRUE(block);
+    ASSERT_FALSE(block->registerBlock());
+    SimStruct *S = block->S();
+    S->inputs[0].dataTypeId = SS_DYNAMICALLY_TYPED;  // as if the block left it inherited
+    SimulationOptions o;
+    o.sourceDataType = SS_DOUBLE;
+    Simulation sim(*block, o);
+    CallResult r = sim.setUp();
+    ASSERT_TRUE(r) << "a double input was taken";
+    EXPECT_EQ(r->method, "mdlSetInputPortDataType");
+    EXPECT_EQ(r->message,
+              "Orrery: input port 0 must be single (data type id 1), not data type id 0.");
+}
+
+// The frame method indexes the input port array with the port it is given: one the block does
+// not have is refused, whatever number the simulator passes (the glue turns NaN and values
+// outside int into INT_MIN).
+TEST(OrreryPortMethods, FrameDataForAPortTheBlockLacksIsRefused) {
+    const struct {
+        double port;
+        const char *shown;
+    } cases[] = {{1.0, "1"},
+                 {-1.0, "-1"},
+                 {1e6, "1000000"},
+                 {std::numeric_limits<double>::quiet_NaN(), "-2147483648"},
+                 {1e300, "-2147483648"}};
+    for (const auto &c : cases) {
+        auto block = loadBlock(orreryConfig());
+        ASSERT_TRUE(block);
+        ASSERT_FALSE(block->registerBlock());
+        SimStruct *S = block->S();
+        const uint32_t inputAttributes = S->inputs[0].attributes;
+        const uint32_t outputAttributes = S->outputs[0].attributes;
+        CallResult r = block->callFlag(SS_CALL_SET_INPUT_PORT_FRAME_DATA, {c.port, 1.0});
+        ASSERT_TRUE(r) << "port " << c.port << " was accepted";
+        EXPECT_EQ(r->message, std::string("Orrery: cannot set the frame data of input port ") +
+                                  c.shown + ": the block has 1 input port(s).");
+        EXPECT_EQ(S->inputs[0].attributes, inputAttributes);
+        EXPECT_EQ(S->outputs[0].attributes, outputAttributes);
     }
 }
 

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "host/sim_state.h"
+#include "generic_ops.h"
 #include "host_test_support.h"
 
 #ifdef QSIM_HAVE_XIL_HOST
@@ -139,14 +143,75 @@ TEST_F(GenericHostTest, Scripting) {
     EXPECT_EQ(host_.countOf(90), 3u);
 }
 
+// One name per operation number, and the lookup finds the row of the number asked for.
+TEST(GenericOperations, NamesAreOneToOne) {
+    std::set<std::string> names;
+    int known = 0;
+    for (int op = -1; op <= 1024; ++op) {
+        const HostOperationInfo *info = hostOperationInfo(op);
+        if (!info) {
+            EXPECT_EQ(hostOperationName(op), nullptr) << op;
+            continue;
+        }
+        ++known;
+        EXPECT_EQ(info->operation, op);
+        ASSERT_NE(info->name, nullptr) << op;
+        EXPECT_EQ(std::string(hostOperationName(op)).rfind("HOST_OP_", 0), 0u) << info->name;
+        EXPECT_TRUE(names.insert(info->name).second) << info->name << " names two numbers";
+    }
+    EXPECT_EQ(known, static_cast<int>(names.size()));
+    EXPECT_STREQ(hostOperationName(70), "HOST_OP_START_TIME");
+    EXPECT_STREQ(hostOperationName(327), "HOST_OP_DATA_TYPE_ID_BY_NAME");
+    EXPECT_EQ(hostOperationName(0), nullptr);
+}
+
+BlockConfig pluginBlock(const char *path, const char *sfcnName, const char *blockPath) {
+    BlockConfig c;
+    c.pluginPath = path;
+    c.sfcnName = sfcnName;
+    c.blockPath = blockPath;
+    c.rootModel = "qsim_root";
+    return c;
+}
+
+// Every operation the three plug-ins make (the SIL block's registration only: running it needs
+// the application) is named, so that a trace can show it.
+TEST(GenericOperations, PlugInsCallOnlyNamedOperations) {
+    struct Case {
+        BlockConfig config;
+        bool run;
+    };
+    std::vector<Case> cases = {{pluginBlock(QSIM_TEST_ORRERY_PLUGIN, "Orrery", "m/Orrery"), true}};
+#ifdef QSIM_TEST_MSF_PLUGIN
+    cases.push_back({pluginBlock(QSIM_TEST_MSF_PLUGIN, "Quillet_msf", "qsim_root/Model"), true});
+#endif
+#if defined(QSIM_TEST_SSF_PLUGIN) && defined(QSIM_HAVE_XIL_HOST)
+    registerXilHostFunctions();
+    cases.push_back({pluginBlock(QSIM_TEST_SSF_PLUGIN, "Quillet_ssf",
+                                 "qsim_root/TmpSFcnForModelReference_Quillet"),
+                     false});
+#endif
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.config.sfcnName);
+        auto block = loadBlock(c.config);
+        ASSERT_TRUE(block);
+        ASSERT_FALSE(block->registerBlock());
+        if (c.run) {
+            Simulation sim(*block, {0.0, 0.002, 0.001});
+            ASSERT_FALSE(sim.setUp());
+            OutputLog log;
+            ASSERT_FALSE(sim.run(InputSignal{{}, {0.5}, {0.5f}}, log));
+            ASSERT_FALSE(sim.finish());
+        }
+        EXPECT_FALSE(block->generic().operations().empty());
+        for (int op : block->generic().operations())
+            EXPECT_NE(hostOperationName(op), nullptr) << op;
+    }
+}
+
 #ifdef QSIM_TEST_MSF_PLUGIN
 TEST(OtherPlugIns, SimulationTargetRegistersAndRunsOnTheDefaults) {
-    BlockConfig c;
-    c.pluginPath = QSIM_TEST_MSF_PLUGIN;
-    c.sfcnName = "Quillet_msf";
-    c.blockPath = "qsim_root/Model";
-    c.rootModel = "qsim_root";
-    auto block = loadBlock(c);
+    auto block = loadBlock(pluginBlock(QSIM_TEST_MSF_PLUGIN, "Quillet_msf", "qsim_root/Model"));
     ASSERT_TRUE(block);
     ASSERT_FALSE(block->registerBlock());
     SimStruct *S = block->S();
@@ -176,12 +241,8 @@ TEST(OtherPlugIns, SimulationTargetRegistersAndRunsOnTheDefaults) {
 #if defined(QSIM_TEST_SSF_PLUGIN) && defined(QSIM_HAVE_XIL_HOST)
 TEST(OtherPlugIns, SilBlockRegistersOnTheDefaults) {
     registerXilHostFunctions();
-    BlockConfig c;
-    c.pluginPath = QSIM_TEST_SSF_PLUGIN;
-    c.sfcnName = "Quillet_ssf";
-    c.blockPath = "qsim_root/TmpSFcnForModelReference_Quillet";
-    c.rootModel = "qsim_root";
-    auto block = loadBlock(c);
+    auto block = loadBlock(pluginBlock(QSIM_TEST_SSF_PLUGIN, "Quillet_ssf",
+                                       "qsim_root/TmpSFcnForModelReference_Quillet"));
     ASSERT_TRUE(block);
     CallResult r = block->registerBlock();
     ASSERT_FALSE(r) << r->text();

@@ -47,8 +47,10 @@ TEST(Glue, DispatchesMethodsWithArgumentsByFlag) {
     auto block = loadBlock(orreryConfig());
     ASSERT_TRUE(block);
     ASSERT_FALSE(block->registerBlock());
-    ASSERT_FALSE(block->callFlag(SS_CALL_SET_INPUT_PORT_DATA_TYPE, {0, SS_DOUBLE}));
-    EXPECT_EQ(block->S()->inputs[0].dataTypeId, SS_DOUBLE);
+    // Orrery takes single only: the id reaches the method when the port starts without one.
+    block->S()->inputs[0].dataTypeId = SS_DYNAMICALLY_TYPED;
+    ASSERT_FALSE(block->callFlag(SS_CALL_SET_INPUT_PORT_DATA_TYPE, {0, SS_SINGLE}));
+    EXPECT_EQ(block->S()->inputs[0].dataTypeId, SS_SINGLE);
     ASSERT_FALSE(block->callFlag(SS_CALL_SET_INPUT_PORT_FRAME_DATA, {0, SS_FRAME_INHERITED}));
     EXPECT_EQ(ssGetInputPortFrameData(block->S(), 0), SS_FRAME_INHERITED);
     ASSERT_FALSE(block->callFlag(SS_CALL_INITIALIZE_SAMPLE_TIMES));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <cstring>
 #include <deque>
 
@@ -28,6 +30,8 @@ struct FakeStream {
     int closedId = -1;
 };
 FakeStream* fake = nullptr;
+// Set from a test's own thread to free an engine that is stuck: every transport call fails.
+std::atomic<bool> transportBroken = false;
 
 int fakeOpen(int argc, void* argv[]) {
     for (int i = 0; i < argc; ++i) fake->openArgs.emplace_back(static_cast<char*>(argv[i]));
@@ -36,7 +40,7 @@ int fakeOpen(int argc, void* argv[]) {
 int fakeSend(int id, const void* src, std::size_t size, std::size_t* sent) {
     EXPECT_EQ(id, fake->openResult);
     *sent = 0;
-    if (fake->sendFails) return -1;
+    if (fake->sendFails || transportBroken) return -1;
     const std::size_t n = std::min(size, fake->sendLimit);
     const auto* p = static_cast<const std::uint8_t*>(src);
     fake->sends.emplace_back(p, p + n);
@@ -46,7 +50,7 @@ int fakeSend(int id, const void* src, std::size_t size, std::size_t* sent) {
 int fakeRecv(int, void* dst, std::size_t size, std::size_t* got) {
     ++fake->recvCalls;
     *got = 0;
-    if (fake->recvFails) return -1;
+    if (fake->recvFails || transportBroken) return -1;
     if (fake->recvScript.empty()) return 0;
     Bytes chunk = std::move(fake->recvScript.front());
     fake->recvScript.pop_front();
@@ -205,6 +209,31 @@ TEST_F(CommsEngineTest, SilenceTimesOutWithoutHanging) {
     auto send = engine->send(MSG_TYPE_APP, Bytes{10});
     ASSERT_TRUE(send);
     EXPECT_EQ(send->id, ids::kCommsFailedBefore);
+}
+
+// Silence in either direction ends with the timeout error well within a bounded wait. An engine
+// whose deadline never ran out would spin for ever; the test then frees it by failing the
+// transport and fails in seconds instead of holding the suite until its own time limit.
+TEST_F(CommsEngineTest, InactivityDeadlineRunsOutWithinABoundedWait) {
+    for (bool sending : {false, true}) {
+        SCOPED_TRACE(sending ? "a send that moves nothing" : "a receive that brings nothing");
+        transportBroken = false;
+        stream.sendLimit = sending ? 0 : SIZE_MAX;
+        auto engine = open();  // 300 ms inactivity timeout
+        ASSERT_TRUE(engine);
+        auto run = std::async(std::launch::async, [&]() -> std::optional<XilError> {
+            if (sending) return engine->send(MSG_TYPE_APP, Bytes{3, 0, 0, 0, 0});
+            return runFor(*engine, 1);
+        });
+        if (run.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            transportBroken = true;
+            ADD_FAILURE() << "no timeout within 5 s of a 300 ms inactivity timeout";
+        }
+        auto error = run.get();
+        transportBroken = false;
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->id, ids::kCommsTimeout) << renderMessage(*error);
+    }
 }
 
 TEST_F(CommsEngineTest, ArrivingBytesRestartTheInactivityTimer) {

@@ -286,6 +286,33 @@ TEST_F(QuilletFailureTest, StopHookStopsAnApplicationThatWasNeverToldToShutDown)
     }
 }
 
+// The grace for an application that was never told to shut down is one second, whatever the XIL
+// timeout: a stop hook that waited the whole timeout would hold every failed run that long.
+TEST_F(QuilletFailureTest, NeverToldToShutDownIsStoppedAfterTheGraceNotTheTimeout) {
+    constexpr double kTimeoutSeconds = 30.0;
+    config.timeoutSeconds = kTimeoutSeconds;
+    ASSERT_FALSE(qsim::registerXilHostFunctions(config));
+    SilSession session;
+    ASSERT_EQ(session.startHook(), 0) << qsim::lastSimulationError()->message;
+    const std::vector<pid_t> apps = childrenRunning(kQuillet);
+    ASSERT_EQ(apps.size(), 1u);
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(session.stopHook(), 0);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_TRUE(processGone(apps[0]));
+    // At least the grace (the application never exits by itself), and far below the timeout:
+    // a bound on behaviour, with room for a loaded machine.
+    EXPECT_GE(elapsed, 0.9);
+    EXPECT_LT(elapsed, kTimeoutSeconds / 3) << "the stop hook waited for the XIL timeout";
+    ASSERT_EQ(qsim::warnings().size(), 1u);
+    EXPECT_EQ(qsim::warnings()[0],
+              "The XIL application '" + std::string(kQuillet) +
+                  "' was never told to shut down (the start-up or the connection failed) and "
+                  "would wait for its host for ever; after 1 s it was sent SIGTERM. "
+                  "[XIL:hooks:ApplicationNotShutDown]");
+}
+
 TEST_F(QuilletFailureTest, VersionAndErrorFunctions) {
     mxArray* out[1] = {};
     ASSERT_FALSE(qsim::callHostFunction("xil.pil.getPILVersion", 1, out, 0, nullptr));

@@ -118,6 +118,45 @@ TEST(ResponseAssemblerLimits, EndlessPartialsHitTheLimit) {
     std::free(handle.buffer);
 }
 
+// Both sides of the limit: a joined response of exactly maxResponse bytes is whole, one byte
+// more is refused with both sizes.
+TEST(ResponseAssemblerLimits, JoinedResponseOfExactlyTheLimitIsAcceptedOneMoreIsNot) {
+    struct Case {
+        Bytes partial, last;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {{0, 1, 2, 3, 4, 5, 6}, {2, 7, 8, 9, 10}, true},       // 6 + 4 = 10
+        {{0, 1, 2, 3, 4, 5, 6}, {2, 7, 8, 9, 10, 11}, false},  // 6 + 5 = 11
+        {{0}, {1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, true},       // 0 + 10
+        {{0}, {1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, false},  // 0 + 11
+    };
+    for (const Case& c : cases) {
+        XilIOBufferHandle handle{};
+        ResponseAssembler limited(&handle, testResize, 10);
+        const std::size_t joined = c.partial.size() - 1 + c.last.size() - 1;
+        SCOPED_TRACE(joined);
+        ASSERT_FALSE(limited.deliver(c.partial));
+        auto error = limited.deliver(c.last);
+        if (c.accepted) {
+            EXPECT_FALSE(error) << error->id;
+            EXPECT_EQ(limited.completeFlag(), c.last[0]);
+            EXPECT_EQ(limited.payloadSize(), joined);
+            Bytes expected(c.partial.begin() + 1, c.partial.end());
+            expected.insert(expected.end(), c.last.begin() + 1, c.last.end());
+            EXPECT_EQ(Bytes(handle.buffer, handle.buffer + limited.payloadSize()), expected);
+        } else {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->id, ids::kCommsResponseTooLarge);
+            ASSERT_EQ(error->values.size(), 2u);
+            EXPECT_EQ(std::get<double>(error->values[0]), double(joined));
+            EXPECT_EQ(std::get<double>(error->values[1]), 10.0);
+            EXPECT_FALSE(limited.hasCompleteResponse());
+        }
+        std::free(handle.buffer);
+    }
+}
+
 TEST(ResponseAssemblerLimits, AllocationFailureIsAnError) {
     XilIOBufferHandle handle{};
     ResponseAssembler failing(&handle, failingResize, 100);

@@ -140,12 +140,12 @@ TEST_F(ScriptedPeerTest, BadHandlesAndRecordsAreRefused) {
     for (int i = 0; i < 4; ++i) mxSetCell(info.arguments, i, mxCreateString(args[i]));
     // A timeout (the record's third number) outside its range is refused before any open.
     for (double timeout : {0.0, -1.0, 1e9, std::nan("")}) {
-        info.hookValue5 = timeout;
+        info.timeoutSeconds = timeout;
         EXPECT_NE(xilCommsCreate(&comms, &info, nullptr, 1, 0, nullptr), 0);
         EXPECT_THAT(qsim::lastSimulationError()->message, HasSubstr("from 0.001 to 86400"))
             << timeout;
     }
-    info.hookValue5 = 2.0;
+    info.timeoutSeconds = 2.0;
     EXPECT_NE(xilCommsCreate(&comms, &info, nullptr, 1, 0, nullptr), 0);
     EXPECT_EQ(qsim::lastSimulationError()->id, "XIL:comms:OpenFailed");
     EXPECT_THAT(qsim::lastSimulationError()->message, HasSubstr("\"-port\" \"80\""));

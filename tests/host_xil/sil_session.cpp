@@ -108,12 +108,12 @@ int SilSession::loadTransport(const StreamInfoOutputs& hook) {
     for (std::size_t i = 0; i < hook.arguments.size(); ++i)
         mxSetCell(info_->arguments, i, mxCreateString(hook.arguments[i].c_str()));
     mexMakeArrayPersistent(info_->arguments);
-    info_->hookValue3 = hook.values[0];
-    info_->hookValue4 = hook.values[1];
-    info_->hookValue5 = hook.values[2];
-    info_->flag80 = 1;
-    info_->value84 = 9;
-    info_->flag88 = 1;
+    info_->protocol = hook.values[0];
+    info_->port = hook.values[1];
+    info_->timeoutSeconds = hook.values[2];
+    info_->reservedFlag = 1;
+    info_->reservedValue = 9;
+    info_->reservedFlag2 = 1;
     info_->sendBufferSize = XIL_BUFFER_SIZE;
     info_->recvBufferSize = XIL_BUFFER_SIZE;
     return rtIOStreamLoadLib(info_, name);

@@ -96,6 +96,9 @@ const Shift kShift[] = {
     {"q31_shl_sat", q31_shl_sat, 0xFFFFFFFF, 31, 0x80000000},  // -1 << 31 fits exactly
     {"q31_shl_sat", q31_shl_sat, 0xFFFFFFFE, 31, 0x80000000},
     {"q31_shl_sat", q31_shl_sat, 0x12345678, 0, 0x12345678},
+    // Overflows that keep the sign bit: bits other than the sign are lost all the same.
+    {"q31_shl_sat", q31_shl_sat, 0x50000000, 2, 0x7FFFFFFF},
+    {"q31_shl_sat", q31_shl_sat, 0xB0000000, 2, 0x80000000},
 };
 
 TEST(Q31Primitives, ShiftTable) {

@@ -49,7 +49,8 @@ void waitReadableOrUntil(int pidfd, Clock::time_point deadline) {
 
 std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::string &program,
                                                   const std::vector<std::string> &args,
-                                                  const std::vector<std::string> &extraEnv) {
+                                                  const std::vector<std::string> &extraEnv,
+                                                  SpawnOptions options) {
     std::unique_ptr<ChildProcess> child(new ChildProcess);
     char outTemplate[] = "/tmp/robustness_out_XXXXXX";
     char errTemplate[] = "/tmp/robustness_err_XXXXXX";
@@ -58,9 +59,18 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::string &program,
     if (outFd < 0 || errFd < 0) return nullptr;
     child->outPath_ = outTemplate;
     child->errPath_ = errTemplate;
+    // getenv finds the first entry of a name: a given entry replaces the inherited one.
+    auto nameOf = [](const std::string &entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> env;
-    for (char **e = environ; *e; ++e) env.emplace_back(*e);
+    for (char **e = environ; *e; ++e) {
+        bool replaced = false;
+        for (const std::string &given : extraEnv)
+            replaced = replaced || nameOf(given) == nameOf(*e);
+        if (!replaced) env.emplace_back(*e);
+    }
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    int outPipe[2] = {-1, -1};
+    if (options.stdoutToPipe && pipe2(outPipe, O_CLOEXEC) != 0) return nullptr;
     std::vector<std::string> argStore{program};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char *> argv, envp;
@@ -70,7 +80,8 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::string &program,
     envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(outFd, 1);
+        if (options.ownProcessGroup) setpgid(0, 0);
+        dup2(options.stdoutToPipe ? outPipe[1] : outFd, 1);
         dup2(errFd, 2);
         const int devnull = open("/dev/null", O_RDONLY);
         if (devnull >= 0) dup2(devnull, 0);
@@ -79,7 +90,10 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::string &program,
     }
     close(outFd);
     close(errFd);
+    if (outPipe[1] >= 0) close(outPipe[1]);
+    child->stdoutPipe_ = outPipe[0];
     if (pid < 0) return nullptr;
+    if (options.ownProcessGroup) setpgid(pid, pid);
     child->pid_ = pid;
     child->pidfd_ = openPidfd(pid);
     return child;
@@ -91,6 +105,7 @@ ChildProcess::~ChildProcess() {
         waitExit(10s);
     }
     if (pidfd_ >= 0) close(pidfd_);
+    closeStdoutPipe();
     std::remove(outPath_.c_str());
     std::remove(errPath_.c_str());
 }
@@ -107,6 +122,11 @@ bool ChildProcess::waitExit(std::chrono::milliseconds timeout) {
         waitReadableOrUntil(pidfd_, deadline);
     }
     return reaped_;
+}
+
+void ChildProcess::closeStdoutPipe() {
+    if (stdoutPipe_ >= 0) close(stdoutPipe_);
+    stdoutPipe_ = -1;
 }
 
 int ChildProcess::exitCode() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }

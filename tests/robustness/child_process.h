@@ -18,12 +18,22 @@ namespace robustness {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+struct SpawnOptions {
+    // The child leads a process group of its own, as a shell's foreground job does: a signal
+    // to that group is what a terminal's Ctrl-C sends.
+    bool ownProcessGroup = false;
+    // Standard output goes into a pipe whose reading end stdoutPipe() gives (instead of a file).
+    bool stdoutToPipe = false;
+};
+
 class ChildProcess {
 public:
-    // Starts program with args (environment: this one plus extraEnv); stdin is /dev/null.
+    // Starts program with args (environment: this one, with the NAME=value entries of extraEnv
+    // replacing or adding to it); stdin is /dev/null.
     static std::unique_ptr<ChildProcess> spawn(const std::string &program,
                                                const std::vector<std::string> &args,
-                                               const std::vector<std::string> &extraEnv = {});
+                                               const std::vector<std::string> &extraEnv = {},
+                                               SpawnOptions options = {});
     // Kills a child still running (SIGKILL), reaps it and removes the output files.
     ~ChildProcess();
     ChildProcess(const ChildProcess &) = delete;
@@ -39,11 +49,15 @@ public:
     std::string out() const;
     std::string err() const;
     const std::string &errPath() const { return errPath_; }
+    // The reading end of the standard output pipe (SpawnOptions::stdoutToPipe), or -1.
+    int stdoutPipe() const { return stdoutPipe_; }
+    void closeStdoutPipe();
 
 private:
     ChildProcess() = default;
     pid_t pid_ = -1;
     int pidfd_ = -1;
+    int stdoutPipe_ = -1;
     bool reaped_ = false;
     int status_ = 0;
     std::string outPath_, errPath_;

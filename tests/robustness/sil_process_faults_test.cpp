@@ -134,14 +134,28 @@ TEST_P(SilProcessFaults, QsimTerminatedMidRunShutsTheApplicationDown) {
 
     ASSERT_EQ(kill(qsim->pid(), SIGTERM), 0);
     ASSERT_TRUE(qsim->waitExit(kEndWait)) << "qsim did not stop after SIGTERM";
-    EXPECT_EQ(qsim->exitCode(), 1);
+    EXPECT_EQ(qsim->exitCode(), 128 + SIGTERM);
     const std::string err = qsim->err();
-    EXPECT_NE(err.find("qsim: error: interrupted by signal 15"), std::string::npos)
+    EXPECT_NE(err.find("qsim: interrupted by SIGTERM; the run was ended in order"),
+              std::string::npos)
         << err.substr(err.size() > 3000 ? err.size() - 3000 : 0);
     EXPECT_NE(err.find("mdlTerminate"), std::string::npos) << "terminate did not run";
     EXPECT_FALSE(isRunning(app));
     EXPECT_TRUE(childrenOf(getpid()).empty());
     EXPECT_FALSE(std::filesystem::exists(folder)) << folder << " was left behind";
+}
+
+// A sweep's worker threads start the SIL blocks and end before the blocks are released: the
+// applications must live on until each is shut down, and end normally.
+TEST(SilSweep, ApplicationsOutliveTheWorkerThreadsThatStartedThem) {
+    auto qsim = ChildProcess::spawn(
+        ROBUSTNESS_QSIM, {"sweep", "--count", "200000", "--modes", "sil", "--sil-instances", "2"});
+    ASSERT_TRUE(qsim);
+    ASSERT_TRUE(qsim->waitExit(kEndWait));
+    const std::string all = qsim->out() + qsim->err();
+    EXPECT_EQ(qsim->exitCode(), 0) << all;
+    EXPECT_EQ(all.find("Warning"), std::string::npos) << all;
+    EXPECT_EQ(all.find("killed by signal"), std::string::npos) << all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Robustness, SilProcessFaults,

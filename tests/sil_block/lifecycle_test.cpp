@@ -4,9 +4,11 @@
 // allocation is released exactly once.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "host/mex_output.h"
 #include "host/mx_memory.h"
 #include "xil_protocol.h"
 #include "xil_services.h"
@@ -92,6 +94,25 @@ TEST(Lifecycle, CommunicationErrorSuppressesTerminateAndShutdown) {
     EXPECT_FALSE(s.sim->finish());
     EXPECT_EQ(xil.commands(), (std::vector<int>{0, 8, 1, 2, 3}));
     EXPECT_EQ(trace.hostCalls(siltest::kStopHook), 1u);
+}
+
+// An application that needs 1.5 s to end after the shutdown command is waited for and reaped:
+// the communication service is released only after the stop hook has seen the shutdown go
+// out, so the hook gives it the whole XIL timeout, not the short grace of an application that
+// was never told to shut down, and no signal is sent.
+TEST(Lifecycle, SlowExitAfterShutdownIsReapedWithoutSignalOrWarning) {
+    XilSetup xil("slow-exit", "tcp", 5.0);
+    qsim::clearWarnings();
+    SilSimulation s;
+    ASSERT_FALSE(s.sim->setUp());
+    ASSERT_FALSE(s.run());
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_FALSE(s.sim->finish());
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_EQ(xil.commands(), (std::vector<int>{0, 8, 1, 2, 3, 3, 3, 4, 10}));
+    EXPECT_TRUE(qsim::warnings().empty()) << qsim::warnings().front();
+    EXPECT_GE(elapsed, 1.4) << "the stop hook returned before the application ended";
 }
 
 TEST(Lifecycle, StartHookThatNeverRanMeansNothingToStop) {
@@ -186,12 +207,12 @@ TEST(Lifecycle, StartUpRecordsAreFilledAsLaidOut) {
     ASSERT_NE(info, nullptr);
     EXPECT_STREQ(info->libraryName, SIL_TEST_TRANSPORT);
     EXPECT_TRUE(mxIsCell(info->arguments));
-    EXPECT_EQ(info->hookValue3, 0.0);  // the protocol, TCP
-    EXPECT_GT(info->hookValue4, 0.0);  // the port
-    EXPECT_EQ(info->hookValue5, 5.0);  // the timeout
-    EXPECT_EQ(info->flag80, 1);
-    EXPECT_EQ(info->value84, 9);
-    EXPECT_EQ(info->flag88, 1);
+    EXPECT_EQ(info->protocol, 0.0);        // the protocol, TCP
+    EXPECT_GT(info->port, 0.0);            // the port
+    EXPECT_EQ(info->timeoutSeconds, 5.0);  // the timeout
+    EXPECT_EQ(info->reservedFlag, 1);
+    EXPECT_EQ(info->reservedValue, 9);
+    EXPECT_EQ(info->reservedFlag2, 1);
     EXPECT_EQ(info->sendBufferSize, XIL_BUFFER_SIZE);
     EXPECT_EQ(info->recvBufferSize, XIL_BUFFER_SIZE);
     const auto *debugging = static_cast<const SIL_DEBUGGING_DATA_T *>(s.slot(2));

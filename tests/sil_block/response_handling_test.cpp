@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sil_test_support.h"
@@ -85,6 +86,16 @@ TEST(ResponseHandling, RaisedErrors) {
         {"step-text-error", "run", "PIL:pil:TargetIOError", {"error 9"}, {0, 8, 1, 2, 3, 4, 10}},
         {"fprintf-error", "setUp", "PIL:pil:TargetIOError", {"error 3"}, {0, 8, 1, 4, 10}},
         {"file-id-gap", "setUp", "PIL:pil:TargetIOFopenFidError", {"file id 2"}, {0, 8, 1, 4, 10}},
+        {"file-id-reused",
+         "setUp",
+         "PIL:pil:TargetIOFopenFidError",
+         {"file id 0"},
+         {0, 8, 1, 4, 10}},
+        {"file-id-back-to-0",
+         "setUp",
+         "PIL:pil:TargetIOFopenFidError",
+         {"file id 0"},
+         {0, 8, 1, 4, 10}},
         {"file-absolute",
          "setUp",
          "PIL:pil:TargetIOFopenError",
@@ -116,6 +127,7 @@ TEST(ResponseHandling, RaisedErrors) {
 TEST(ResponseHandling, ItemsCutShortByThePayloadEnd) {
     const std::pair<const char *, int> cases[] = {
         {"step-short-status", 0}, {"step-short-output", 1},  {"step-short-text", 2},
+        {"step-text-over-1", 2},  {"step-text-over-2", 2},   {"step-text-over-3", 2},
         {"step-short-fopen", 3},  {"step-short-fprintf", 4}, {"step-short-signal", 5}};
     for (auto [scenario, itemType] : cases) {
         SCOPED_TRACE(scenario);
@@ -208,6 +220,20 @@ TEST(ResponseHandling, FileItemsThatOpenNothing) {
         siltest::runSil(*block, kSteps);
         EXPECT_EQ(xil.scratch.read("sil_gap0.txt"), "");
         EXPECT_FALSE(xil.scratch.read("sil_gap2.txt"));
+    }
+    {
+        // A reused id opens nothing: the file open under that id stays, the new path is not
+        // created.
+        for (auto [scenario, kept, refused] :
+             {std::tuple{"file-id-reused", "sil_reuse0.txt", "sil_reuse0b.txt"},
+              std::tuple{"file-id-back-to-0", "sil_back0.txt", "sil_back0b.txt"}}) {
+            SCOPED_TRACE(scenario);
+            XilSetup xil(scenario);
+            auto block = siltest::loadSilBlock();
+            siltest::runSil(*block, kSteps);
+            EXPECT_EQ(xil.scratch.read(kept), "");
+            EXPECT_FALSE(xil.scratch.read(refused));
+        }
     }
     {
         XilSetup xil("file-absolute");

@@ -7,6 +7,7 @@
 //
 // Exit status: 0 after command 10, 1 when the stream fails or the host goes away, 2 for a
 // bad scenario name.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <map>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "rtiostream.h"
@@ -74,6 +76,7 @@ struct Scenario {
     std::map<int, AnswerFn> answers;
     bool silentOnStep = false;    // never answer a step command, keep reading
     bool closeAfterStep = false;  // end right after answering the first step (a dead target)
+    int exitDelayMs = 0;          // time the peer takes to end after answering command 10
 };
 
 AnswerFn respond(const Bytes &items) {
@@ -123,6 +126,12 @@ std::map<std::string, Scenario> scenarios() {
     all["step-short-status"] = {{{3, respondToStep([] { return cat({echoItem(), {0}}); })}}};
     all["step-short-output"] = {{{3, respond({1, 0, 0})}}};
     all["step-short-text"] = {{{3, respond(cat({{2, 0}, u16(40), text("abc")}))}}};
+    // A text item whose declared length runs 1 to 3 bytes past the payload: only a bound that
+    // counts the item's fixed fields with the text refuses these.
+    for (int over = 1; over <= 3; ++over) {
+        all["step-text-over-" + std::to_string(over)] = {
+            {{3, respond(cat({{2, 0}, u16(3 + over), text("ab")}))}}};
+    }
     all["step-short-fopen"] = {{{3, respond({3, 0})}}};
     all["step-short-fprintf"] = {{{3, respond(cat({{4, 0}, u16(0), u16(9), text("ab")}))}}};
     all["step-short-signal"] = {{{3, respond({5})}}};
@@ -138,6 +147,12 @@ std::map<std::string, Scenario> scenarios() {
           })}}};
     all["file-id-gap"] = {{{1, respond(cat({fopenItem(0, text("sil_gap0.txt")),
                                             fopenItem(2, text("sil_gap2.txt"))}))}}};
+    // A file id used again: the next id must be the last one + 1.
+    all["file-id-reused"] = {{{1, respond(cat({fopenItem(0, text("sil_reuse0.txt")),
+                                               fopenItem(0, text("sil_reuse0b.txt"))}))}}};
+    all["file-id-back-to-0"] = {
+        {{1, respond(cat({fopenItem(0, text("sil_back0.txt")), fopenItem(1, text("sil_back1.txt")),
+                          fopenItem(0, text("sil_back0b.txt"))}))}}};
     all["file-absolute"] = {{{1, respond(fopenItem(0, text("/tmp/sil_block_absolute.txt")))}}};
     all["file-dotdot"] = {{{1, respond(fopenItem(0, text("sub/../../sil_escape.txt")))}}};
     all["file-no-nul"] = {{{1, respond(cat({fopenItem(0, text("sil_nonul.txt", false)),
@@ -151,6 +166,7 @@ std::map<std::string, Scenario> scenarios() {
     all["step-signal-unknown"] = {{{3, respond({5, 9})}}, false, true};
     all["step-silent"] = {{}, true, false};
     all["terminate-status-8"] = {{{4, respond({0, 8})}}};
+    all["slow-exit"] = {{}, false, false, 1500};
     return all;
 }
 
@@ -233,7 +249,13 @@ int serve(const Scenario &scenario) {
         uint8_t code = 0;
         if (!commands.read(&code, 1)) return 1;
         logCommand(code);
-        if (code == 10) return sendMessage(app(kComplete, {0, 8})) ? 0 : 1;
+        if (code == 10) {
+            if (!sendMessage(app(kComplete, {0, 8}))) return 1;
+            // A slow exit (the application flushing or tearing down): it must be waited for,
+            // not killed.
+            std::this_thread::sleep_for(std::chrono::milliseconds(scenario.exitDelayMs));
+            return 0;
+        }
         uint8_t args[8] = {};
         if (code > 12 || !commands.read(args, 4)) return 1;
         if ((code == 3 || code == 5 || code == 6 || code == 9 || code == 11) &&

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "execution.h"
-#include "fake_host.h"
+#include "host_harness.h"
 #include "model_instance.h"
 #include "nonfinite.h"
 #include "registration.h"
@@ -15,35 +15,32 @@
 namespace {
 
 // A block registered and given its run-time storage, as the simulator does before set-up.
-std::unique_ptr<fake::Block> registeredBlock(int firstSampleTaskId = 0) {
-    auto block = std::make_unique<fake::Block>();
+std::unique_ptr<simtest::HostBlock> registeredBlock(int firstSampleTaskId = 0) {
+    auto block = std::make_unique<simtest::HostBlock>();
     mdlInitializeSizes(block->S());
     EXPECT_EQ(ssGetErrorStatus(block->S()), nullptr);
     block->allocateRunTime(firstSampleTaskId);
-    block->events.clear();
+    block->generic().clearRecordings();
     return block;
 }
 
-ModelInstance *instanceOf(fake::Block &block) {
+ModelInstance *instanceOf(simtest::HostBlock &block) {
     return static_cast<ModelInstance *>(ssGetDWork(block.S(), 0));
 }
 
 TEST(Setup, FillsTheInstanceAndHandsOverItsDataMap) {
     auto block = registeredBlock(3);
-    int marker = 0;
-    block->runMarker = &marker;
-    block->contextTaskId = 5;
+    block->generic().setTaskIdAnswer(5);
     // Storage arrives dirty: set-up must clear every member it does not set.
     std::memset(instanceOf(*block), 0xAB, sizeof(ModelInstance));
     mdlSetupRuntimeResources(block->S());
     ASSERT_EQ(ssGetErrorStatus(block->S()), nullptr);
-    EXPECT_EQ(block->events, (std::vector<std::string>{"host 95 0 fill-pointer", "host 96 0 fill=5",
-                                                       "host 64 0 data-map"}));
+    EXPECT_EQ(block->generic().operations(), (std::vector<int>{95, 96, 64}));
 
     const ModelInstance *inst = instanceOf(*block);
-    EXPECT_EQ(block->dataMapAddress, &inst->dataMap);
+    EXPECT_EQ(block->generic().dataMap(), &inst->dataMap);
     EXPECT_EQ(inst->block, block->S());
-    EXPECT_EQ(inst->runMarkers[0], &marker);
+    EXPECT_EQ(inst->runMarkers[0], block->generic().runMarker());
     EXPECT_EQ(inst->runMarkers[1], nullptr);
     EXPECT_EQ(inst->systemTaskIds[0], 5);
     EXPECT_EQ(inst->systemTaskIds[1], 3);
@@ -95,14 +92,14 @@ TEST(Setup, ContextTaskMinus2BecomesZero) {
     } cases[] = {{-2, 0}, {-1, -1}, {0, 0}, {4, 4}, {-5, -5}};
     for (const auto &c : cases) {
         auto block = registeredBlock();
-        block->contextTaskId = c.reported;
+        block->generic().setTaskIdAnswer(c.reported);
         mdlSetupRuntimeResources(block->S());
         EXPECT_EQ(instanceOf(*block)->systemTaskIds[0], c.stored) << "reported " << c.reported;
     }
 }
 
 TEST(Setup, WithoutHostFunctionKeepsTheDefaults) {
-    fake::Block block(SS_MODE_NORMAL, true, true);
+    simtest::HostBlock block(SS_MODE_NORMAL, true, true);
     mdlInitializeSizes(block.S());
     block.allocateRunTime(2);
     block.S()->entries.genericFcn = nullptr;
@@ -114,7 +111,7 @@ TEST(Setup, WithoutHostFunctionKeepsTheDefaults) {
 }
 
 TEST(Setup, MissingInstanceStorageIsAnError) {
-    fake::Block block(SS_MODE_NORMAL, true, /*dworkEntry=*/false);
+    simtest::HostBlock block(SS_MODE_NORMAL, true, /*dworkEntry=*/false);
     mdlInitializeSizes(block.S());
     block.allocateRunTime();
     mdlSetupRuntimeResources(block.S());

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "fake_host.h"
+#include "host/slmr_recorder.h"
+#include "host_harness.h"
 #include "mex.h"
 #include "sfun_glue.h"
 #include "simstruct.h"
@@ -34,8 +35,8 @@ TEST(Glue, ApiVersion) {
 }
 
 TEST(Glue, CommandLineSizesCall) {
-    fake::unattachedEvents.clear();
-    fake::unattachedChecksums.clear();
+    qsim::SetterRecorder &orphan = qsim::orphanSetterRecorder();
+    orphan.clear();
     Args in;
     in.arrays = {mxCreateDoubleScalar(0.0), mxCreateDoubleMatrix(0, 0), mxCreateDoubleMatrix(0, 0),
                  mxCreateDoubleScalar(0.0)};
@@ -65,10 +66,12 @@ TEST(Glue, CommandLineSizesCall) {
     // Mode 1 sets no port data types: the glue's default (double) stays.
     EXPECT_EQ(sizes[SS_SIZE_INPUT0_DTYPE], SS_DOUBLE);
     EXPECT_EQ(sizes[SS_SIZE_OUTPUT0_DTYPE], SS_DOUBLE);
-    ASSERT_EQ(fake::unattachedChecksums.size(), 1u);
-    EXPECT_EQ(fake::unattachedChecksums[0].modelName, "Quillet");
-    EXPECT_EQ(fake::unattachedEvents.front(), "fxp U32BitRegionCompliant 1");
-    EXPECT_EQ(fake::unattachedEvents.back(), "slmr RemoveResetFunc true");
+    ASSERT_EQ(orphan.countOf("slmrModelRefRegisterSimStateChecksum"), 1u);
+    EXPECT_EQ(orphan.last("slmrModelRefRegisterSimStateChecksum")->texts,
+              std::vector<std::string>{"Quillet"});
+    ASSERT_FALSE(orphan.names().empty());
+    EXPECT_EQ(orphan.names().front(), "ssFxpSetU32BitRegionCompliant");
+    EXPECT_EQ(orphan.names().back(), "slmrSetRemoveResetFunc");
     mxDestroyArray(out[0]);
 }
 
@@ -80,7 +83,7 @@ mxArray *simStructCarrier(SimStruct *S) {
 }
 
 TEST(Glue, RegistrationCallHandsOverTheMethods) {
-    fake::Block block;
+    simtest::HostBlock block;
     Args in;
     in.arrays = {simStructCarrier(block.S()), mxCreateDoubleMatrix(0, 0),
                  mxCreateDoubleScalar(SS_LAYOUT_VERSION), mxCreateDoubleScalar(0.0)};
@@ -115,7 +118,7 @@ TEST(Glue, RegistrationCallHandsOverTheMethods) {
 }
 
 TEST(Glue, UpdateCallGetsTheStandardMessage) {
-    fake::Block block;
+    simtest::HostBlock block;
     {
         // Register first, as the simulator does.
         Args in;

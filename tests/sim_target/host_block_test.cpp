@@ -147,6 +147,54 @@ TEST(HostRegistration, RefusedSymbolListRegistersNoDWork) {
     EXPECT_EQ(block->setters().countOf("slmrSetRemoveResetFunc"), 0u);
 }
 
+// Hosts that leave DWork 0 unregistered or at its default type (one double, 8 bytes): the set-up
+// must refuse to put the model instance there, naming the size, instead of writing past it.
+TEST(HostInstanceStorage, MissingOrTooSmallDWorkFailsTheSetUp) {
+    struct Case {
+        const char *what;
+        bool genericFcn;
+        void (*script)(Block &block);
+        int dworks;           // DWorks registered
+        bool registersToEnd;  // the last settings of registration are made
+        const char *error;    // part of the set-up's error
+    };
+    const Case cases[] = {
+        {"no generic host function", false, [](Block &) {}, 0, true,
+         "Quillet_msf: the block has no DWork 0 to hold the model instance."},
+        {"identifier -10 for the instance's data type", true,
+         [](Block &b) {
+             b.generic().script(132, [](SimStruct *, int, void *data) {
+                 *static_cast<int32_t *>(data) = SS_INVALID_DTYPE_ID;
+                 return 1;
+             });
+         },
+         1, false,
+         "Quillet_msf: DWork 0 holds 8 bytes (data type id 0, width 1), but the model instance "
+         "needs 128."},
+        {"refused data type size", true, [](Block &b) { b.entryScript().setDataTypeSize = 0; }, 1,
+         false,
+         "Quillet_msf: DWork 0 holds 8 bytes (data type id 0, width 1), but the model instance "
+         "needs 128."},
+    };
+    static_assert(sizeof(ModelInstance) == 128);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        BlockConfig config = modelrefConfig();
+        config.genericFcn = c.genericFcn;
+        auto block = load(config);
+        ASSERT_TRUE(block);
+        c.script(*block);
+        EXPECT_FALSE(block->registerBlock());
+        EXPECT_EQ(block->S()->numDWork, c.dworks);
+        EXPECT_EQ(block->setters().countOf("slmrSetRemoveResetFunc"), c.registersToEnd ? 1u : 0u);
+        qsim::Simulation sim(*block, qsim::SimulationOptions{});
+        auto setUp = sim.setUp();
+        ASSERT_TRUE(setUp) << "the set-up must not accept DWork 0 as it is";
+        EXPECT_EQ(setUp->method, "mdlSetupRuntimeResources");
+        EXPECT_EQ(setUp->message, c.error);
+    }
+}
+
 TEST(HostRegistration, CommandLineSizesCallThroughTheMexEntry) {
     std::string error;
     auto plugin = qsim::Plugin::load(QUILLET_MSF_PLUGIN, error);

@@ -11,7 +11,7 @@
 #include <random>
 
 #include "execution.h"
-#include "fake_host.h"
+#include "host_harness.h"
 #include "model_output.h"
 #include "reference_model.h"
 #include "registration.h"
@@ -73,7 +73,7 @@ TEST(ModelOutput, EntryAndWrapperStoreTheFunctionsValue) {
 }
 
 TEST(Outputs, SkipsTaskIdsMinus2AndMinus5Only) {
-    fake::Block block;
+    simtest::HostBlock block;
     mdlInitializeSizes(block.S());
     block.allocateRunTime();
     mdlSetupRuntimeResources(block.S());
@@ -97,7 +97,7 @@ TEST(Outputs, SkipsTaskIdsMinus2AndMinus5Only) {
 }
 
 TEST(Outputs, SpecialInputsThroughTheMethodMatchTheModel) {
-    fake::Block block;
+    simtest::HostBlock block;
     mdlInitializeSizes(block.S());
     block.allocateRunTime();
     for (float u : kSpecialInputs) {
@@ -108,7 +108,7 @@ TEST(Outputs, SpecialInputsThroughTheMethodMatchTheModel) {
 }
 
 TEST(Outputs, ZeroInputGivesTheModelsValue) {
-    fake::Block block;
+    simtest::HostBlock block;
     mdlInitializeSizes(block.S());
     block.allocateRunTime();
     block.input() = 0.0f;
@@ -118,7 +118,7 @@ TEST(Outputs, ZeroInputGivesTheModelsValue) {
 }
 
 TEST(Outputs, DependOnlyOnTheCurrentInput) {
-    fake::Block block;
+    simtest::HostBlock block;
     mdlInitializeSizes(block.S());
     block.allocateRunTime();
     block.input() = -1.25f;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "execution.h"
-#include "fake_host.h"
+#include "host_harness.h"
 #include "mex.h"
 #include "registration.h"
 #include "sim_state.h"
@@ -19,7 +19,7 @@
 namespace {
 
 struct SimStateTest : ::testing::Test {
-    fake::Block block;
+    simtest::HostBlock block;
     SimStateTest() {
         mdlInitializeSizes(block.S());
         block.allocateRunTime(1);
@@ -210,16 +210,17 @@ TEST(ModelReferenceInterface, DWorkAndDisallowedBlocksAreEmpty) {
 }
 
 TEST(ModelReferenceInterface, ChecksumRegistrationPassesACopyOfTheFourWords) {
-    fake::Block block;
+    simtest::HostBlock block;
     mr_Quillet_RegisterSimStateChecksum(block.S());
-    ASSERT_EQ(block.checksums.size(), 1u);
-    EXPECT_EQ(block.checksums[0].modelName, "Quillet");
-    EXPECT_EQ(block.checksums[0].words,
-              std::vector<uint32_t>(simStateChecksum, simStateChecksum + 4));
+    const auto &setters = block.host().setters();
+    ASSERT_EQ(setters.countOf("slmrModelRefRegisterSimStateChecksum"), 1u);
+    const auto checksum = setters.last("slmrModelRefRegisterSimStateChecksum");
+    EXPECT_EQ(checksum->texts, std::vector<std::string>{"Quillet"});
+    EXPECT_EQ(checksum->words, std::vector<uint32_t>(simStateChecksum, simStateChecksum + 4));
 }
 
 TEST(SimStateWithoutInstance, SaveAndRestoreStillWork) {
-    fake::Block block(SS_MODE_NORMAL, true, /*dworkEntry=*/false);
+    simtest::HostBlock block(SS_MODE_NORMAL, true, /*dworkEntry=*/false);
     mdlInitializeSizes(block.S());
     ssSetTNext(block.S(), 2.0);
     ssSetTNextTid(block.S(), 1);

@@ -246,6 +246,28 @@ INSTANTIATE_TEST_SUITE_P(Protocols, EndToEnd,
 
 // Over TCP the loss of the host ends the program under every blocking
 // option, whether it goes between commands or in the middle of one.
+// The first datagrams of a loss-detection session, in both directions, with a short bound: a
+// wrong first number makes one side drop the other's datagrams, and the exchange would then only
+// end through the generous waits of the other tests, minutes later.
+TEST(EndToEndUdp, FirstDatagramsAreNumberedFromZeroAndAnsweredWithinSeconds) {
+    constexpr std::chrono::seconds kBound{3};
+    Session session(QUILLET_PROGRAM, Protocol::UDPLossDetection);
+    ASSERT_SESSION_READY(session);
+    session.host->sendMessage(command(0, 0));  // the host's datagram 0
+    ASSERT_EQ(session.host->receive(kReportMessages.size(), kBound), kReportMessages)
+        << "no answer within 3 s to the host's first datagram\n"
+        << session.process.diagnostics();
+    ASSERT_EQ(session.host->receiveMessage(kBound), response({6, 1, 4}));
+    ASSERT_TRUE(session.host->sequenceNumbersInOrder())
+        << "the application's first datagrams are not numbered from 0";
+    session.host->sendMessage(command(4, 0));  // datagram 1: the expectation moved on by one
+    ASSERT_EQ(session.host->receiveMessage(kBound), response({}))
+        << "the host's second datagram was not taken\n"
+        << session.process.diagnostics();
+    EXPECT_TRUE(session.host->sequenceNumbersInOrder());
+    session.shutDown();
+}
+
 TEST(EndToEndTcp, HostDisappearingUnderEveryBlockingOption) {
     const std::vector<std::vector<std::string>> options = {
         {"-blocking", "1"},

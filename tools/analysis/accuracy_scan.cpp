@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
 #include "Quillet.h"
+#include "custom_output_paths.h"
 #include "accuracy.h"
 #include "parallel.h"
 #include "series_compare.h"
@@ -91,17 +93,28 @@ void scan_float(const AccuracyOptions &options, std::vector<RoutineAccuracy> &re
         total, 1u << 20, threads,
         [&](std::uint64_t begin, std::uint64_t end, unsigned thread) {
             Partial &p = partials[thread];
-            for (std::uint64_t k = begin; k < end; ++k) {
-                std::uint64_t i = k * stride;
-                std::uint32_t bits = i < half ? static_cast<std::uint32_t>(i)
-                                              : static_cast<std::uint32_t>(i - half) | 0x80000000u;
-                float x = float_from_bits(bits);
-                double xd = x;
-                double s = std::sin(xd), c = std::cos(xd);
-                std::size_t bin = binner(xd);
-                record_float(p, 0, bin, bits, sin_float(x, &SIN_COEFS_FLOAT_DEFAULT), s);
-                record_float(p, 1, bin, bits, cos_float(x, &SIN_COEFS_FLOAT_DEFAULT), c);
-                record_float(p, 2, bin, bits, custom_output_fcn(x), 2.0 * s + 2.0 * c);
+            // custom_output_fcn through the batch entry, a block of angles at a time.
+            constexpr std::size_t kBlock = 1024;
+            std::uint32_t bits[kBlock];
+            float x[kBlock], output[kBlock];
+            for (std::uint64_t block = begin; block < end; block += kBlock) {
+                const std::size_t n =
+                    static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, end - block));
+                for (std::size_t j = 0; j < n; ++j) {
+                    std::uint64_t i = (block + j) * stride;
+                    bits[j] = i < half ? static_cast<std::uint32_t>(i)
+                                       : static_cast<std::uint32_t>(i - half) | 0x80000000u;
+                    x[j] = std::bit_cast<float>(bits[j]);
+                }
+                custom_output_fcn_batch(x, output, n);
+                for (std::size_t j = 0; j < n; ++j) {
+                    double xd = x[j];
+                    double s = std::sin(xd), c = std::cos(xd);
+                    std::size_t bin = binner(xd);
+                    record_float(p, 0, bin, bits[j], sin_float(x[j], &SIN_COEFS_FLOAT_DEFAULT), s);
+                    record_float(p, 1, bin, bits[j], cos_float(x[j], &SIN_COEFS_FLOAT_DEFAULT), c);
+                    record_float(p, 2, bin, bits[j], output[j], 2.0 * s + 2.0 * c);
+                }
             }
         },
         &progress);

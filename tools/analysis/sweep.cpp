@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <mutex>
 
-#include "Quillet.h"
+#include "custom_output_paths.h"
 #include "parallel.h"
 #include "text_format.h"
 #include "ulp.h"
@@ -46,6 +48,27 @@ struct ModeState {
     }
 };
 
+// Compares in blocks of bytes (bit for bit, so NaNs match only the same pattern) and looks at
+// single values only inside a block that differs.
+void count_mismatches(std::uint64_t begin, const std::vector<float> &in,
+                      const std::vector<float> &expected, const std::vector<float> &actual,
+                      std::size_t keep, ThreadPart &part) {
+    constexpr std::size_t kBlock = 512;
+    const std::size_t n = in.size();
+    for (std::size_t block = 0; block < n; block += kBlock) {
+        const std::size_t len = std::min(kBlock, n - block);
+        if (std::memcmp(&expected[block], &actual[block], len * sizeof(float)) == 0) continue;
+        for (std::size_t i = block; i < block + len; ++i) {
+            std::uint32_t e = std::bit_cast<std::uint32_t>(expected[i]);
+            std::uint32_t a = std::bit_cast<std::uint32_t>(actual[i]);
+            if (e == a) continue;
+            ++part.mismatches;
+            if (part.first.size() < keep)
+                part.first.push_back({begin + i, std::bit_cast<std::uint32_t>(in[i]), e, a});
+        }
+    }
+}
+
 void run_pass(const SweepInputs &inputs, const std::vector<const SweepMode *> &modes,
               unsigned threads, const SweepOptions &options, SweepReport &report) {
     std::vector<std::unique_ptr<ModeState>> states;
@@ -63,6 +86,7 @@ void run_pass(const SweepInputs &inputs, const std::vector<const SweepMode *> &m
     parallel_chunks(
         inputs.size(), options.chunk, threads,
         [&](std::uint64_t begin, std::uint64_t end, unsigned thread) {
+            if (options.stop_requested && options.stop_requested()) return;
             // Buffers per chunk call: a chunk is large, so this is not per-step allocation.
             thread_local std::vector<float> in, expected, actual;
             std::size_t n = end - begin;
@@ -71,7 +95,7 @@ void run_pass(const SweepInputs &inputs, const std::vector<const SweepMode *> &m
             actual.resize(n);
             inputs.fill(begin, in);
             auto t0 = Clock::now();
-            for (std::size_t i = 0; i < n; ++i) expected[i] = custom_output_fcn(in[i]);
+            custom_output_fcn_batch(in.data(), expected.data(), n);
             direct_busy[thread] += seconds_since(t0);
             for (auto &state : states) {
                 if (state->failed) continue;
@@ -95,14 +119,7 @@ void run_pass(const SweepInputs &inputs, const std::vector<const SweepMode *> &m
                     continue;
                 }
                 part.inputs += n;
-                for (std::size_t i = 0; i < n; ++i) {
-                    std::uint32_t e = float_bits(expected[i]), a = float_bits(actual[i]);
-                    if (e == a) continue;
-                    ++part.mismatches;
-                    if (part.first.size() < options.keep_mismatches) {
-                        part.first.push_back({begin + i, float_bits(in[i]), e, a});
-                    }
-                }
+                count_mismatches(begin, in, expected, actual, options.keep_mismatches, part);
             }
         },
         &progress);
@@ -150,7 +167,8 @@ SweepReport run_sweep(const SweepInputs &inputs, const std::vector<SweepMode> &m
     SweepReport report;
     report.inputs = inputs.description();
     report.direct.name = "direct";
-    report.direct.path = "custom_output_fcn called in-process";
+    report.direct.path = std::string("custom_output_fcn_batch called in-process (") +
+                         custom_output_fcn_batch_path_name() + ")";
     report.direct.ok = true;
     const unsigned all = options.threads ? options.threads : default_thread_count();
     // Passes by thread count, in the order the modes were given.

@@ -64,6 +64,9 @@ struct SweepOptions {
     std::size_t chunk = 1u << 16;  // inputs per chunk
     std::size_t keep_mismatches = 10;
     Progress::Style progress = Progress::Style::Auto;
+    // Asked before each chunk: true ends the sweep early (the modes then report fewer inputs
+    // than asked for). May be empty.
+    std::function<bool()> stop_requested;
 };
 
 struct SweepReport {

@@ -1,6 +1,7 @@
 #include "sweep_inputs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <unordered_set>
@@ -65,18 +66,36 @@ SweepInputs SweepInputs::sample(std::uint64_t count, std::uint64_t seed) {
     return inputs;
 }
 
-float SweepInputs::at(std::uint64_t index) const {
-    if (exhaustive_) return float_from_bits(static_cast<std::uint32_t>(index));
-    if (index < structured_.size()) return structured_[index];
-    std::uint64_t r = splitmix64(seed_ ^ splitmix64(index));
-    if (index & 1) return float_from_bits(static_cast<std::uint32_t>(r >> 32));
+namespace {
+
+// The pseudo-random input of a sample at an index past the structured values.
+inline float sample_value(std::uint64_t seed, std::uint64_t index) {
+    std::uint64_t r = splitmix64(seed ^ splitmix64(index));
+    if (index & 1) return std::bit_cast<float>(static_cast<std::uint32_t>(r >> 32));
     // 53 random bits as a fraction in [0, 1), scaled onto [-pi, pi].
     double fraction = static_cast<double>(r >> 11) * 0x1p-53;
     return static_cast<float>((2 * fraction - 1) * 3.14159265358979323846);
 }
 
+}  // namespace
+
+float SweepInputs::at(std::uint64_t index) const {
+    if (exhaustive_) return std::bit_cast<float>(static_cast<std::uint32_t>(index));
+    if (index < structured_.size()) return structured_[index];
+    return sample_value(seed_, index);
+}
+
+// One loop per kind of input, with nothing out of line per input.
 void SweepInputs::fill(std::uint64_t begin, std::span<float> out) const {
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = at(begin + i);
+    std::size_t i = 0;
+    if (exhaustive_) {
+        std::uint32_t first = static_cast<std::uint32_t>(begin);
+        for (; i < out.size(); ++i)
+            out[i] = std::bit_cast<float>(first + static_cast<std::uint32_t>(i));
+        return;
+    }
+    for (; i < out.size() && begin + i < structured_.size(); ++i) out[i] = structured_[begin + i];
+    for (; i < out.size(); ++i) out[i] = sample_value(seed_, begin + i);
 }
 
 std::string SweepInputs::description() const {

@@ -92,21 +92,30 @@ int main(int argc, char **argv) {
                          : std::string("Run 'qsim --help' for usage.\n"));
         return 2;
     }
-    // Runs through the engine end in order on SIGINT/SIGTERM (terminate, stop hook, cleanup);
-    // sweep and accuracy keep the default action.
-    if (run->parsed() || verify->parsed()) qsim::installInterruptHandlers();
+    // Runs and sweeps end in order on a stop request (terminate, stop hook, cleanup);
+    // accuracy starts no process and keeps the default actions.
+    if (run->parsed() || verify->parsed() || sweep->parsed()) qsim::installInterruptHandlers();
     // A run holds its whole input and output log in memory: a long one can need more than
     // there is, which ends it with a message instead of an abort.
+    int status = 0;
     try {
-        if (run->parsed()) return qsim::tool::runCommand(runOptions);
-        if (verify->parsed()) return qsim::tool::verifyCommand(verifyOptions);
-        if (sweep->parsed()) return qsim::tool::sweepCommand(sweepOptions);
-        if (accuracy->parsed()) return qsim::tool::accuracyCommand(accuracyOptions);
+        if (run->parsed())
+            status = qsim::tool::runCommand(runOptions);
+        else if (verify->parsed())
+            status = qsim::tool::verifyCommand(verifyOptions);
+        else if (sweep->parsed())
+            status = qsim::tool::sweepCommand(sweepOptions);
+        else if (accuracy->parsed())
+            status = qsim::tool::accuracyCommand(accuracyOptions);
+        else
+            std::cout << app.help();
     } catch (const std::bad_alloc &) {
         std::cerr << "qsim: error: out of memory: the run needs more memory than there is; a "
                      "shorter --stop-time or a larger --step needs less.\n";
-        return 1;
+        status = 1;
     }
-    std::cout << app.help();
-    return 0;
+    // Standard output led into a pipe that was closed: everything has stopped in order, and
+    // qsim ends as a tool in a pipe does, without a word.
+    if (qsim::interruptRequested() && qsim::interruptIsQuiet()) qsim::endQuietly();
+    return status;
 }

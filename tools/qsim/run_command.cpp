@@ -3,12 +3,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "host/block.h"
 #include "host/engine.h"
+#include "host/interrupt.h"
 #include "host/trace.h"
 #include "locations.h"
 #include "pil_setup.h"
@@ -50,6 +53,7 @@ std::string targetPhrase(const RunOptions &opts) {
 }
 
 int runFailure(const SimFailure &f, const std::string &blockPath, const RunOptions &opts) {
+    if (interruptRequested()) return interruptedStatus("the run", f.time);
     std::cerr << "qsim: error" << targetPhrase(opts) << ": " << f.text() << "\n";
     char t[40];
     std::snprintf(t, sizeof t, "%.17g", f.time);
@@ -103,6 +107,22 @@ std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<st
 }
 
 }  // namespace
+
+int interruptedStatus(const std::string &what, std::optional<double> time) {
+    if (!interruptIsQuiet()) {
+        const char *name = sigabbrev_np(interruptSignal());
+        std::cerr << "qsim: interrupted by "
+                  << (name ? "SIG" + std::string(name) : std::string("a stop request")) << "; "
+                  << what << " was ended in order";
+        if (time) {
+            char t[40];
+            const auto written = std::to_chars(t, t + sizeof t, *time);
+            std::cerr << " after the step at t=" << std::string(t, written.ptr);
+        }
+        std::cerr << "\n";
+    }
+    return interruptExitStatus();
+}
 
 CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
     CLI::App *run =

@@ -52,8 +52,14 @@ std::optional<std::string> runMode(const RunOptions &opts, const InputSignal &in
 // Adds the "run" subcommand; options land in opts.
 CLI::App *addRunCommand(CLI::App &app, RunOptions &opts);
 
-// Runs; answers the exit status (0 ok, 1 the run failed). Errors go to stderr.
+// Runs; answers the exit status (0 ok, 1 the run failed, 128 + the signal when a stop request
+// ended it). Errors go to stderr.
 int runCommand(const RunOptions &opts);
+
+// After a stop request has ended a command: says so once on stderr ("qsim: interrupted by
+// SIGINT; the run was ended in order after the step at t=0.25"), unless the request was a broken
+// standard output, and answers the exit status. `what` is "the run", "verify", "the sweep".
+int interruptedStatus(const std::string &what, std::optional<double> time = std::nullopt);
 
 }  // namespace qsim::tool
 

@@ -14,6 +14,7 @@
 
 #include "host/block.h"
 #include "host/engine.h"
+#include "host/interrupt.h"
 #include "host/trace.h"
 #include "sweep.h"
 #include "xil_options.h"
@@ -269,7 +270,10 @@ int sweepCommand(const SweepCommandOptions &opts) {
                                              : qa::SweepInputs::sample(opts.count, opts.seed);
     qa::SweepOptions options;
     options.threads = opts.threads;
+    options.stop_requested = [] { return interruptRequested(); };
     qa::SweepReport report = qa::run_sweep(inputs, modes, options);
+    // The evaluators (and with them the SIL blocks and their applications) are released by now.
+    if (interruptRequested()) return interruptedStatus("the sweep");
     qa::print_sweep_report(stdout, report);
     return report.all_identical() ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 
 #include "Quillet.h"
 #include "host/engine.h"
+#include "host/interrupt.h"
 #include "output_dir.h"
 #include "results_output.h"
 #include "signal_files.h"
@@ -130,7 +131,11 @@ int verifyCommand(const VerifyOptions &opts) {
     InputSignal perStep = perStepInput(input, sim, steps);
     std::vector<double> times;
     std::vector<qa::ModeRun> runs;
-    for (const char *mode : kModes) runs.push_back(runOneMode(opts.run, mode, perStep, times));
+    for (const char *mode : kModes) {
+        runs.push_back(runOneMode(opts.run, mode, perStep, times));
+        // A stop request ends verify after the mode it cut short has ended in order.
+        if (interruptRequested()) return interruptedStatus("verify");
+    }
 
     qa::ModeRun direct;
     direct.mode = "direct";

@@ -1,0 +1,158 @@
+// Signals that end a SIL run: whatever a terminal, a shell or a pipe sends, qsim ends the run in
+// order (terminate, shutdown, stop hook), leaves no process and no temporary folder behind, and
+// exits 128 + the signal with one line that says it was interrupted; a closed pipe on its
+// standard output ends it quietly, as it ends tools in a pipe.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "child_process.h"
+
+namespace robustness {
+namespace {
+
+constexpr auto kStartWait = 20s;
+constexpr auto kEndWait = 30s;
+constexpr size_t kStepsBeforeTheSignal = 100;
+
+// A temporary folder of the test's own, handed to qsim as TMPDIR: the XIL application's
+// private folder is made there and must be gone when qsim has ended.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "sil_signals_XXXXXX");
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string &path() const { return path_; }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto &e : std::filesystem::directory_iterator(path_, ec))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+
+private:
+    std::string path_;
+};
+
+std::vector<std::string> longSilRun(const std::string &protocol) {
+    return {"run",           "--mode", "sil",     "--stop-time", "300",
+            "--xil-timeout", "5",      "--trace", "--protocol",  protocol};
+}
+
+bool stepping(const ChildProcess &qsim) {
+    return waitUntil(
+        [&] { return countInFile(qsim.errPath(), "mdlOutputs(") >= kStepsBeforeTheSignal; },
+        kStartWait);
+}
+
+// Lines that say the run was interrupted, leaving out the --trace lines of the host.
+size_t interruptedLines(const std::string &text) {
+    size_t count = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("host: ", 0) != 0 && line.find("interrupted") != std::string::npos) ++count;
+    return count;
+}
+
+size_t occurrences(const std::string &text, const std::string &what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
+// Everything qsim started has ended and was reaped by qsim itself, and its folder is gone.
+void expectNothingLeft(const TempFolder &tmp) {
+    EXPECT_TRUE(childrenOf(getpid(), ROBUSTNESS_QUILLET).empty());
+    EXPECT_TRUE(childrenOf(getpid()).empty());
+    EXPECT_TRUE(tmp.entries().empty()) << "left behind: " << tmp.entries().front();
+}
+
+class SilSignals : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override { becomeSubreaper(); }
+};
+
+// Ctrl-C in a terminal signals the whole foreground process group. The application is not in
+// it: the run ends in order, not with the application killed by SIGINT.
+TEST_P(SilSignals, CtrlCInTheTerminalEndsTheRunInOrder) {
+    TempFolder tmp;
+    auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM, longSilRun(GetParam()),
+                                    {"TMPDIR=" + tmp.path()}, {.ownProcessGroup = true});
+    ASSERT_TRUE(qsim);
+    ASSERT_TRUE(stepping(*qsim)) << qsim->err().substr(0, 2000);
+    ASSERT_EQ(kill(-qsim->pid(), SIGINT), 0);
+    ASSERT_TRUE(qsim->waitExit(kEndWait));
+    const std::string err = qsim->err();
+    const std::string tail = err.substr(err.size() > 3000 ? err.size() - 3000 : 0);
+    EXPECT_EQ(qsim->exitCode(), 130) << tail;
+    EXPECT_EQ(interruptedLines(err), 1u) << tail;
+    EXPECT_NE(
+        err.find("qsim: interrupted by SIGINT; the run was ended in order after the step at t="),
+        std::string::npos)
+        << tail;
+    EXPECT_EQ(err.find("killed by signal"), std::string::npos) << tail;
+    // The ordered end: terminate and shutdown went to the application.
+    EXPECT_NE(err.find("mdlTerminate"), std::string::npos) << tail;
+    expectNothingLeft(tmp);
+}
+
+// Signals sent to qsim alone by a shell, a terminal closed, a timer or a file-size limit.
+TEST_P(SilSignals, EveryStopSignalEndsTheRunInOrder) {
+    for (int sig : {SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGXFSZ}) {
+        TempFolder tmp;
+        auto qsim =
+            ChildProcess::spawn(ROBUSTNESS_QSIM, longSilRun(GetParam()), {"TMPDIR=" + tmp.path()});
+        ASSERT_TRUE(qsim);
+        ASSERT_TRUE(stepping(*qsim)) << qsim->err().substr(0, 2000);
+        ASSERT_EQ(kill(qsim->pid(), sig), 0);
+        ASSERT_TRUE(qsim->waitExit(kEndWait)) << sigabbrev_np(sig);
+        const std::string err = qsim->err();
+        const std::string tail = err.substr(err.size() > 2000 ? err.size() - 2000 : 0);
+        EXPECT_EQ(qsim->exitCode(), 128 + sig) << sigabbrev_np(sig) << "\n" << tail;
+        EXPECT_EQ(interruptedLines(err), 1u) << tail;
+        EXPECT_NE(err.find("interrupted by SIG" + std::string(sigabbrev_np(sig))),
+                  std::string::npos)
+            << tail;
+        expectNothingLeft(tmp);
+    }
+}
+
+// `qsim run --mode sil --xil-verbose | head -2`: the reader goes after two lines; qsim ends the
+// run in order and dies of SIGPIPE without a word.
+TEST_P(SilSignals, ClosedPipeOnStandardOutputEndsTheRunQuietly) {
+    TempFolder tmp;
+    auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM,
+                                    {"run", "--mode", "sil", "--stop-time", "300", "--xil-timeout",
+                                     "5", "--xil-verbose", "--protocol", GetParam()},
+                                    {"TMPDIR=" + tmp.path()}, {.stdoutToPipe = true});
+    ASSERT_TRUE(qsim);
+    // Read two lines, as head -2 does, then close the pipe.
+    std::string read;
+    char c;
+    while (occurrences(read, "\n") < 2 && ::read(qsim->stdoutPipe(), &c, 1) == 1) read += c;
+    ASSERT_EQ(occurrences(read, "\n"), 2u) << read;
+    qsim->closeStdoutPipe();
+    ASSERT_TRUE(qsim->waitExit(kEndWait));
+    EXPECT_EQ(qsim->termSignal(), SIGPIPE) << "exit status " << qsim->exitCode() << "\n"
+                                           << qsim->err().substr(0, 2000);
+    // Nothing said: no error, no warning about the application.
+    EXPECT_EQ(qsim->err(), "");
+    expectNothingLeft(tmp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Robustness, SilSignals, ::testing::Values("tcp", "udp"),
+                         [](const auto &info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace robustness
