@@ -61,7 +61,8 @@ bool localAddress(int fd, sockaddr_in& address) {
 }
 
 int remainingMs(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1000));
 }
 
@@ -132,8 +133,8 @@ std::variant<SerialLink, XilError> connectSerialLink(Clock::duration wait) {
         }
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
-        Fd accepted(accept4(listener.get(), reinterpret_cast<sockaddr*>(&peer), &length,
-                            SOCK_CLOEXEC));
+        Fd accepted(
+            accept4(listener.get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC));
         if (accepted.get() < 0) {
             if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
             return linkError("accept()");
@@ -171,8 +172,8 @@ std::variant<PilStarted, XilError> startOnTarget(const PilTarget& target,
                                                  Clock::duration wait) {
     PilStarted started;
     LaunchOptions launch;
-    launch.displayName = target.program + " (target " + target.name + " under " + target.emulator +
-                         ")";
+    launch.displayName =
+        target.program + " (target " + target.name + " under " + target.emulator + ")";
     if (target.kind != TargetKind::BareMetal) {
         auto process = ApplicationProcess::start(target.emulator,
                                                  linuxUserArguments(target, options), wait, launch);

@@ -13,7 +13,7 @@ namespace qsim::xil {
 enum class TargetKind { Native, LinuxUser, BareMetal };
 
 struct TargetInfo {
-    std::string name;            // --target NAME
+    std::string name;  // --target NAME
     TargetKind kind = TargetKind::Native;
     std::string compilerPrefix;  // "<prefix>gcc" is the cross compiler
     std::string flags;           // processor and floating-point flags of the build

@@ -23,14 +23,15 @@ static void unexpectedException(void);
 
 typedef void (*Vector)(void);
 
-__attribute__((section(".vectors"), used)) static const Vector vectorTable[16 + EXTERNAL_INTERRUPTS] = {
+__attribute__((section(".vectors"),
+               used)) static const Vector vectorTable[16 + EXTERNAL_INTERRUPTS] = {
     [0] = (Vector)(uintptr_t)__stack_top,
     [1] = resetHandler,
-    [2] = unexpectedException, /* NMI */
-    [3] = faultVector,         /* HardFault */
-    [4] = faultVector,         /* MemManage */
-    [5] = faultVector,         /* BusFault */
-    [6] = faultVector,         /* UsageFault */
+    [2] = unexpectedException,  /* NMI */
+    [3] = faultVector,          /* HardFault */
+    [4] = faultVector,          /* MemManage */
+    [5] = faultVector,          /* BusFault */
+    [6] = faultVector,          /* UsageFault */
     [11] = unexpectedException, /* SVCall */
     [12] = unexpectedException, /* DebugMonitor */
     [14] = unexpectedException, /* PendSV */
@@ -85,8 +86,8 @@ static void writeHex(uint32_t value) {
 static uint32_t activeException(void) { return SCB_ICSR & 0x1ffu; }
 
 void faultEntry(const uint32_t *frame) {
-    static const char *const names[] = {"", "", "NMI", "HardFault", "MemManage", "BusFault",
-                                        "UsageFault"};
+    static const char *const names[] = {"",          "",         "NMI",       "HardFault",
+                                        "MemManage", "BusFault", "UsageFault"};
     const uint32_t exception = activeException();
     const uint32_t cfsr = SCB_CFSR;
     const int signal = faultSignalFor(exception, cfsr);

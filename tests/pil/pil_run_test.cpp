@@ -90,10 +90,10 @@ TEST_P(PilRun, EqualsTheDirectCallBitForBitOnFiniteValues) {
     pil_test::Scratch scratch;
     const std::vector<float> u = fixedInput();
     pil_test::writeInput(scratch.file("u.csv"), u);
-    const auto result = pil_test::runQsim(
-        {"run", "--mode", "pil", "--target", c.target, "--protocol", c.protocol, "--input",
-         scratch.file("u.csv"), "--stop-time", stopTimeFor(u.size()), "--output",
-         scratch.file("y.csv"), "--trace"});
+    const auto result =
+        pil_test::runQsim({"run", "--mode", "pil", "--target", c.target, "--protocol", c.protocol,
+                           "--input", scratch.file("u.csv"), "--stop-time", stopTimeFor(u.size()),
+                           "--output", scratch.file("y.csv"), "--trace"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("mode pil (target " + c.target + ")"), std::string::npos)
         << result.out;
@@ -172,13 +172,40 @@ TEST(PilRefusal, AMissingEmulatorNamesItsPackage) {
     const auto* info = qsim::xil::findTarget(built.front());
     ASSERT_NE(info, nullptr);
     // A PATH without the emulator on it.
-    const auto result = pil_test::runQsim({"run", "--mode", "pil", "--target", info->name},
-                                          {"PATH=/nonexistent"});
+    const auto result =
+        pil_test::runQsim({"run", "--mode", "pil", "--target", info->name}, {"PATH=/nonexistent"});
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_NE(result.err.find(info->emulator + ", which is not installed (Debian package " +
                               info->emulatorPackage),
               std::string::npos)
         << result.err;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PilTargets, ListsEveryTargetWithWhatItNeeds) {
+    const auto listed = pil_test::runQsim({"targets"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    for (const auto& t : qsim::xil::targetTable()) {
+        EXPECT_NE(listed.out.find("\n" + t.name + " "), std::string::npos) << t.name;
+        if (!t.machine.empty()) {
+            EXPECT_NE(listed.out.find(t.machine), std::string::npos);
+        }
+    }
+    for (const std::string& name : pil_test::builtTargets())
+        EXPECT_NE(listed.out.find("/targets/" + name + "/Quillet"), std::string::npos) << name;
+
+    // Without the tools on PATH every toolchain and emulator is missing, named by its package.
+    const auto bare = pil_test::runQsim({"targets"}, {"PATH=/nonexistent"});
+    ASSERT_EQ(bare.exitCode, 0) << bare.err;
+    EXPECT_NE(bare.out.find("qemu-aarch64: missing"), std::string::npos) << bare.out;
+    const size_t packages = bare.out.find("Missing Debian packages:");
+    ASSERT_NE(packages, std::string::npos) << bare.out;
+    for (const char* p : {"gcc-aarch64-linux-gnu", "qemu-user", "gcc-arm-none-eabi",
+                          "qemu-system-arm", "gcc-riscv64-linux-gnu"})
+        EXPECT_NE(bare.out.find(p, packages), std::string::npos) << p;
 }
 
 }  // namespace

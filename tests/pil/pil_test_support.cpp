@@ -89,8 +89,6 @@ qsim::testing::ProcessResult runQsim(const std::vector<std::string> &args,
     return qsim::testing::runProcess(QSIM_TEST_QSIM, args, env, 180);
 }
 
-std::string binaryDir() {
-    return std::filesystem::path(QSIM_TEST_QSIM).parent_path().string();
-}
+std::string binaryDir() { return std::filesystem::path(QSIM_TEST_QSIM).parent_path().string(); }
 
 }  // namespace pil_test

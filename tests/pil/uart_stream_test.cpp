@@ -151,7 +151,7 @@ TEST_F(UartStream, CallsOutsideAnOpenStreamFail) {
         bool nullCount;
     };
     const Case cases[] = {
-        {"not opened", false, 0, false, false}, {"unknown id 1", true, 1, false, false},
+        {"not opened", false, 0, false, false},  {"unknown id 1", true, 1, false, false},
         {"negative id", true, -1, false, false}, {"no data buffer", true, 0, true, false},
         {"no count", true, 0, false, true},
     };

@@ -40,7 +40,8 @@ ProcessResult runProcess(const std::string &program, const std::vector<std::stri
     auto overridden = [&extraEnv](const char *entry) {
         for (const std::string &e : extraEnv) {
             const size_t nameLength = e.find('=');
-            if (nameLength != std::string::npos && std::strncmp(entry, e.c_str(), nameLength + 1) == 0)
+            if (nameLength != std::string::npos &&
+                std::strncmp(entry, e.c_str(), nameLength + 1) == 0)
                 return true;
         }
         return false;

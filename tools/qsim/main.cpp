@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "accuracy_command.h"
+#include "targets_command.h"
 #include "host/interrupt.h"
 #include "run_command.h"
 #include "sweep_command.h"
@@ -61,6 +62,8 @@ int main(int argc, char **argv) {
     app.footer(
         "Examples:\n  qsim run --mode normal --stop-time 10 --output y.csv\n"
         "  qsim verify                      (all three modes against the direct call)\n"
+        "  qsim run --mode pil --target aarch64   (the application on an emulated processor)\n"
+        "  qsim targets                     (the PIL targets and what they need)\n"
         "Run 'qsim <command> --help' for the options of a command.");
     qsim::tool::RunOptions runOptions;
     CLI::App *run = qsim::tool::addRunCommand(app, runOptions);
@@ -70,7 +73,9 @@ int main(int argc, char **argv) {
     CLI::App *sweep = qsim::tool::addSweepCommand(app, sweepOptions);
     qsim::tool::AccuracyCommandOptions accuracyOptions;
     CLI::App *accuracy = qsim::tool::addAccuracyCommand(app, accuracyOptions);
-    const CLI::App *commands[] = {run, verify, sweep, accuracy};
+    qsim::tool::TargetsOptions targetsOptions;
+    CLI::App *targets = qsim::tool::addTargetsCommand(app, targetsOptions);
+    const CLI::App *commands[] = {run, verify, sweep, accuracy, targets};
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {
@@ -107,6 +112,8 @@ int main(int argc, char **argv) {
             status = qsim::tool::sweepCommand(sweepOptions);
         else if (accuracy->parsed())
             status = qsim::tool::accuracyCommand(accuracyOptions);
+        else if (targets->parsed())
+            status = qsim::tool::targetsCommand(targetsOptions);
         else
             std::cout << app.help();
     } catch (const std::bad_alloc &) {

@@ -9,7 +9,6 @@ namespace qsim::tool {
 
 std::optional<std::string> findTargetProgram(const xil::TargetInfo &target,
                                              const std::vector<std::string> &dirs) {
-    if (const char *named = std::getenv("QSIM_PIL_PROGRAM"); named && *named) return named;
     if (target.kind == xil::TargetKind::Native) return findFile("Quillet", dirs);
     return findFile("targets/" + target.name + "/" + xil::targetProgramName(target), dirs);
 }
@@ -31,14 +30,18 @@ std::variant<xil::PilTarget, std::string> resolvePilTarget(const std::string &na
                    "; scripts/install-deps.sh installs it)";
         target.emulator = *emulator;
     }
-    auto program = findTargetProgram(*info, dirs);
+    std::optional<std::string> program;
+    if (const char *named = std::getenv("QSIM_PIL_PROGRAM"); named && *named)
+        program = named;
+    else
+        program = findTargetProgram(*info, dirs);
     if (!program) {
         if (info->kind == xil::TargetKind::Native)
             return "cannot find the XIL application 'Quillet' (looked in: " + joined(dirs) + ")";
         return "the target " + name + " has no build of the XIL application here (looked for " +
-               "targets/" + name + "/" + xil::targetProgramName(*info) +
-               " in: " + joined(dirs) + "); it needs " + info->compilerPrefix + "gcc (Debian " +
-               "packages " + info->compilerPackage + " and " + info->libraryPackage +
+               "targets/" + name + "/" + xil::targetProgramName(*info) + " in: " + joined(dirs) +
+               "); it needs " + info->compilerPrefix + "gcc (Debian " + "packages " +
+               info->compilerPackage + " and " + info->libraryPackage +
                ") when the host is built, or build it with 'cmake --preset pil-" + name +
                " && cmake --build --preset pil-" + name + "' and point --plugin-dir at build/pil-" +
                name + "/bin";

@@ -298,8 +298,9 @@ int runCommand(const RunOptions &opts) {
     double wall = result.wallSeconds;
     double rate = wall > 0 ? static_cast<double>(result.steps) / wall : 0.0;
     summary << "qsim: mode " << opts.mode
-            << (opts.mode == "pil" ? " (target " + opts.target + ")" : std::string()) << ", " << result.steps << " steps, " << fixed(wall, 3)
-            << " s wall, " << fixed(rate, 0) << " steps/s, output "
+            << (opts.mode == "pil" ? " (target " + opts.target + ")" : std::string()) << ", "
+            << result.steps << " steps, " << fixed(wall, 3) << " s wall, " << fixed(rate, 0)
+            << " steps/s, output "
             << (opts.output.empty() ? std::string("not written (use --output FILE.csv|FILE.mat)")
                                     : opts.output)
             << "\n";
