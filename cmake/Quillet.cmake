@@ -37,6 +37,18 @@ function(quillet_add_test)
   gtest_discover_tests(${T_NAME} PROPERTIES LABELS ${T_LABEL} DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# A test binary of attempts from outside (another local user, a stranger on the network),
+# registered as one CTest test under its subsystem label and the label "security" (the
+# per-test discovery above takes one label only).
+#   quillet_add_security_test(NAME name LABEL label SOURCES a.cpp ... LIBS lib ...)
+function(quillet_add_security_test)
+  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL};security" TIMEOUT 300)
+endfunction()
+
 # An S-function plug-in: a loadable module named exactly <name>.so (no "lib" prefix), exporting
 # only mexFunction and mexfilerequiredapiversion. It compiles in the glue and resolves the host's
 # MEX/array/XIL functions at load time from the process that loads it; it links no host code.

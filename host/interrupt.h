@@ -28,5 +28,17 @@ QSIM_API int interruptExitStatus() noexcept;
 // Ends the process after a quiet request, once everything is stopped in order: it dies of
 // SIGPIPE, as tools in a pipe do.
 [[noreturn]] QSIM_API void endQuietly() noexcept;
+// How many stop signals the watcher has taken (a second one ends the process).
+QSIM_API int interruptsReceived() noexcept;
+
+// While one lives, a further signal does not end the process at once: it ends it when the last
+// one is gone. It spans a step that must not be cut in two (a result file's write and rename).
+class QSIM_API InterruptDeferral {
+public:
+    InterruptDeferral();
+    ~InterruptDeferral();
+    InterruptDeferral(const InterruptDeferral &) = delete;
+    InterruptDeferral &operator=(const InterruptDeferral &) = delete;
+};
 
 }  // namespace qsim

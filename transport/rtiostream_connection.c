@@ -1,7 +1,9 @@
 /* The table of connection records: picking a free id, initialising a record
  * with its server and UDP parts, the verbose open report, and release. */
+#include <arpa/inet.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "rtiostream_internal.h"
 
@@ -17,11 +19,25 @@ int getConnectionID(void) {
     return -1;
 }
 
+/* A record whose close waits for an interrupted call counts as closed. */
 ConnectionData *findOpenConnection(int id) {
-    if (id < 0 || id >= TCPIP_MAX_CONNECTIONS || !connectionTable[id].isInUse) {
+    if (id < 0 || id >= TCPIP_MAX_CONNECTIONS || !connectionTable[id].isInUse ||
+        connectionTable[id].isClosePending) {
         return NULL;
     }
     return &connectionTable[id];
+}
+
+void enterConnectionCall(ConnectionData *record) { record->callsInProgress++; }
+
+int leaveConnectionCall(ConnectionData *record) {
+    record->callsInProgress--;
+    if (record->callsInProgress == 0 && record->isClosePending) {
+        record->isClosePending = 0;
+        releaseConnection(record);
+        return 1;
+    }
+    return 0;
 }
 
 void releaseConnection(ConnectionData *record) {
@@ -69,6 +85,7 @@ static void printOpenReport(int id, const ConnectionData *record, int sock, uint
     printf("Connection id %d, server port: %d\n", id, (int)port);
 }
 
+/* The sizes were checked with the options (checkTransportOptions). */
 static int initUDPData(ConnectionData *record, int maxPacketSize, int isUsingSeqNum) {
     UDPData *udp = calloc(1, sizeof *udp);
     if (udp == NULL) {
@@ -80,21 +97,12 @@ static int initUDPData(ConnectionData *record, int maxPacketSize, int isUsingSeq
     udp->maxPacketSize = maxPacketSize;
     udp->sendSeqNum = 0;
     udp->isFirstRecvPacket = 1;
-    if (maxPacketSize > UDP_MAX_PACKET_SIZE) {
-        printf("initConnectionData: udpmaxpacketsize must be less than %d\n", UDP_MAX_PACKET_SIZE);
-        return -1;
-    }
     udp->recvPacketBuffer = createUDPPacketBuffer(maxPacketSize);
     if (udp->recvPacketBuffer == NULL) {
         printf("initConnectionData:createUDPPacketBuffer failed.\n");
         return -1;
     }
     if (isUsingSeqNum) {
-        if (maxPacketSize <= UDP_SEQ_NUM_SIZE) {
-            printf("initConnectionData: udpmaxpacketsize must be larger than %d\n",
-                   UDP_SEQ_NUM_SIZE);
-            return -1;
-        }
         udp->sendPacketBuffer = createUDPPacketBuffer(maxPacketSize);
         if (udp->sendPacketBuffer == NULL) {
             printf("initConnectionData:createUDPPacketBuffer failed.\n");
@@ -106,7 +114,8 @@ static int initUDPData(ConnectionData *record, int maxPacketSize, int isUsingSeq
 
 int initConnectionData(int id, int isServer, int protocol, int sock, int blockingRecvTimeout,
                        int maxPacketSize, uint32_t port, char *serverInfoFile, int verbose,
-                       int isUsingSeqNum, int udpSendBufSize, int udpRecvBufSize) {
+                       int isUsingSeqNum, int udpSendBufSize, int udpRecvBufSize,
+                       const ServerBinding *binding) {
     ConnectionData *record = &connectionTable[id];
     record->isInUse = 1;
     record->isServer = isServer;
@@ -118,6 +127,9 @@ int initConnectionData(int id, int isServer, int protocol, int sock, int blockin
     record->udpData = NULL;
     record->serverData = NULL;
     record->sock = TCPIP_INVALID_SOCKET;
+    record->isPeerClosed = 0;
+    record->callsInProgress = 0;
+    record->isClosePending = 0;
 
     if (protocol == PROTOCOL_UDP && initUDPData(record, maxPacketSize, isUsingSeqNum) != 0) {
         goto fail;
@@ -131,7 +143,12 @@ int initConnectionData(int id, int isServer, int protocol, int sock, int blockin
         server->port = port;
         server->listenSock = sock;
         server->serverInfoFile = serverInfoFile;
-        server->peersTaken = 0;
+        if (binding != NULL) {
+            server->binding = *binding;
+        } else {
+            memset(&server->binding, 0, sizeof server->binding);
+            server->binding.bindAddress = htonl(INADDR_ANY);
+        }
         record->serverData = server;
     } else {
         record->sock = sock;

@@ -4,6 +4,7 @@
 #ifndef RTIOSTREAM_INTERNAL_H
 #define RTIOSTREAM_INTERNAL_H
 
+#include <signal.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <netinet/in.h>
@@ -61,11 +62,18 @@ typedef struct UDPData {
     int32_t isFirstRecvPacket;         /* 1: next datagram sets the expectation */
 } UDPData;
 
+/* Where a server listens and whom it talks to. */
+typedef struct ServerBinding {
+    uint32_t bindAddress;    /* network byte order; INADDR_ANY without -hostname */
+    int32_t isPeerPinned;    /* 1: only peer may connect (TCP) or send (UDP) */
+    struct sockaddr_in peer; /* -peer_hostname and -peer_port */
+} ServerBinding;
+
 typedef struct ServerData {
-    uint32_t port;        /* requested port; 0 = any free port */
-    int listenSock;       /* TCP listening socket, or the UDP bound (later data) socket */
-    char *serverInfoFile; /* borrowed from the argument vector; may be null */
-    uint32_t peersTaken;  /* peers accepted (TCP) or first datagrams taken (UDP) so far */
+    uint32_t port;         /* requested port; 0 = any free port */
+    int listenSock;        /* TCP listening socket, or the UDP bound (later data) socket */
+    char *serverInfoFile;  /* borrowed from the argument vector; may be null */
+    ServerBinding binding; /* applied again whenever the socket is created anew */
 } ServerData;
 
 typedef struct ConnectionData {
@@ -79,6 +87,12 @@ typedef struct ConnectionData {
     UDPData *udpData;            /* UDP only */
     int32_t udpSendBufSize;      /* SO_SNDBUF requested for UDP sockets */
     int32_t udpRecvBufSize;      /* SO_RCVBUF requested for UDP sockets */
+    int32_t isPeerClosed;        /* client: a receive found the stream closed by the peer */
+    /* A close that comes from a signal handler while a send or receive on the
+     * same connection is under way closes the sockets at once but leaves the
+     * record to the interrupted call, which releases it on its way out. */
+    volatile sig_atomic_t callsInProgress;
+    volatile sig_atomic_t isClosePending;
 } ConnectionData;
 
 extern ConnectionData connectionTable[TCPIP_MAX_CONNECTIONS];
@@ -98,6 +112,9 @@ typedef struct TransportOptions {
     int32_t maxPacketSize;
     int32_t udpSendBufSize;
     int32_t udpRecvBufSize;
+    const char *peerHostname; /* server: the only peer it takes */
+    int32_t peerPort;
+    int32_t clientSocketFd; /* client: a bound socket to connect from; -1 none */
 } TransportOptions;
 
 /* connection table (rtiostream_connection.c) */
@@ -105,21 +122,34 @@ int getConnectionID(void);
 ConnectionData *findOpenConnection(int id);
 int initConnectionData(int id, int isServer, int protocol, int sock, int blockingRecvTimeout,
                        int maxPacketSize, uint32_t port, char *serverInfoFile, int verbose,
-                       int isUsingSeqNum, int udpSendBufSize, int udpRecvBufSize);
+                       int isUsingSeqNum, int udpSendBufSize, int udpRecvBufSize,
+                       const ServerBinding *binding);
 void releaseConnection(ConnectionData *record);
+/* Marks the start and the end of a send or receive on record; the end
+ * releases a record that was closed meanwhile and then answers 1. */
+void enterConnectionCall(ConnectionData *record);
+int leaveConnectionCall(ConnectionData *record);
 
 /* options (rtiostream_options.c) */
 void setDefaultTransportOptions(TransportOptions *options);
 int parseTransportOptions(int argc, void *argv[], TransportOptions *options);
+/* Checks the options against each other and resolves the server's
+ * addresses, printing what is wrong; 0 or -1. Runs before any socket is set
+ * up, so that nothing is reported for an open that cannot succeed. */
+int checkTransportOptions(const TransportOptions *options, ServerBinding *binding);
 int resolveRecvTimeout(const TransportOptions *options);
 
 /* socket set-up (rtiostream_sockets.c) */
+/* binding null: any local address, any peer. */
 int openServerSocket(uint32_t port, const char *serverInfoFile, int protocol, int udpSendBufSize,
-                     int udpRecvBufSize);
+                     int udpRecvBufSize, const ServerBinding *binding);
+/* clientSocketFd -1: a new socket; else a duplicate of that bound socket. */
 int openClientSocket(const char *hostname, uint32_t port, int protocol, int udpSendBufSize,
-                     int udpRecvBufSize);
+                     int udpRecvBufSize, int clientSocketFd);
 uint32_t resolveHostIPv4(const char *name);
 void closeSocket(int *sock);
+enum { TCPIP_ADDRESS_TEXT_SIZE = 32 };
+void formatSocketAddress(const struct sockaddr_in *address, char *text, size_t size);
 
 /* UDP datagrams (rtiostream_udp.c) */
 UDPPacketBuffer *createUDPPacketBuffer(int size);
@@ -130,12 +160,14 @@ int recvUDPDatagram(ConnectionData *record);
 int recvDatagramFrom(ConnectionData *record, struct sockaddr_in *from, socklen_t *fromLen);
 int consumeSeqNumHeader(ConnectionData *record);
 
-/* send and receive (rtiostream_io.c) */
+/* one wait, send or receive on a socket (rtiostream_chunk.c) */
 int waitReadable(int sock, const ConnectionData *record, int *ready, int timeout);
 int sendChunk(ConnectionData *record, const void *src, size_t size, size_t *sizeSent);
 int recvChunk(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd);
 
 /* the server's peer (rtiostream_server.c) */
+/* Creates the server's socket again if it has none; 0, or -1 when it cannot. */
+int ensureServerSocket(ConnectionData *record);
 void initialUDPServerRecvfrom(ConnectionData *record);
 int recvAsServer(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd);
 int drainBeforeClose(ConnectionData *record);

@@ -16,16 +16,20 @@ RTIOSTREAM_EXPORT int rtIOStreamOpen(int argc, void *argv[]) {
     if (options.verbose) {
         printf("rtIOStreamOpen\n");
     }
+    ServerBinding binding;
+    if (checkTransportOptions(&options, &binding) != 0) {
+        return -1;
+    }
     int timeout = resolveRecvTimeout(&options);
     /* The socket layer needs no start-up here. */
     uint32_t port = (uint32_t)options.port;
     int sock;
     if (options.isClient) {
         sock = openClientSocket(options.hostname, port, options.protocol, options.udpSendBufSize,
-                                options.udpRecvBufSize);
+                                options.udpRecvBufSize, options.clientSocketFd);
     } else {
         sock = openServerSocket(port, options.serverInfoFile, options.protocol,
-                                options.udpSendBufSize, options.udpRecvBufSize);
+                                options.udpSendBufSize, options.udpRecvBufSize, &binding);
     }
     if (sock == TCPIP_INVALID_SOCKET) {
         return -1;
@@ -33,7 +37,7 @@ RTIOSTREAM_EXPORT int rtIOStreamOpen(int argc, void *argv[]) {
     if (initConnectionData(id, !options.isClient, options.protocol, sock, timeout,
                            options.maxPacketSize, port, (char *)options.serverInfoFile,
                            options.verbose, options.isUsingSeqNum, options.udpSendBufSize,
-                           options.udpRecvBufSize) != 0) {
+                           options.udpRecvBufSize, options.isClient ? NULL : &binding) != 0) {
         closeSocket(&sock);
         return -1;
     }

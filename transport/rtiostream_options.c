@@ -1,6 +1,7 @@
 /* Parsing of the transport's options out of the program's argument vector.
  * Every option taken is replaced by null pointers (name and value), so that
  * another parser can run over the same vector afterwards. */
+#include <arpa/inet.h>
 #include <errno.h>
 #include <limits.h>
 #include <stdio.h>
@@ -17,6 +18,7 @@ void setDefaultTransportOptions(TransportOptions *options) {
     options->maxPacketSize = UDP_MAX_PACKET_SIZE;
     options->udpSendBufSize = UDP_DEFAULT_SOCKET_BUFFER_SIZE;
     options->udpRecvBufSize = UDP_DEFAULT_SOCKET_BUFFER_SIZE;
+    options->clientSocketFd = -1;
 }
 
 /* A decimal int followed by nothing but white space, as "%d%1s" yielding one
@@ -38,35 +40,55 @@ static int scanInteger(const char *text, int32_t *value) {
     return 1;
 }
 
+typedef int (*RangeCheck)(int32_t value);
+
 static int isValidPort(int32_t value) {
     uint32_t port = (uint32_t)value;
     return port == 0 || (port >= 255 && port <= 65535);
 }
+
+static int isPeerPort(int32_t value) { return value >= 1 && value <= 65535; }
+
+static int isDescriptor(int32_t value) { return value >= 0; }
 
 typedef enum { OPT_TEXT, OPT_FLAG, OPT_INTEGER, OPT_PROTOCOL } OptionKind;
 
 typedef struct OptionSpec {
     const char *name;
     OptionKind kind;
-    size_t offset; /* of the setting inside TransportOptions */
+    size_t offset;       /* of the setting inside TransportOptions */
+    RangeCheck inRange;  /* integers: null when any int is taken */
+    const char *allowed; /* what a refused value should have been */
 } OptionSpec;
 
 #define SETTING(field) offsetof(TransportOptions, field)
+#define ANY_INTEGER NULL, "a decimal integer"
 
 /* In the order in which entries are compared. */
 static const OptionSpec optionSpecs[] = {
-    {"-hostname", OPT_TEXT, SETTING(hostname)},
-    {"-port", OPT_INTEGER, SETTING(port)},
-    {"-client", OPT_FLAG, SETTING(isClient)},
-    {"-blocking", OPT_FLAG, SETTING(isBlocking)},
-    {"-verbose", OPT_FLAG, SETTING(verbose)},
-    {"-recv_timeout_secs", OPT_INTEGER, SETTING(recvTimeout)},
-    {"-server_info_file", OPT_TEXT, SETTING(serverInfoFile)},
-    {"-protocol", OPT_PROTOCOL, SETTING(protocol)},
-    {"-udpmaxpacketsize", OPT_INTEGER, SETTING(maxPacketSize)},
-    {"-udpsendbuffersize", OPT_INTEGER, SETTING(udpSendBufSize)},
-    {"-udpreceivebuffersize", OPT_INTEGER, SETTING(udpRecvBufSize)},
+    {"-hostname", OPT_TEXT, SETTING(hostname), NULL, NULL},
+    {"-port", OPT_INTEGER, SETTING(port), isValidPort, "0, or an integer from 255 to 65535"},
+    {"-client", OPT_FLAG, SETTING(isClient), NULL, NULL},
+    {"-blocking", OPT_FLAG, SETTING(isBlocking), NULL, NULL},
+    {"-verbose", OPT_FLAG, SETTING(verbose), NULL, NULL},
+    {"-recv_timeout_secs", OPT_INTEGER, SETTING(recvTimeout), ANY_INTEGER},
+    {"-server_info_file", OPT_TEXT, SETTING(serverInfoFile), NULL, NULL},
+    {"-protocol", OPT_PROTOCOL, SETTING(protocol), NULL, "TCP, UDP or UDP_PACKET_LOSS_DETECTION"},
+    {"-udpmaxpacketsize", OPT_INTEGER, SETTING(maxPacketSize), ANY_INTEGER},
+    {"-udpsendbuffersize", OPT_INTEGER, SETTING(udpSendBufSize), ANY_INTEGER},
+    {"-udpreceivebuffersize", OPT_INTEGER, SETTING(udpRecvBufSize), ANY_INTEGER},
+    {"-peer_hostname", OPT_TEXT, SETTING(peerHostname), NULL, NULL},
+    {"-peer_port", OPT_INTEGER, SETTING(peerPort), isPeerPort, "an integer from 1 to 65535"},
+    {"-client_socket_fd", OPT_INTEGER, SETTING(clientSocketFd), isDescriptor,
+     "the number of an open socket"},
 };
+
+static void printRefusedValue(const OptionSpec *spec, const char *value) {
+    printf(
+        "The value '%s' of the argument '%s' passed to rtiostream_tcpip is not valid: "
+        "expected %s.\n",
+        value, spec->name, spec->allowed);
+}
 
 static const OptionSpec *findOptionSpec(const char *entry) {
     for (size_t i = 0; i < sizeof optionSpecs / sizeof optionSpecs[0]; ++i) {
@@ -91,10 +113,8 @@ static int applyOption(const OptionSpec *spec, const char *value, TransportOptio
             return 1;
         case OPT_INTEGER: {
             int32_t parsed;
-            if (!scanInteger(value, &parsed)) {
-                return 0;
-            }
-            if (spec->offset == SETTING(port) && !isValidPort(parsed)) {
+            if (!scanInteger(value, &parsed) || (spec->inRange != NULL && !spec->inRange(parsed))) {
+                printRefusedValue(spec, value);
                 return 0;
             }
             *(int32_t *)setting = parsed;
@@ -113,6 +133,7 @@ static int applyOption(const OptionSpec *spec, const char *value, TransportOptio
                 options->protocol = PROTOCOL_UDP;
                 options->isUsingSeqNum = 1;
             } else {
+                printRefusedValue(spec, value);
                 return -1;
             }
             return 1;
@@ -154,6 +175,81 @@ int parseTransportOptions(int argc, void *argv[], TransportOptions *options) {
         ++i;
     }
     return result;
+}
+
+static void printMisplaced(const char *name, const char *why) {
+    printf("The argument '%s' passed to rtiostream_tcpip %s.\n", name, why);
+}
+
+/* The packet size checks of a UDP connection; the texts name the connection
+ * set-up, where they were made before the sizes were checked up front. */
+static int checkPacketSize(const TransportOptions *options) {
+    if (options->protocol != PROTOCOL_UDP) {
+        return 0;
+    }
+    if (options->maxPacketSize < 0) {
+        printf(
+            "The value '%d' of the argument '-udpmaxpacketsize' passed to rtiostream_tcpip is "
+            "not valid: expected a size from 0 to %d.\n",
+            (int)options->maxPacketSize, UDP_MAX_PACKET_SIZE);
+        return -1;
+    }
+    if (options->maxPacketSize > UDP_MAX_PACKET_SIZE) {
+        printf("initConnectionData: udpmaxpacketsize must be less than %d\n", UDP_MAX_PACKET_SIZE);
+        return -1;
+    }
+    if (options->isUsingSeqNum && options->maxPacketSize <= UDP_SEQ_NUM_SIZE) {
+        printf("initConnectionData: udpmaxpacketsize must be larger than %d\n", UDP_SEQ_NUM_SIZE);
+        return -1;
+    }
+    return 0;
+}
+
+static int resolveServerBinding(const TransportOptions *options, ServerBinding *binding) {
+    memset(binding, 0, sizeof *binding);
+    binding->bindAddress = htonl(INADDR_ANY);
+    if (options->hostname != NULL) {
+        binding->bindAddress = resolveHostIPv4(options->hostname);
+        if (binding->bindAddress == TCPIP_RESOLVE_FAILED) {
+            return -1;
+        }
+    }
+    if (options->peerHostname == NULL && options->peerPort == 0) {
+        return 0;
+    }
+    if (options->peerHostname == NULL || options->peerPort == 0) {
+        printMisplaced(options->peerHostname == NULL ? "-peer_port" : "-peer_hostname",
+                       "needs both -peer_hostname and -peer_port");
+        return -1;
+    }
+    uint32_t peerAddress = resolveHostIPv4(options->peerHostname);
+    if (peerAddress == TCPIP_RESOLVE_FAILED) {
+        return -1;
+    }
+    binding->isPeerPinned = 1;
+    binding->peer.sin_family = AF_INET;
+    binding->peer.sin_addr.s_addr = peerAddress;
+    binding->peer.sin_port = htons((uint16_t)options->peerPort);
+    return 0;
+}
+
+int checkTransportOptions(const TransportOptions *options, ServerBinding *binding) {
+    if (checkPacketSize(options) != 0) {
+        return -1;
+    }
+    if (options->isClient) {
+        if (options->peerHostname != NULL || options->peerPort != 0) {
+            printMisplaced(options->peerHostname != NULL ? "-peer_hostname" : "-peer_port",
+                           "is for a server only");
+            return -1;
+        }
+        return 0;
+    }
+    if (options->clientSocketFd >= 0) {
+        printMisplaced("-client_socket_fd", "is for a client only");
+        return -1;
+    }
+    return resolveServerBinding(options, binding);
 }
 
 int resolveRecvTimeout(const TransportOptions *options) {

@@ -1,9 +1,10 @@
-/* Peer state of a server connection, for programs linked with the static
- * transport library (not exported by the shared library).
+/* The peer of a connection, for programs linked with the static transport
+ * library (not exported by the shared library).
  *
- * A server's receive reports the loss of its peer (closed or reset) as a
- * success with 0 bytes, exactly like "no data yet"; this query tells the two
- * apart. */
+ * A receive reports the loss of the peer (closed or reset) as a success with
+ * 0 bytes, exactly like "no data yet"; the query tells the two apart. A
+ * caller with nothing else to do than wait for its peer sleeps in the idle
+ * wait instead of calling receive over and over. */
 #ifndef RTIOSTREAM_PEER_H
 #define RTIOSTREAM_PEER_H
 
@@ -11,14 +12,20 @@
 extern "C" {
 #endif
 
-/* 1: the server connection has a peer; 0: it is waiting for one (none came
- * yet, or the last one went away); -1: streamID is not an open server. */
-int rtIOStreamServerHasPeer(int streamID);
+/* Answers of rtIOStreamPeerState. */
+#define RTIOSTREAM_PEER_AWAITED 0   /* a server without peer: none came yet, or it went away */
+#define RTIOSTREAM_PEER_CONNECTED 1 /* the connection has its peer */
+#define RTIOSTREAM_PEER_LOST 2      /* a TCP client whose server closed: none can come */
 
-/* Number of peers the server connection has taken so far (accepted TCP clients, first UDP
- * datagrams), including one that has already gone; -1: streamID is not an open server. A peer
- * can connect and leave within a single receive call, so HasPeer alone may never show it. */
-int rtIOStreamServerPeersTaken(int streamID);
+/* One of the RTIOSTREAM_PEER_ values, or -1 when streamID is not open. */
+int rtIOStreamPeerState(int streamID);
+
+/* Waits without a time limit until a receive on the connection has
+ * something to take: data, a peer that closed, or for a server without a
+ * peer a client to accept or a first datagram. Returns at once when data is
+ * buffered, and early when a signal arrives. 0, or -1 when streamID is not
+ * open or the wait failed. */
+int rtIOStreamWaitForData(int streamID);
 
 #ifdef __cplusplus
 }

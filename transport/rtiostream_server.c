@@ -3,10 +3,10 @@
  * a TCP peer before close. */
 #include <errno.h>
 #include <stdio.h>
+#include <string.h>
 #include <time.h>
 
 #include "rtiostream_internal.h"
-#include "rtiostream_peer.h"
 
 /* Forgets the current peer; the next send or receive waits for a new one.
  * A UDP server's data socket is its bound socket, so that goes too, and so
@@ -19,16 +19,54 @@ static void dropServerPeer(ConnectionData *record) {
     }
 }
 
+static int isPinnedPeer(const ServerBinding *binding, const struct sockaddr_in *from) {
+    return from->sin_family == AF_INET && from->sin_addr.s_addr == binding->peer.sin_addr.s_addr &&
+           from->sin_port == binding->peer.sin_port;
+}
+
+static void printRefusedPeer(const ServerBinding *binding, const struct sockaddr_in *from,
+                             const char *what) {
+    char sender[TCPIP_ADDRESS_TEXT_SIZE];
+    char expected[TCPIP_ADDRESS_TEXT_SIZE];
+    formatSocketAddress(from, sender, sizeof sender);
+    formatSocketAddress(&binding->peer, expected, sizeof expected);
+    printf("%s from %s dropped: the server takes only %s.\n", what, sender, expected);
+}
+
+/* How many connections from strangers one call closes at most, so that a
+ * flood of them cannot hold the call for ever. */
+enum { TCPIP_MAX_REFUSALS_PER_CALL = 64 };
+
+/* Takes the next connection. With a pinned peer, any other is closed at once
+ * and the next pending one is looked at, up to a bound. */
 static void acceptTCPPeer(ConnectionData *record) {
     ServerData *server = record->serverData;
-    int sock = accept(server->listenSock, NULL, NULL);
-    if (sock < 0) {
-        printf("accept() for comm socket failed.\n");
-        closeSocket(&server->listenSock);
-        return;
+    for (int refused = 0; refused < TCPIP_MAX_REFUSALS_PER_CALL; ++refused) {
+        struct sockaddr_in from;
+        socklen_t fromLen = sizeof from;
+        memset(&from, 0, sizeof from);
+        int sock = accept(server->listenSock, (struct sockaddr *)&from, &fromLen);
+        if (sock < 0) {
+            printf("accept() for comm socket failed.\n");
+            closeSocket(&server->listenSock);
+            return;
+        }
+        if (!server->binding.isPeerPinned || isPinnedPeer(&server->binding, &from)) {
+            record->sock = sock;
+            return;
+        }
+        closeSocket(&sock);
+        printRefusedPeer(&server->binding, &from, "A connection");
+        int ready = 0;
+        if (waitReadable(server->listenSock, record, &ready, RECV_TIMEOUT_POLL) != 0 || !ready) {
+            return;
+        }
     }
-    record->sock = sock;
-    server->peersTaken++;
+}
+
+static void dropFirstDatagram(ConnectionData *record) {
+    rewindUDPPacketBuffer(record->udpData->recvPacketBuffer);
+    record->udpData->isFirstRecvPacket = 1;
 }
 
 static void takeFirstUDPDatagram(ConnectionData *record) {
@@ -42,6 +80,13 @@ static void takeFirstUDPDatagram(ConnectionData *record) {
         printf("initialUDPServerRecvfrom() failed.\n");
         return;
     }
+    /* The socket is connected to a pinned peer from the start; only what came
+     * before that can be from someone else. */
+    if (server->binding.isPeerPinned && !isPinnedPeer(&server->binding, &from)) {
+        printRefusedPeer(&server->binding, &from, "A datagram");
+        dropFirstDatagram(record);
+        return;
+    }
     /* From now on the bound socket talks to this sender only. */
     if (connect(server->listenSock, (struct sockaddr *)&from, fromLen) != 0) {
         closeSocket(&server->listenSock);
@@ -50,18 +95,22 @@ static void takeFirstUDPDatagram(ConnectionData *record) {
         return;
     }
     record->sock = server->listenSock;
-    server->peersTaken++;
 }
 
-void initialUDPServerRecvfrom(ConnectionData *record) {
+int ensureServerSocket(ConnectionData *record) {
     ServerData *server = record->serverData;
     if (server->listenSock == TCPIP_INVALID_SOCKET) {
         server->listenSock =
             openServerSocket(server->port, server->serverInfoFile, record->protocol,
-                             record->udpSendBufSize, record->udpRecvBufSize);
-        if (server->listenSock == TCPIP_INVALID_SOCKET) {
-            return;
-        }
+                             record->udpSendBufSize, record->udpRecvBufSize, &server->binding);
+    }
+    return server->listenSock == TCPIP_INVALID_SOCKET ? -1 : 0;
+}
+
+void initialUDPServerRecvfrom(ConnectionData *record) {
+    ServerData *server = record->serverData;
+    if (ensureServerSocket(record) != 0) {
+        return;
     }
     int ready = 0;
     if (waitReadable(server->listenSock, record, &ready, record->blockingRecvTimeout) != 0 ||
@@ -125,20 +174,4 @@ int drainBeforeClose(ConnectionData *record) {
     } while (result == 0 && count > 0 && monotonicSeconds() < deadline);
     record->blockingRecvTimeout = savedTimeout;
     return result;
-}
-
-int rtIOStreamServerHasPeer(int streamID) {
-    const ConnectionData *record = findOpenConnection(streamID);
-    if (record == NULL || !record->isServer) {
-        return -1;
-    }
-    return record->sock != TCPIP_INVALID_SOCKET;
-}
-
-int rtIOStreamServerPeersTaken(int streamID) {
-    const ConnectionData *record = findOpenConnection(streamID);
-    if (record == NULL || !record->isServer) {
-        return -1;
-    }
-    return (int)record->serverData->peersTaken;
 }

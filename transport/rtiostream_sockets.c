@@ -2,6 +2,7 @@
  * port report, the client's connected socket, and host name resolution. */
 #include <arpa/inet.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/tcp.h>
 #include <stdio.h>
@@ -59,12 +60,31 @@ static int reportServerPort(unsigned port, const char *serverInfoFile) {
     return 0;
 }
 
+/* "a.b.c.d:port" of an IPv4 socket address, for messages. */
+void formatSocketAddress(const struct sockaddr_in *address, char *text, size_t size) {
+    char dotted[INET_ADDRSTRLEN] = "?";
+    inet_ntop(AF_INET, &address->sin_addr, dotted, sizeof dotted);
+    snprintf(text, size, "%s:%u", dotted, (unsigned)ntohs(address->sin_port));
+}
+
+/* A UDP server that knows its peer has the kernel drop every datagram from
+ * anyone else. */
+static int connectToPinnedPeer(int sock, const ServerBinding *binding) {
+    if (connect(sock, (const struct sockaddr *)&binding->peer, sizeof binding->peer) != 0) {
+        char peer[TCPIP_ADDRESS_TEXT_SIZE];
+        formatSocketAddress(&binding->peer, peer, sizeof peer);
+        printf("connect() to the peer %s failed: %s\n", peer, strerror(errno));
+        return -1;
+    }
+    return 0;
+}
+
 int openServerSocket(uint32_t port, const char *serverInfoFile, int protocol, int udpSendBufSize,
-                     int udpRecvBufSize) {
+                     int udpRecvBufSize, const ServerBinding *binding) {
     struct sockaddr_in address;
     memset(&address, 0, sizeof address);
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_addr.s_addr = binding != NULL ? binding->bindAddress : htonl(INADDR_ANY);
     address.sin_port = htons((uint16_t)port);
 
     int sock = socket(AF_INET, socketTypeOf(protocol), 0);
@@ -72,11 +92,14 @@ int openServerSocket(uint32_t port, const char *serverInfoFile, int protocol, in
         printf("socket() call failed.\n");
         return TCPIP_INVALID_SOCKET;
     }
-    if (setIntOption(sock, SOL_SOCKET, SO_REUSEADDR, 1) != 0) {
-        printf("setsocketopt() call failed.\n");
-        goto fail;
-    }
     if (protocol == PROTOCOL_TCP) {
+        /* TCP only: lets a restarted server bind a port whose old connections
+         * linger. On a UDP socket the option would let another socket bind the
+         * same port and take the datagrams meant for this one. */
+        if (setIntOption(sock, SOL_SOCKET, SO_REUSEADDR, 1) != 0) {
+            printf("setsocketopt() call failed.\n");
+            goto fail;
+        }
         /* Small messages go out at once instead of waiting to be coalesced. */
         if (setIntOption(sock, IPPROTO_TCP, TCP_NODELAY, 1) != 0) {
             printf("setsocketopt() TCP_NODELAY call failed.\n");
@@ -93,6 +116,10 @@ int openServerSocket(uint32_t port, const char *serverInfoFile, int protocol, in
      * must find the socket accepting, not refusing. */
     if (protocol == PROTOCOL_TCP && listen(sock, TCPIP_SERVER_LISTEN_BACKLOG) != 0) {
         printf("listen() call failed.\n");
+        goto fail;
+    }
+    if (protocol == PROTOCOL_UDP && binding != NULL && binding->isPeerPinned &&
+        connectToPinnedPeer(sock, binding) != 0) {
         goto fail;
     }
     if (port == 0) {
@@ -112,8 +139,34 @@ fail:
     return TCPIP_INVALID_SOCKET;
 }
 
+/* The transport's own duplicate of the caller's bound socket, after checking
+ * that it is an IPv4 socket of the protocol's type; the caller's descriptor
+ * is never closed here. */
+static int adoptClientSocket(int fd, int protocol) {
+    int type = 0;
+    int domain = 0;
+    socklen_t length = sizeof type;
+    if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0) {
+        printf("-client_socket_fd %d is not a socket: %s\n", fd, strerror(errno));
+        return TCPIP_INVALID_SOCKET;
+    }
+    length = sizeof domain;
+    if (getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0 || domain != AF_INET ||
+        type != socketTypeOf(protocol)) {
+        printf("-client_socket_fd %d is not an IPv4 %s socket.\n", fd,
+               protocol == PROTOCOL_UDP ? "datagram" : "stream");
+        return TCPIP_INVALID_SOCKET;
+    }
+    int sock = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (sock < 0) {
+        printf("-client_socket_fd %d cannot be duplicated: %s\n", fd, strerror(errno));
+        return TCPIP_INVALID_SOCKET;
+    }
+    return sock;
+}
+
 int openClientSocket(const char *hostname, uint32_t port, int protocol, int udpSendBufSize,
-                     int udpRecvBufSize) {
+                     int udpRecvBufSize, int clientSocketFd) {
     uint32_t hostAddress = resolveHostIPv4(hostname);
     if (hostAddress == TCPIP_RESOLVE_FAILED) {
         return TCPIP_INVALID_SOCKET;
@@ -124,10 +177,18 @@ int openClientSocket(const char *hostname, uint32_t port, int protocol, int udpS
     address.sin_addr.s_addr = hostAddress;
     address.sin_port = htons((uint16_t)port);
 
-    int sock = socket(AF_INET, socketTypeOf(protocol), 0);
-    if (sock < 0) {
-        printf("socket() call failed for comm socket.\n");
-        return TCPIP_INVALID_SOCKET;
+    int sock;
+    if (clientSocketFd >= 0) {
+        sock = adoptClientSocket(clientSocketFd, protocol);
+        if (sock == TCPIP_INVALID_SOCKET) {
+            return TCPIP_INVALID_SOCKET;
+        }
+    } else {
+        sock = socket(AF_INET, socketTypeOf(protocol), 0);
+        if (sock < 0) {
+            printf("socket() call failed for comm socket.\n");
+            return TCPIP_INVALID_SOCKET;
+        }
     }
     if (protocol == PROTOCOL_UDP && setUDPBufferSizes(sock, udpSendBufSize, udpRecvBufSize) != 0) {
         goto fail;

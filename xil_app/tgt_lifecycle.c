@@ -40,14 +40,31 @@ static int installFaultHandlers(void) {
     return 0;
 }
 
+/* A host that closes its end of standard output (the trace goes there) must
+ * not end the program: the write fails and the program goes on. */
+static int ignoreBrokenPipes(void) {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGPIPE, &action, NULL) != 0) {
+        tgtDiag("sigaction(SIGPIPE): %s", strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 int32_t tgtStartup(int argc, char *argv[]) {
     tgtRunningFlag = 1;
     tgtShutdownRequestedFlag = 0;
     tgtCommandReset();
     tgtRxReset();
 
+    if (ignoreBrokenPipes() != 0) {
+        return 1;
+    }
     if (tgtStreamOpen(argc, argv) == -1) {
-        tgtDiag("the stream to the host could not be opened");
+        tgtDiag("the stream to the host could not be opened (Quillet --help lists the options)");
         return 1;
     }
     if (tgtTxReset() != 0 || tgtAssumpBufferReset() != 0) {

@@ -1,6 +1,6 @@
 /* Receive side: turns the host's messages back into one continuous command
- * stream. Payloads are read in place in the static receive buffer; bytes that
- * arrive ahead of the current message wait there for the next one. */
+ * stream. Each message is received as its type byte, its length and its
+ * payload, the payload into the static receive buffer. */
 #ifndef TGT_RX_H
 #define TGT_RX_H
 
@@ -11,8 +11,11 @@
 extern "C" {
 #endif
 
-/* Forgets every buffered byte: no current payload, nothing read ahead. */
+/* Forgets the current payload. */
 void tgtRxReset(void);
+
+/* True while the current host message still holds unread command bytes. */
+bool tgtRxHasUnread(void);
 
 /* Receives the next whole host message and makes its payload the current
  * one (the type byte is not examined). False when the transport fails, the

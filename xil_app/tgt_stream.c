@@ -6,17 +6,30 @@
 
 static int32_t streamID = -1;
 
+/* Set by the first byte that comes from the host: from then on the session
+ * has started and the host leaving is final. */
+static bool sessionStarted;
+
 /* Called after a transport call that moved no bytes: tells "nothing yet"
- * apart from "the host has gone". A server transport reports the loss of its
- * peer like "no data yet" and then waits for a new one; the host never comes
- * back, so once any peer has been taken and none is connected, the loss is
- * final (also for a host that connected and left within one receive call).
- * A client connection has no peer state and counts as present. */
+ * apart from "the host has gone". A server reports the loss of its peer like
+ * "no data yet" and then waits for a new one. Before the session has started
+ * that is what it should do: a peer that connects and leaves without a byte
+ * (a port probe) is not the host. Once the session has started the host
+ * never comes back, so waiting for another would leave the program orphaned.
+ * A client's server that has closed cannot come back at all. */
 static bool hostHasGone(void) {
-    return rtIOStreamServerHasPeer(streamID) == 0 && rtIOStreamServerPeersTaken(streamID) > 0;
+    switch (rtIOStreamPeerState(streamID)) {
+        case RTIOSTREAM_PEER_CONNECTED:
+            return false;
+        case RTIOSTREAM_PEER_AWAITED:
+            return sessionStarted;
+        default:
+            return true;
+    }
 }
 
 int32_t tgtStreamOpen(int argc, char *argv[]) {
+    sessionStarted = false;
     streamID = rtIOStreamOpen(argc, (void **)argv);
     return streamID;
 }
@@ -48,8 +61,18 @@ bool tgtStreamRecvSome(uint8_t *dst, size_t capacity, size_t *received) {
         tgtDiag("receiving from the host failed");
         return false;
     }
-    if (*received == 0 && hostHasGone()) {
+    if (*received > 0) {
+        sessionStarted = true;
+        return true;
+    }
+    if (hostHasGone()) {
         tgtDiag("the host has gone away");
+        return false;
+    }
+    /* Nothing came in the receive's own time limit (none at all when not
+     * blocking): sleep until there is something, rather than turning. */
+    if (rtIOStreamWaitForData(streamID) != 0) {
+        tgtDiag("waiting for the host failed");
         return false;
     }
     return true;

@@ -1,8 +1,10 @@
 /* The application's one stream connection to its host: open and close, and
  * the two ways bytes move over it (a whole block out, whatever has arrived
  * in). Both directions end in failure once the host has gone: a transport
- * error, or a server whose first and only host has left (the host never
- * reconnects, so waiting for another would leave the program orphaned). */
+ * error, or a host that has left after the session started (the host never
+ * reconnects, so waiting for another would leave the program orphaned). A
+ * peer that leaves before sending a byte is not the host; a server waits for
+ * the next one. */
 #ifndef TGT_STREAM_H
 #define TGT_STREAM_H
 
@@ -29,7 +31,8 @@ int32_t tgtStreamID(void);
 bool tgtStreamSendAll(const uint8_t *data, size_t size);
 
 /* One receive of up to capacity bytes; *received may be 0 when nothing came
- * in time. False when the transport fails or the host has gone. */
+ * in time, after which it sleeps until the stream has something to receive.
+ * False when the transport fails or the host has gone. */
 bool tgtStreamRecvSome(uint8_t *dst, size_t capacity, size_t *received);
 
 #ifdef __cplusplus

@@ -59,7 +59,7 @@ bool streamAll(int id, uint8_t *data, size_t size, bool sending, bool isServer) 
                              : rtIOStreamRecv(id, data + done, size - done, &n);
         if (result != 0) return false;
         if (n == 0 && isServer) {
-            int peer = rtIOStreamServerHasPeer(id);
+            int peer = rtIOStreamPeerState(id);
             if (peer == 1)
                 hadPeer = true;
             else if (hadPeer)

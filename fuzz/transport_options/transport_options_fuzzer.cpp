@@ -6,6 +6,7 @@
  * server on any free port without a server info file is then really opened with
  * rtIOStreamOpen and closed again: the record must say what the options said, and neither an
  * open nor a failed open may keep a connection id or a descriptor. */
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -31,7 +32,10 @@ constexpr const char *kOptionNames[] = {"-hostname",
                                         "-protocol",
                                         "-udpmaxpacketsize",
                                         "-udpsendbuffersize",
-                                        "-udpreceivebuffersize"};
+                                        "-udpreceivebuffersize",
+                                        "-peer_hostname",
+                                        "-peer_port",
+                                        "-client_socket_fd"};
 
 bool isOptionName(const char *entry) {
     for (const char *name : kOptionNames)
@@ -101,6 +105,8 @@ void checkParsed(int result, const TransportOptions &o) {
     const uint32_t port = static_cast<uint32_t>(o.port);
     // A refused port never replaces the one before it, so the port is valid whatever the result.
     FUZZ_CHECK(port == 0 || (port >= 255 && port <= 65535), "port %u accepted", port);
+    FUZZ_CHECK(o.peerPort >= 0 && o.peerPort <= 65535, "peer port %d accepted", o.peerPort);
+    FUZZ_CHECK(o.clientSocketFd >= -1, "client socket descriptor %d accepted", o.clientSocketFd);
     const int timeout = resolveRecvTimeout(&o);
     FUZZ_CHECK(timeout >= 0 || timeout == RECV_TIMEOUT_FOREVER || timeout == RECV_TIMEOUT_10MS,
                "resolved timeout %d", timeout);
@@ -147,6 +153,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     checkTakenEntries(before, argv);
     checkParsed(result, options);
 
+    // Names would be looked up in the resolver: only dotted addresses go on to the open.
+    struct in_addr dotted;
+    for (const char *name : {options.hostname, options.peerHostname})
+        if (name != nullptr && inet_aton(name, &dotted) == 0) return 0;
     if (result != 0 || options.isClient || options.port != 0 || options.serverInfoFile != nullptr)
         return 0;
     const int freeFd = lowestFreeDescriptor();

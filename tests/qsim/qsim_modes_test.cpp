@@ -1,7 +1,6 @@
 /* The same input through every mode qsim offers gives the same output, bit for bit. */
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,9 +9,17 @@
 namespace qsim::testing {
 namespace {
 
-uint32_t bitsOfText(const std::string &text, bool &nan) {
-    float v = std::strtof(text.c_str(), nullptr);
-    nan = std::isnan(v);
+// The single a CSV value holds, bit for bit. qsim writes a NaN as "nan" or "-nan", followed by
+// its payload below the quiet bit as "(0x...)" when it has one.
+uint32_t bitsOfText(const std::string &text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const std::string unsigned_ = negative ? text.substr(1) : text;
+    if (unsigned_.rfind("nan", 0) == 0) {
+        uint32_t payload = 0;
+        if (unsigned_.size() > 3) payload = std::stoul(unsigned_.substr(4), nullptr, 16);
+        return (negative ? 0x80000000u : 0u) | 0x7FC00000u | payload;
+    }
+    const float v = std::strtof(text.c_str(), nullptr);
     uint32_t b;
     std::memcpy(&b, &v, 4);
     return b;
@@ -34,15 +41,10 @@ void expectSameOutputs(const std::vector<CsvRow> &a, const std::vector<CsvRow> &
     ASSERT_EQ(a.size(), 1001u) << what;
     ASSERT_EQ(b.size(), a.size()) << what;
     for (size_t i = 0; i < a.size(); ++i) {
-        bool nanA, nanB;
-        uint32_t x = bitsOfText(a[i].value, nanA), y = bitsOfText(b[i].value, nanB);
         EXPECT_EQ(a[i].t, b[i].t) << what;
-        // A NaN is a NaN in every mode; its sign depends on each build's operand order.
-        if (nanA || nanB) {
-            EXPECT_TRUE(nanA && nanB) << what << " row " << i;
-        } else {
-            EXPECT_EQ(x, y) << what << " row " << i << ": " << a[i].value << " vs " << b[i].value;
-        }
+        // Every value, NaNs included (their sign and payload), bit for bit.
+        EXPECT_EQ(bitsOfText(a[i].value), bitsOfText(b[i].value))
+            << what << " row " << i << ": " << a[i].value << " vs " << b[i].value;
     }
 }
 

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <matio.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "qsim_test_support.h"
 
@@ -103,6 +105,89 @@ TEST(QsimStateFiles, BadStateFilesAreRefusedClearly) {
     ProcessResult late = qsim({"run", "--stop-time", "0.004", "--load-state", dir.file("s.mat")});
     EXPECT_EQ(late.exitCode, 1);
     EXPECT_NE(late.err.find("lies after the stop time"), std::string::npos) << late.err;
+}
+
+std::string readBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// "0x9e3779b9 0x..." of a file's checksum variable, as qsim writes it in its messages.
+std::string checksumOf(const std::string &path) {
+    std::string text;
+    mat_t *mat = Mat_Open(path.c_str(), MAT_ACC_RDONLY);
+    if (!mat) return text;
+    if (matvar_t *v = Mat_VarRead(mat, "simStateChecksum")) {
+        for (size_t i = 0; v->data && v->class_type == MAT_C_UINT32 && i < 4; ++i) {
+            char word[16];
+            std::snprintf(word, sizeof word, "%s0x%08x", i ? " " : "",
+                          static_cast<const uint32_t *>(v->data)[i]);
+            text += word;
+        }
+        Mat_VarFree(v);
+    }
+    Mat_Close(mat);
+    return text;
+}
+
+// A modelref state file changed in place; each is refused with the file's name and the reason,
+// before anything is allocated from its counts, and without a crash.
+TEST(QsimStateFiles, DamagedOrForeignStatesAreRefused) {
+    ScratchDir dir;
+    const std::string good = dir.file("s.mat");
+    ProcessResult saved =
+        qsim({"run", "--mode", "modelref", "--stop-time", "0.005", "--save-state", good});
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    const std::string bytes = readBytes(good);
+    const std::string checksum = checksumOf(good);
+    ASSERT_FALSE(checksum.empty()) << "the state file carries no sim-state checksum";
+    ASSERT_GT(bytes.size(), 0x300u);
+    {
+        // The same state without the checksum, as a build that registers none saves it.
+        mat_t *in = Mat_Open(good.c_str(), MAT_ACC_RDONLY);
+        mat_t *out = Mat_CreateVer(dir.file("unsummed.mat").c_str(), nullptr, MAT_FT_MAT5);
+        ASSERT_TRUE(in && out);
+        for (const char *name : {"simState", "sfunction"}) {
+            matvar_t *v = Mat_VarRead(in, name);
+            ASSERT_TRUE(v) << name;
+            Mat_VarWrite(out, v, MAT_COMPRESSION_NONE);
+            Mat_VarFree(v);
+        }
+        Mat_Close(in);
+        Mat_Close(out);
+    }
+    struct Patch {
+        const char *file;
+        size_t offset;
+        std::string with;
+        std::string expected;
+    };
+    // The checksum's first word is the last variable's first data bytes.
+    const size_t firstWord = bytes.size() - 16;
+    const std::string foreign = "\x01\x02\x03\x04";
+    const Patch patches[] = {
+        {"sfunction-length.mat", 0x28E, "\xF3", "variable 'sfunction'"},
+        {"field-count.mat", 0xC4, "\xF8\xFF\xFF\x7F", "variable 'simState'"},
+        {"foreign-checksum.mat", firstWord, foreign,
+         "0x04030201" + checksum.substr(10) + ", but 'Quillet_msf' registers " + checksum},
+        {"unsummed.mat", 0, "", "checksum none, but 'Quillet_msf' registers " + checksum},
+    };
+    for (const Patch &p : patches) {
+        const std::string path = dir.file(p.file);
+        if (!p.with.empty()) {
+            std::string changed = bytes;
+            changed.replace(p.offset, p.with.size(), p.with);
+            std::ofstream(path, std::ios::binary) << changed;
+        }
+        ProcessResult r = qsim({"run", "--mode", "modelref", "--stop-time", "0.01", "--load-state",
+                                path, "--output", dir.file("y.csv")});
+        EXPECT_EQ(r.exitCode, 1) << p.file << "\n" << r.err;
+        const bool named = r.err.find("'" + path + "'") != std::string::npos ||
+                           r.err.find(path + ":") != std::string::npos;
+        EXPECT_TRUE(named) << p.file << ": the message does not name the file: " << r.err;
+        EXPECT_NE(r.err.find(p.expected), std::string::npos) << p.file << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("y.csv"))) << "no output from a refused run";
+    }
 }
 
 }  // namespace

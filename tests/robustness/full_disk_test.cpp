@@ -1,10 +1,18 @@
 // Output files on a full disk (/dev/full, directly or behind a symlink with the file's
-// extension): every kind of file qsim writes fails the run with a message naming the file,
-// instead of a run that reports success and leaves nothing readable behind.
+// extension, and a small tmpfs filled to the last byte): every kind of file qsim writes fails
+// the run with a message naming the file, instead of a run that reports success and leaves
+// nothing readable behind, and a good file that was there before stays whole.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,6 +55,53 @@ TEST_P(FullDisk, FailsTheRunAndNamesTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Robustness, FullDisk, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+std::string contents(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The same files on a tmpfs of this test process's own mount namespace (it vanishes with the
+// process), filled up around a good file of the same name.
+class FullTmpfs : public ::testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(FullTmpfs, FailsTheRunAndLeavesTheOldFileWhole) {
+    const FullDiskCase &c = GetParam();
+    ScratchDir dir;
+    const std::string disk = dir.file("disk");
+    std::filesystem::create_directory(disk);
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=128k") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                     << "); the /dev/full cases cover the failing write";
+    }
+    const std::string path = disk + "/" + c.file;
+    {
+        std::ofstream(path, std::ios::binary) << "the good file";
+        std::ofstream filler(disk + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+        }
+    }
+    ProcessResult r =
+        qsim::testing::qsim({"run", "--mode", c.mode, "--stop-time", "1", c.option, path});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("'" + path + "'"), std::string::npos) << r.err;
+    const std::string after = contents(path);
+    EXPECT_TRUE(after == "the good file")
+        << "the good file was replaced by " << after.size() << " bytes: " << after.substr(0, 40);
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(disk))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"filler", c.file})) << "a temporary file is left";
+    umount2(disk.c_str(), MNT_DETACH);
+}
+
+INSTANTIATE_TEST_SUITE_P(Robustness, FullTmpfs, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(FullDisk, DeviceAsCsvOutputNamesTheError) {

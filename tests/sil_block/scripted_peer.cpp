@@ -202,7 +202,8 @@ bool recvAll(uint8_t *data, size_t size) {
     while (size > 0) {
         size_t got = 0;
         if (rtIOStreamRecv(gStream, data, size, &got) != 0) return false;
-        if (got == 0 && gServer && rtIOStreamServerHasPeer(gStream) == 0) return false;
+        if (got == 0 && gServer && rtIOStreamPeerState(gStream) == RTIOSTREAM_PEER_AWAITED)
+            return false;
         data += got;
         size -= got;
     }

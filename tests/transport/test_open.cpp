@@ -59,8 +59,8 @@ const PacketSizeCase packetSizeCases[] = {
     {"loss_detection_huge", "UDP_PACKET_LOSS_DETECTION", "2147483647", false,
      "initConnectionData: udpmaxpacketsize must be less than 9216\n"},
     {"udp_negative", "UDP", "-1", false,
-     "createUDPPacketBuffer:UDPPacketBuffer buffer malloc failed.\n"
-     "initConnectionData:createUDPPacketBuffer failed.\n"},
+     "The value '-1' of the argument '-udpmaxpacketsize' passed to rtiostream_tcpip is not "
+     "valid: expected a size from 0 to 9216.\n"},
     {"tcp_ignores_size", "TCP", "99999", true, ""},
 };
 

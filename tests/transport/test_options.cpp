@@ -29,6 +29,20 @@ struct OptionCase {
 
 void portIs(const TransportOptions &o, int port) { EXPECT_EQ(o.port, port); }
 
+std::string refused(const std::string &option, const std::string &value,
+                    const std::string &expected) {
+    return "The value '" + value + "' of the argument '" + option +
+           "' passed to rtiostream_tcpip is not valid: expected " + expected + ".\n";
+}
+
+std::string refusedPort(const std::string &value) {
+    return refused("-port", value, "0, or an integer from 255 to 65535");
+}
+
+std::string refusedInteger(const std::string &option, const std::string &value) {
+    return refused(option, value, "a decimal integer");
+}
+
 const OptionCase optionCases[] = {
     {"port_255",
      {"prog", "-port", "255"},
@@ -53,35 +67,45 @@ const OptionCase optionCases[] = {
      {"prog", "-port", "254"},
      -1,
      {"prog", "-port", "254"},
-     "",
+     refusedPort("254"),
      [](auto &o) { portIs(o, TCPIP_DEFAULT_PORT); }},
-    {"port_65536", {"prog", "-port", "65536"}, -1, {"prog", "-port", "65536"}, "", nullptr},
-    {"port_minus_1", {"prog", "-port", "-1"}, -1, {"prog", "-port", "-1"}, "", nullptr},
-    {"port_80", {"prog", "-port", "80"}, -1, {"prog", "-port", "80"}, "", nullptr},
+    {"port_65536",
+     {"prog", "-port", "65536"},
+     -1,
+     {"prog", "-port", "65536"},
+     refusedPort("65536"),
+     nullptr},
+    {"port_minus_1",
+     {"prog", "-port", "-1"},
+     -1,
+     {"prog", "-port", "-1"},
+     refusedPort("-1"),
+     nullptr},
+    {"port_80", {"prog", "-port", "80"}, -1, {"prog", "-port", "80"}, refusedPort("80"), nullptr},
     {"port_trailing_text",
      {"prog", "-port", "17725x"},
      -1,
      {"prog", "-port", "17725x"},
-     "",
+     refusedPort("17725x"),
      nullptr},
     {"port_two_numbers",
      {"prog", "-port", "300 400"},
      -1,
      {"prog", "-port", "300 400"},
-     "",
+     refusedPort("300 400"),
      nullptr},
     {"port_beyond_int",
      {"prog", "-port", "4294967296"},
      -1,
      {"prog", "-port", "4294967296"},
-     "",
+     refusedPort("4294967296"),
      nullptr},
-    {"port_empty", {"prog", "-port", ""}, -1, {"prog", "-port", ""}, "", nullptr},
+    {"port_empty", {"prog", "-port", ""}, -1, {"prog", "-port", ""}, refusedPort(""), nullptr},
     {"refused_value_walk_goes_on",
      {"prog", "-port", "1", "-verbose", "1"},
      -1,
      {"prog", "-port", "1", NUL, NUL},
-     "",
+     refusedPort("1"),
      [](auto &o) { EXPECT_EQ(o.verbose, 1); }},
     {"port_in_last_position",
      {"prog", "-verbose", "1", "-port"},
@@ -171,7 +195,7 @@ const OptionCase optionCases[] = {
      {"prog", "-protocol", "tcp"},
      -1,
      {"prog", NUL, NUL},
-     "",
+     refused("-protocol", "tcp", "TCP, UDP or UDP_PACKET_LOSS_DETECTION"),
      nullptr},
     {"no_protocol_keeps_seqnum_setting",
      {"prog"},
@@ -197,7 +221,7 @@ const OptionCase optionCases[] = {
      {"prog", "-recv_timeout_secs", "abc"},
      -1,
      {"prog", "-recv_timeout_secs", "abc"},
-     "",
+     refusedInteger("-recv_timeout_secs", "abc"),
      [](auto &o) { EXPECT_EQ(o.isRecvTimeoutSet, 0); }},
     {"timeout_negative",
      {"prog", "-recv_timeout_secs", "-3"},
@@ -232,6 +256,45 @@ const OptionCase optionCases[] = {
      {"prog", NUL, NUL, NUL, NUL},
      "",
      [](auto &o) { portIs(o, 300); }},
+    {"second_port_refused_after_a_good_one",
+     {"prog", "-port", "0", "-port", "1"},
+     -1,
+     {"prog", NUL, NUL, "-port", "1"},
+     refusedPort("1"),
+     [](auto &o) { portIs(o, 0); }},
+    {"peer_options",
+     {"prog", "-peer_hostname", "127.0.0.1", "-peer_port", "40000"},
+     0,
+     {"prog", NUL, NUL, NUL, NUL},
+     "",
+     [](auto &o) {
+         EXPECT_STREQ(o.peerHostname, "127.0.0.1");
+         EXPECT_EQ(o.peerPort, 40000);
+     }},
+    {"peer_port_0_refused",
+     {"prog", "-peer_port", "0"},
+     -1,
+     {"prog", "-peer_port", "0"},
+     refused("-peer_port", "0", "an integer from 1 to 65535"),
+     [](auto &o) { EXPECT_EQ(o.peerPort, 0); }},
+    {"peer_port_65536_refused",
+     {"prog", "-peer_port", "65536"},
+     -1,
+     {"prog", "-peer_port", "65536"},
+     refused("-peer_port", "65536", "an integer from 1 to 65535"),
+     nullptr},
+    {"client_socket_fd",
+     {"prog", "-client_socket_fd", "7"},
+     0,
+     {"prog", NUL, NUL},
+     "",
+     [](auto &o) { EXPECT_EQ(o.clientSocketFd, 7); }},
+    {"client_socket_fd_negative_refused",
+     {"prog", "-client_socket_fd", "-2"},
+     -1,
+     {"prog", "-client_socket_fd", "-2"},
+     refused("-client_socket_fd", "-2", "the number of an open socket"),
+     [](auto &o) { EXPECT_EQ(o.clientSocketFd, -1); }},
     {"null_value_is_no_value",
      {"prog", "-port", NUL, "300"},
      0,
@@ -274,6 +337,9 @@ TEST(Options, NullOrEmptyVectorGivesTheDefaults) {
     EXPECT_EQ(options.isClient, 0);
     EXPECT_EQ(options.isBlocking, 0);
     EXPECT_EQ(options.hostname, nullptr);
+    EXPECT_EQ(options.peerHostname, nullptr);
+    EXPECT_EQ(options.peerPort, 0);
+    EXPECT_EQ(options.clientSocketFd, -1);
 }
 
 struct TimeoutCase {
@@ -328,10 +394,73 @@ TEST(Options, InvalidTimeoutFailsTheOpenEvenWhenNotBlocking) {
     CapturedStream out(1);
     int id = openWith(
         {"-port", "0", "-server_info_file", dir.path("info"), "-recv_timeout_secs", "abc"});
-    EXPECT_EQ(out.take(), "");
+    EXPECT_EQ(out.take(), refusedInteger("-recv_timeout_secs", "abc"));
     EXPECT_EQ(id, -1);
     EXPECT_EQ(getConnectionID(), before);
     EXPECT_EQ(readFile(dir.path("info")), "") << "no socket is set up after a refused option";
 }
+
+// Options that are valid one by one but not together, or that name an
+// address that cannot be used, fail the open before any socket is set up:
+// nothing is reported in the server info file.
+struct CombinationCase {
+    const char *name;
+    std::vector<std::string> options;
+    std::string output;
+};
+
+const CombinationCase combinationCases[] = {
+    {"peer_port_without_peer_hostname",
+     {"-peer_port", "40000"},
+     "The argument '-peer_port' passed to rtiostream_tcpip needs both -peer_hostname and "
+     "-peer_port.\n"},
+    {"peer_hostname_without_peer_port",
+     {"-peer_hostname", "127.0.0.1"},
+     "The argument '-peer_hostname' passed to rtiostream_tcpip needs both -peer_hostname and "
+     "-peer_port.\n"},
+    {"client_socket_fd_on_a_server",
+     {"-client_socket_fd", "0"},
+     "The argument '-client_socket_fd' passed to rtiostream_tcpip is for a client only.\n"},
+    {"peer_on_a_client",
+     {"-client", "1", "-peer_hostname", "127.0.0.1", "-peer_port", "40000"},
+     "The argument '-peer_hostname' passed to rtiostream_tcpip is for a server only.\n"},
+    {"negative_packet_size",
+     {"-protocol", "UDP", "-udpmaxpacketsize", "-5"},
+     "The value '-5' of the argument '-udpmaxpacketsize' passed to rtiostream_tcpip is not "
+     "valid: expected a size from 0 to 9216.\n"},
+    {"packet_size_above_the_limit",
+     {"-protocol", "UDP", "-udpmaxpacketsize", "9217"},
+     "initConnectionData: udpmaxpacketsize must be less than 9216\n"},
+    {"packet_size_without_room_for_the_sequence_number",
+     {"-protocol", "UDP_PACKET_LOSS_DETECTION", "-udpmaxpacketsize", "4"},
+     "initConnectionData: udpmaxpacketsize must be larger than 4\n"},
+    {"bind_address_that_cannot_be_resolved", {"-hostname", ""}, "gethostbyname() call failed.\n"},
+    {"peer_address_that_cannot_be_resolved",
+     {"-peer_hostname", "", "-peer_port", "40000"},
+     "gethostbyname() call failed.\n"},
+};
+
+void PrintTo(const CombinationCase &c, std::ostream *os) { *os << c.name; }
+
+class CombinationTable : public ::testing::TestWithParam<CombinationCase> {};
+
+TEST_P(CombinationTable, FailsTheOpenBeforeAnyPortIsReported) {
+    const CombinationCase &c = GetParam();
+    TempDir dir;
+    int before = getConnectionID();
+    int fds = openFileDescriptors();
+    auto args = c.options;
+    args.insert(args.end(), {"-port", "0", "-server_info_file", dir.path("info")});
+    CapturedStream out(1);
+    int id = openWith(args);
+    EXPECT_EQ(out.take(), c.output);
+    EXPECT_EQ(id, -1);
+    EXPECT_EQ(getConnectionID(), before);
+    EXPECT_EQ(openFileDescriptors(), fds);
+    EXPECT_EQ(readFile(dir.path("info")), "") << "a port was reported for an open that failed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, CombinationTable, ::testing::ValuesIn(combinationCases),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST(SharedLibrary, ExportsOnlyTheStreamFunctions) {
          {"rtIOStreamOpen", "rtIOStreamSend", "rtIOStreamRecv", "rtIOStreamClose"})
         EXPECT_NE(dlsym(lib.handle, name), nullptr) << name;
     for (const char *name : {"connectionTable", "parseTransportOptions", "initConnectionData",
-                             "openServerSocket", "recvAsServer", "rtIOStreamServerHasPeer"})
+                             "openServerSocket", "recvAsServer", "rtIOStreamPeerState"})
         EXPECT_EQ(dlsym(lib.handle, name), nullptr) << name;
 }
 

@@ -30,7 +30,7 @@ int boundPort(int sock) {
 TEST(ServerSocket, AnyPortIsReportedOnStandardOutput) {
     for (int protocol : {PROTOCOL_TCP, PROTOCOL_UDP}) {
         CapturedStream out(1);
-        int sock = openServerSocket(0, nullptr, protocol, 65536, 65536);
+        int sock = openServerSocket(0, nullptr, protocol, 65536, 65536, nullptr);
         std::string printed = out.take();
         ASSERT_NE(sock, TCPIP_INVALID_SOCKET);
         EXPECT_EQ(printed, "Server Port Number: " + std::to_string(boundPort(sock)) + "\n");
@@ -44,7 +44,7 @@ TEST(ServerSocket, AnyPortIsAppendedToTheServerInfoFile) {
     std::string info = dir.path("info.txt");
     writeFile(info, "earlier content\n");
     CapturedStream out(1);
-    int sock = openServerSocket(0, info.c_str(), PROTOCOL_TCP, 0, 0);
+    int sock = openServerSocket(0, info.c_str(), PROTOCOL_TCP, 0, 0, nullptr);
     EXPECT_EQ(out.take(), "");
     ASSERT_NE(sock, TCPIP_INVALID_SOCKET);
     EXPECT_EQ(readFile(info),
@@ -57,7 +57,8 @@ TEST(ServerSocket, FixedPortReportsNothing) {
     std::string info = dir.path("info.txt");
     int port = freePort(SOCK_STREAM);
     CapturedStream out(1);
-    int sock = openServerSocket(static_cast<uint32_t>(port), info.c_str(), PROTOCOL_TCP, 0, 0);
+    int sock =
+        openServerSocket(static_cast<uint32_t>(port), info.c_str(), PROTOCOL_TCP, 0, 0, nullptr);
     EXPECT_EQ(out.take(), "");
     ASSERT_NE(sock, TCPIP_INVALID_SOCKET);
     EXPECT_EQ(boundPort(sock), port);
@@ -81,21 +82,22 @@ TEST(ServerSocket, InfoFileInAMissingDirectoryFailsTheOpen) {
 }
 
 TEST(ServerSocket, OptionsOfTheServerAndTheClientSockets) {
-    int tcpServer = openServerSocket(0, "/dev/null", PROTOCOL_TCP, 0, 0);
+    int tcpServer = openServerSocket(0, "/dev/null", PROTOCOL_TCP, 0, 0, nullptr);
     ASSERT_NE(tcpServer, TCPIP_INVALID_SOCKET);
     EXPECT_EQ(intOption(tcpServer, SOL_SOCKET, SO_REUSEADDR), 1);
     EXPECT_EQ(intOption(tcpServer, IPPROTO_TCP, TCP_NODELAY), 1);
     EXPECT_EQ(intOption(tcpServer, SOL_SOCKET, SO_ACCEPTCONN), 1);
 
     int tcpClient = openClientSocket("127.0.0.1", static_cast<uint32_t>(boundPort(tcpServer)),
-                                     PROTOCOL_TCP, 0, 0);
+                                     PROTOCOL_TCP, 0, 0, -1);
     ASSERT_NE(tcpClient, TCPIP_INVALID_SOCKET);
     EXPECT_EQ(intOption(tcpClient, SOL_SOCKET, SO_REUSEADDR), 0);
     EXPECT_EQ(intOption(tcpClient, IPPROTO_TCP, TCP_NODELAY), 0);
 
-    int udpServer = openServerSocket(0, "/dev/null", PROTOCOL_UDP, 8192, 4096);
+    int udpServer = openServerSocket(0, "/dev/null", PROTOCOL_UDP, 8192, 4096, nullptr);
     ASSERT_NE(udpServer, TCPIP_INVALID_SOCKET);
-    EXPECT_EQ(intOption(udpServer, SOL_SOCKET, SO_REUSEADDR), 1);
+    EXPECT_EQ(intOption(udpServer, SOL_SOCKET, SO_REUSEADDR), 0)
+        << "another socket could bind the port and take the datagrams";
     EXPECT_GE(intOption(udpServer, SOL_SOCKET, SO_SNDBUF), 8192);
     EXPECT_GE(intOption(udpServer, SOL_SOCKET, SO_RCVBUF), 4096);
     EXPECT_LT(intOption(udpServer, SOL_SOCKET, SO_RCVBUF), 65536)
@@ -103,7 +105,7 @@ TEST(ServerSocket, OptionsOfTheServerAndTheClientSockets) {
     EXPECT_EQ(intOption(udpServer, SOL_SOCKET, SO_TYPE), SOCK_DGRAM);
 
     int udpClient = openClientSocket(nullptr, static_cast<uint32_t>(boundPort(udpServer)),
-                                     PROTOCOL_UDP, 4096, 8192);
+                                     PROTOCOL_UDP, 4096, 8192, -1);
     ASSERT_NE(udpClient, TCPIP_INVALID_SOCKET);
     EXPECT_EQ(intOption(udpClient, SOL_SOCKET, SO_REUSEADDR), 0);
     EXPECT_LT(intOption(udpClient, SOL_SOCKET, SO_SNDBUF), 65536);
@@ -116,7 +118,8 @@ TEST(ServerSocket, BindFailureIsReportedWithTheErrorText) {
     int holder = rawTcpListen(&holderPort);  // bound without SO_REUSEADDR, listening
     int fds = openFileDescriptors();
     CapturedStream out(1);
-    int sock = openServerSocket(static_cast<uint32_t>(holderPort), nullptr, PROTOCOL_TCP, 0, 0);
+    int sock =
+        openServerSocket(static_cast<uint32_t>(holderPort), nullptr, PROTOCOL_TCP, 0, 0, nullptr);
     EXPECT_EQ(out.take(), "bind() call failed: Address already in use\n");
     EXPECT_EQ(sock, TCPIP_INVALID_SOCKET);
     EXPECT_EQ(openFileDescriptors(), fds);

@@ -52,7 +52,7 @@ TEST_F(TcpServer, ExchangesBytesWithATransportClient) {
     std::string request = pattern(18), response = pattern(100000);
     EXPECT_TRUE(sendAll(client, request));
     EXPECT_EQ(recvExactly(server, request.size()), request);
-    EXPECT_EQ(rtIOStreamServerHasPeer(server), 1);
+    EXPECT_EQ(rtIOStreamPeerState(server), 1);
     EXPECT_TRUE(sendAll(server, response));
     EXPECT_EQ(recvExactly(client, response.size()), response);
     EXPECT_EQ(rtIOStreamClose(client), 0);
@@ -83,7 +83,7 @@ TEST_F(TcpServer, WithoutPeerSendAndRecvReturnZeroBytesAfterTheTimeout) {
     count = 99;
     EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), 0);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(rtIOStreamServerHasPeer(server), 0);
+    EXPECT_EQ(rtIOStreamPeerState(server), 0);
 }
 
 TEST_F(TcpServer, NonBlockingServerReturnsAtOnceAndKeepsItsPeer) {
@@ -96,7 +96,7 @@ TEST_F(TcpServer, NonBlockingServerReturnsAtOnceAndKeepsItsPeer) {
         EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), 0);
         EXPECT_EQ(count, 0u);
     }
-    EXPECT_EQ(rtIOStreamServerHasPeer(server), 1) << "no data is not a lost peer";
+    EXPECT_EQ(rtIOStreamPeerState(server), 1) << "no data is not a lost peer";
     ASSERT_TRUE(rawSendAll(peer, "late", 4));
     // The bytes are in the socket once send returned on loopback; allow a few polls anyway.
     std::string got;
@@ -114,7 +114,7 @@ TEST_F(TcpServer, ZeroSizeRecvKeepsTheConnection) {
     size_t count = 99;
     EXPECT_EQ(rtIOStreamRecv(server, nullptr, 0, &count), 0);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(rtIOStreamServerHasPeer(server), 1);
+    EXPECT_EQ(rtIOStreamPeerState(server), 1);
     EXPECT_EQ(recvExactly(server, 4), "data");
 }
 
@@ -131,7 +131,7 @@ TEST_F(TcpServer, PeerThatLeavesIsReplacedByTheNextClient) {
     EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), 0);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(connectionTable[server].sock, TCPIP_INVALID_SOCKET);
-    EXPECT_EQ(rtIOStreamServerHasPeer(server), 0);
+    EXPECT_EQ(rtIOStreamPeerState(server), 0);
 
     int second = connectPeer();
     ASSERT_TRUE(rawSendAll(second, "two", 3));
@@ -158,12 +158,12 @@ TEST_F(TcpServer, ResetByThePeerIsZeroBytesNotAFailure) {
         char buffer[16];
         size_t count = 0;
         int result = 0;
-        for (int i = 0; i < 10 && rtIOStreamServerHasPeer(server) == 1; ++i) {
+        for (int i = 0; i < 10 && rtIOStreamPeerState(server) == 1; ++i) {
             result = rtIOStreamRecv(server, buffer, sizeof buffer, &count);
             EXPECT_EQ(result, 0);
             rest.append(buffer, count);
         }
-        EXPECT_EQ(rtIOStreamServerHasPeer(server), 0);
+        EXPECT_EQ(rtIOStreamPeerState(server), 0);
         EXPECT_EQ(count, 0u);
         EXPECT_EQ(rtIOStreamClose(server), 0);
         server = -1;
@@ -186,7 +186,7 @@ TEST_F(TcpServer, SendToAPeerThatHasGoneFailsWithoutSignal) {
         result = rtIOStreamSend(server, "abc", 3, &count);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(rtIOStreamServerHasPeer(server), 1) << "a failed send keeps the socket";
+    EXPECT_EQ(rtIOStreamPeerState(server), 1) << "a failed send keeps the socket";
 }
 
 TEST_F(TcpServer, VerboseTraces) {
@@ -258,6 +258,7 @@ TEST(TcpClient, ExchangeAndPeerCloseLeaveTheSocketOpen) {
     EXPECT_EQ(recvExactly(client, 5), "hello");
     EXPECT_TRUE(sendAll(client, "world"));
     EXPECT_EQ(rawRecv(peer), "world");
+    EXPECT_EQ(rtIOStreamPeerState(client), RTIOSTREAM_PEER_CONNECTED);
     close(peer);
     char buffer[8];
     size_t count = 99;
@@ -266,7 +267,8 @@ TEST(TcpClient, ExchangeAndPeerCloseLeaveTheSocketOpen) {
         EXPECT_EQ(count, 0u);
     }
     EXPECT_NE(connectionTable[client].sock, TCPIP_INVALID_SOCKET);
-    EXPECT_EQ(rtIOStreamServerHasPeer(client), -1) << "the query is for servers";
+    EXPECT_EQ(rtIOStreamPeerState(client), RTIOSTREAM_PEER_LOST)
+        << "the peer query tells a closed server from no data yet";
     EXPECT_EQ(rtIOStreamClose(client), 0);
     close(listener);
 }
@@ -365,18 +367,18 @@ TEST_P(PeerLoss, ShowsAsZeroBytesAndNoPeer) {
     int port;
     int server = openServer(dir, c.options, &port);
     ASSERT_GE(server, 0);
-    EXPECT_EQ(rtIOStreamServerHasPeer(server), 0);
+    EXPECT_EQ(rtIOStreamPeerState(server), 0);
     int peer = rawTcpConnect(port);
     ASSERT_TRUE(rawSendAll(peer, "x", 1));
     EXPECT_EQ(recvExactly(server, 1), "x");
-    EXPECT_EQ(rtIOStreamServerHasPeer(server), 1);
+    EXPECT_EQ(rtIOStreamPeerState(server), 1);
     close(peer);
 
     char buffer[8];
     size_t count = 99;
     EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), 0);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(rtIOStreamServerHasPeer(server), 0);
+    EXPECT_EQ(rtIOStreamPeerState(server), 0);
     if (c.nextCallReturns) {
         count = 99;
         EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), 0);

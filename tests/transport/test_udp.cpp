@@ -277,7 +277,7 @@ TEST_F(UdpServer, ExchangesWithATransportClient) {
             EXPECT_TRUE(sendAll(server, "response"));
             EXPECT_EQ(recvExactly(client, 8), "response");
         }
-        EXPECT_EQ(rtIOStreamServerHasPeer(server), 1);
+        EXPECT_EQ(rtIOStreamPeerState(server), 1);
         EXPECT_EQ(rtIOStreamClose(client), 0);
         EXPECT_EQ(rtIOStreamClose(server), 0);
         server = -1;
@@ -349,7 +349,7 @@ TEST_F(UdpServer, EmptyDatagramEndsThePeer) {
     Received gone = recvOnce(server, 100);
     EXPECT_EQ(gone.result, 0);
     EXPECT_EQ(gone.data, "");
-    EXPECT_EQ(rtIOStreamServerHasPeer(server), 0);
+    EXPECT_EQ(rtIOStreamPeerState(server), 0);
     EXPECT_EQ(connectionTable[server].serverData->listenSock, TCPIP_INVALID_SOCKET);
     recvOnce(server, 100);
     EXPECT_EQ(countReportedPorts(readFile(info)), 2);
@@ -366,7 +366,7 @@ TEST_F(UdpServer, PeerThatHasGoneMakesTheReceiveFail) {
         EXPECT_TRUE(sendAll(server, "anyone?"));  // answered by "port unreachable"
         Received lost = recvOnce(server, 100);
         EXPECT_EQ(lost.result, -1);
-        EXPECT_EQ(rtIOStreamServerHasPeer(server), 0);
+        EXPECT_EQ(rtIOStreamPeerState(server), 0);
         EXPECT_EQ(rtIOStreamClose(server), 0);
         server = -1;
     }

@@ -192,6 +192,28 @@ int rawTcpListen(int *port) {
     return sock;
 }
 
+int rawBound(int type, const char *address, int *port) {
+    int sock = socket(AF_INET, type, 0);
+    limitReceiveWait(sock);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &bound.sin_addr);
+    if (bind(sock, reinterpret_cast<sockaddr *>(&bound), sizeof bound) != 0) {
+        close(sock);
+        return -1;
+    }
+    *port = boundPort(sock);
+    return sock;
+}
+
+bool rawConnectTo(int sock, const char *address, int port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, address, &to.sin_addr);
+    return connect(sock, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0;
+}
+
 int freePort(int type) {
     int sock = socket(AF_INET, type, 0);
     sockaddr_in address = loopback(0);

@@ -75,6 +75,10 @@ int rawTcpConnect(int port);
 int rawUdpConnect(int port);
 int rawUdpBind(int *port);
 int rawTcpListen(int *port);
+// A socket of type bound to address:0 (port set to the bound port), and a
+// connect of such a socket to address:port; both with the 5 s receive limit.
+int rawBound(int type, const char *address, int *port);
+bool rawConnectTo(int sock, const char *address, int port);
 // A port that was free a moment ago (bound on port 0, then released).
 int freePort(int type);
 bool rawSendAll(int sock, const void *data, size_t size);

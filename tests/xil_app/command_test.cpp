@@ -1,5 +1,5 @@
-// Command machine: the transition table, every command's response, step
-// outputs against the model, failure statuses and fatal conditions.
+// Command machine: the path each code takes through its states, every command's
+// response, step outputs against the model, failure statuses and fatal conditions.
 #include "xil_test_support.h"
 
 #include <cmath>
@@ -15,44 +15,67 @@ namespace {
 
 using CommandMachine = AppFixture;
 
-constexpr int kNo = -1;
+constexpr int32_t AWAIT = TGT_STATE_AWAIT_COMMAND;
+constexpr int32_t FIRST = TGT_STATE_FIRST_ARGUMENT;
+constexpr int32_t SECOND = TGT_STATE_SECOND_ARGUMENT;
+constexpr int32_t INPUT = TGT_STATE_INPUT_DATA;
+constexpr int32_t EXECUTE = TGT_STATE_EXECUTE;
+constexpr int32_t OUTPUT = TGT_STATE_OUTPUT_DATA;
+constexpr int32_t FINISH = TGT_STATE_FINISH;
+constexpr int32_t REFUSED = TGT_STATE_PROTOCOL_ERROR;
 
-// The transition table: next state after the work of states 0..6, per code.
-const int kTransitions[13][7] = {
-    /*  0 */ {1, 4, kNo, kNo, 6, 6, kNo},
-    /*  1 */ {1, 3, kNo, 4, 5, 6, kNo},
-    /*  2 */ {1, 3, kNo, 4, 5, 6, kNo},
-    /*  3 */ {1, 2, 3, 4, 5, 6, kNo},
-    /*  4 */ {1, 3, kNo, 4, 5, 6, kNo},
-    /*  5 */ {1, 2, 3, 4, 5, 6, kNo},
-    /*  6 */ {1, 2, 3, 4, 5, 6, kNo},
-    /*  7 */ {1, 5, kNo, kNo, 5, 6, kNo},
-    /*  8 */ {1, 3, kNo, 4, 6, 6, kNo},
-    /*  9 */ {1, 2, 3, 6, kNo, 6, kNo},
-    /* 10 */ {1, kNo, kNo, kNo, kNo, 6, kNo},
-    /* 11 */ {1, 2, 3, 4, 6, 6, kNo},
-    /* 12 */ {1, 3, kNo, 4, 5, 6, kNo},
-};
+// The states a command passes through from its code byte to the end of its response, as the
+// transition function leads it: which arguments it reads, whether it moves data, whether it
+// runs a handler.
+std::vector<int32_t> pathOf(int32_t code) {
+    std::vector<int32_t> path = {AWAIT};
+    while (path.back() != FINISH && path.back() != REFUSED && path.size() <= 8)
+        path.push_back(tgtNextState(path.back(), code));
+    return path;
+}
 
-TEST(TransitionTable, MatchesForEveryCodeAndState) {
-    for (int code = 0; code <= 12; ++code) {
-        for (int state = 0; state <= 6; ++state) {
-            EXPECT_EQ(tgtNextState(state, code), kTransitions[code][state])
-                << "code " << code << ", state " << state;
-        }
+TEST(CommandPaths, EachCodeTakesItsPathToTheResponse) {
+    const struct {
+        int32_t code;
+        std::vector<int32_t> path;
+    } cases[] = {
+        // Start: one argument, the report and type size in the handler, no data.
+        {CMD_START, {AWAIT, FIRST, EXECUTE, FINISH}},
+        // One argument, an (empty) input list, the handler, an (empty) output list.
+        {CMD_INITIALIZE, {AWAIT, FIRST, INPUT, EXECUTE, OUTPUT, FINISH}},
+        {CMD_SYSTEM_INITIALIZE, {AWAIT, FIRST, INPUT, EXECUTE, OUTPUT, FINISH}},
+        {CMD_TERMINATE, {AWAIT, FIRST, INPUT, EXECUTE, OUTPUT, FINISH}},
+        {12, {AWAIT, FIRST, INPUT, EXECUTE, OUTPUT, FINISH}},
+        // Two arguments, then data both ways around the handler.
+        {CMD_STEP, {AWAIT, FIRST, SECOND, INPUT, EXECUTE, OUTPUT, FINISH}},
+        {5, {AWAIT, FIRST, SECOND, INPUT, EXECUTE, OUTPUT, FINISH}},
+        {6, {AWAIT, FIRST, SECOND, INPUT, EXECUTE, OUTPUT, FINISH}},
+        // No handler: one argument, straight to the output list.
+        {CMD_READ_OUTPUTS, {AWAIT, FIRST, OUTPUT, FINISH}},
+        // Parameters: one argument and input data, no output list.
+        {CMD_PARAMETERS, {AWAIT, FIRST, INPUT, EXECUTE, FINISH}},
+        // Acknowledge: two arguments and input data, no handler (refused at the top level
+        // before it starts, see CodesNotAllowedAreFatalWithoutResponse).
+        {CMD_ACKNOWLEDGE, {AWAIT, FIRST, SECOND, INPUT, FINISH}},
+        // Shutdown is one byte, answered before the machine moves on: it has no argument.
+        {CMD_SHUTDOWN, {AWAIT, FIRST, REFUSED}},
+        {11, {AWAIT, FIRST, SECOND, INPUT, EXECUTE, FINISH}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(pathOf(c.code), c.path) << "code " << c.code;
     }
 }
 
-TEST(TransitionTable, OutsideTheTable) {
-    for (int code : {-1, 13, 14, 255, 1000}) {
-        for (int state = 0; state <= 6; ++state) {
-            EXPECT_EQ(tgtNextState(state, code), state == 5 ? 6 : kNo)
-                << "code " << code << ", state " << state;
-        }
+// Codes outside the table are refused in every state but the output data state, whose only
+// way on is to the response; states outside the machine refuse every code.
+TEST(CommandPaths, OutsideTheMachine) {
+    for (int32_t code : {-1, 13, 14, 255, 1000}) {
+        EXPECT_EQ(pathOf(code), (std::vector<int32_t>{AWAIT, REFUSED})) << "code " << code;
+        EXPECT_EQ(tgtNextState(OUTPUT, code), FINISH) << "code " << code;
     }
-    for (int state : {-1, 7, 100}) {
-        for (int code = 0; code <= 12; ++code) {
-            EXPECT_EQ(tgtNextState(state, code), kNo) << "code " << code << ", state " << state;
+    for (int32_t state : {-1, FINISH, 7, 100}) {
+        for (int32_t code = 0; code <= 12; ++code) {
+            EXPECT_EQ(tgtNextState(state, code), REFUSED) << "code " << code << ", state " << state;
         }
     }
 }
@@ -239,15 +262,16 @@ TEST_F(CommandMachine, BackToBackStepsAnswerInOrder) {
     EXPECT_EQ(sentBytes(), expected);
 }
 
-// Each step costs the application one receive and one send.
-TEST_F(CommandMachine, OneStepIsOneReceiveAndOneSend) {
+// Each step costs the application three receives (type, length, payload)
+// and one send.
+TEST_F(CommandMachine, OneStepIsThreeReceivesAndOneSend) {
     for (int i = 0; i < 10; ++i) {
         pushMessage(stepCommand(static_cast<float>(i)));
     }
     for (int i = 0; i < 10; ++i) {
         ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
     }
-    EXPECT_EQ(fakeStreamRecvCalls(), 10);
+    EXPECT_EQ(fakeStreamRecvCalls(), 30);
     EXPECT_EQ(fakeStreamSendCalls(), 10);
 }
 

@@ -26,6 +26,17 @@ inline std::vector<std::string> serverArguments(Protocol protocol, std::vector<s
     return args;
 }
 
+// Sends command 10, expects status 8, closes the host's end and expects exit
+// status 0.
+inline void expectOrderlyShutdown(QuilletProcess &process, HostLink &host) {
+    host.sendMessage(Bytes{10});
+    EXPECT_EQ(host.receiveMessage(), response({0, 8}));
+    host.close();
+    auto status = process.waitExit();
+    ASSERT_TRUE(status) << "the program did not end\n" << process.diagnostics();
+    EXPECT_TRUE(status->exited && status->code == 0) << *status << "\n" << process.diagnostics();
+}
+
 // The program, started as a server, and a host connected to it.
 class Session {
 public:
@@ -40,16 +51,7 @@ public:
 
     bool ready() const { return host != nullptr; }
 
-    // Sends command 10, expects status 8 and exit status 0.
-    void shutDown() {
-        host->sendMessage(Bytes{10});
-        EXPECT_EQ(host->receiveMessage(), response({0, 8}));
-        host->close();
-        auto status = process.waitExit();
-        ASSERT_TRUE(status) << "the program did not end\n" << process.diagnostics();
-        EXPECT_TRUE(status->exited && status->code == 0) << *status << "\n"
-                                                         << process.diagnostics();
-    }
+    void shutDown() { expectOrderlyShutdown(process, *host); }
 
     // Expects the program to end with exit status 1 within the time.
     void expectFatalEnd(milliseconds timeout = milliseconds(20000)) {

@@ -296,16 +296,25 @@ TEST(EndToEndTcp, HostDisappearingUnderEveryBlockingOption) {
     }
 }
 
-// A host that connects and leaves without a single byte is gone as well: the
-// transport takes and drops such a peer within one receive call, and the
-// program must not wait for another one.
-TEST(EndToEndTcp, HostLeavingWithoutAByteEndsTheProgram) {
-    for (const char *blocking : {"1", "0"}) {
-        SCOPED_TRACE(::testing::Message() << "-blocking " << blocking);
-        Session session(QUILLET_PROGRAM, Protocol::TCP, {"-blocking", blocking});
-        ASSERT_SESSION_READY(session);
-        session.host->close();
-        session.expectFatalEnd(milliseconds(10000));
+// A peer that connects and leaves without a byte (a port probe, a health
+// check) is not the host: the program drops it and serves the host that
+// comes next, under every blocking option. Once a byte has come, the host
+// leaving is final (the tests above).
+TEST(EndToEndTcp, PeerLeavingBeforeTheFirstByteIsDroppedAndTheHostServed) {
+    const std::vector<std::vector<std::string>> options = {
+        {"-blocking", "1"}, {"-blocking", "0"}, {}, {"-blocking", "1", "-recv_timeout_secs", "1"}};
+    for (const auto &option : options) {
+        SCOPED_TRACE(::testing::Message() << option.size() << " option words");
+        QuilletProcess process(QUILLET_PROGRAM, serverArguments(Protocol::TCP, option));
+        auto port = process.waitForPort();
+        ASSERT_TRUE(port) << process.diagnostics();
+        for (int probe = 0; probe < 3; ++probe) {
+            HostLink(Protocol::TCP, *port).close();
+        }
+        HostLink host(Protocol::TCP, *port);
+        host.sendMessage(stepCommand(1.0f));
+        EXPECT_EQ(host.receiveMessage(), stepResponse(1.0f)) << process.diagnostics();
+        expectOrderlyShutdown(process, host);
     }
 }
 

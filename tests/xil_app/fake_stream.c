@@ -10,6 +10,7 @@
 #define FAKE_INPUT_BYTES (1u << 20)
 #define FAKE_MAX_CHUNKS 4096
 #define FAKE_SENT_BYTES (1u << 20)
+#define FAKE_MAX_RECV_SIZES 4096
 
 typedef struct {
     size_t offset; /* into inputBytes */
@@ -31,7 +32,6 @@ static FakeEndOfInput endOfInput;
 static int openResult;
 static int isOpen;
 static int peer;
-static int peersTaken; /* peers the fake server has had, the present one included */
 static size_t recvLimit;
 static size_t sendLimit;
 static int failSendsFrom;
@@ -42,6 +42,9 @@ static int closeCalls;
 static int openArgc;
 static void **openArgv;
 static int emptyRecvsInARow;
+static int idleWaits;
+static size_t recvSizes[FAKE_MAX_RECV_SIZES];
+static size_t recvSizeCount;
 
 /* An application that keeps receiving this long without getting a byte
  * would turn forever; stop the test instead of hanging. */
@@ -62,7 +65,6 @@ void fakeStreamReset(void) {
     openResult = 0;
     isOpen = 0;
     peer = 1;
-    peersTaken = 1;
     recvLimit = 0;
     sendLimit = 0;
     failSendsFrom = -1;
@@ -73,6 +75,8 @@ void fakeStreamReset(void) {
     openArgc = 0;
     openArgv = NULL;
     emptyRecvsInARow = 0;
+    idleWaits = 0;
+    recvSizeCount = 0;
 }
 
 static void pushChunk(const uint8_t *data, size_t size, int peerAfter) {
@@ -99,23 +103,7 @@ void fakeStreamSetEndOfInput(FakeEndOfInput end) { endOfInput = end; }
 
 void fakeStreamSetOpenResult(int id) { openResult = id; }
 
-/* The peer state from now on. Set before the first receive, it is the state
- * the application starts in (0: no host has connected yet). */
-static void setPeerState(int value) {
-    if (value == 1 && peer != 1) {
-        peersTaken++;
-    }
-    peer = value;
-}
-
-void fakeStreamSetPeer(int value) {
-    if (recvCalls == 0) {
-        peersTaken = value == 1;
-        peer = value;
-        return;
-    }
-    setPeerState(value);
-}
+void fakeStreamSetPeer(int value) { peer = value; }
 
 void fakeStreamSetRecvLimit(size_t maxPerCall) { recvLimit = maxPerCall; }
 
@@ -133,6 +121,13 @@ const uint8_t *fakeStreamSent(size_t *size) {
 void fakeStreamClearSent(void) { sentUsed = 0; }
 
 int fakeStreamRecvCalls(void) { return recvCalls; }
+
+int fakeStreamIdleWaits(void) { return idleWaits; }
+
+const size_t *fakeStreamRecvSizes(size_t *count) {
+    *count = recvSizeCount;
+    return recvSizes;
+}
 
 int fakeStreamSendCalls(void) { return sendCalls; }
 
@@ -188,7 +183,7 @@ static int receive(int streamID, void *dst, size_t size, size_t *sizeRecvd) {
     }
     Chunk *chunk = &chunks[chunkIndex];
     if (chunk->size == 0) {
-        setPeerState(chunk->peerAfter);
+        peer = chunk->peerAfter;
         chunkIndex++;
         return 0;
     }
@@ -207,6 +202,9 @@ static int receive(int streamID, void *dst, size_t size, size_t *sizeRecvd) {
 int rtIOStreamRecv(int streamID, void *dst, size_t size, size_t *sizeRecvd) {
     *sizeRecvd = 0;
     recvCalls++;
+    if (recvSizeCount < FAKE_MAX_RECV_SIZES) {
+        recvSizes[recvSizeCount++] = size;
+    }
     int result = receive(streamID, dst, size, sizeRecvd);
     emptyRecvsInARow = *sizeRecvd > 0 ? 0 : emptyRecvsInARow + 1;
     if (emptyRecvsInARow > FAKE_MAX_EMPTY_RECVS) {
@@ -224,16 +222,16 @@ int rtIOStreamClose(int streamID) {
     return 0;
 }
 
-int rtIOStreamServerHasPeer(int streamID) {
+int rtIOStreamPeerState(int streamID) {
     if (!isOpen || streamID != openResult) {
         return -1;
     }
     return peer;
 }
 
-int rtIOStreamServerPeersTaken(int streamID) {
-    if (!isOpen || streamID != openResult) {
-        return -1;
-    }
-    return peer == -1 ? -1 : peersTaken;
+/* Returns at once. With the script used up nothing would ever come: a real
+ * transport would sleep for ever, the fake fails the wait instead. */
+int rtIOStreamWaitForData(int streamID) {
+    idleWaits++;
+    return isOpen && streamID == openResult && chunkIndex < chunkCount ? 0 : -1;
 }

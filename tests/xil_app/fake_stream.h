@@ -26,7 +26,7 @@ void fakeStreamReset(void);
 void fakeStreamPushChunk(const uint8_t *data, size_t size);
 
 /* A receive that brings nothing and leaves the peer query answering
- * peerAfter (1 present, 0 none, -1 not a server). */
+ * peerAfter (an RTIOSTREAM_PEER_ value). */
 void fakeStreamPushIdle(int peerAfter);
 
 void fakeStreamSetEndOfInput(FakeEndOfInput end);
@@ -48,6 +48,10 @@ const uint8_t *fakeStreamSent(size_t *size);
 void fakeStreamClearSent(void);
 
 int fakeStreamRecvCalls(void);
+/* The size each receive asked for, in order (the first 4096). */
+const size_t *fakeStreamRecvSizes(size_t *count);
+/* Calls of the idle wait (which fails once every chunk has been handed out). */
+int fakeStreamIdleWaits(void);
 int fakeStreamSendCalls(void);
 int fakeStreamCloseCalls(void);
 int fakeStreamIsOpen(void);

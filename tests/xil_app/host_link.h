@@ -52,36 +52,66 @@ inline const char *protocolOption(Protocol protocol) {
     return "?";
 }
 
+// A socket of the protocol's type bound to 127.0.0.1 on a free port, as a
+// host binds its own end before it starts the application and names it as
+// the only peer.
+struct BoundSocket {
+    int fd = -1;
+    uint16_t port = 0;
+};
+
+// Close-on-exec: a program started after it must not hold the host's end.
+inline BoundSocket bindLoopback(Protocol protocol, const char *address = "127.0.0.1") {
+    BoundSocket bound;
+    bound.fd =
+        socket(AF_INET, (protocol == Protocol::TCP ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &local.sin_addr);
+    socklen_t length = sizeof local;
+    if (bound.fd < 0 || bind(bound.fd, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0 ||
+        getsockname(bound.fd, reinterpret_cast<sockaddr *>(&local), &length) != 0) {
+        throw std::runtime_error(std::string("binding a host socket: ") + std::strerror(errno));
+    }
+    bound.port = ntohs(local.sin_port);
+    return bound;
+}
+
 class HostLink {
 public:
     using Bytes = std::vector<uint8_t>;
 
-    HostLink(Protocol protocol, uint16_t port) : protocol_(protocol) {
-        sock_ = socket(AF_INET, protocol == Protocol::TCP ? SOCK_STREAM : SOCK_DGRAM, 0);
-        if (sock_ < 0) {
-            throw std::runtime_error(std::string("socket(): ") + std::strerror(errno));
-        }
-        if (protocol == Protocol::TCP) {
-            int one = 1;
-            setsockopt(sock_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        }
+    // Connects to the server on 127.0.0.1:port, from a socket the caller has
+    // bound (and hands over), or else from a new one.
+    HostLink(Protocol protocol, uint16_t port, BoundSocket bound = {}) : protocol_(protocol) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         // The server reports its port just before it listens, so a connect
-        // right after the report may be refused; try again for a bounded time.
+        // right after the report may be refused; try again for a bounded time
+        // (from a new socket: a bound one is used once).
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (connect(sock_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        for (;;) {
+            sock_ = bound.fd >= 0
+                        ? bound.fd
+                        : socket(AF_INET, protocol == Protocol::TCP ? SOCK_STREAM : SOCK_DGRAM, 0);
+            if (sock_ < 0) {
+                throw std::runtime_error(std::string("socket(): ") + std::strerror(errno));
+            }
+            if (protocol == Protocol::TCP) {
+                int one = 1;
+                setsockopt(sock_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            }
+            if (connect(sock_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
+                return;
+            }
             int error = errno;
-            if (error != ECONNREFUSED || std::chrono::steady_clock::now() > deadline) {
-                ::close(sock_);
+            ::close(sock_);
+            if (error != ECONNREFUSED || bound.fd >= 0 ||
+                std::chrono::steady_clock::now() > deadline) {
                 throw std::runtime_error(std::string("connect(): ") + std::strerror(error));
             }
-            ::close(sock_);
-            sock_ = socket(AF_INET, SOCK_STREAM, 0);
-            int one = 1;
-            setsockopt(sock_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     }

@@ -11,37 +11,90 @@ namespace {
 struct BadStart {
     const char *what;
     std::vector<std::string> arguments;
-    bool portReported = false;  // the check that fails comes after the port report
+    std::string says;  // what the program's output says about the refusal
 };
 
-void expectRefusedStart(const std::vector<std::string> &arguments, bool portReported = false) {
+// Ends with status 1 having reported no port, neither on standard output nor
+// in the server info file given with the arguments.
+void expectRefusedStart(const std::vector<std::string> &arguments, const std::string &says = "") {
     QuilletProcess process(QUILLET_PROGRAM, arguments, false);
     auto status = process.waitExit();
     ASSERT_TRUE(status) << "the program did not end\n" << process.diagnostics();
     EXPECT_TRUE(status->exited && status->code == 1) << *status << "\n" << process.diagnostics();
-    if (!portReported) {
-        EXPECT_EQ(process.standardOutput().find("Server Port Number"), std::string::npos)
+    EXPECT_EQ(process.standardOutput().find("Server Port Number"), std::string::npos)
+        << process.diagnostics();
+    EXPECT_NE((process.standardOutput() + process.standardError()).find(says), std::string::npos)
+        << process.diagnostics();
+}
+
+std::string refused(const std::string &option, const std::string &value) {
+    return "The value '" + value + "' of the argument '" + option +
+           "' passed to rtiostream_tcpip is not valid: expected ";
+}
+
+TEST(StartUp, RejectedOptionsEndWithStatusOneNamingOptionAndValue) {
+    const BadStart cases[] = {
+        {"port below 255", {"-port", "100", "-blocking", "1"}, refused("-port", "100")},
+        {"port above 65535", {"-port", "65536"}, refused("-port", "65536")},
+        {"port negative", {"-port", "-1"}, refused("-port", "-1")},
+        {"port not a number", {"-port", "abc"}, refused("-port", "abc")},
+        {"port with trailing text", {"-port", "0x"}, refused("-port", "0x")},
+        {"a second port that is refused", {"-port", "0", "-port", "1"}, refused("-port", "1")},
+        {"unknown protocol", {"-port", "0", "-protocol", "SCTP"}, refused("-protocol", "SCTP")},
+        {"protocol in lower case", {"-port", "0", "-protocol", "tcp"}, refused("-protocol", "tcp")},
+        {"timeout not a number",
+         {"-port", "0", "-recv_timeout_secs", "soon"},
+         refused("-recv_timeout_secs", "soon")},
+        {"peer port without peer address",
+         {"-port", "0", "-peer_port", "4000"},
+         "'-peer_port' passed to rtiostream_tcpip needs both -peer_hostname and -peer_port"},
+        {"server info file cannot be written",
+         {"-port", "0", "-server_info_file", "/nonexistent-dir/server_info"},
+         "Unable to open output file"},
+    };
+    for (const BadStart &c : cases) {
+        SCOPED_TRACE(c.what);
+        expectRefusedStart(c.arguments, c.says);
+    }
+}
+
+// Every option is checked before a port is reported: the host must never
+// see a port for a program that then refuses to start.
+TEST(StartUp, PacketSizesAreRefusedBeforeThePortIsReported) {
+    const BadStart cases[] = {
+        {"larger than a datagram", {"UDP", "9217"}, "udpmaxpacketsize must be less than 9216"},
+        {"no room for the sequence number",
+         {"UDP_PACKET_LOSS_DETECTION", "4"},
+         "udpmaxpacketsize must be larger than 4"},
+        {"negative", {"UDP", "-5"}, refused("-udpmaxpacketsize", "-5")},
+    };
+    for (const BadStart &c : cases) {
+        SCOPED_TRACE(c.what);
+        QuilletProcess process(QUILLET_PROGRAM,
+                               {"-protocol", c.arguments[0], "-udpmaxpacketsize", c.arguments[1]});
+        auto status = process.waitExit();
+        ASSERT_TRUE(status) << "the program did not end\n" << process.diagnostics();
+        EXPECT_TRUE(status->exited && status->code == 1) << *status;
+        EXPECT_EQ(process.serverInfo(), "") << "a port was reported";
+        EXPECT_NE(process.standardOutput().find(c.says), std::string::npos)
             << process.diagnostics();
     }
 }
 
-TEST(StartUp, RejectedOptionsEndWithStatusOne) {
-    const BadStart cases[] = {
-        {"port below 255", {"-port", "100", "-blocking", "1"}},
-        {"port above 65535", {"-port", "70000"}},
-        {"port not a number", {"-port", "abc"}},
-        {"port with trailing text", {"-port", "0x"}},
-        {"unknown protocol", {"-port", "0", "-protocol", "SCTP"}},
-        {"timeout not a number", {"-port", "0", "-recv_timeout_secs", "soon"}},
-        {"UDP packets too large",
-         {"-port", "0", "-protocol", "UDP", "-udpmaxpacketsize", "10000"},
-         true},
-        {"server info file cannot be written",
-         {"-port", "0", "-server_info_file", "/nonexistent-dir/server_info"}},
-    };
-    for (const BadStart &c : cases) {
-        SCOPED_TRACE(c.what);
-        expectRefusedStart(c.arguments, c.portReported);
+TEST(StartUp, HelpPrintsTheOptionsAndExitsZero) {
+    for (const char *help : {"--help", "-help"}) {
+        SCOPED_TRACE(help);
+        QuilletProcess process(QUILLET_PROGRAM, {help}, false);
+        auto status = process.waitExit();
+        ASSERT_TRUE(status) << "the program did not end\n" << process.diagnostics();
+        EXPECT_TRUE(status->exited && status->code == 0) << *status;
+        const std::string usage = process.standardOutput();
+        for (const char *option :
+             {"-protocol", "-port", "-server_info_file", "-hostname", "-peer_hostname",
+              "-peer_port", "-client_socket_fd", "-blocking", "-recv_timeout_secs", "-verbose",
+              "-udpmaxpacketsize", "0.0.0.0"}) {
+            EXPECT_NE(usage.find(option), std::string::npos) << option << " missing\n" << usage;
+        }
     }
 }
 

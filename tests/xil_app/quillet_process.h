@@ -23,6 +23,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace xiltest {
@@ -56,13 +57,19 @@ inline std::ostream &operator<<(std::ostream &out, const ExitStatus &status) {
     return out << "signal " << status.signal << " (" << strsignal(status.signal) << ")";
 }
 
+// Where the program's standard output goes.
+enum class Output {
+    File,        // a file in the process's directory (standardOutput())
+    ClosedPipe,  // a pipe whose reading end is closed: every write fails
+};
+
 class QuilletProcess {
 public:
     // Starts program with -port 0 -server_info_file <dir>/server_info plus
     // the given arguments. Standard output and error go to files in the
     // directory (shown by diagnostics()).
     QuilletProcess(const std::string &program, const std::vector<std::string> &arguments,
-                   bool withServerInfoFile = true) {
+                   bool withServerInfoFile = true, Output output = Output::File) {
         char pattern[] = "/tmp/quillet_xil_XXXXXX";
         if (mkdtemp(pattern) == nullptr) {
             throw std::runtime_error(std::string("mkdtemp(): ") + std::strerror(errno));
@@ -88,6 +95,10 @@ public:
         }
         argv.push_back(nullptr);
         const std::string out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
+        int closedPipe[2] = {-1, -1};
+        if (output == Output::ClosedPipe && pipe2(closedPipe, O_CLOEXEC) != 0) {
+            throw std::runtime_error(std::string("pipe2(): ") + std::strerror(errno));
+        }
         const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ < 0) {
@@ -102,13 +113,19 @@ public:
             }
             struct rlimit noCore = {0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
-            int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int outFd = closedPipe[1] >= 0 ? closedPipe[1]
+                                           : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) {
                 _exit(127);
             }
             execv(argv[0], argv.data());
             _exit(127);
+        }
+        for (int end : closedPipe) {
+            if (end >= 0) {
+                close(end);
+            }
         }
         pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
         if (pidfd_ < 0) {
@@ -182,6 +199,47 @@ public:
     }
 
     void resume() { kill(pid_, SIGCONT); }
+
+    // The scheduler's state letter for the process (R running, S sleeping, ...).
+    char schedulerState() const {
+        const std::string stat = readFile("/proc/" + std::to_string(pid_) + "/stat");
+        size_t end = stat.rfind(')');
+        return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : '?';
+    }
+
+    // Processor time used so far, user and system, in clock ticks.
+    long cpuTicks() const {
+        const std::string stat = readFile("/proc/" + std::to_string(pid_) + "/stat");
+        size_t end = stat.rfind(')');
+        if (end == std::string::npos) {
+            return -1;
+        }
+        std::istringstream fields(stat.substr(end + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        // Fields 3 to 13 come before utime (14) and stime (15).
+        for (int i = 3; i <= 15 && fields >> field; ++i) {
+            if (i == 14) {
+                utime = std::stol(field);
+            } else if (i == 15) {
+                stime = std::stol(field);
+            }
+        }
+        return utime + stime;
+    }
+
+    // True once the process sleeps in the kernel (waiting for its host),
+    // checked for a bounded time.
+    bool waitUntilSleeping(milliseconds timeout = milliseconds(10000)) const {
+        const auto deadline = Clock::now() + timeout;
+        while (schedulerState() != 'S') {
+            if (Clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+        return true;
+    }
 
     std::string serverInfo() const { return readFile(infoFile_); }
     std::string standardOutput() const { return readFile(dir_ / "stdout"); }

@@ -46,25 +46,36 @@ TEST_F(RxPath, SplitCommandsReadAsIfWhole) {
     }
 }
 
-TEST_F(RxPath, TwoCommandsInOneMessageNeedOneReceive) {
+std::vector<size_t> recvSizes() {
+    size_t count = 0;
+    const size_t *sizes = fakeStreamRecvSizes(&count);
+    return std::vector<size_t>(sizes, sizes + count);
+}
+
+// A message is received as its type byte, its length and its payload; both
+// commands of one message come from that one payload.
+TEST_F(RxPath, TwoCommandsInOneMessageAreOneMessageReceive) {
     pushMessage(concat({stepCommand(1.0f), stepCommand(2.0f)}));
     EXPECT_EQ(readStream(13), stepCommand(1.0f));
     EXPECT_EQ(readStream(13), stepCommand(2.0f));
-    EXPECT_EQ(fakeStreamRecvCalls(), 1);
+    EXPECT_EQ(recvSizes(), (std::vector<size_t>{1, 4, 26}));
 }
 
-// One receive brings header and payload together, and messages that arrive
-// together are all served from it.
-TEST_F(RxPath, ManyMessagesInOneReceive) {
+// Messages that arrive together are still received one by one, and nothing
+// of the next message is asked for before the current one is used up.
+TEST_F(RxPath, MessagesAreReceivedTypeLengthThenPayload) {
     Bytes stream;
+    std::vector<size_t> expected;
     for (int i = 0; i < 64; ++i) {
         stream = concat({stream, message(stepCommand(static_cast<float>(i)))});
+        expected.insert(expected.end(), {1, 4, 13});
     }
     pushChunk(stream);
     for (int i = 0; i < 64; ++i) {
         ASSERT_EQ(readStream(13), stepCommand(static_cast<float>(i)));
+        ASSERT_EQ(fakeStreamRecvCalls(), 3 * (i + 1));
     }
-    EXPECT_EQ(fakeStreamRecvCalls(), 1);
+    EXPECT_EQ(recvSizes(), expected);
 }
 
 TEST_F(RxPath, EmptyMessagesDeliverNothing) {
@@ -135,7 +146,8 @@ TEST_F(RxPath, TransportFailureInsideAMessageEndsTheRead) {
 }
 
 // Receives that bring nothing while the host is connected, or before any
-// host has come, are waited through; the loss of the host ends the read.
+// host has come, are waited through, each with a sleep in the idle wait; the
+// loss of the host ends the read.
 TEST_F(RxPath, WaitsForTheHostButNotAfterItHasGone) {
     fakeStreamSetPeer(0);
     fakeStreamPushIdle(0);  // no host yet
@@ -148,16 +160,31 @@ TEST_F(RxPath, WaitsForTheHostButNotAfterItHasGone) {
     EXPECT_EQ(readStream(1), Bytes{5});
     uint8_t byte;
     EXPECT_EQ(tgtRxRead(&byte, 1), 1);
-    EXPECT_EQ(fakeStreamRecvCalls(), 6);
+    EXPECT_EQ(fakeStreamRecvCalls(), 8);
+    EXPECT_EQ(fakeStreamIdleWaits(), 4) << "one idle wait after each empty receive but the last";
 }
 
-TEST_F(RxPath, HostThatConnectedAndLeftWithoutDataHasGone) {
+// A peer that connects and leaves before the first byte (a port probe) is not
+// the host: the server waits for the next peer.
+TEST_F(RxPath, PeerThatLeavesBeforeTheFirstByteIsNotTheHost) {
     fakeStreamSetPeer(0);
     fakeStreamPushIdle(1);
     fakeStreamPushIdle(0);
+    fakeStreamPushIdle(1);
+    pushMessage(Bytes{6});
+    uint8_t byte = 0;
+    EXPECT_EQ(tgtRxRead(&byte, 1), 0);
+    EXPECT_EQ(byte, 6);
+    EXPECT_EQ(fakeStreamIdleWaits(), 3);
+}
+
+// A client's server that closed can never come back, session or not.
+TEST_F(RxPath, ClientWhoseServerClosedHasLostTheHost) {
+    fakeStreamPushIdle(RTIOSTREAM_PEER_LOST);
     pushMessage(Bytes{6});
     uint8_t byte;
     EXPECT_EQ(tgtRxRead(&byte, 1), 1);
+    EXPECT_EQ(fakeStreamIdleWaits(), 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 extern "C" {
 #include "fake_stream.h"
+#include "rtiostream_peer.h"
 #include "tgt_command.h"
 #include "tgt_lifecycle.h"
 #include "tgt_report.h"

@@ -1,7 +1,9 @@
 #include <cmath>
 #include <fstream>
+#include <sstream>
 
 #include "accuracy.h"
+#include "atomic_file.h"
 #include "gnuplot.h"
 #include "mat_writer.h"
 #include "text_format.h"
@@ -86,7 +88,7 @@ bool write_accuracy_files(const std::filesystem::path &dir,
     MatStructArray table = accuracy_struct(results);
     auto csv_path = dir / "accuracy.csv";
     {
-        std::ofstream csv(csv_path);
+        std::ostringstream csv;
         for (std::size_t f = 0; f < table.fields.size(); ++f)
             csv << (f ? "," : "") << table.fields[f];
         csv << "\n";
@@ -95,35 +97,36 @@ bool write_accuracy_files(const std::filesystem::path &dir,
                 csv << (f ? "," : "") << csv_text(row[f], true);
             csv << "\n";
         }
-        csv.close();
-        if (!csv) {
-            error = "cannot write '" + csv_path.string() + "'";
+        if (auto e = quillet::files::writeFileAtomically(csv_path, csv.str())) {
+            error = *e;
             return false;
         }
     }
     written.push_back(csv_path);
 
     auto mat_path = dir / "accuracy.mat";
-    MatWriter mat(mat_path);
-    bool ok = mat.write("accuracy", table);
-    // The envelopes as columns: angle, then low and high per routine.
-    if (ok && !results.empty()) {
-        std::size_t bins = results.front().envelope.size();
-        std::vector<double> angle(bins);
-        for (std::size_t b = 0; b < bins; ++b) angle[b] = bin_centre(b, bins);
-        ok = mat.write("envelope_angle", std::span<const double>(angle));
-        for (const auto &r : results) {
-            std::vector<double> low, high;
-            for (const auto &bin : r.envelope) {
-                low.push_back(bin.empty ? NAN : bin.low);
-                high.push_back(bin.empty ? NAN : bin.high);
+    auto failure = write_mat_file(mat_path, [&](MatWriter &mat) {
+        bool ok = mat.write("accuracy", table);
+        // The envelopes as columns: angle, then low and high per routine.
+        if (ok && !results.empty()) {
+            std::size_t bins = results.front().envelope.size();
+            std::vector<double> angle(bins);
+            for (std::size_t b = 0; b < bins; ++b) angle[b] = bin_centre(b, bins);
+            ok = mat.write("envelope_angle", std::span<const double>(angle));
+            for (const auto &r : results) {
+                std::vector<double> low, high;
+                for (const auto &bin : r.envelope) {
+                    low.push_back(bin.empty ? NAN : bin.low);
+                    high.push_back(bin.empty ? NAN : bin.high);
+                }
+                ok = ok && mat.write("envelope_low_" + r.name, std::span<const double>(low)) &&
+                     mat.write("envelope_high_" + r.name, std::span<const double>(high));
             }
-            ok = ok && mat.write("envelope_low_" + r.name, std::span<const double>(low)) &&
-                 mat.write("envelope_high_" + r.name, std::span<const double>(high));
         }
-    }
-    if (!ok) {
-        error = mat.error();
+        return ok;
+    });
+    if (failure) {
+        error = *failure;
         return false;
     }
     written.push_back(mat_path);

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "atomic_file.h"
+
 namespace quillet::analysis {
 
 namespace {
@@ -32,15 +34,44 @@ matvar_t *field_variable(const MatValue &value) {
 
 MatWriter::MatWriter(const std::filesystem::path &path) : path_(path) {
     mat_ = Mat_CreateVer(path.string().c_str(), nullptr, MAT_FT_MAT5);
-    if (!mat_) error_ = "cannot create MAT-file '" + path.string() + "'";
+    if (!mat_) error_ = "cannot create the MAT-file";
 }
 
 MatWriter::~MatWriter() {
     if (mat_) Mat_Close(mat_);
 }
 
+std::optional<std::string> MatWriter::close() {
+    if (!mat_) return error_.empty() ? std::string("the MAT-file is closed") : error_;
+    Mat_Close(mat_);
+    mat_ = nullptr;
+    if (!error_.empty()) return error_;
+    mat_t *back = Mat_Open(path_.string().c_str(), MAT_ACC_RDONLY);
+    if (!back) return std::string("it does not open as a MAT-file after writing");
+    std::optional<std::string> missing;
+    for (const std::string &name : names_) {
+        VarPtr var(Mat_VarRead(back, name.c_str()));
+        if (!var) {
+            missing = "variable '" + name + "' does not read back (is the disk full?)";
+            break;
+        }
+    }
+    Mat_Close(back);
+    return missing;
+}
+
+std::optional<std::string> write_mat_file(const std::filesystem::path &path,
+                                          const std::function<bool(MatWriter &)> &fill) {
+    return quillet::files::writeFileAtomically(
+        path, [&fill](const std::filesystem::path &temp) -> std::optional<std::string> {
+            MatWriter mat(temp);
+            if (!fill(mat)) return mat.error();
+            return mat.close();
+        });
+}
+
 bool MatWriter::fail(std::string message) {
-    if (error_.empty()) error_ = path_.string() + ": " + message;
+    if (error_.empty()) error_ = message;
     return false;
 }
 
@@ -52,6 +83,7 @@ bool MatWriter::write(const std::string &name, std::span<const double> values) {
     if (!var || Mat_VarWrite(mat_, var.get(), MAT_COMPRESSION_ZLIB) != 0) {
         return fail("cannot write variable '" + name + "'");
     }
+    names_.push_back(name);
     return true;
 }
 
@@ -63,6 +95,7 @@ bool MatWriter::write(const std::string &name, std::span<const float> values) {
     if (!var || Mat_VarWrite(mat_, var.get(), MAT_COMPRESSION_ZLIB) != 0) {
         return fail("cannot write variable '" + name + "'");
     }
+    names_.push_back(name);
     return true;
 }
 
@@ -90,6 +123,7 @@ bool MatWriter::write(const std::string &name, const MatStructArray &array) {
     if (Mat_VarWrite(mat_, var.get(), MAT_COMPRESSION_ZLIB) != 0) {
         return fail("cannot write struct '" + name + "'");
     }
+    names_.push_back(name);
     return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -39,11 +41,21 @@ public:
     bool write(const std::string &name, std::span<const float> values);
     bool write(const std::string &name, const MatStructArray &array);
 
+    // Closes the file and reads every variable back: the library reports no failure of its
+    // buffered writes (a full disk). nullopt when all of them read back.
+    std::optional<std::string> close();
+
 private:
     bool fail(std::string message);
+    std::vector<std::string> names_;
     std::filesystem::path path_;
     _mat_t *mat_ = nullptr;
     std::string error_;
 };
+
+// A whole MAT-file at path, written whole or not at all: fill writes the variables (false and
+// the writer's error() on failure). nullopt, or what went wrong naming the file.
+std::optional<std::string> write_mat_file(const std::filesystem::path &path,
+                                          const std::function<bool(MatWriter &)> &fill);
 
 }  // namespace quillet::analysis

@@ -1,7 +1,9 @@
 #include "verify_files.h"
 
 #include <cmath>
-#include <fstream>
+#include <sstream>
+
+#include "atomic_file.h"
 
 #include "text_format.h"
 #include "ulp.h"
@@ -82,9 +84,19 @@ std::string csv_value(const MatValue &value) {
     return csv_field(std::get<std::string>(value));
 }
 
+// The text goes to the file whole or not at all.
+bool write_text_file(const std::filesystem::path &path, const std::string &text,
+                     std::string &error) {
+    if (auto e = quillet::files::writeFileAtomically(path, text)) {
+        error = *e;
+        return false;
+    }
+    return true;
+}
+
 bool write_summary_csv(const std::filesystem::path &path, const MatStructArray &summary,
                        std::string &error) {
-    std::ofstream out(path);
+    std::ostringstream out;
     for (std::size_t f = 0; f < summary.fields.size(); ++f) {
         out << (f ? "," : "") << summary.fields[f];
     }
@@ -93,14 +105,12 @@ bool write_summary_csv(const std::filesystem::path &path, const MatStructArray &
         for (std::size_t f = 0; f < row.size(); ++f) out << (f ? "," : "") << csv_value(row[f]);
         out << "\n";
     }
-    out.close();
-    if (!out) error = "cannot write '" + path.string() + "'";
-    return static_cast<bool>(out);
+    return write_text_file(path, out.str(), error);
 }
 
 bool write_series_csv(const std::filesystem::path &path, const VerifyReport &report,
                       std::string &error) {
-    std::ofstream out(path);
+    std::ostringstream out;
     out << "t,u,u_bits,exact";
     for (const auto &row : report.rows) {
         if (row.run.ok) out << ",y_" << row.run.mode << ",y_" << row.run.mode << "_bits";
@@ -119,26 +129,25 @@ bool write_series_csv(const std::filesystem::path &path, const VerifyReport &rep
         }
         out << "\n";
     }
-    out.close();
-    if (!out) error = "cannot write '" + path.string() + "'";
-    return static_cast<bool>(out);
+    return write_text_file(path, out.str(), error);
 }
 
 bool write_mat(const std::filesystem::path &path, const VerifyReport &report, std::string &error) {
-    MatWriter mat(path);
     std::vector<double> exact;
     exact.reserve(report.u.size());
     for (float u : report.u) exact.push_back(exact_output(u));
-    bool ok = mat.write("t", std::span<const double>(report.t)) &&
-              mat.write("u", std::span<const float>(report.u)) &&
-              mat.write("exact", std::span<const double>(exact));
-    for (const auto &row : report.rows) {
-        if (ok && row.run.ok)
-            ok = mat.write("y_" + row.run.mode, std::span<const float>(row.run.y));
-    }
-    ok = ok && mat.write("summary", verify_summary_struct(report));
-    if (!ok) error = mat.error();
-    return ok;
+    auto failure = write_mat_file(path, [&](MatWriter &mat) {
+        bool ok = mat.write("t", std::span<const double>(report.t)) &&
+                  mat.write("u", std::span<const float>(report.u)) &&
+                  mat.write("exact", std::span<const double>(exact));
+        for (const auto &row : report.rows) {
+            if (ok && row.run.ok)
+                ok = mat.write("y_" + row.run.mode, std::span<const float>(row.run.y));
+        }
+        return ok && mat.write("summary", verify_summary_struct(report));
+    });
+    if (failure) error = *failure;
+    return !failure;
 }
 
 }  // namespace

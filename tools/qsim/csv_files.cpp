@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "atomic_file.h"
 #include "number_text.h"
 #include "signal_files.h"
 
@@ -129,13 +130,6 @@ std::optional<std::string> readInputCsv(const std::string &path, InputSignal &in
 }
 
 std::optional<std::string> writeOutputCsv(const std::string &path, const OutputLog &log) {
-    std::ofstream file;
-    std::ostream *out = &std::cout;
-    if (path != "-") {
-        file.open(path, std::ios::out | std::ios::trunc);
-        if (!file) return "cannot create output file '" + path + "': " + std::strerror(errno);
-        out = &file;
-    }
     std::string text = "t,y\n";
     text.reserve(log.value.size() * 24 + 8);
     const bool single = log.dataTypeId == SS_SINGLE;
@@ -146,9 +140,11 @@ std::optional<std::string> writeOutputCsv(const std::string &path, const OutputL
             single ? formatSingle(static_cast<float>(log.value[i])) : formatDouble(log.value[i]);
         text += '\n';
     }
-    out->write(text.data(), static_cast<std::streamsize>(text.size()));
-    out->flush();
-    if (!*out) return "cannot write output file '" + path + "': " + std::strerror(errno);
+    if (path != "-") return quillet::files::writeFileAtomically(path, text);
+    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::cout.flush();
+    if (!std::cout)
+        return "cannot write the output to standard output: " + std::string(std::strerror(errno));
     return std::nullopt;
 }
 

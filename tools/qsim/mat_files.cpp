@@ -2,9 +2,12 @@
 #include <matio.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "atomic_file.h"
+#include "mat_file_check.h"
 #include "matio_handles.h"
 #include "signal_files.h"
 
@@ -64,6 +67,9 @@ bool readsBackAs(mat_t *mat, const char *name, const void *bytes, size_t size) {
 }  // namespace
 
 std::optional<std::string> readInputMat(const std::string &path, InputSignal &input) {
+    if (auto why = checkMatFile(path)) {
+        return "cannot read input file '" + path + "' as a MAT-file: " + *why;
+    }
     MatPtr mat(Mat_Open(path.c_str(), MAT_ACC_RDONLY));
     if (!mat) return "cannot open input file '" + path + "' as a MAT-file (missing or damaged?)";
     VarPtr u(Mat_VarRead(mat.get(), "u"));
@@ -90,37 +96,40 @@ std::optional<std::string> writeOutputMat(const std::string &path, const OutputL
     std::vector<double> doubles;
     const void *y = nullptr;
     size_t ySize = 0;
-    {
-        MatPtr mat(Mat_CreateVer(path.c_str(), nullptr, MAT_FT_MAT5));
-        if (!mat) return "cannot create output file '" + path + "'";
-        VarPtr tVar(Mat_VarCreate("t", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, t.data(),
-                                  MAT_F_DONT_COPY_DATA));
-        VarPtr yVar;
-        if (log.dataTypeId == SS_SINGLE) {
-            singles.assign(log.value.begin(), log.value.end());
-            yVar.reset(Mat_VarCreate("y", MAT_C_SINGLE, MAT_T_SINGLE, 2, dims, singles.data(),
-                                     MAT_F_DONT_COPY_DATA));
-            y = singles.data();
-            ySize = singles.size() * sizeof(float);
-        } else {
-            doubles = log.value;
-            yVar.reset(Mat_VarCreate("y", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, doubles.data(),
-                                     MAT_F_DONT_COPY_DATA));
-            y = doubles.data();
-            ySize = doubles.size() * sizeof(double);
-        }
-        if (!tVar || !yVar || Mat_VarWrite(mat.get(), tVar.get(), MAT_COMPRESSION_NONE) != 0 ||
-            Mat_VarWrite(mat.get(), yVar.get(), MAT_COMPRESSION_NONE) != 0) {
-            return "cannot write output file '" + path + "'";
-        }
-    }
-    MatPtr back(Mat_Open(path.c_str(), MAT_ACC_RDONLY));
-    if (!back || !readsBackAs(back.get(), "t", t.data(), t.size() * sizeof(double)) ||
-        !readsBackAs(back.get(), "y", y, ySize)) {
-        return "cannot write output file '" + path +
-               "': it does not read back as written (is the disk full?)";
-    }
-    return std::nullopt;
+    return quillet::files::writeFileAtomically(
+        path, [&](const std::filesystem::path &file) -> std::optional<std::string> {
+            {
+                MatPtr mat(Mat_CreateVer(file.c_str(), nullptr, MAT_FT_MAT5));
+                if (!mat) return "cannot create the MAT-file";
+                VarPtr tVar(Mat_VarCreate("t", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, t.data(),
+                                          MAT_F_DONT_COPY_DATA));
+                VarPtr yVar;
+                if (log.dataTypeId == SS_SINGLE) {
+                    singles.assign(log.value.begin(), log.value.end());
+                    yVar.reset(Mat_VarCreate("y", MAT_C_SINGLE, MAT_T_SINGLE, 2, dims,
+                                             singles.data(), MAT_F_DONT_COPY_DATA));
+                    y = singles.data();
+                    ySize = singles.size() * sizeof(float);
+                } else {
+                    doubles = log.value;
+                    yVar.reset(Mat_VarCreate("y", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims,
+                                             doubles.data(), MAT_F_DONT_COPY_DATA));
+                    y = doubles.data();
+                    ySize = doubles.size() * sizeof(double);
+                }
+                if (!tVar || !yVar ||
+                    Mat_VarWrite(mat.get(), tVar.get(), MAT_COMPRESSION_NONE) != 0 ||
+                    Mat_VarWrite(mat.get(), yVar.get(), MAT_COMPRESSION_NONE) != 0) {
+                    return "cannot write the variables 't' and 'y'";
+                }
+            }
+            MatPtr back(Mat_Open(file.c_str(), MAT_ACC_RDONLY));
+            if (!back || !readsBackAs(back.get(), "t", t.data(), t.size() * sizeof(double)) ||
+                !readsBackAs(back.get(), "y", y, ySize)) {
+                return "it does not read back as written (is the disk full?)";
+            }
+            return std::nullopt;
+        });
 }
 
 }  // namespace qsim::tool

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -197,6 +198,15 @@ struct BlockRunOutcome {
     std::optional<std::string> fileError;  // a state file could not be read or written
 };
 
+// The sim-state checksum the block registered, if it registered one.
+std::optional<SimStateChecksum> registeredChecksum(Block &block) {
+    auto call = block.setters().last("slmrModelRefRegisterSimStateChecksum");
+    if (!call || call->words.size() != 4) return std::nullopt;
+    SimStateChecksum words{};
+    std::copy(call->words.begin(), call->words.end(), words.begin());
+    return words;
+}
+
 // Loads, registers, sets up, runs and finishes the block, with the state files opts names.
 BlockRunOutcome runBlock(const RunOptions &opts, const BlockConfig &config,
                          const InputSignal &input, ModeRunResult &result) {
@@ -221,14 +231,18 @@ BlockRunOutcome runBlock(const RunOptions &opts, const BlockConfig &config,
         failure = sim.setUp();
         if (!failure && !opts.loadState.empty()) {
             ArrayPtr state;
-            fileError = readStateFile(opts.loadState, config.sfcnName, state);
+            fileError =
+                readStateFile(opts.loadState, config.sfcnName, registeredChecksum(*block), state);
             if (!fileError) failure = sim.restoreState(state.get());
         }
         if (!failure && !fileError) failure = sim.run(input, result.log);
         if (!failure && !fileError && !opts.saveState.empty()) {
             ArrayPtr state;
             failure = sim.saveState(state);
-            if (!failure) fileError = writeStateFile(opts.saveState, state.get(), config.sfcnName);
+            if (!failure) {
+                fileError = writeStateFile(opts.saveState, state.get(), config.sfcnName,
+                                           registeredChecksum(*block));
+            }
         }
         CallResult finished = sim.finish();
         if (!failure) failure = finished;
@@ -293,6 +307,10 @@ int runCommand(const RunOptions &opts) {
             std::cerr << "qsim: error: " << *e << "\n";
             return 1;
         }
+    }
+    // A stop requested while the files were written takes effect now that they are whole.
+    if (interruptRequested()) {
+        return interruptedStatus("writing the results (each file written is whole)", std::nullopt);
     }
     std::ostream &summary = opts.output == "-" ? std::cerr : std::cout;
     double wall = result.wallSeconds;

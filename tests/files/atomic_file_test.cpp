@@ -1,0 +1,194 @@
+/* Result files written whole or not at all: the old file survives every failure (a full disk,
+ * a writer that fails, an interrupt) and no temporary file is left beside it. */
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "atomic_file.h"
+#include "host/interrupt.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quillet::files::writeFileAtomically;
+
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it.
+class Scratch {
+public:
+    Scratch() {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/files_test_XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (mkdtemp(buffer.data())) path_ = buffer.data();
+        EXPECT_FALSE(path_.empty()) << "mkdtemp: " << std::strerror(errno);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    fs::path path() const { return path_; }
+    fs::path file(const std::string &name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+std::string contents(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void put(const fs::path &path, const std::string &text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> namesIn(const fs::path &dir) {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(AtomicFile, ReplacesTheFileAndKeepsItsPermissions) {
+    Scratch dir;
+    const fs::path target = dir.file("y.csv");
+    put(target, "old\n");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    EXPECT_EQ(writeFileAtomically(target, std::string("t,y\n0,1\n")), std::nullopt);
+    EXPECT_EQ(contents(target), "t,y\n0,1\n");
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"y.csv"});
+}
+
+TEST(AtomicFile, AFailingWriterLeavesTheOldFileAndNoTemporaryFile) {
+    Scratch dir;
+    const fs::path target = dir.file("y.mat");
+    put(target, "the good file");
+    auto error =
+        writeFileAtomically(target, [](const fs::path &temp) -> std::optional<std::string> {
+            put(temp, "half of it");
+            return std::string("it does not read back as written");
+        });
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("'" + target.string() + "'"), std::string::npos) << *error;
+    EXPECT_NE(error->find("it does not read back as written"), std::string::npos) << *error;
+    EXPECT_EQ(contents(target), "the good file");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"y.mat"});
+}
+
+TEST(AtomicFile, ALinkHasTheFileItNamesReplaced) {
+    Scratch dir;
+    put(dir.file("run1.csv"), "old");
+    ASSERT_EQ(symlink("run1.csv", dir.file("latest.csv").c_str()), 0);
+    EXPECT_EQ(writeFileAtomically(dir.file("latest.csv"), std::string("new")), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(dir.file("latest.csv")));
+    EXPECT_EQ(contents(dir.file("run1.csv")), "new");
+}
+
+TEST(AtomicFile, ADeviceIsWrittenInPlaceNotReplaced) {
+    Scratch dir;
+    const fs::path link = dir.file("y.csv");
+    ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
+    auto error = writeFileAtomically(link, std::string("t,y\n"));
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find(std::strerror(ENOSPC)), std::string::npos) << *error;
+    EXPECT_TRUE(fs::is_symlink(link)) << "the link was replaced by a file";
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"y.csv"});
+    EXPECT_EQ(writeFileAtomically("/dev/null", std::string("anything")), std::nullopt);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST(AtomicFile, AFolderIsRefused) {
+    Scratch dir;
+    auto error = writeFileAtomically(dir.path(), std::string("x"));
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find("it is a directory"), std::string::npos) << *error;
+}
+
+// A full disk: a small tmpfs, mounted in a mount namespace of this test process alone (it
+// vanishes with the process), filled to the last byte around an old file.
+TEST(AtomicFile, AFullDiskLeavesTheOldFileWhole) {
+    Scratch dir;
+    const fs::path disk = dir.file("disk");
+    fs::create_directory(disk);
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                     << "); the /dev/full cases cover the failing write";
+    }
+    const fs::path target = disk / "y.csv";
+    put(target, "the good file");
+    {
+        std::ofstream filler(disk / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size())) {
+        }
+    }
+    const std::string big(200000, 'y');
+    auto error = writeFileAtomically(target, big);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find(std::strerror(ENOSPC)), std::string::npos) << *error;
+    EXPECT_EQ(contents(target), "the good file");
+    EXPECT_EQ(namesIn(disk), (std::vector<std::string>{"filler", "y.csv"}));
+    umount2(disk.c_str(), MNT_DETACH);
+}
+
+// Two interrupts while the file is written: the write completes, the new file is in place,
+// and only then does the second signal end the process.
+TEST(AtomicFile, ASecondInterruptWaitsForTheEndOfTheWrite) {
+    Scratch dir;
+    const fs::path target = dir.file("y.csv");
+    put(target, "old");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        qsim::installInterruptHandlers();
+        auto waitFor = [](int count) {
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (qsim::interruptsReceived() < count && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            return qsim::interruptsReceived() >= count;
+        };
+        auto error = writeFileAtomically(target, [&](const fs::path &temp) {
+            std::optional<std::string> why;
+            kill(getpid(), SIGINT);
+            if (!waitFor(1)) why = "the first signal did not arrive";
+            kill(getpid(), SIGINT);
+            if (!waitFor(2)) why = "the second signal did not arrive";
+            put(temp, "new");
+            return why;
+        });
+        if (error) _exit(3);
+        // The deferred signal ends the process now; SIGALRM ends it if it never comes.
+        alarm(20);
+        for (;;) pause();
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "wait status " << status;
+    EXPECT_EQ(contents(target), "new");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"y.csv"});
+}
+
+}  // namespace

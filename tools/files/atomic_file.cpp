@@ -1,0 +1,159 @@
+#include "atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/interrupt.h"
+
+namespace quillet::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string errnoText(int error) { return std::strerror(error); }
+
+std::string failure(const fs::path &target, const std::string &reason) {
+    return "cannot write '" + target.string() + "': " + reason;
+}
+
+// Where the content goes: the target itself, or the file a symbolic link names.
+struct Destination {
+    fs::path path;
+    bool inPlace = false;        // an existing non-regular file, written directly
+    std::optional<mode_t> mode;  // permissions of the regular file replaced
+};
+
+std::optional<std::string> resolve(const fs::path &target, Destination &dest) {
+    dest.path = target;
+    struct stat st;
+    if (lstat(target.c_str(), &st) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return failure(target, errnoText(errno));
+    }
+    if (S_ISLNK(st.st_mode)) {
+        if (stat(target.c_str(), &st) != 0) return std::nullopt;  // dangling: replace the link
+        if (S_ISREG(st.st_mode)) {
+            char resolved[PATH_MAX];
+            if (!realpath(target.c_str(), resolved)) return failure(target, errnoText(errno));
+            dest.path = resolved;
+        }
+    }
+    if (S_ISDIR(st.st_mode)) return failure(target, "it is a directory");
+    if (S_ISREG(st.st_mode)) {
+        dest.mode = st.st_mode & 07777;
+    } else {
+        dest.inPlace = true;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> writeAll(int fd, std::string_view content) {
+    while (!content.empty()) {
+        ssize_t n = write(fd, content.data(), content.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errnoText(errno);
+        if (n == 0) return std::string("the write made no progress");
+        content.remove_prefix(static_cast<size_t>(n));
+    }
+    return std::nullopt;
+}
+
+// A new file beside the destination, named ".<name>.<random>.tmp", opened exclusively (never an
+// existing file or link); permissions as the file it replaces, else as the umask gives.
+int createTemporary(const Destination &dest, fs::path &temp, std::string &error) {
+    const fs::path dir = dest.path.has_parent_path() ? dest.path.parent_path() : fs::path(".");
+    const std::string name = dest.path.filename().string();
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[8];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            error = "getrandom(): " + errnoText(errno);
+            return -1;
+        }
+        std::string suffix;
+        for (unsigned char r : random) suffix += kLetters[r % (sizeof kLetters - 1)];
+        temp = dir / ("." + name + "." + suffix + ".tmp");
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            if (dest.mode) (void)fchmod(fd, *dest.mode);
+            return fd;
+        }
+        if (errno != EEXIST) {
+            error = "cannot create a temporary file in '" + dir.string() + "': " + errnoText(errno);
+            return -1;
+        }
+    }
+    error = "no free temporary file name in '" + dir.string() + "'";
+    return -1;
+}
+
+// Flushes the file at path to the disk.
+std::optional<std::string> syncFile(const fs::path &path) {
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return "cannot reopen the temporary file: " + errnoText(errno);
+    std::optional<std::string> error;
+    if (fsync(fd) != 0) error = "fsync(): " + errnoText(errno);
+    if (close(fd) != 0 && !error) error = "close(): " + errnoText(errno);
+    return error;
+}
+
+// The rename itself reaches the disk with the folder's entry.
+void syncFolder(const fs::path &file) {
+    const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)fsync(fd);
+    close(fd);
+}
+
+using Writer = std::function<std::optional<std::string>(int fd, const fs::path &path)>;
+
+std::optional<std::string> writeVia(const fs::path &target, const Writer &write) {
+    qsim::InterruptDeferral deferral;
+    Destination dest;
+    if (auto e = resolve(target, dest)) return e;
+    if (dest.inPlace) {
+        int fd = open(dest.path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) return failure(target, errnoText(errno));
+        std::optional<std::string> error = write(fd, dest.path);
+        if (close(fd) != 0 && !error) error = errnoText(errno);
+        if (error) return failure(target, *error);
+        return std::nullopt;
+    }
+    fs::path temp;
+    std::string error;
+    int fd = createTemporary(dest, temp, error);
+    if (fd < 0) return failure(target, error);
+    std::optional<std::string> why = write(fd, temp);
+    if (close(fd) != 0 && !why) why = "close(): " + errnoText(errno);
+    if (!why) why = syncFile(temp);
+    if (!why && rename(temp.c_str(), dest.path.c_str()) != 0) {
+        why = "cannot rename the temporary file over it: " + errnoText(errno);
+    }
+    if (why) {
+        unlink(temp.c_str());
+        return failure(target, *why);
+    }
+    syncFolder(dest.path);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> writeFileAtomically(const fs::path &target,
+                                               const FileProducer &produce) {
+    return writeVia(target, [&produce](int, const fs::path &path) { return produce(path); });
+}
+
+std::optional<std::string> writeFileAtomically(const fs::path &target, std::string_view content) {
+    return writeVia(target, [content](int fd, const fs::path &) { return writeAll(fd, content); });
+}
+
+}  // namespace quillet::files

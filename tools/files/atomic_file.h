@@ -1,0 +1,30 @@
+// Result files written whole or not at all. The content goes to a fresh temporary file in the
+// target's folder, is flushed to the disk (fsync) and then renamed over the target, so a reader
+// sees either the old file or the complete new one. On any failure the temporary file is
+// removed and an old file at the target stays as it was. While a write is in progress a
+// further interrupt signal waits for its end; the caller asks interruptRequested() after it.
+//
+// A target that exists and is no regular file (a device such as /dev/null or /dev/full, a
+// pipe) has no content to keep and cannot be renamed over: it is written in place. A target
+// that is a symbolic link has the file it points at replaced, as a plain write would.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillet::files {
+
+// Writes the content into the file at the path it is given (created, empty); answers nullopt,
+// or what went wrong. It must report a write that did not complete (a full disk).
+using FileProducer = std::function<std::optional<std::string>(const std::filesystem::path &)>;
+
+// nullopt when the target holds the new content; else a text naming the target and the reason.
+std::optional<std::string> writeFileAtomically(const std::filesystem::path &target,
+                                               const FileProducer &produce);
+std::optional<std::string> writeFileAtomically(const std::filesystem::path &target,
+                                               std::string_view content);
+
+}  // namespace quillet::files
