@@ -145,7 +145,12 @@ std::variant<SerialLink, XilError> connectSerialLink(Clock::duration wait) {
     }
     listener.reset(-1);
 
-    // The host end's connect has completed once its peer was accepted; it blocks from now on.
+    // The host end's connect has completed once its peer was accepted. A second connect to the
+    // same address marks it connected (a socket left "connecting" would take any later connect
+    // as done, whatever the address); from now on it blocks.
+    if (connect(host.get(), reinterpret_cast<sockaddr*>(&listening), sizeof listening) != 0 &&
+        errno != EISCONN)
+        return linkError("connect() of the host end");
     const int flags = fcntl(host.get(), F_GETFL);
     if (flags < 0 || fcntl(host.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return linkError("fcntl()");

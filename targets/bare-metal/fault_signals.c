@@ -8,17 +8,14 @@
 #include "semihosting.h"
 #include "signal_compat.h"
 
-/* The one handler per fault signal, and its flags. */
-static struct {
-    int signal;
-    struct sigaction action;
-} handlers[] = {{SIGFPE, {0}}, {SIGILL, {0}}, {SIGABRT, {0}}, {SIGSEGV, {0}}};
+/* The action recorded for each signal number. Only the fault signals are ever delivered; the
+ * others (SIGPIPE, say) are recorded and never come, as there is no operating system to send
+ * them. */
+#define SIGNAL_LIMIT 32
+static struct sigaction actions[SIGNAL_LIMIT];
 
 static struct sigaction *actionFor(int signal) {
-    for (size_t i = 0; i < sizeof handlers / sizeof handlers[0]; ++i) {
-        if (handlers[i].signal == signal) return &handlers[i].action;
-    }
-    return NULL;
+    return signal > 0 && signal < SIGNAL_LIMIT ? &actions[signal] : NULL;
 }
 
 int sigaction(int signal, const struct sigaction *act, struct sigaction *old) {

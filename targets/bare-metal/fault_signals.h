@@ -1,6 +1,6 @@
-/* Fault signals without an operating system: sigaction records a handler for SIGFPE, SIGILL,
- * SIGABRT and SIGSEGV; a fault exception of the processor, raise() and abort() deliver the signal
- * to it, exactly once, and then the program stops with exit status 128 + the signal's number. */
+/* Fault signals without an operating system: sigaction records the actions; a fault exception of
+ * the processor (SIGFPE, SIGILL, SIGSEGV), raise() and abort() (SIGABRT) deliver the signal to
+ * its handler, and then the program stops with exit status 128 + the signal's number. */
 #ifndef FAULT_SIGNALS_H
 #define FAULT_SIGNALS_H
 

@@ -1,9 +1,10 @@
 /* The stream transport of the bare-metal targets: the four rtIOStream functions over the board's
- * serial port. One connection (id 0), no options, no heap. The serial line has no framing of its
- * own: the XIL messages pass as the same byte stream as over TCP. Sends poll the transmit-full
- * bit; a receive that finds no byte sleeps until the receive interrupt and then takes what has
- * come, so a call may move fewer bytes than asked (also none) and the caller loops. A receive
- * overrun means bytes were lost: the stream fails from then on. */
+ * serial port, and the peer queries the application makes of its transport. One connection
+ * (id 0), no options, no heap. The serial line has no framing of its own: the XIL messages pass
+ * as the same byte stream as over TCP. Sends poll the transmit-full bit; a receive takes the
+ * bytes that are waiting, so it may move fewer bytes than asked (also none) and the caller
+ * loops; the wait for data sleeps until the receive interrupt. A receive overrun means bytes
+ * were lost: the stream fails from then on. */
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -72,11 +73,15 @@ int rtIOStreamRecv(int streamID, void *dst, size_t size, size_t *sizeRecvd) {
     if (sizeRecvd == NULL) return -1;
     *sizeRecvd = 0;
     if (!validStream(streamID) || (dst == NULL && size > 0)) return -1;
-    if (size == 0) return 0;
-    if (takeWaiting((uint8_t *)dst, size, sizeRecvd) != 0) return -1;
-    if (*sizeRecvd > 0) return 0;
-    uartHwWaitForRx();
     return takeWaiting((uint8_t *)dst, size, sizeRecvd);
+}
+
+int rtIOStreamWaitForData(int streamID) {
+    if (!validStream(streamID)) return -1;
+    /* A lost byte is something to take too: the receive reports it. */
+    while (!(uartHwRead(UART_STATE) & (UART_STATE_RX_FULL | UART_STATE_RX_OVERRUN)))
+        uartHwWaitForRx();
+    return 0;
 }
 
 int rtIOStreamClose(int streamID) {
@@ -92,10 +97,6 @@ int rtIOStreamClose(int streamID) {
 
 /* A serial line has one peer, there from the start: the host is never "gone" (a lost line shows
  * as a failing receive instead). */
-int rtIOStreamServerHasPeer(int streamID) {
-    return streamOpen && streamID == UART_STREAM_ID ? 1 : -1;
-}
-
-int rtIOStreamServerPeersTaken(int streamID) {
-    return streamOpen && streamID == UART_STREAM_ID ? 1 : -1;
+int rtIOStreamPeerState(int streamID) {
+    return streamOpen && streamID == UART_STREAM_ID ? RTIOSTREAM_PEER_CONNECTED : -1;
 }

@@ -80,7 +80,8 @@ extern "C" void uartHwWaitForRx(void) {
     ++instance.waits;
     if (instance.rxFull) return;
     if (instance.line.empty()) {
-        ++instance.idleWaits;
+        // Nothing will ever come: a wait that goes on is a hang, shown as a broken line.
+        if (++instance.idleWaits >= pil_test::FakeUart::kIdleWaitsToBreak) instance.overrun = true;
         return;
     }
     instance.deliverNext();

@@ -30,10 +30,11 @@ struct FakeUart {
 
     // What the stream did.
     std::vector<uint8_t> sent;
-    int waits = 0;            // calls of uartHwWaitForRx
-    int idleWaits = 0;        // of them, waits with nothing on the line (would sleep for ever)
-    int dataReads = 0;        // reads of the data register
-    int writesWhileFull = 0;  // data writes while the transmitter showed full
+    int waits = 0;      // calls of uartHwWaitForRx
+    int idleWaits = 0;  // of them, waits with nothing on the line (would sleep for ever)
+    static constexpr int kIdleWaitsToBreak = 100;  // then the line shows an overrun
+    int dataReads = 0;                             // reads of the data register
+    int writesWhileFull = 0;                       // data writes while the transmitter showed full
     bool rxInterruptEnabled = false;
     bool overrunCleared = false;
 

@@ -78,9 +78,7 @@ TEST_P(PilFault, ReachesTheHostAsTheFaultSignalOfTheStep) {
 
 std::vector<std::string> faultTargets() {
     std::vector<std::string> targets = {"host"};
-    for (const std::string &t : pil_test::builtTargets()) {
-        if (qsim::xil::findTarget(t)->kind == TargetKind::LinuxUser) targets.push_back(t);
-    }
+    for (const std::string &t : pil_test::builtTargets()) targets.push_back(t);
     return targets;
 }
 

@@ -75,10 +75,10 @@ std::string caseName(const ::testing::TestParamInfo<RunCase>& info) {
 std::vector<RunCase> runCases() {
     std::vector<RunCase> cases = {{"host", "tcp"}};
     for (const std::string& name : pil_test::builtTargets()) {
-        const auto* info = qsim::xil::findTarget(name);
-        if (!info || info->kind != qsim::xil::TargetKind::LinuxUser) continue;
         cases.push_back({name, "tcp"});
-        cases.push_back({name, "udp"});
+        // Bare-metal targets have no sockets: their serial port is reached over TCP only.
+        const auto* info = qsim::xil::findTarget(name);
+        if (info && info->kind == qsim::xil::TargetKind::LinuxUser) cases.push_back({name, "udp"});
     }
     return cases;
 }

@@ -21,14 +21,15 @@ protected:
 
     int open() { return rtIOStreamOpen(0, nullptr); }
 
-    // Receives until `want` bytes have come or a call brings none.
+    // Receives as the application does (a receive that brings nothing is followed by the wait
+    // for data) until `want` bytes have come or a call fails.
     std::vector<uint8_t> receive(int id, size_t want, size_t chunk) {
         std::vector<uint8_t> got;
         while (got.size() < want) {
             std::vector<uint8_t> buffer(chunk);
             size_t n = 99;
-            EXPECT_EQ(rtIOStreamRecv(id, buffer.data(), buffer.size(), &n), 0);
-            if (n == 0) break;
+            if (rtIOStreamRecv(id, buffer.data(), buffer.size(), &n) != 0) break;
+            if (n == 0 && rtIOStreamWaitForData(id) != 0) break;
             got.insert(got.end(), buffer.begin(), buffer.begin() + static_cast<long>(n));
         }
         return got;
@@ -49,15 +50,14 @@ TEST_F(UartStream, OpenRunsTheUartAndItsReceiveInterrupt) {
     EXPECT_TRUE(uart.overrunCleared);
     EXPECT_EQ(uart.dataReads, 1);
     EXPECT_FALSE(uart.rxFull);
-    EXPECT_EQ(rtIOStreamServerHasPeer(0), 1);
-    EXPECT_EQ(rtIOStreamServerPeersTaken(0), 1);
+    EXPECT_EQ(rtIOStreamPeerState(0), RTIOSTREAM_PEER_CONNECTED);
 }
 
 TEST_F(UartStream, OneConnectionOnly) {
     ASSERT_EQ(open(), 0);
     EXPECT_EQ(open(), -1);
     EXPECT_EQ(rtIOStreamClose(0), 0);
-    EXPECT_EQ(rtIOStreamServerHasPeer(0), -1);
+    EXPECT_EQ(rtIOStreamPeerState(0), -1);
     EXPECT_EQ(open(), 0);
 }
 
@@ -100,19 +100,51 @@ TEST_F(UartStream, ReceiveTakesWaitingBytesWithoutSleeping) {
     EXPECT_EQ(buffer[2], 3);
 }
 
-TEST_F(UartStream, ReceiveWithNothingSleepsOnceAndReportsNoBytes) {
+TEST_F(UartStream, ReceiveWithNothingReportsNoBytesWithoutSleeping) {
     ASSERT_EQ(open(), 0);
     uint8_t buffer[4];
     size_t n = 99;
     ASSERT_EQ(rtIOStreamRecv(0, buffer, sizeof buffer, &n), 0);
     EXPECT_EQ(n, 0u);
+    EXPECT_EQ(fakeUart().waits, 0);
+}
+
+TEST_F(UartStream, WaitForDataSleepsUntilAByteHasArrived) {
+    ASSERT_EQ(open(), 0);
+    fakeUart().line = {9};
+    ASSERT_EQ(rtIOStreamWaitForData(0), 0);
     EXPECT_EQ(fakeUart().waits, 1);
+    EXPECT_EQ(fakeUart().idleWaits, 0);
+    uint8_t byte = 0;
+    size_t n = 0;
+    ASSERT_EQ(rtIOStreamRecv(0, &byte, 1, &n), 0);
+    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(byte, 9);
+}
+
+TEST_F(UartStream, WaitForDataReturnsAtOnceWhenAByteIsWaiting) {
+    ASSERT_EQ(open(), 0);
+    fakeUart().line = {9};
+    fakeUart().deliverNext();
+    ASSERT_EQ(rtIOStreamWaitForData(0), 0);
+    EXPECT_EQ(fakeUart().waits, 0);
+}
+
+TEST_F(UartStream, WaitForDataEndsOnALostByte) {
+    ASSERT_EQ(open(), 0);
+    fakeUart().overrun = true;
+    EXPECT_EQ(rtIOStreamWaitForData(0), 0);
+    EXPECT_EQ(fakeUart().waits, 0);
+    uint8_t byte = 0;
+    size_t n = 0;
+    EXPECT_EQ(rtIOStreamRecv(0, &byte, 1, &n), -1);
 }
 
 TEST_F(UartStream, ReceiveNeverFillsMoreThanAsked) {
     ASSERT_EQ(open(), 0);
     fakeUart().burst = true;
     fakeUart().line = {7, 8, 9, 10};
+    fakeUart().deliverNext();
     uint8_t buffer[4] = {0, 0, 0, 0xee};
     size_t n = 0;
     ASSERT_EQ(rtIOStreamRecv(0, buffer, 3, &n), 0);
@@ -138,8 +170,7 @@ TEST_F(UartStream, OverrunBreaksTheStreamUntilItIsOpenedAgain) {
     EXPECT_EQ(sent, 0u);
     ASSERT_EQ(rtIOStreamClose(0), 0);
     ASSERT_EQ(open(), 0);
-    EXPECT_EQ(rtIOStreamRecv(0, buffer, sizeof buffer, &n), 0);
-    EXPECT_EQ(n, 1u);
+    EXPECT_EQ(receive(0, 1, sizeof buffer), std::vector<uint8_t>{1});
 }
 
 TEST_F(UartStream, CallsOutsideAnOpenStreamFail) {
@@ -174,6 +205,9 @@ TEST_F(UartStream, CallsOutsideAnOpenStreamFail) {
         EXPECT_EQ(rtIOStreamRecv(c.id, data, 2, countPtr), -1);
         if (!c.nullCount) {
             EXPECT_EQ(count, 0u);
+        }
+        if (!c.open || c.id != 0) {
+            EXPECT_EQ(rtIOStreamWaitForData(c.id), -1);
         }
         EXPECT_TRUE(fakeUart().sent.empty());
         EXPECT_EQ(fakeUart().line.size(), 1u);
