@@ -2,8 +2,10 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "interrupt.h"
 #include "sim_state.h"
@@ -15,10 +17,53 @@ namespace {
 // Times within this fraction of a step are the same time.
 constexpr double kTimeTolerance = 1e-6;
 
+// The shortest text that reads back as v: 0.001, not 0.0010000000000000000208.
 std::string number(double v) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// A finite double's shortest decimal form as digits * 10^-scale with scale >= 0, when the
+// digits fit exactly in a double's integer range.
+struct Decimal {
+    int64_t digits;
+    int scale;
+};
+
+constexpr int64_t kExactIntegers = int64_t{1} << 53;
+constexpr int kMaxScale = 22;  // 10^22 is the largest power of ten a double holds exactly
+
+std::optional<Decimal> shortestDecimal(double v) {
+    if (!std::isfinite(v)) return std::nullopt;
+    char buf[40];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
+    size_t e = text.find('e');
+    if (e == std::string_view::npos) return std::nullopt;
+    int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+    bool negative = text.front() == '-';
+    int64_t digits = 0;
+    int count = 0;
+    for (char c : text.substr(0, e)) {
+        if (c < '0' || c > '9') continue;
+        digits = digits * 10 + (c - '0');
+        ++count;
+    }
+    int scale = count - 1 - exponent;
+    while (scale < 0) {
+        if (digits > kExactIntegers / 10) return std::nullopt;
+        digits *= 10;
+        ++scale;
+    }
+    if (scale > kMaxScale || digits >= kExactIntegers) return std::nullopt;
+    return Decimal{negative ? -digits : digits, scale};
+}
+
+double powerOfTen(int n) {
+    double p = 1.0;
+    for (int i = 0; i < n; ++i) p *= 10.0;  // exact up to 10^22
+    return p;
 }
 
 // v / step as a whole number of steps, if it is one (within the tolerance).
@@ -34,6 +79,44 @@ std::optional<int64_t> wholeSteps(double v, double step) {
 }
 
 }  // namespace
+
+HeldInput::HeldInput(const InputSignal &input, double stepSize)
+    : input_(input), tolerance_(stepSize * kTimeTolerance) {}
+
+size_t HeldInput::sampleAt(int64_t k, double t) {
+    const size_t samples = input_.value.size();
+    if (input_.time.empty()) return std::min(static_cast<size_t>(k), samples - 1);
+    while (next_ + 1 < samples && input_.time[next_ + 1] <= t + tolerance_) ++next_;
+    return next_;
+}
+
+StepTimes::StepTimes(const SimulationOptions &o) : start_(o.startTime), step_(o.stepSize) {
+    auto start = shortestDecimal(o.startTime);
+    auto step = shortestDecimal(o.stepSize);
+    if (!start || !step) return;
+    // start and step over one power of ten, as exact integers.
+    const int scale = std::max(start->scale, step->scale);
+    if (scale - start->scale > 18 || scale - step->scale > 18) return;
+    const auto startScale = static_cast<int64_t>(powerOfTen(scale - start->scale));
+    const auto stepScale = static_cast<int64_t>(powerOfTen(scale - step->scale));
+    if (__builtin_mul_overflow(start->digits, startScale, &startUnits_) ||
+        __builtin_mul_overflow(step->digits, stepScale, &stepUnits_)) {
+        return;
+    }
+    unitsPerSecond_ = powerOfTen(scale);
+    decimal_ = true;
+}
+
+double StepTimes::at(int64_t k) const {
+    int64_t steps, units;
+    if (decimal_ && k >= 0 && !__builtin_mul_overflow(stepUnits_, k, &steps) &&
+        !__builtin_add_overflow(startUnits_, steps, &units) && units > -kExactIntegers &&
+        units < kExactIntegers) {
+        // Both exact: the quotient is the double nearest to the decimal time.
+        return static_cast<double>(units) / unitsPerSecond_;
+    }
+    return start_ + static_cast<double>(k) * step_;
+}
 
 std::optional<std::string> countSteps(const SimulationOptions &o, int64_t &steps) {
     if (!std::isfinite(o.startTime) || !std::isfinite(o.stopTime)) {
@@ -63,21 +146,13 @@ std::optional<std::string> countSteps(const SimulationOptions &o, int64_t &steps
 }
 
 Simulation::Simulation(Block &block, SimulationOptions options)
-    : block_(block), S_(block.S()), options_(options) {
+    : block_(block), S_(block.S()), options_(options), times_(options) {
     if (countSteps(options_, totalSteps_)) totalSteps_ = 0;
 }
 
 Simulation::~Simulation() { finish(); }
 
-double Simulation::timeOfStep(int64_t k) const {
-    // With a step of 1/R for a whole R (0.001 = 1/1000), k/R is the double nearest to the
-    // step's decimal time; k*step can be one ulp off it (0.009000000000000001).
-    const double perSecond = std::nearbyint(1.0 / options_.stepSize);
-    if (perSecond >= 1.0 && std::fabs(perSecond * options_.stepSize - 1.0) < 1e-12) {
-        return options_.startTime + static_cast<double>(k) / perSecond;
-    }
-    return options_.startTime + static_cast<double>(k) * options_.stepSize;
-}
+double Simulation::timeOfStep(int64_t k) const { return times_.at(k); }
 
 CallResult Simulation::hostFailure(const std::string &message) {
     if (trace::enabled()) trace::line("host: " + message);
@@ -388,15 +463,48 @@ CallResult Simulation::saveState(ArrayPtr &state) {
     return std::nullopt;
 }
 
+namespace {
+
+// A recorded input held at zero order, and a log of every output.
+class SignalIo : public StepIo {
+public:
+    SignalIo(const InputSignal &input, OutputLog &log, double stepSize)
+        : input_(input), held_(input, stepSize), log_(log) {}
+
+    void outputType(int dataTypeId) override { log_.dataTypeId = dataTypeId; }
+
+    bool input(int64_t k, double t, float &single, double &value) override {
+        if (input_.value.empty()) return false;
+        const size_t idx = held_.sampleAt(k, t);
+        single = input_.single[idx];
+        value = input_.value[idx];
+        return true;
+    }
+
+    std::optional<std::string> output(int64_t, double t, double value) override {
+        log_.time.push_back(t);
+        log_.value.push_back(value);
+        return std::nullopt;
+    }
+
+private:
+    const InputSignal &input_;
+    HeldInput held_;
+    OutputLog &log_;
+};
+
+}  // namespace
+
 CallResult Simulation::run(const InputSignal &input, OutputLog &log) {
+    SignalIo io(input, log, options_.stepSize);
+    return run(io);
+}
+
+CallResult Simulation::run(StepIo &io) {
     if (!setUpCalled_) return hostFailure("run before setUp");
-    const double tolerance = options_.stepSize * kTimeTolerance;
-    const bool timed = !input.time.empty();
-    const size_t samples = input.value.size();
     SsPortInfo *in = S_->numInputPorts > 0 ? &S_->inputs[0] : nullptr;
     SsPortInfo *out = S_->numOutputPorts > 0 ? &S_->outputs[0] : nullptr;
-    if (out) log.dataTypeId = out->dataTypeId;
-    size_t j = 0;  // current input sample of a timed input
+    if (out) io.outputType(out->dataTypeId);
     std::vector<size_t> hitOrder(rates_.size());
     for (size_t i = 0; i < hitOrder.size(); ++i) hitOrder[i] = i;
     std::sort(hitOrder.begin(), hitOrder.end(), [this](size_t a, size_t b) {
@@ -407,24 +515,19 @@ CallResult Simulation::run(const InputSignal &input, OutputLog &log) {
             const int sig = interruptSignal();
             return hostFailure("interrupted" +
                                (sig ? " by signal " + std::to_string(sig) : std::string()) +
-                               " at t=" + std::to_string(timeOfStep(k)));
+                               " at t=" + number(timeOfStep(k)));
         }
         const double t = timeOfStep(k);
         block_.modelInfo().t = t;
         setSampleHits(k);
-        if (in && samples > 0) {
-            size_t idx;
-            if (timed) {
-                while (j + 1 < samples && input.time[j + 1] <= t + tolerance) ++j;
-                idx = j;
-            } else {
-                idx = std::min(static_cast<size_t>(k), samples - 1);
-            }
+        float single = 0.0f;
+        double value = 0.0;
+        if (in && io.input(k, t, single, value)) {
             for (int e = 0; e < in->width; ++e) {
                 if (in->dataTypeId == SS_SINGLE)
-                    static_cast<float *>(in->signal)[e] = input.single[idx];
+                    static_cast<float *>(in->signal)[e] = single;
                 else
-                    static_cast<double *>(in->signal)[e] = input.value[idx];
+                    static_cast<double *>(in->signal)[e] = value;
             }
         }
         for (size_t i : hitOrder) {
@@ -439,8 +542,7 @@ CallResult Simulation::run(const InputSignal &input, OutputLog &log) {
             double v = out->dataTypeId == SS_SINGLE
                            ? static_cast<double>(static_cast<float *>(out->signal)[0])
                            : static_cast<double *>(out->signal)[0];
-            log.time.push_back(t);
-            log.value.push_back(v);
+            if (auto e = io.output(k, t, v)) return hostFailure(*e);
         }
         for (size_t i : hitOrder) {
             if (!S_->sampleHits[i] || !S_->methods.update) continue;

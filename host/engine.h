@@ -26,6 +26,51 @@ struct SimulationOptions {
     int sourceDataType = SS_SINGLE;  // the data type of the signal driving input port 0
 };
 
+// The times of a run's steps: start + k * step as the double nearest to that decimal time when
+// start and step are short decimals (0.1 + 1 * 0.05 is 0.15, not 0.15000000000000002), else
+// computed in double precision.
+class QSIM_API StepTimes {
+public:
+    explicit StepTimes(const SimulationOptions &options);
+    double at(int64_t k) const;
+
+private:
+    double start_, step_;
+    bool decimal_ = false;         // start and step are exact in the units below
+    int64_t startUnits_ = 0;       // start in units of 1 / unitsPerSecond_
+    int64_t stepUnits_ = 0;        // step in those units
+    double unitsPerSecond_ = 1.0;  // a power of ten
+};
+
+// Which sample of a recorded input holds at each step, at zero order: the latest sample whose
+// time is not after the step's time (within a millionth of a step; the first sample before
+// it), or without times sample k for step k and the last one after the end. Steps are asked in
+// order.
+class QSIM_API HeldInput {
+public:
+    HeldInput(const InputSignal &input, double stepSize);
+    // The sample index for step k at time t; the input must have a sample.
+    size_t sampleAt(int64_t k, double t);
+
+private:
+    const InputSignal &input_;
+    double tolerance_;
+    size_t next_ = 0;  // current sample of a timed input
+};
+
+// What drives input port 0 and takes output port 0, one step at a time in step order, so that
+// a run need hold neither its whole input nor its whole output.
+class QSIM_API StepIo {
+public:
+    virtual ~StepIo() = default;
+    // Output port 0's data type, once before the first step.
+    virtual void outputType(int dataTypeId) { (void)dataTypeId; }
+    // The input at step k (time t) in both forms; false when there is no input at all.
+    virtual bool input(int64_t k, double t, float &single, double &value) = 0;
+    // Output port 0 after step k; an error text stops the run with it.
+    virtual std::optional<std::string> output(int64_t k, double t, double value) = 0;
+};
+
 // The number of steps from start to stop (both included when stop lies on the step grid),
 // or an error text for options that make no run.
 QSIM_API std::optional<std::string> countSteps(const SimulationOptions &options, int64_t &steps);
@@ -44,7 +89,10 @@ public:
     CallResult restoreState(const mxArray *state);
     // The block's state now: its mdlGetSimState where it has one, else its timing.
     CallResult saveState(ArrayPtr &state);
+    // Runs every remaining step, the input held at zero order, the output logged.
     CallResult run(const InputSignal &input, OutputLog &log);
+    // Runs every remaining step with io supplying the input and taking the output.
+    CallResult run(StepIo &io);
     CallResult finish();
 
     int64_t totalSteps() const { return totalSteps_; }  // steps of the whole run
@@ -72,6 +120,7 @@ private:
         int64_t offset;  // in steps
     };
     std::vector<Rate> rates_;
+    StepTimes times_;
 };
 
 }  // namespace qsim

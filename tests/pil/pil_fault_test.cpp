@@ -67,7 +67,7 @@ TEST_P(PilFault, ReachesTheHostAsTheFaultSignalOfTheStep) {
             continue;
         }
         EXPECT_EQ(result.exitCode, 1) << result.err;
-        EXPECT_NE(result.err.find("qsim: error on the target " + target +
+        EXPECT_NE(result.err.find("qsim: error: target " + target +
                                   ": The XIL application caught the fault signal " + expected +
                                   " at simulation time 0.002"),
                   std::string::npos)

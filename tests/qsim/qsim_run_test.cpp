@@ -193,7 +193,7 @@ TEST(QsimRun, MalformedInputFilesNameTheProblem) {
         {"t,u\n0.002,1\n0.001,2\n", "lies before"},
         {"t,u\n0,1,2\n", "fields"},
         {"t,u\n", "no samples"},
-        {"t,u\n0,1e39\n", "is not a number"},
+        {"t,u\n0,1e39\n", ":2: u value '1e39' is out of single-precision range"},
     };
     for (const Case &c : cases) {
         dir.write("u.csv", c.text);

@@ -91,12 +91,13 @@ TEST(QsimStateFiles, BadStateFilesAreRefusedClearly) {
         {"garbage.mat", "as a MAT-file"},
         {"foreign.mat", "no readable variable 'simState'"},
         {"msf.mat", "saved by S-function 'Quillet_msf', not by 'Orrery'"},
-        {"missing.mat", "cannot open state file"},
+        {"missing.mat", "cannot read"},
     };
     for (const Case &c : cases) {
         ProcessResult r = qsim({"run", "--stop-time", "0.01", "--load-state", dir.file(c.file),
                                 "--output", dir.file("y.csv")});
-        EXPECT_EQ(r.exitCode, 1) << c.file << "\n" << r.err;
+        // A file error: 2, as for a missing input.
+        EXPECT_EQ(r.exitCode, 2) << c.file << "\n" << r.err;
         EXPECT_EQ(r.err.rfind("qsim: error: ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.file << ": " << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir.file("y.csv"))) << "no output from a refused run";
@@ -181,7 +182,8 @@ TEST(QsimStateFiles, DamagedOrForeignStatesAreRefused) {
         }
         ProcessResult r = qsim({"run", "--mode", "modelref", "--stop-time", "0.01", "--load-state",
                                 path, "--output", dir.file("y.csv")});
-        EXPECT_EQ(r.exitCode, 1) << p.file << "\n" << r.err;
+        // A file error: 2, as for a missing input.
+        EXPECT_EQ(r.exitCode, 2) << p.file << "\n" << r.err;
         const bool named = r.err.find("'" + path + "'") != std::string::npos ||
                            r.err.find(path + ":") != std::string::npos;
         EXPECT_TRUE(named) << p.file << ": the message does not name the file: " << r.err;

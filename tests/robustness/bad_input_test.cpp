@@ -89,8 +89,10 @@ TEST(TooLongRun, EndsWithAnOutOfMemoryMessage) {
 #ifdef ROBUSTNESS_SANITIZED
     GTEST_SKIP() << "the address-space limit does not fit the sanitizers' shadow memory";
 #endif
-    const std::string command =
-        "ulimit -v 4000000 && exec '" + std::string(QSIM_TEST_QSIM) + "' run --stop-time 1e9";
+    // A MAT output holds the whole series; a run without output or with a CSV output does not.
+    ScratchDir dir;
+    const std::string command = "ulimit -v 4000000 && exec '" + std::string(QSIM_TEST_QSIM) +
+                                "' run --stop-time 1e9 --output '" + dir.file("y.mat") + "'";
     qsim::testing::ProcessResult r = qsim::testing::runProcess("/bin/sh", {"-c", command}, {}, 60);
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("qsim: error: out of memory"), std::string::npos) << r.err;

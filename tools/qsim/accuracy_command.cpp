@@ -8,6 +8,8 @@
 #include <iostream>
 
 #include "accuracy.h"
+#include "log.h"
+#include "thread_count.h"
 #include "output_dir.h"
 #include "results_output.h"
 #include "parallel.h"
@@ -37,6 +39,10 @@ CLI::App *addAccuracyCommand(CLI::App &app, AccuracyCommandOptions &o) {
 }
 
 int accuracyCommand(const AccuracyCommandOptions &opts) {
+    if (auto e = checkThreadCount(opts.threads)) {
+        log::error(*e + "\nRun 'qsim accuracy --help' for usage.");
+        return 2;
+    }
     std::string error;
     auto dir = qa::make_output_dir(opts.outputDir, "accuracy", error);
     if (!dir) {

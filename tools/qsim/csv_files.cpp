@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "log.h"
 #include "number_text.h"
+#include "result_stream.h"
 #include "signal_files.h"
 
 namespace qsim::tool {
@@ -52,6 +55,38 @@ LineRead readLine(std::istream &in, std::vector<char> &buffer, std::string &line
     return LineRead::Ok;
 }
 
+// A field without blanks around it and without the double quotes a CSV writer may put around
+// a value as around a header name.
+std::string unquoted(const std::string &field) {
+    size_t start = field.find_first_not_of(" \t");
+    size_t end = field.find_last_not_of(" \t\r");
+    if (start == std::string::npos) return "";
+    std::string s = field.substr(start, end - start + 1);
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+    return s;
+}
+
+// What is wrong with a value that did not read as a single-precision number.
+std::string valueProblem(const std::string &text) {
+    std::string s = unquoted(text);
+    char *end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (!s.empty() && end == s.c_str() + s.size() &&
+        (std::isinf(v) || std::fabs(v) > std::numeric_limits<float>::max())) {
+        return "is out of single-precision range (largest magnitude 3.4028235e38)";
+    }
+    return "is not a number";
+}
+
+// A hint for a file written with another convention: ';' between columns, a decimal comma.
+std::string conventionHint(const std::string &line) {
+    if (line.find(';') != std::string::npos) {
+        return " (the file seems to separate its columns with ';': qsim reads comma-separated "
+               "values with a decimal point, as 0.5,1.25)";
+    }
+    return "";
+}
+
 std::string tooLong(const std::string &path, size_t lineNo) {
     return path + ":" + std::to_string(lineNo) + ": the line is longer than " +
            std::to_string(kMaxLineBytes) + " bytes; this is not a signal file";
@@ -92,7 +127,8 @@ std::optional<std::string> readInputCsv(const std::string &path, InputSignal &in
         if (name == "u") uColumn = static_cast<int>(i);
     }
     if (uColumn < 0) {
-        return path + ":1: the header '" + line + "' has no column 'u'; expected 't,u'";
+        return path + ":1: the header '" + log::shown(line) +
+               "' has no column 'u'; expected 't,u'" + conventionHint(line);
     }
     input = InputSignal{};
     size_t lineNo = 1;
@@ -101,22 +137,26 @@ std::optional<std::string> readInputCsv(const std::string &path, InputSignal &in
         if (lowerTrimmed(line).empty()) continue;
         std::vector<std::string> fields = splitFields(line);
         if (fields.size() != header.size()) {
+            std::string hint = conventionHint(line);
+            if (hint.empty() && fields.size() > header.size()) {
+                hint = " (a decimal comma? qsim reads numbers with a decimal point, as 0.5)";
+            }
             return path + ":" + std::to_string(lineNo) + ": " + std::to_string(fields.size()) +
-                   " fields where the header has " + std::to_string(header.size());
+                   " fields where the header has " + std::to_string(header.size()) + hint;
         }
-        const std::string &uText = fields[static_cast<size_t>(uColumn)];
+        const std::string uText = unquoted(fields[static_cast<size_t>(uColumn)]);
         auto u = parseDouble(uText);
         auto us = parseSingle(uText);
         if (!u || !us) {
-            return path + ":" + std::to_string(lineNo) + ": u value '" + uText +
-                   "' is not a number";
+            return path + ":" + std::to_string(lineNo) + ": u value '" + log::shown(uText) + "' " +
+                   valueProblem(uText) + conventionHint(line);
         }
         if (tColumn >= 0) {
-            const std::string &tText = fields[static_cast<size_t>(tColumn)];
+            const std::string tText = unquoted(fields[static_cast<size_t>(tColumn)]);
             auto t = parseDouble(tText);
             if (!t) {
-                return path + ":" + std::to_string(lineNo) + ": t value '" + tText +
-                       "' is not a number";
+                return path + ":" + std::to_string(lineNo) + ": t value '" + log::shown(tText) +
+                       "' is not a number" + conventionHint(line);
             }
             input.time.push_back(*t);
         }
@@ -141,10 +181,7 @@ std::optional<std::string> writeOutputCsv(const std::string &path, const OutputL
         text += '\n';
     }
     if (path != "-") return quillet::files::writeFileAtomically(path, text);
-    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
-    std::cout.flush();
-    if (!std::cout)
-        return "cannot write the output to standard output: " + std::string(std::strerror(errno));
+    return writeResult(text);
     return std::nullopt;
 }
 

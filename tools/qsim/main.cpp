@@ -10,9 +10,12 @@
 #include "accuracy_command.h"
 #include "targets_command.h"
 #include "host/interrupt.h"
+#include "host/mex_output.h"
+#include "log.h"
 #include "run_command.h"
 #include "sweep_command.h"
 #include "verify_command.h"
+#include "version_info.h"
 
 namespace {
 
@@ -34,6 +37,20 @@ size_t editDistance(const std::string &a, const std::string &b) {
 // " Did you mean '--stop-time'?" for a likely typo of one of the command's options.
 std::string suggestion(const CLI::App &command, const std::vector<std::string> &unexpected) {
     for (const std::string &arg : unexpected) {
+        if (arg.empty()) continue;
+        // A word where a command belongs: the nearest command name.
+        if (arg[0] != '-' && !command.get_parent()) {
+            std::string best;
+            size_t bestDistance = 3;
+            for (const CLI::App *sub : command.get_subcommands({})) {
+                size_t d = editDistance(arg, sub->get_name());
+                if (d < bestDistance) {
+                    bestDistance = d;
+                    best = sub->get_name();
+                }
+            }
+            return best.empty() ? "" : " (did you mean '" + best + "'?)";
+        }
         if (arg.rfind("--", 0) != 0) continue;
         std::string word = arg.substr(0, arg.find('='));
         std::string best;
@@ -52,19 +69,46 @@ std::string suggestion(const CLI::App &command, const std::vector<std::string> &
     return "";
 }
 
+struct CommonOptions {
+    bool quiet = false;    // -q: errors only
+    std::string logLevel;  // empty = info
+};
+
+// -q/--quiet and --log-level, accepted before the command and after it.
+void addCommonOptions(CLI::App &command, CommonOptions &o) {
+    command.add_flag("-q,--quiet", o.quiet,
+                     "Errors only on standard error: no notes, warnings or progress");
+    command
+        .add_option("--log-level", o.logLevel,
+                    "Messages on standard error: error, warning, info or debug (default info)")
+        ->check(CLI::IsMember({"error", "warning", "info", "debug"}));
+}
+
+constexpr const char *kExitCodes =
+    "Exit status: 0 success; 1 the run or a verdict failed; 2 usage or file error (also a "
+    "missing input or state file and an output that cannot be written, checked before the "
+    "run); 130 interrupted.\n";
+
 }  // namespace
 
 int main(int argc, char **argv) {
     CLI::App app{
         "qsim: runs the model Quillet as the custom-code block (normal), as the "
         "referenced model's simulation target (modelref) or software-in-the-loop "
-        "against the Quillet XIL application (sil)."};
-    app.footer(
-        "Examples:\n  qsim run --mode normal --stop-time 10 --output y.csv\n"
-        "  qsim verify                      (all three modes against the direct call)\n"
-        "  qsim run --mode pil --target aarch64   (the application on an emulated processor)\n"
-        "  qsim targets                     (the PIL targets and what they need)\n"
-        "Run 'qsim <command> --help' for the options of a command.");
+        "against the Quillet XIL application (sil).",
+        "qsim"};
+    app.footer(std::string(kExitCodes) +
+               "Results go to standard output (or the files named), messages to standard "
+               "error.\nExamples:\n  qsim run --mode normal --stop-time 10 --output y.csv\n"
+               "  qsim verify                      (all three modes against the direct call)\n"
+               "  qsim run --mode pil --target aarch64   (the application on an emulated "
+               "processor)\n"
+               "  qsim targets                     (the PIL targets and what they need)\n"
+               "Run 'qsim <command> --help' for the options of a command.");
+    CommonOptions common;
+    addCommonOptions(app, common);
+    bool showVersion = false;
+    app.add_flag("--version", showVersion, "Version, commit, compiler and build flags");
     qsim::tool::RunOptions runOptions;
     CLI::App *run = qsim::tool::addRunCommand(app, runOptions);
     qsim::tool::VerifyOptions verifyOptions;
@@ -75,7 +119,13 @@ int main(int argc, char **argv) {
     CLI::App *accuracy = qsim::tool::addAccuracyCommand(app, accuracyOptions);
     qsim::tool::TargetsOptions targetsOptions;
     CLI::App *targets = qsim::tool::addTargetsCommand(app, targetsOptions);
-    const CLI::App *commands[] = {run, verify, sweep, accuracy, targets};
+    CLI::App *version =
+        app.add_subcommand("version", "Version, commit, compiler and build flags (as --version)");
+    const CLI::App *commands[] = {run, verify, sweep, accuracy, targets, version};
+    for (CLI::App *command : {run, verify, sweep, accuracy, targets, version}) {
+        addCommonOptions(*command, common);
+        command->footer(std::string(kExitCodes) + command->get_footer());
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {
@@ -87,21 +137,46 @@ int main(int argc, char **argv) {
         for (const CLI::App *command : commands) {
             if (command->parsed()) in = command;
         }
+        std::string what = e.what();
         std::string hint;
-        if (const auto *extras = dynamic_cast<const CLI::ExtrasError *>(&e)) {
-            (void)extras;
-            hint = suggestion(in ? *in : app, in ? in->remaining() : app.remaining());
+        if (dynamic_cast<const CLI::ExtrasError *>(&e)) {
+            std::vector<std::string> extras = in ? in->remaining() : app.remaining();
+            hint = suggestion(in ? *in : app, extras);
+            if (!in && !extras.empty() && !extras.front().empty() && extras.front()[0] != '-')
+                what = "unknown command '" + qsim::tool::log::shown(extras.front()) + "'";
         }
-        std::cerr << "qsim: error: " << e.what() << hint << "\n"
+        std::cerr << "qsim: error: " << what << hint << "\n"
                   << (in ? "Run 'qsim " + in->get_name() + " --help' for usage.\n"
                          : std::string("Run 'qsim --help' for usage.\n"));
+        return 2;
+    }
+    namespace log = qsim::tool::log;
+    log::setLevel(common.quiet ? log::Level::Error
+                               : log::parseLevel(common.logLevel).value_or(log::Level::Info));
+    // Plug-in warnings (mexWarnMsgTxt) are warnings of qsim's own.
+    qsim::setWarningSink([](std::string_view text) {
+        std::string line(text);
+        if (line.rfind("Warning: ", 0) == 0) line.erase(0, 9);
+        while (!line.empty() && line.back() == '\n') line.pop_back();
+        log::warning(line);
+    });
+    if (showVersion || version->parsed()) {
+        std::cout << qsim::tool::versionText();
+        return 0;
+    }
+    bool anyCommand = false;
+    for (const CLI::App *command : commands) anyCommand |= command->parsed();
+    if (!anyCommand) {
+        std::cerr << app.help()
+                  << "qsim: error: no command given (run, verify, sweep, accuracy, targets, "
+                     "version)\n";
         return 2;
     }
     // Runs and sweeps end in order on a stop request (terminate, stop hook, cleanup);
     // accuracy starts no process and keeps the default actions.
     if (run->parsed() || verify->parsed() || sweep->parsed()) qsim::installInterruptHandlers();
-    // A run holds its whole input and output log in memory: a long one can need more than
-    // there is, which ends it with a message instead of an abort.
+    // A run that keeps its series (verify, a MAT output) can need more memory than there is,
+    // which ends it with a message instead of an abort.
     int status = 0;
     try {
         if (run->parsed())
@@ -110,15 +185,14 @@ int main(int argc, char **argv) {
             status = qsim::tool::verifyCommand(verifyOptions);
         else if (sweep->parsed())
             status = qsim::tool::sweepCommand(sweepOptions);
-        else if (accuracy->parsed())
-            status = qsim::tool::accuracyCommand(accuracyOptions);
         else if (targets->parsed())
             status = qsim::tool::targetsCommand(targetsOptions);
         else
-            std::cout << app.help();
+            status = qsim::tool::accuracyCommand(accuracyOptions);
     } catch (const std::bad_alloc &) {
-        std::cerr << "qsim: error: out of memory: the run needs more memory than there is; a "
-                     "shorter --stop-time or a larger --step needs less.\n";
+        log::error(
+            "out of memory: the run needs more memory than there is; a shorter --stop-time, a "
+            "larger --step or a CSV output needs less.");
         status = 1;
     }
     // Standard output led into a pipe that was closed: everything has stopped in order, and

@@ -8,17 +8,24 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <utility>
 
 #include "host/block.h"
 #include "host/engine.h"
 #include "host/interrupt.h"
 #include "host/trace.h"
+#include "file_checks.h"
+#include "input_span.h"
 #include "locations.h"
+#include "log.h"
+#include "number_text.h"
 #include "pil_setup.h"
+#include "result_stream.h"
+#include "run_io.h"
 #include "signal_files.h"
 #include "state_file.h"
-#include "stimulus.h"
 #include "xil_options.h"
 
 #ifdef QSIM_HAVE_XIL_HOST
@@ -44,22 +51,20 @@ constexpr ModeSetup kModes[] = {
 };
 
 int usageError(const std::string &message) {
-    std::cerr << "qsim: error: " << message << "\nRun 'qsim run --help' for usage.\n";
+    log::error(message + "\nRun 'qsim run --help' for usage.");
     return 2;
 }
 
-// "on the target NAME" where the run was processor-in-the-loop.
+// "target NAME: " ahead of a failure where the run was processor-in-the-loop.
 std::string targetPhrase(const RunOptions &opts) {
-    return opts.mode == "pil" ? " on the target " + opts.target : std::string();
+    return opts.mode == "pil" ? "target " + opts.target + ": " : std::string();
 }
 
 int runFailure(const SimFailure &f, const std::string &blockPath, const RunOptions &opts) {
     if (interruptRequested()) return interruptedStatus("the run", f.time);
-    std::cerr << "qsim: error" << targetPhrase(opts) << ": " << f.text() << "\n";
-    char t[40];
-    std::snprintf(t, sizeof t, "%.17g", f.time);
-    std::cerr << "qsim: the run stopped in " << f.method << " of block '" << blockPath
-              << "' at t=" << t << "; run again with --trace to see every call.\n";
+    log::error(targetPhrase(opts) + f.text());
+    log::info("the run stopped in " + f.method + " of block '" + blockPath +
+              "' at t=" + formatDouble(f.time) + "; run again with --trace to see every call.");
     return 1;
 }
 
@@ -135,11 +140,17 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
         ->capture_default_str();
     run->add_option("--input", o.input,
                     "Input u: CSV with header t,u (or u), or MAT-file with u (and t); "
-                    "default: built-in sweep over [-pi, pi] with special values");
+                    "default: built-in stimulus, special values then a sweep over [-pi, pi], "
+                    "repeating every 10001 steps");
     run->add_option("--output", o.output,
                     "Output y: CSV (t,y; '-' = stdout) or .mat; default: not written");
-    run->add_option("--start-time", o.startTime, "Start time in s")->capture_default_str();
-    run->add_option("--stop-time", o.stopTime, "Stop time in s")->capture_default_str();
+    run->add_option("--start-time", o.startTime, "Start time in s")
+        ->capture_default_str()
+        ->each([&o](const std::string &) { o.startTimeSet = true; });
+    run->add_option("--stop-time", o.stopTime,
+                    "Stop time in s; with --input the input's last sample unless given")
+        ->capture_default_str()
+        ->each([&o](const std::string &) { o.stopTimeSet = true; });
     run->add_option("--step", o.stepSize, "Fixed step in s")->capture_default_str();
     run->add_flag("--trace", o.trace,
                   "Print every call into the block and every host call (stderr)");
@@ -193,9 +204,10 @@ namespace {
 
 // What running a prepared block came to; everything empty = the run completed.
 struct BlockRunOutcome {
-    std::string loadError;                 // the plug-in could not be loaded
-    CallResult failure;                    // a call into the block failed
-    std::optional<std::string> fileError;  // a state file could not be read or written
+    std::string loadError;                  // the plug-in could not be loaded
+    CallResult failure;                     // a call into the block failed
+    std::optional<std::string> stateError;  // the state file to load could not be read
+    std::optional<std::string> fileError;   // the state file could not be written
 };
 
 // The sim-state checksum the block registered, if it registered one.
@@ -209,7 +221,7 @@ std::optional<SimStateChecksum> registeredChecksum(Block &block) {
 
 // Loads, registers, sets up, runs and finishes the block, with the state files opts names.
 BlockRunOutcome runBlock(const RunOptions &opts, const BlockConfig &config,
-                         const InputSignal &input, ModeRunResult &result) {
+                         const SimulationOptions &simOptions, StepIo &io, ModeRunResult &result) {
     BlockRunOutcome outcome;
     result.pluginPath = config.pluginPath;
     std::unique_ptr<Block> block = Block::load(config, outcome.loadError);
@@ -218,10 +230,6 @@ BlockRunOutcome runBlock(const RunOptions &opts, const BlockConfig &config,
             outcome.loadError = "cannot load '" + config.pluginPath + "'";
         return outcome;
     }
-    SimulationOptions simOptions;
-    simOptions.startTime = opts.startTime;
-    simOptions.stopTime = opts.stopTime;
-    simOptions.stepSize = opts.stepSize;
     auto started = std::chrono::steady_clock::now();
     outcome.failure = block->registerBlock();
     if (!outcome.failure) {
@@ -231,12 +239,12 @@ BlockRunOutcome runBlock(const RunOptions &opts, const BlockConfig &config,
         failure = sim.setUp();
         if (!failure && !opts.loadState.empty()) {
             ArrayPtr state;
-            fileError =
+            outcome.stateError =
                 readStateFile(opts.loadState, config.sfcnName, registeredChecksum(*block), state);
-            if (!fileError) failure = sim.restoreState(state.get());
+            if (!outcome.stateError) failure = sim.restoreState(state.get());
         }
-        if (!failure && !fileError) failure = sim.run(input, result.log);
-        if (!failure && !fileError && !opts.saveState.empty()) {
+        if (!failure && !outcome.stateError) failure = sim.run(io);
+        if (!failure && !outcome.stateError && !opts.saveState.empty()) {
             ArrayPtr state;
             failure = sim.saveState(state);
             if (!failure) {
@@ -253,58 +261,142 @@ BlockRunOutcome runBlock(const RunOptions &opts, const BlockConfig &config,
     return outcome;
 }
 
+SimulationOptions simulationOptions(const RunOptions &opts) {
+    SimulationOptions sim;
+    sim.startTime = opts.startTime;
+    sim.stopTime = opts.stopTime;
+    sim.stepSize = opts.stepSize;
+    return sim;
+}
+
+int fileError(const std::string &message) {
+    log::error(message);
+    return 2;
+}
+
 }  // namespace
+
+std::optional<std::string> checkRunOptions(const RunOptions &opts) {
+    std::error_code ec;
+    const auto outputStatus = std::filesystem::status(opts.output, ec);
+    // A device or pipe that exists (/dev/stdout, a FIFO) takes CSV whatever its name.
+    const bool special = std::filesystem::exists(outputStatus) &&
+                         !std::filesystem::is_regular_file(outputStatus) &&
+                         !std::filesystem::is_directory(outputStatus);
+    if (!opts.output.empty() && opts.output != "-" && !special) {
+        const std::string ext = extensionOf(opts.output);
+        if (ext != ".csv" && ext != ".mat") {
+            return "--output '" + log::shown(opts.output) + "': " +
+                   (ext.empty() ? std::string("no extension")
+                                : "extension '" + log::shown(ext) + "'") +
+                   "; qsim writes .csv, .mat or - (CSV on standard output)";
+        }
+    }
+    for (const auto &[option, path] :
+         {std::pair{"--save-state", &opts.saveState}, std::pair{"--load-state", &opts.loadState}}) {
+        if (!path->empty() && extensionOf(*path) != ".mat") {
+            return std::string(option) + " '" + log::shown(*path) +
+                   "': a state file is a MAT-file and its name ends in .mat";
+        }
+    }
+    if (opts.startTimeSet && !opts.loadState.empty()) {
+        return "--start-time cannot be given with --load-state: the run resumes at the time the "
+               "state was saved";
+    }
+    if (opts.xil.verbose && opts.mode != "sil" && opts.mode != "pil") {
+        return "--xil-verbose traces the XIL transport, which only --mode sil or pil uses (this "
+               "run is --mode " +
+               opts.mode + ")";
+    }
+    return std::nullopt;
+}
+
+SimulationOptions runSpan(const RunOptions &opts, const InputSignal *input) {
+    SimulationOptions sim = simulationOptions(opts);
+    if (input && !input->value.empty() && !opts.stopTimeSet)
+        sim.stopTime = inputEndTime(*input, sim);
+    return sim;
+}
 
 std::optional<std::string> runMode(const RunOptions &opts, const InputSignal &input,
                                    ModeRunResult &result) {
     BlockConfig config;
     if (auto e = prepareMode(opts, config)) return e;
-    BlockRunOutcome outcome = runBlock(opts, config, input, result);
+    RunIo io(&input, opts.stepSize);
+    io.keepLog(&result.log);
+    BlockRunOutcome outcome = runBlock(opts, config, simulationOptions(opts), io, result);
     if (!outcome.loadError.empty()) return outcome.loadError;
+    if (outcome.stateError) return outcome.stateError;
     if (outcome.failure) {
         const SimFailure &f = *outcome.failure;
-        char t[40];
-        std::snprintf(t, sizeof t, "%.17g", f.time);
-        return f.text() + " (in " + f.method + " of block '" + config.blockPath + "'" +
-               targetPhrase(opts) + " at t=" + t + ")";
+        return targetPhrase(opts) + f.text() + " (in " + f.method + " of block '" +
+               config.blockPath + "' at t=" + formatDouble(f.time) + ")";
     }
     if (outcome.fileError) return outcome.fileError;
     return std::nullopt;
 }
 
 int runCommand(const RunOptions &opts) {
-    SimulationOptions simOptions;
-    simOptions.startTime = opts.startTime;
-    simOptions.stopTime = opts.stopTime;
-    simOptions.stepSize = opts.stepSize;
+    if (opts.output == "-") reserveStandardOutput();
+    if (auto e = checkRunOptions(opts)) return usageError(*e);
+    InputSignal input;
+    const bool recorded = !opts.input.empty();
+    if (recorded) {
+        if (auto e = readInput(opts.input, input)) return usageError(*e);
+        log::debug("input '" + log::shown(opts.input) + "': " + std::to_string(input.value.size()) +
+                   " samples" + (input.time.empty() ? " (one per step)" : " with times"));
+    }
+    const SimulationOptions simOptions = runSpan(opts, recorded ? &input : nullptr);
     int64_t steps = 0;
     if (auto e = countSteps(simOptions, steps)) return usageError(*e);
-
-    InputSignal input;
-    if (opts.input.empty()) {
-        input = defaultStimulus(steps);
-    } else if (auto e = readInput(opts.input, input)) {
-        return usageError(*e);
+    if (recorded) describeInputSpan(input, simOptions, steps);
+    if (!opts.output.empty()) {
+        if (auto e = checkWritableFile("--output", opts.output)) return fileError(*e);
+    }
+    if (!opts.saveState.empty()) {
+        if (auto e = checkWritableFile("--save-state", opts.saveState)) return fileError(*e);
+    }
+    if (!opts.loadState.empty()) {
+        if (auto e = checkReadableFile("--load-state", opts.loadState)) return fileError(*e);
     }
 
     BlockConfig config;
     if (auto e = prepareMode(opts, config)) return usageError(*e);
-    if (opts.trace) trace::setStream(&std::cerr);
+    log::debug("plug-in " + config.pluginPath + " as block '" + config.blockPath + "', " +
+               std::to_string(steps) + " steps from t=" + formatDouble(simOptions.startTime) +
+               " to t=" + formatDouble(simOptions.stopTime));
+
+    RunIo io(recorded ? &input : nullptr, opts.stepSize);
     ModeRunResult result;
-    BlockRunOutcome outcome = runBlock(opts, config, input, result);
+    const bool mat = !opts.output.empty() && isMatFile(opts.output);
+    if (mat) {
+        // A MAT-file holds the series as whole variables: the log grows with the run.
+        const double megabytes = static_cast<double>(steps) * 2 * sizeof(double) / 1e6;
+        log::info("the MAT output keeps the whole series in memory until the run ends: " +
+                  std::to_string(steps) + " steps, about " + fixed(std::max(megabytes, 0.1), 1) +
+                  " MB");
+        result.log.time.reserve(static_cast<size_t>(steps));
+        result.log.value.reserve(static_cast<size_t>(steps));
+        io.keepLog(&result.log);
+    } else if (!opts.output.empty()) {
+        io.keepLog(&result.log);
+    }
+    if (opts.trace) trace::setStream(&std::cerr);
+    BlockRunOutcome outcome = runBlock(opts, config, simOptions, io, result);
     trace::setStream(nullptr);
     if (!outcome.loadError.empty()) {
-        std::cerr << "qsim: error: " << outcome.loadError << "\n";
+        log::error(outcome.loadError);
         return 1;
     }
+    if (outcome.stateError) return fileError(*outcome.stateError);
     if (outcome.failure) return runFailure(*outcome.failure, config.blockPath, opts);
     if (outcome.fileError) {
-        std::cerr << "qsim: error: " << *outcome.fileError << "\n";
+        log::error(*outcome.fileError);
         return 1;
     }
     if (!opts.output.empty()) {
         if (auto e = writeOutput(opts.output, result.log)) {
-            std::cerr << "qsim: error: " << *e << "\n";
+            log::error(*e);
             return 1;
         }
     }
@@ -312,16 +404,19 @@ int runCommand(const RunOptions &opts) {
     if (interruptRequested()) {
         return interruptedStatus("writing the results (each file written is whole)", std::nullopt);
     }
-    std::ostream &summary = opts.output == "-" ? std::cerr : std::cout;
-    double wall = result.wallSeconds;
-    double rate = wall > 0 ? static_cast<double>(result.steps) / wall : 0.0;
-    summary << "qsim: mode " << opts.mode
-            << (opts.mode == "pil" ? " (target " + opts.target + ")" : std::string()) << ", "
-            << result.steps << " steps, " << fixed(wall, 3) << " s wall, " << fixed(rate, 0)
-            << " steps/s, output "
-            << (opts.output.empty() ? std::string("not written (use --output FILE.csv|FILE.mat)")
-                                    : opts.output)
-            << "\n";
+    if (log::enabled(log::Level::Info)) {
+        double wall = result.wallSeconds;
+        double rate = wall > 0 ? static_cast<double>(result.steps) / wall : 0.0;
+        std::string summary =
+            "qsim: mode " + opts.mode +
+            (opts.mode == "pil" ? " (target " + opts.target + ")" : std::string()) + ", " +
+            std::to_string(result.steps) + " steps, " + fixed(wall, 3) + " s wall, " +
+            fixed(rate, 0) + " steps/s, output " +
+            (opts.output.empty() ? std::string("not written (use --output FILE.csv|FILE.mat)")
+                                 : opts.output) +
+            "\n";
+        std::fputs(summary.c_str(), opts.output == "-" ? stderr : stdout);
+    }
     return 0;
 }
 

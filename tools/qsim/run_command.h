@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/block.h"
+#include "host/engine.h"
 #include "host/signals.h"
 #include "host/xil/xil_config.h"
 
@@ -24,6 +25,8 @@ struct RunOptions {
     double startTime = 0.0;
     double stopTime = 10.0;
     double stepSize = 0.001;
+    bool startTimeSet = false;  // --start-time was given
+    bool stopTimeSet = false;   // --stop-time was given (else a recorded input's end)
     bool trace = false;
     std::string saveState;  // MAT-file written at the end of the run
     std::string loadState;  // MAT-file restored before the first step
@@ -37,6 +40,13 @@ struct RunOptions {
 // registered with opts.xil, pointed at Quillet and the transport library), or the error text
 // why it cannot run.
 std::optional<std::string> prepareMode(const RunOptions &opts, BlockConfig &config);
+
+// What a run refuses before it starts (an output it cannot write in the asked format, a state
+// file that is no MAT-file, options that do not go together); nullopt when the options fit.
+std::optional<std::string> checkRunOptions(const RunOptions &opts);
+
+// The run's start, stop and step: a recorded input without --stop-time runs to its last sample.
+SimulationOptions runSpan(const RunOptions &opts, const InputSignal *input);
 
 // One run of opts.mode on input, exactly as `qsim run` performs it, without writing files.
 struct ModeRunResult {
@@ -52,8 +62,8 @@ std::optional<std::string> runMode(const RunOptions &opts, const InputSignal &in
 // Adds the "run" subcommand; options land in opts.
 CLI::App *addRunCommand(CLI::App &app, RunOptions &opts);
 
-// Runs; answers the exit status (0 ok, 1 the run failed, 128 + the signal when a stop request
-// ended it). Errors go to stderr.
+// Runs; answers the exit status (0 ok, 1 the run failed, 2 usage or file error, 128 + the
+// signal when a stop request ended it). Messages go to standard error.
 int runCommand(const RunOptions &opts);
 
 // After a stop request has ended a command: says so once on stderr ("qsim: interrupted by

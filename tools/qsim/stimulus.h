@@ -1,6 +1,8 @@
-/* The built-in input signal: a few special values first (zeros of both signs, the ends and
- * the middle of the range [-pi, pi], the smallest normal and subnormal magnitudes, the
- * infinities and NaN), then a linear sweep over [-pi, pi] for the remaining steps. */
+/* The built-in input signal, periodic with kStimulusPeriod steps: a few special values first
+ * (zeros of both signs, the ends and the middle of the range [-pi, pi], the smallest normal and
+ * subnormal magnitudes, the infinities and NaN), then a linear sweep over [-pi, pi] with both
+ * ends included. One period is the default run (0 to 10 s at 0.001 s); step k always gets the
+ * same value, so a run split with --save-state/--load-state sees what the whole run sees. */
 #ifndef QSIM_TOOL_STIMULUS_H
 #define QSIM_TOOL_STIMULUS_H
 
@@ -10,7 +12,12 @@
 
 namespace qsim::tool {
 
-// One sample per step, steps samples (no time column: sample k is step k's input).
+constexpr int64_t kStimulusPeriod = 10001;
+
+// The input of step k (k >= 0).
+float stimulusValue(int64_t k);
+
+// Steps 0 .. steps-1 of it, one sample per step (no time column).
 InputSignal defaultStimulus(int64_t steps);
 
 }  // namespace qsim::tool

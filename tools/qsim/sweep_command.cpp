@@ -16,7 +16,9 @@
 #include "host/engine.h"
 #include "host/interrupt.h"
 #include "host/trace.h"
+#include "log.h"
 #include "sweep.h"
+#include "thread_count.h"
 #include "xil_options.h"
 
 #ifdef QSIM_HAVE_XIL_HOST
@@ -31,9 +33,16 @@ namespace qa = quillet::analysis;
 namespace {
 
 int usageError(const std::string &message) {
-    std::cerr << "qsim: error: " << message << "\nRun 'qsim sweep --help' for usage.\n";
+    log::error(message + "\nRun 'qsim sweep --help' for usage.");
     return 2;
 }
+
+// The most step commands (13 bytes each) one host message carries to the application.
+#ifdef QSIM_HAVE_XIL_HOST
+constexpr std::size_t kMaxStepsPerMessage = xil::kMaxStepsPerMessage;
+#else
+constexpr std::size_t kMaxStepsPerMessage = 3846;
+#endif
 
 // Setting blocks up touches process-wide host state (plug-in loading, XIL settings and hooks):
 // one at a time. The sweep loops themselves run in parallel on their own blocks.
@@ -198,7 +207,10 @@ CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
     cmd->add_option("--seed", o.seed, "Seed of the pseudo-random inputs")->capture_default_str();
     addXilOptions(*cmd, o.run.xil);
     cmd->add_option("--steps-per-message", o.stepsPerMessage,
-                    "SIL: step commands per host message (default 1024 over TCP, 128 over UDP)");
+                    "SIL: step commands per host message, 1 to " +
+                        std::to_string(kMaxStepsPerMessage) +
+                        " (default 1024 over TCP, 128 over UDP)")
+        ->check(CLI::Range(std::size_t{1}, kMaxStepsPerMessage));
     cmd->add_option("--sil-instances", o.silInstances,
                     "SIL: blocks run in parallel, each with its own Quillet process and connection")
         ->check(CLI::Range(1u, 64u))
@@ -206,7 +218,7 @@ CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
     cmd->add_option("--plugin-dir", o.run.pluginDir,
                     "Directory searched first for plug-ins, Quillet and the transport library");
     cmd->footer(
-        "Exit status: 0 when every mode matches the direct call on every input.\n"
+        "Verdict: 0 when every mode matches the direct call on every input, else 1.\n"
         "Examples:\n  qsim sweep --exhaustive --threads 15\n"
         "  qsim sweep --count 2000000 --modes sil --protocol tcp");
     return cmd;
@@ -224,9 +236,9 @@ int sweepCommand(const SweepCommandOptions &opts) {
         }
     }
     trace::setStream(nullptr);
-    std::size_t perMessage = opts.stepsPerMessage
-                                 ? opts.stepsPerMessage
-                                 : (opts.run.xil.protocol == xil::Protocol::Tcp ? 1024 : 128);
+    if (auto e = checkThreadCount(opts.threads)) return usageError(*e);
+    std::size_t perMessage =
+        opts.stepsPerMessage.value_or(opts.run.xil.protocol == xil::Protocol::Tcp ? 1024 : 128);
     std::vector<qa::SweepMode> modes;
     for (const auto &name : names) {
         RunOptions run = opts.run;

@@ -4,6 +4,7 @@
 #define QSIM_TOOL_SWEEP_COMMAND_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,9 @@ struct SweepCommandOptions {
     std::vector<std::string> modes;  // empty = normal,modelref (exhaustive) or all three
     unsigned threads = 0;            // 0 = every core (in-process modes)
     std::uint64_t seed = 1;
-    std::size_t stepsPerMessage = 0;  // SIL steps per host message; 0 = by protocol
-    unsigned silInstances = 4;        // SIL blocks (each with its own Quillet) run in parallel
-    RunOptions run;                   // protocol, plug-in folder, XIL settings
+    std::optional<std::size_t> stepsPerMessage;  // SIL steps per host message; default by protocol
+    unsigned silInstances = 4;  // SIL blocks (each with its own Quillet) run in parallel
+    RunOptions run;             // protocol, plug-in folder, XIL settings
 };
 
 CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &opts);

@@ -102,7 +102,7 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
                     "(also $QSIM_PLUGIN_DIR)");
     cmd->add_flag("--no-plot", o.noPlot, "Do not draw verify.png");
     cmd->footer(
-        "Exit status: 0 when all three modes match the direct call bit for bit.\n"
+        "Verdict: 0 when all three modes match the direct call bit for bit, else 1.\n"
         "Example:\n  qsim verify --protocol udp --stop-time 2 --output-dir out");
     return cmd;
 }

@@ -1,0 +1,26 @@
+/* Standard output reserved for results. With "--output -" the CSV is the only thing on standard
+ * output: from reserveStandardOutput() on, whatever else would print there (the plug-ins'
+ * mexPrintf, the transport library's trace lines, the XIL application and other children that
+ * inherit it) goes to standard error, and the results go to resultDescriptor(). */
+#ifndef QSIM_TOOL_RESULT_STREAM_H
+#define QSIM_TOOL_RESULT_STREAM_H
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qsim::tool {
+
+// Moves the real standard output aside and points descriptor 1 at standard error. Call before
+// anything is printed or started. Idempotent.
+void reserveStandardOutput();
+
+// Where results go: the real standard output (descriptor 1 unless reserved).
+int resultDescriptor();
+
+// Writes text there whole; nullopt or the reason it failed.
+std::optional<std::string> writeResult(std::string_view text);
+
+}  // namespace qsim::tool
+
+#endif

@@ -1,0 +1,79 @@
+/* A run's input and output, step by step. */
+#include "run_io.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "number_text.h"
+#include "stimulus.h"
+
+namespace qsim::tool {
+namespace {
+constexpr size_t kCsvBuffer = 1 << 16;
+}
+
+CsvStream::CsvStream(int fd, std::string name) : fd_(fd), name_(std::move(name)) {
+    buffer_.reserve(kCsvBuffer + 64);
+}
+
+CsvStream::~CsvStream() = default;
+
+std::optional<std::string> CsvStream::header() {
+    buffer_ += "t,y\n";
+    return std::nullopt;
+}
+
+std::optional<std::string> CsvStream::row(double t, double y) {
+    buffer_ += formatDouble(t);
+    buffer_ += ',';
+    buffer_ += single_ ? formatSingle(static_cast<float>(y)) : formatDouble(y);
+    buffer_ += '\n';
+    return buffer_.size() >= kCsvBuffer ? flush() : std::nullopt;
+}
+
+std::optional<std::string> CsvStream::flush() {
+    std::string_view rest(buffer_);
+    while (!rest.empty()) {
+        ssize_t n = write(fd_, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return "cannot write " + name_ + ": " + std::strerror(errno);
+        rest.remove_prefix(static_cast<size_t>(n));
+    }
+    buffer_.clear();
+    return std::nullopt;
+}
+
+RunIo::RunIo(const InputSignal *recorded, double stepSize) : recorded_(recorded) {
+    if (recorded_ && !recorded_->value.empty()) held_.emplace(*recorded_, stepSize);
+}
+
+void RunIo::outputType(int dataTypeId) {
+    if (log_) log_->dataTypeId = dataTypeId;
+    if (csv_) csv_->setSingle(dataTypeId == SS_SINGLE);
+}
+
+bool RunIo::input(int64_t k, double t, float &single, double &value) {
+    if (!recorded_) {
+        single = stimulusValue(k);
+        value = single;
+        return true;
+    }
+    if (!held_) return false;
+    const size_t i = held_->sampleAt(k, t);
+    single = recorded_->single[i];
+    value = recorded_->value[i];
+    return true;
+}
+
+std::optional<std::string> RunIo::output(int64_t, double t, double value) {
+    if (done_) done_->fetch_add(1, std::memory_order_relaxed);
+    if (log_) {
+        log_->time.push_back(t);
+        log_->value.push_back(value);
+    }
+    return csv_ ? csv_->row(t, value) : std::nullopt;
+}
+
+}  // namespace qsim::tool

@@ -1,0 +1,60 @@
+/* A run's input and output, step by step: the input from a recorded signal (held at zero order)
+ * or the built-in stimulus computed per step; the output kept in a log, streamed as CSV rows,
+ * or dropped. Nothing here grows with the run's length unless a log is kept. */
+#ifndef QSIM_TOOL_RUN_IO_H
+#define QSIM_TOOL_RUN_IO_H
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/engine.h"
+#include "host/signals.h"
+
+namespace qsim::tool {
+
+// CSV rows "t,y" written to a descriptor through a fixed buffer.
+class CsvStream {
+public:
+    CsvStream(int fd, std::string name);  // name: for messages ("'y.csv'", "standard output")
+    ~CsvStream();
+    CsvStream(const CsvStream &) = delete;
+    CsvStream &operator=(const CsvStream &) = delete;
+
+    void setSingle(bool single) { single_ = single; }  // y as single precision (else double)
+    std::optional<std::string> header();
+    std::optional<std::string> row(double t, double y);
+    std::optional<std::string> flush();
+
+private:
+    int fd_;
+    std::string name_;
+    std::string buffer_;
+    bool single_ = true;
+};
+
+class RunIo final : public StepIo {
+public:
+    // recorded: the input file's signal, or null for the built-in stimulus.
+    RunIo(const InputSignal *recorded, double stepSize);
+
+    void keepLog(OutputLog *log) { log_ = log; }
+    void streamTo(CsvStream *csv) { csv_ = csv; }
+    void countSteps(std::atomic<uint64_t> *done) { done_ = done; }
+
+    void outputType(int dataTypeId) override;
+    bool input(int64_t k, double t, float &single, double &value) override;
+    std::optional<std::string> output(int64_t k, double t, double value) override;
+
+private:
+    const InputSignal *recorded_;
+    std::optional<HeldInput> held_;
+    OutputLog *log_ = nullptr;
+    CsvStream *csv_ = nullptr;
+    std::atomic<uint64_t> *done_ = nullptr;
+};
+
+}  // namespace qsim::tool
+
+#endif
