@@ -209,3 +209,61 @@ TEST(PilTargets, ListsEveryTargetWithWhatItNeeds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first built target of a kind, or "".
+std::string firstBuilt(qsim::xil::TargetKind kind) {
+    for (const std::string& name : pil_test::builtTargets())
+        if (qsim::xil::findTarget(name)->kind == kind) return name;
+    return "";
+}
+
+TEST(PilVerify, OneRowPerTargetWithItsVerdict) {
+    // The built-in stimulus reaches infinities (NaN results) within its first 20 steps.
+    const std::string userMode = firstBuilt(qsim::xil::TargetKind::LinuxUser);
+    ASSERT_FALSE(userMode.empty());
+    struct Case {
+        std::vector<std::string> extra;
+        int exitCode;
+        std::string verdict;
+    };
+    const Case cases[] = {
+        {{"--targets", "host"}, 0, "verdict: every target matches the direct call bit for bit"},
+        {{"--targets", "host," + userMode},
+         1,
+         "1 differ only in NaN sign or payload (--nan-policy any accepts those)"},
+        {{"--targets", userMode, "--nan-policy", "any"},
+         0,
+         "1 differ only in NaN sign or payload, accepted by --nan-policy any"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"verify", "--stop-time", "0.02"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const auto result = pil_test::runQsim(args);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out << result.err;
+        EXPECT_NE(result.out.find(c.verdict), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("\nsil (host)"), std::string::npos) << result.out;
+    }
+    const auto nan = pil_test::runQsim({"verify", "--stop-time", "0.02", "--targets", userMode});
+    EXPECT_NE(nan.out.find(userMode + " "), std::string::npos);
+    EXPECT_NE(nan.out.find("NaN sign/payload only (2 steps)"), std::string::npos) << nan.out;
+    EXPECT_NE(nan.out.find("u=inf expected 0xffc00000 actual 0x7fc00000"), std::string::npos)
+        << nan.out;
+}
+
+TEST(PilVerify, ATargetThatCannotRunHereIsNamedWithItsPackage) {
+    const auto* info = qsim::xil::findTarget("cortex-m4f");
+    const auto result = pil_test::runQsim(
+        {"verify", "--stop-time", "0.01", "--targets", "cortex-m4f"}, {"PATH=/nonexistent"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.out.find("not run"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("(Debian package " + info->emulatorPackage), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("1 not run"), std::string::npos) << result.out;
+    const auto unknown = pil_test::runQsim({"verify", "--targets", "host,pdp11"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("unknown target 'pdp11'"), std::string::npos) << unknown.err;
+}
+
+}  // namespace

@@ -36,9 +36,14 @@ SerialLink connectedLink() {
 }
 
 int openClient(const SerialLink &link, unsigned port) {
-    std::vector<std::string> args = {"-client",          "1", "-hostname", "127.0.0.1",
-                                     "-port",            std::to_string(port),
-                                     "-client_socket_fd", std::to_string(link.hostEnd)};
+    std::vector<std::string> args = {"-client",
+                                     "1",
+                                     "-hostname",
+                                     "127.0.0.1",
+                                     "-port",
+                                     std::to_string(port),
+                                     "-client_socket_fd",
+                                     std::to_string(link.hostEnd)};
     std::vector<void *> argv;
     for (std::string &a : args) argv.push_back(a.data());
     return rtIOStreamOpen(static_cast<int>(argv.size()), argv.data());
