@@ -85,9 +85,10 @@ int verifyTargets(const RunOptions &base, const std::vector<std::string> &target
         if (interruptRequested()) return interruptedStatus("verify");
     }
 
-    std::printf("qsim verify --targets: %zu steps from t=%g s, each target against the direct "
-                "call on the host\n",
-                steps, startTime);
+    std::printf(
+        "qsim verify --targets: %zu steps from t=%g s, each target against the direct "
+        "call on the host\n",
+        steps, startTime);
     std::printf("%-12s %-11s %-36s %10s  %s\n", "target", "kind", "verdict", "steps/s", "notes");
     bool allAccepted = true;
     for (const TargetRow &row : rows) {
