@@ -15,6 +15,7 @@
 
 #include "host/xil/app_process.h"
 #include "host/xil/client_socket.h"
+#include "host/xil/pil_launch.h"
 #include "host/xil/xil_config.h"
 
 namespace qsim::xil {
@@ -24,6 +25,7 @@ struct ApplicationSession {
     Protocol protocol = Protocol::Tcp;
     // The host's end, bound before the launch: the application accepts no other peer.
     std::shared_ptr<ClientSocket> clientSocket;
+    std::shared_ptr<SerialHostEnd> serial;  // a bare-metal target's serial link, else empty
 };
 
 class ApplicationRegistry {

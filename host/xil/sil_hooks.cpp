@@ -88,50 +88,6 @@ std::optional<qsim::HostError> initializeHook(int nlhs, mxArray* plhs[], int nrh
     return std::nullopt;
 }
 
-// Binds the host's end of the connection first, then launches the application as a server on
-// 127.0.0.1 (any free port) that accepts that one peer only: no other local process can join,
-// end or steer the session.
-std::variant<ApplicationSession, XilError> launchPinnedServer(const XilConfig& config) {
-    auto bound = ClientSocket::bindLoopback(config.protocol);
-    if (auto* why = std::get_if<std::string>(&bound))
-        return XilError{ids::kHookStartFailed,
-                        {config.executable, "the host's end of the connection: " + *why}};
-    std::shared_ptr<ClientSocket> client =
-        std::move(std::get<std::unique_ptr<ClientSocket>>(bound));
-    std::vector<std::string> options = {"-hostname", kLoopback,    "-peer_hostname",
-                                        kLoopback,   "-peer_port", std::to_string(client->port()),
-                                        "-port",     "0",          "-blocking",
-                                        "1",         "-protocol",  protocolOption(config.protocol)};
-    if (config.verbose) options.insert(options.end(), {"-verbose", "1"});
-    auto started = ApplicationProcess::start(config.executable, options,
-                                             timeoutDuration(config.timeoutSeconds));
-    if (auto* e = std::get_if<XilError>(&started)) return *e;
-    return ApplicationSession{std::move(std::get<std::unique_ptr<ApplicationProcess>>(started)),
-                              config.protocol, std::move(client)};
-}
-
-// The host-side transport's arguments: a client of the application's port that connects from
-// the host's bound socket.
-std::vector<std::string> pinnedClientArguments(const ApplicationSession& session,
-                                               const XilConfig& config) {
-    std::vector<std::string> arguments = {"-client",
-                                          "1",
-                                          "-hostname",
-                                          kLoopback,
-                                          "-port",
-                                          std::to_string(session.process->port()),
-                                          "-client_socket_fd",
-                                          std::to_string(session.clientSocket->fd()),
-                                          "-blocking",
-                                          "1",
-                                          "-recv_timeout_secs",
-                                          kClientRecvTimeoutSecs,
-                                          "-protocol",
-                                          protocolOption(session.protocol)};
-    if (config.verbose) arguments.insert(arguments.end(), {"-verbose", "1"});
-    return arguments;
-}
-
 std::optional<qsim::HostError> startHook(const XilConfig& config, int nlhs, mxArray*[], int nrhs,
                                          mxArray* prhs[]) {
     std::optional<qsim::HostError> err;
@@ -142,9 +98,38 @@ std::optional<qsim::HostError> startHook(const XilConfig& config, int nlhs, mxAr
     const ApplicationRegistry::Key key{currentCallContext(), *path};
     if (ApplicationRegistry::instance().find(key))
         return hostError({ids::kHookAlreadyStarted, {*path}});
-    auto launched = launchPinnedServer(config);
-    if (auto* e = std::get_if<XilError>(&launched)) return hostError(*e);
-    ApplicationSession session = std::move(std::get<ApplicationSession>(launched));
+    std::vector<std::string> options = {"-port", "0",         "-blocking",
+                                        "1",     "-protocol", protocolOption(config.protocol)};
+    if (config.verbose) options.insert(options.end(), {"-verbose", "1"});
+    const auto wait = timeoutDuration(config.timeoutSeconds);
+    ApplicationSession session;
+    session.protocol = config.protocol;
+    // A server on a socket (the host's application, a Linux target under its emulator) binds
+    // 127.0.0.1 only and takes one peer: the host's end, bound first. No other local process
+    // can join, end or steer the session. A bare-metal target's serial link is private already.
+    const bool serialLink = config.pil && config.pil->kind == TargetKind::BareMetal;
+    if (!serialLink) {
+        auto bound = ClientSocket::bindLoopback(config.protocol);
+        if (auto* why = std::get_if<std::string>(&bound))
+            return hostError({ids::kHookStartFailed,
+                              {config.executable, "the host's end of the connection: " + *why}});
+        session.clientSocket = std::move(std::get<std::unique_ptr<ClientSocket>>(bound));
+        options.insert(options.begin(),
+                       {"-hostname", kLoopback, "-peer_hostname", kLoopback, "-peer_port",
+                        std::to_string(session.clientSocket->port())});
+    }
+    if (config.pil && config.pil->kind != TargetKind::Native) {
+        // Processor-in-the-loop: the target's build under its emulator.
+        auto started = startOnTarget(*config.pil, options, wait);
+        if (auto* e = std::get_if<XilError>(&started)) return hostError(*e);
+        PilStarted& pil = std::get<PilStarted>(started);
+        session.process = std::move(pil.process);
+        session.serial = std::move(pil.serial);
+    } else {
+        auto started = ApplicationProcess::start(config.executable, options, wait);
+        if (auto* e = std::get_if<XilError>(&started)) return hostError(*e);
+        session.process = std::move(std::get<std::unique_ptr<ApplicationProcess>>(started));
+    }
     ApplicationRegistry::instance().add(key, std::move(session));
     return std::nullopt;
 }
@@ -158,10 +143,28 @@ std::optional<qsim::HostError> streamInfoHook(const XilConfig& config, int nlhs,
     auto session = ApplicationRegistry::instance().find({currentCallContext(), *path});
     if (!session) return hostError({ids::kHookNotStarted, {*path}});
 
-    const unsigned port = session->process->port();
-    if (!session->clientSocket || session->clientSocket->fd() < 0)
-        return hostError({ids::kHookNotStarted, {*path}});
-    const std::vector<std::string> arguments = pinnedClientArguments(*session, config);
+    // A bare-metal target's serial link is connected already: the client takes its host end.
+    // Otherwise the client connects from the host's end that the application was pinned to.
+    const unsigned port = session->serial ? session->serial->peerPort() : session->process->port();
+    const int clientFd = session->serial         ? session->serial->fd()
+                         : session->clientSocket ? session->clientSocket->fd()
+                                                 : -1;
+    if (clientFd < 0) return hostError({ids::kHookNotStarted, {*path}});
+    std::vector<std::string> arguments = {"-client",
+                                          "1",
+                                          "-hostname",
+                                          kLoopback,
+                                          "-port",
+                                          std::to_string(port),
+                                          "-client_socket_fd",
+                                          std::to_string(clientFd),
+                                          "-blocking",
+                                          "1",
+                                          "-recv_timeout_secs",
+                                          kClientRecvTimeoutSecs,
+                                          "-protocol",
+                                          protocolOption(session->protocol)};
+    if (config.verbose) arguments.insert(arguments.end(), {"-verbose", "1"});
     plhs[0] = mxCreateString(config.transportLibrary.c_str());
     plhs[1] = createTextList(arguments);
     plhs[2] =
@@ -181,6 +184,8 @@ std::optional<qsim::HostError> stopHook(const XilConfig& config, int nlhs, mxArr
     if (!session) return std::nullopt;  // nothing was started for this block: nothing to stop
     // The application's close waits for its host to close the connection first.
     const bool toldToShutDown = closeCommsStreams(currentCallContext());
+    // The emulator sees the serial line close only once the host's last copy of it is gone.
+    if (session->serial) session->serial->close();
     if (session->clientSocket) session->clientSocket->close();  // the transport closed its own
     // Without the shutdown command (the start-up or the connection failed) the application
     // waits for its next host for ever: it gets a short grace only before it is stopped.

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/xil/pil_targets.h"
+
 namespace qsim::xil {
 
 enum class Protocol { Tcp, Udp, UdpLossDetection };
@@ -36,6 +38,9 @@ struct XilConfig {
     // folder made beneath targetFilesParent ("." when empty) when the first one is opened.
     std::string targetFilesDir;
     std::string targetFilesParent;
+    // Processor-in-the-loop: the target whose build runs under its emulator instead of the
+    // host's executable; nothing for SIL.
+    std::optional<PilTarget> pil;
 };
 
 // The allowed range of a timeout in seconds, for messages.
@@ -89,6 +94,10 @@ inline const char* protocolOption(Protocol protocol) {
 inline std::optional<std::string> checkXilConfig(const XilConfig& config) {
     if (!timeoutInRange(config.timeoutSeconds))
         return "the XIL timeout is out of range: use a number of seconds " + timeoutRange();
+    if (config.pil && config.pil->kind == TargetKind::BareMetal && config.protocol != Protocol::Tcp)
+        return "the target " + config.pil->name +
+               " has no sockets: its serial port is reached over TCP only, not " +
+               protocolName(config.protocol);
     return std::nullopt;
 }
 
