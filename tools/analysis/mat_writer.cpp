@@ -2,17 +2,15 @@
 
 #include <matio.h>
 
-#include <memory>
+#include "matio_handles.h"
 
 #include "atomic_file.h"
 
 namespace quillet::analysis {
 
+using quillet::matio::VarPtr;
+
 namespace {
-struct VarDeleter {
-    void operator()(matvar_t *var) const { Mat_VarFree(var); }
-};
-using VarPtr = std::unique_ptr<matvar_t, VarDeleter>;
 
 // A nameless variable for a struct field; matio copies the data.
 matvar_t *field_variable(const MatValue &value) {

@@ -12,13 +12,11 @@
 #include "signal_files.h"
 
 namespace qsim::tool {
-namespace {
+using quillet::matio::elementCount;
+using quillet::matio::MatPtr;
+using quillet::matio::VarPtr;
 
-size_t elementCount(const matvar_t *v) {
-    size_t n = 1;
-    for (int i = 0; i < v->rank; ++i) n *= v->dims[i];
-    return n;
-}
+namespace {
 
 bool isVector(const matvar_t *v) {
     if (v->rank != 2) return false;

@@ -15,16 +15,14 @@
 #include "mat_file_check.h"
 
 namespace qsim::tool {
+using quillet::matio::elementCount;
+using quillet::matio::MatPtr;
+using quillet::matio::VarPtr;
+
 namespace {
 
 // A state file holds a few hundred bytes; anything far larger is no state file.
 constexpr size_t kMaxStateFileBytes = size_t(1) << 20;
-
-size_t elementCount(const matvar_t *v) {
-    size_t n = 1;
-    for (int i = 0; i < v->rank; ++i) n *= v->dims[i];
-    return n;
-}
 
 // A field value for the file: a double matrix, or the empty matrix for anything else.
 matvar_t *fieldVar(const char *name, const mxArray *value) {

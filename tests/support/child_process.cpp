@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 extern char **environ;
 
@@ -28,6 +29,12 @@ std::string slurp(const std::string &path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A mkstemp template in TMPDIR (or /tmp).
+std::string tempTemplate(const char *stem) {
+    const char *dir = std::getenv("TMPDIR");
+    return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/" + stem + "_XXXXXX";
 }
 
 int openPidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
@@ -52,11 +59,18 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::string &program,
                                                   const std::vector<std::string> &extraEnv,
                                                   SpawnOptions options) {
     std::unique_ptr<ChildProcess> child(new ChildProcess);
-    char outTemplate[] = "/tmp/robustness_out_XXXXXX";
-    char errTemplate[] = "/tmp/robustness_err_XXXXXX";
-    const int outFd = mkstemp(outTemplate);
-    const int errFd = mkstemp(errTemplate);
-    if (outFd < 0 || errFd < 0) return nullptr;
+    std::string outTemplate = tempTemplate("quillet_child_out");
+    std::string errTemplate = tempTemplate("quillet_child_err");
+    const int outFd = mkstemp(outTemplate.data());
+    const int errFd = mkstemp(errTemplate.data());
+    if (outFd < 0 || errFd < 0) {
+        for (auto [fd, path] : {std::pair{outFd, &outTemplate}, std::pair{errFd, &errTemplate}}) {
+            if (fd < 0) continue;
+            close(fd);
+            std::remove(path->c_str());
+        }
+        return nullptr;
+    }
     child->outPath_ = outTemplate;
     child->errPath_ = errTemplate;
     // getenv finds the first entry of a name: a given entry replaces the inherited one.

@@ -1,0 +1,28 @@
+// Owning handles for libmatio files and variables, and the element count of a variable: the
+// one place the tools hold libmatio's objects.
+#pragma once
+
+#include <matio.h>
+
+#include <cstddef>
+#include <memory>
+
+namespace quillet::matio {
+
+struct MatCloser {
+    void operator()(mat_t *m) const { Mat_Close(m); }
+};
+struct VarFreer {
+    void operator()(matvar_t *v) const { Mat_VarFree(v); }
+};
+using MatPtr = std::unique_ptr<mat_t, MatCloser>;
+using VarPtr = std::unique_ptr<matvar_t, VarFreer>;
+
+// Elements of a variable: the product of its dimensions.
+inline std::size_t elementCount(const matvar_t *v) {
+    std::size_t n = 1;
+    for (int i = 0; i < v->rank; ++i) n *= v->dims[i];
+    return n;
+}
+
+}  // namespace quillet::matio
