@@ -34,8 +34,8 @@ TEST(QsimPlot, ResultFoldersHoldOnlyTheDocumentedFiles) {
     EXPECT_EQ(entries(dir.path() / "v"),
               (std::set<std::string>{"verify_summary.csv", "verify_series.csv", "verify.mat",
                                      "verify.png"}));
-    Result accuracy = run_qsim({"accuracy", "--float-stride", "1000000", "--q31-stride",
-                                "1000000", "--threads", "2", "--output-dir", "a"},
+    Result accuracy = run_qsim({"accuracy", "--float-stride", "1000000", "--q31-stride", "1000000",
+                                "--threads", "2", "--output-dir", "a"},
                                dir.path());
     ASSERT_EQ(accuracy.status, 0) << accuracy.err;
     EXPECT_EQ(entries(dir.path() / "a"),

@@ -33,8 +33,8 @@ struct Result {
 
 // Runs qsim with args in dir, with extra environment entries; waits at most timeout.
 inline Result run_qsim(const std::vector<std::string> &args, const fs::path &dir,
-                const std::vector<std::string> &env_extra = {},
-                std::chrono::seconds timeout = std::chrono::seconds(120)) {
+                       const std::vector<std::string> &env_extra = {},
+                       std::chrono::seconds timeout = std::chrono::seconds(120)) {
     Result result;
     fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
     posix_spawn_file_actions_t actions;
@@ -89,11 +89,12 @@ inline std::string missing_companion(bool sil = true) {
 }
 
 // Skips the test (from the test body) when a plug-in or companion is genuinely not built.
-#define SKIP_UNLESS_BUILT(...)                                                                 \
-    do {                                                                                       \
-        std::string missing = ::quillet::analysis::testing::missing_companion(__VA_ARGS__);                                \
-        if (!missing.empty())                                                                  \
-            GTEST_SKIP() << missing << " is not in the build (" << ::quillet::analysis::testing::kQsim.parent_path() << ")"; \
+#define SKIP_UNLESS_BUILT(...)                                                              \
+    do {                                                                                    \
+        std::string missing = ::quillet::analysis::testing::missing_companion(__VA_ARGS__); \
+        if (!missing.empty())                                                               \
+            GTEST_SKIP() << missing << " is not in the build ("                             \
+                         << ::quillet::analysis::testing::kQsim.parent_path() << ")";       \
     } while (0)
 
 inline std::string line_of(const std::string &text, const std::string &start) {

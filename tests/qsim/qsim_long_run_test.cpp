@@ -57,8 +57,9 @@ TEST(QsimLongRun, StreamedOrDroppedOutputRunsInBoundedMemory) {
     // A MAT-file needs the whole series, and says so before the run.
     ProcessResult mat = qsim({"run", "--stop-time", "0.01", "--output", dir.file("y.mat")});
     EXPECT_EQ(mat.exitCode, 0) << mat.err;
-    EXPECT_TRUE(contains(mat.err, "the MAT output keeps the whole series in memory until the run "
-                                  "ends: 11 steps"))
+    EXPECT_TRUE(contains(mat.err,
+                         "the MAT output keeps the whole series in memory until the run "
+                         "ends: 11 steps"))
         << mat.err;
 }
 
