@@ -18,8 +18,8 @@
  * u >= 0 or NaN it is pi/2 - u; the bits are the same for every input.
  * The caller supplies the multiply-add (fused where the processor has it) and the final sum
  * (its encoding), so that each code path is this one function compiled for its processor. */
-#ifndef QUILLET_CUSTOM_OUTPUT_X86_H
-#define QUILLET_CUSTOM_OUTPUT_X86_H
+#ifndef QUILLET_MODEL_CUSTOM_OUTPUT_X86_H
+#define QUILLET_MODEL_CUSTOM_OUTPUT_X86_H
 
 #include <immintrin.h>
 

@@ -1,7 +1,7 @@
 /* Transmit side: the static transmit buffer in which each response is built
  * in place, and the framing of every message the application sends. */
-#ifndef TGT_TX_H
-#define TGT_TX_H
+#ifndef QUILLET_XIL_APP_TGT_TX_H
+#define QUILLET_XIL_APP_TGT_TX_H
 
 #include <stdbool.h>
 #include <stdint.h>
@@ -43,4 +43,4 @@ const uint8_t *tgtTxBuffer(void);
 }
 #endif
 
-#endif /* TGT_TX_H */
+#endif /* QUILLET_XIL_APP_TGT_TX_H */

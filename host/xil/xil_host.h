@@ -1,6 +1,7 @@
 // The host environment's XIL functions, called by name from the SIL block: the release query,
 // the four SIL/PIL interface hooks and the error function.
-#pragma once
+#ifndef QUILLET_HOST_XIL_XIL_HOST_H
+#define QUILLET_HOST_XIL_XIL_HOST_H
 
 #include <optional>
 #include <string>
@@ -16,3 +17,5 @@ __attribute__((visibility("default"))) std::optional<std::string> registerXilHos
     const xil::XilConfig& config = {});
 
 }  // namespace qsim
+
+#endif  // QUILLET_HOST_XIL_XIL_HOST_H

@@ -1,6 +1,6 @@
 /* qsim run: one simulation of the model's root in one of the three modes. */
-#ifndef QSIM_TOOL_RUN_COMMAND_H
-#define QSIM_TOOL_RUN_COMMAND_H
+#ifndef QUILLET_TOOLS_QSIM_RUN_COMMAND_H
+#define QUILLET_TOOLS_QSIM_RUN_COMMAND_H
 
 #include <cstdint>
 #include <optional>

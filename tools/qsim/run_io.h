@@ -1,8 +1,8 @@
 /* A run's input and output, step by step: the input from a recorded signal (held at zero order)
  * or the built-in stimulus computed per step; the output kept in a log, streamed as CSV rows,
  * or dropped. Nothing here grows with the run's length unless a log is kept. */
-#ifndef QSIM_TOOL_RUN_IO_H
-#define QSIM_TOOL_RUN_IO_H
+#ifndef QUILLET_TOOLS_QSIM_RUN_IO_H
+#define QUILLET_TOOLS_QSIM_RUN_IO_H
 
 #include <atomic>
 #include <cstdint>

@@ -22,7 +22,7 @@
 
 namespace qsim::tool {
 
-namespace qa = quillet::analysis;
+namespace qa = qsim::analysis;
 
 namespace {
 
@@ -67,11 +67,11 @@ qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSign
     ModeRunResult result;
     if (auto error = runMode(opts, input, result)) {
         run.error = *error;
-        run.wall_seconds = result.wallSeconds;
+        run.wallSeconds = result.wallSeconds;
         return run;
     }
     run.ok = true;
-    run.wall_seconds = result.wallSeconds;
+    run.wallSeconds = result.wallSeconds;
     run.detail = "plug-in " + result.pluginPath;
     if (std::string(mode) == "sil")
         run.detail += std::string(", protocol ") + xil::protocolName(opts.xil.protocol);
@@ -122,7 +122,7 @@ int verifyCommand(const VerifyOptions &opts) {
     }
     if (input.value.empty()) return usageError("the input has no samples");
     std::string error;
-    auto dir = qa::make_output_dir(opts.outputDir, "verify", error);
+    auto dir = qa::makeOutputDir(opts.outputDir, "verify", error);
     if (!dir) {
         std::cerr << "qsim: error: " << error << "\n";
         return 1;
@@ -145,7 +145,7 @@ int verifyCommand(const VerifyOptions &opts) {
     auto started = std::chrono::steady_clock::now();
     for (size_t k = 0; k < perStep.single.size(); ++k)
         direct.y[k] = custom_output_fcn(perStep.single[k]);
-    direct.wall_seconds =
+    direct.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     if (times.size() != perStep.single.size()) {
@@ -154,23 +154,23 @@ int verifyCommand(const VerifyOptions &opts) {
         for (size_t k = 0; k < times.size(); ++k) times[k] = sim.startTime + k * sim.stepSize;
     }
     qa::VerifyReport report =
-        qa::make_verify_report(times, perStep.single, std::move(direct), std::move(runs));
+        qa::makeVerifyReport(times, perStep.single, std::move(direct), std::move(runs));
     std::printf("qsim verify: %zu steps from t=%g to t=%g s, input %s\n", report.u.size(),
                 report.t.empty() ? 0.0 : report.t.front(), report.t.empty() ? 0.0 : report.t.back(),
                 opts.run.input.empty() ? "built-in stimulus" : opts.run.input.c_str());
-    qa::print_verify_report(stdout, report);
+    qa::printVerifyReport(stdout, report);
     std::fflush(stdout);
 
     int written = writeResults(
         *dir,
         [&](std::vector<std::filesystem::path> &files, std::string &err) {
-            return qa::write_verify_files(*dir, report, files, err);
+            return qa::writeVerifyFiles(*dir, report, files, err);
         },
         [&](std::filesystem::path &png, std::string &err) {
-            return qa::write_verify_plot(*dir, report, png, err);
+            return qa::writeVerifyPlot(*dir, report, png, err);
         },
         opts.noPlot);
-    return report.all_agree() && written == 0 ? 0 : 1;
+    return report.allAgree() && written == 0 ? 0 : 1;
 }
 
 }  // namespace qsim::tool
