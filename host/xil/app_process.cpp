@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -134,6 +135,35 @@ private:
     bool done_ = false;
 };
 
+// Wakes the port wait when anything in the private folder is written or moved in (the port line
+// being appended to the server info file), so that the wait ends as soon as the line is there.
+// Only the owner can write there. -1 where inotify is unavailable: then the wait polls.
+class FolderWatch {
+public:
+    explicit FolderWatch(const std::string& folder) : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        if (fd_ >= 0 &&
+            inotify_add_watch(fd_, folder.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~FolderWatch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    int fd() const { return fd_; }
+    void drain() const {
+        alignas(inotify_event) char buffer[4096];
+        while (fd_ >= 0 && read(fd_, buffer, sizeof buffer) > 0) {
+        }
+    }
+
+private:
+    int fd_;
+};
+
 std::string makePrivateFolder() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillet-xil-XXXXXX";
@@ -159,26 +189,30 @@ std::string describeWaitStatus(int waitStatus) {
 
 std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::start(
     const std::string& executable, const std::vector<std::string>& options,
-    Clock::duration portWait) {
+    Clock::duration portWait, const LaunchOptions& launch) {
     if (executable.empty())
         return XilError{ids::kHookStartFailed, {executable, std::string("no program named")}};
     if (access(executable.c_str(), X_OK) != 0)
         return XilError{ids::kHookStartFailed, {executable, errnoText(errno)}};
 
     std::unique_ptr<ApplicationProcess> app(new ApplicationProcess);
-    app->executable_ = executable;
+    app->executable_ = launch.displayName.empty() ? executable : launch.displayName;
     app->folder_ = makePrivateFolder();
     if (app->folder_.empty())
         return XilError{ids::kHookStartFailed,
                         {executable, "mkdtemp() for its private folder: " + errnoText(errno)}};
     app->infoFile_ = app->folder_ + "/" + kInfoFileName;
+    // Watched from before the child exists, so that its port line cannot slip by unseen.
+    const FolderWatch watch(app->folder_);
 
     // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
     std::vector<std::string> args;
     args.push_back(executable);
     args.insert(args.end(), options.begin(), options.end());
-    args.push_back("-server_info_file");
-    args.push_back(app->infoFile_);
+    if (launch.reportsPort) {
+        args.push_back("-server_info_file");
+        args.push_back(app->infoFile_);
+    }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -219,13 +253,22 @@ std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::
             dup2(devnull, 0);
             close(devnull);
         }
+        // The inherited descriptor (if any) goes to kInheritedFd, the exec-error pipe after it.
+        const int errTarget = launch.inheritFd >= 0 ? kInheritedFd + 1 : kInheritedFd;
         int errFd = execPipe[1];
-        if (errFd != 3) {
-            dup2(errFd, 3);  // dup2 clears close-on-exec: set it again
-            fcntl(3, F_SETFD, FD_CLOEXEC);
-            errFd = 3;
+        if (launch.inheritFd >= 0) {
+            if (errFd <= errTarget) errFd = fcntl(errFd, F_DUPFD_CLOEXEC, errTarget + 1);
+            if (launch.inheritFd == kInheritedFd)
+                fcntl(kInheritedFd, F_SETFD, 0);
+            else
+                dup2(launch.inheritFd, kInheritedFd);  // without close-on-exec
         }
-        closeFrom(4);
+        if (errFd != errTarget) {
+            dup2(errFd, errTarget);  // dup2 clears close-on-exec: set it again
+            fcntl(errTarget, F_SETFD, FD_CLOEXEC);
+            errFd = errTarget;
+        }
+        closeFrom(errTarget + 1);
         execv(argv[0], argv.data());
         const int e = errno;
         [[maybe_unused]] ssize_t n = write(errFd, &e, sizeof e);
@@ -252,6 +295,7 @@ std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::
         return XilError{ids::kHookStartFailed, {executable, "execv(): " + errnoText(execErrno)}};
     }
 
+    if (!launch.reportsPort) return app;
     const auto deadline = Clock::now() + portWait;
     for (;;) {
         if (auto port = readReportedPort(app->infoFile_)) {
@@ -259,18 +303,22 @@ std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::
             return app;
         }
         if (auto ended = app->exitDescription())
-            return XilError{ids::kHookExitedEarly, {executable, *ended}};
-        if (Clock::now() >= deadline)
+            return XilError{ids::kHookExitedEarly, {app->executable_, *ended}};
+        const auto now = Clock::now();
+        if (now >= deadline)
             return XilError{
                 ids::kHookPortTimeout,
                 {executable, app->infoFile_, std::chrono::duration<double>(portWait).count()}};
-        // Wakes early when the child exits.
-        if (app->pidfd_ >= 0) {
-            pollfd p{app->pidfd_, POLLIN, 0};
-            poll(&p, 1, static_cast<int>(kPollInterval.count()));
-        } else {
-            std::this_thread::sleep_for(kPollInterval);
-        }
+        // Sleeps until the folder changes or the child exits, or the deadline; polls every few
+        // milliseconds only where one of the two cannot be watched.
+        const long long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        const bool evented = watch.fd() >= 0 && app->pidfd_ >= 0;
+        pollfd p[2] = {{watch.fd(), POLLIN, 0}, {app->pidfd_, POLLIN, 0}};
+        poll(p, 2,
+             evented ? static_cast<int>(std::min<long long>(left, 1000))
+                     : static_cast<int>(kPollInterval.count()));
+        watch.drain();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,7 +19,8 @@ namespace qsim::analysis {
 unsigned defaultThreadCount();
 
 // Calls body(begin, end, thread_index) for consecutive chunks of at most chunk values until
-// [0, total) is covered, on threads threads (thread_index < threads). Adds each finished chunk
+// [0, total) is covered, on threads threads (thread_index < threads; fewer when the system
+// cannot start them all). Adds each finished chunk
 // to progress when given. The first exception thrown by a body stops the remaining chunks and
 // is rethrown here.
 template <typename Body>
@@ -47,7 +49,14 @@ void parallelChunks(std::uint64_t total, std::uint64_t chunk, unsigned threads, 
     };
     std::vector<std::thread> pool;
     pool.reserve(threads - 1);
-    for (unsigned i = 1; i < threads; ++i) pool.emplace_back(work, i);
+    for (unsigned i = 1; i < threads; ++i) {
+        // A thread the system refuses (a memory or thread limit) leaves its share to the others.
+        try {
+            pool.emplace_back(work, i);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
     work(0);
     for (auto &thread : pool) thread.join();
     if (error) std::rethrow_exception(error);

@@ -18,6 +18,7 @@
 #include "verify_files.h"
 #include "verify_plot.h"
 #include "verify_report.h"
+#include "verify_targets.h"
 #include "xil_options.h"
 
 namespace qsim::tool {
@@ -101,9 +102,19 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
                     "Directory searched first for plug-ins, Quillet and the transport library "
                     "(also $QSIM_PLUGIN_DIR)");
     cmd->add_flag("--no-plot", o.noPlot, "Do not draw verify.png");
+    cmd->add_option("--targets", o.targets,
+                    "PIL: run the application on these targets instead of the three modes "
+                    "(comma-separated, or all; qsim targets lists them), each against the direct "
+                    "call, with native SIL beside them for the step rate");
+    cmd->add_option("--nan-policy", o.nanPolicy,
+                    "PIL targets: exact (NaN bits must match too) or any (a NaN where the direct "
+                    "call has a NaN is accepted)")
+        ->check(CLI::IsMember({"exact", "any"}))
+        ->capture_default_str();
     cmd->footer(
         "Verdict: 0 when all three modes match the direct call bit for bit, else 1.\n"
-        "Example:\n  qsim verify --protocol udp --stop-time 2 --output-dir out");
+        "Example:\n  qsim verify --protocol udp --stop-time 2 --output-dir out\n"
+        "  qsim verify --targets all --stop-time 0.5");
     return cmd;
 }
 
@@ -121,6 +132,14 @@ int verifyCommand(const VerifyOptions &opts) {
         return usageError(*e);
     }
     if (input.value.empty()) return usageError("the input has no samples");
+    if (!opts.targets.empty()) {
+        std::vector<std::string> targets;
+        if (auto e = parseTargetList(opts.targets, targets)) return usageError(*e);
+        return verifyTargets(opts.run, targets, opts.nanPolicy == "any",
+                             perStepInput(input, sim, steps), sim.startTime);
+    }
+    if (opts.nanPolicy != "exact")
+        return usageError("--nan-policy is for the PIL targets' verdicts (--targets)");
     std::string error;
     auto dir = qa::makeOutputDir(opts.outputDir, "verify", error);
     if (!dir) {
