@@ -107,7 +107,6 @@ public:
     // pwork slots, DWorks at their types' sizes, port buffers at their types' sizes;
     // an error text when a size is unknown.
     std::optional<std::string> allocateRunTimeStorage();
-    int sampleTimeCount() const { return sampleTimeCount_; }
 
 private:
     static int entrySetNumInputPorts(SimStruct *S, int n);
@@ -142,7 +141,6 @@ private:
     std::vector<SsDWork> dwork_;
     std::vector<void *> pwork_;
     std::vector<std::unique_ptr<double[]>> buffers_;  // port and DWork storage, 8-byte aligned
-    int sampleTimeCount_ = 0;
     std::vector<double> sampleTimes_, offsetTimes_;
     std::vector<int> taskIds_;
     std::unique_ptr<bool[]> hits_;

@@ -172,8 +172,7 @@ int Block::entryGetDataTypeSize(SimStruct *S, int id) {
 }
 
 void Block::allocateSampleTimes(int count) {
-    sampleTimeCount_ = count < 1 ? 1 : count;
-    size_t n = static_cast<size_t>(sampleTimeCount_);
+    const size_t n = static_cast<size_t>(count < 1 ? 1 : count);
     sampleTimes_.assign(n, SS_INHERITED_SAMPLE_TIME);
     offsetTimes_.assign(n, 0.0);
     taskIds_.assign(n, 0);

@@ -95,8 +95,7 @@ public:
     CallResult run(StepIo &io);
     CallResult finish();
 
-    int64_t totalSteps() const { return totalSteps_; }  // steps of the whole run
-    int64_t firstStep() const { return firstStep_; }    // where run() starts (resume)
+    int64_t firstStep() const { return firstStep_; }  // where run() starts (resume)
     int64_t stepsRun() const { return stepsRun_; }
     double timeOfStep(int64_t k) const;
 
@@ -110,7 +109,7 @@ private:
     Block &block_;
     SimStruct *S_;
     SimulationOptions options_;
-    int64_t totalSteps_ = 0;
+    int64_t totalSteps_ = 0;  // steps of the whole run
     int64_t firstStep_ = 0;
     int64_t stepsRun_ = 0;
     bool setUpCalled_ = false;

@@ -1,11 +1,11 @@
 #include "sin_cos.h"
 
-/* Float coefficients as hex literals, so that each field holds exactly the
- * bit pattern noted beside it. */
+/* Float coefficients as hex literals (sin_cos.h), so that each field holds exactly the bit
+ * pattern noted beside it. */
 const sin_coefs_float SIN_COEFS_FLOAT_DEFAULT = {
-    .k0 = -0x1.83b972p-13f, /* 0xB941DCB9, -1.8488140e-4 */
-    .k1 = 0x1.105d44p-7f,   /* 0x3C082EA2,  8.3118994e-3 */
-    .k2 = -0x1.554f8p-3f,   /* 0xBE2AA7C0, -0.16665554   */
+    .k0 = SIN_COEFS_FLOAT_DEFAULT_K0,
+    .k1 = SIN_COEFS_FLOAT_DEFAULT_K1,
+    .k2 = SIN_COEFS_FLOAT_DEFAULT_K2,
 };
 
 /* Half the coefficients of sin(pi/2*u) in Q31. */

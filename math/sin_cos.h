@@ -41,6 +41,11 @@ typedef struct sin_coefs_q15 {
     int16_t k3; /* coefficient of u, less one */
 } sin_coefs_q15;
 
+/* The fields of SIN_COEFS_FLOAT_DEFAULT, for code that folds them in at compile time. */
+#define SIN_COEFS_FLOAT_DEFAULT_K0 (-0x1.83b972p-13f) /* 0xB941DCB9, -1.8488140e-4 */
+#define SIN_COEFS_FLOAT_DEFAULT_K1 (0x1.105d44p-7f)   /* 0x3C082EA2,  8.3118994e-3 */
+#define SIN_COEFS_FLOAT_DEFAULT_K2 (-0x1.554f8p-3f)   /* 0xBE2AA7C0, -0.16665554   */
+
 extern const sin_coefs_float SIN_COEFS_FLOAT_DEFAULT;
 extern const sin_coefs_q31 SIN_COEFS_Q31_DEFAULT;
 extern const sin_coefs_q15 SIN_COEFS_Q15_DEFAULT;

@@ -40,7 +40,9 @@ static __m128d mac2_mul_add(__m128d a, __m128d b, __m128d c) {
 
 static float add_sse(float first, float second) { return custom_output_sum(first, second); }
 
-static float custom_output_baseline(float u) { return custom_output_x86(u, mac2_mul_add, add_sse); }
+static float custom_output_baseline(float u) {
+    return custom_output_x86(u, mac2_mul_add, custom_output_x86_bitselect, add_sse);
+}
 #define CUSTOM_OUTPUT_DEFAULT custom_output_baseline
 
 #if !defined(QUILLET_MODEL_BASELINE_ONLY) || defined(QUILLET_MODEL_TOOLS)
@@ -51,6 +53,10 @@ TARGET_V3 static __m128d mac2_fused(__m128d a, __m128d b, __m128d c) {
     return _mm_fmadd_pd(b, c, a);
 }
 
+TARGET_V3 static __m128 select_blend(__m128 mask, __m128 if_set, __m128 if_clear) {
+    return _mm_blendv_ps(if_clear, if_set, mask);
+}
+
 /* first + second in the VEX encoding, first's NaN when both are NaN. */
 TARGET_V3 static float add_avx(float first, float second) {
     __asm__("vaddss %1, %0, %0" : "+x"(first) : "x"(second));
@@ -58,7 +64,7 @@ TARGET_V3 static float add_avx(float first, float second) {
 }
 
 TARGET_V3 static float custom_output_v3(float u) {
-    return custom_output_x86(u, mac2_fused, add_avx);
+    return custom_output_x86(u, mac2_fused, select_blend, add_avx);
 }
 #endif
 #else

@@ -2,9 +2,13 @@
  * for a readable socket, one send and one receive on a connection's data
  * socket (UDP framing in rtiostream_udp.c). Used by the server's peer upkeep
  * and by the rtIOStream calls, and uses neither. */
+#include <errno.h>
 #include <limits.h>
 #include <poll.h>
+#include <stdio.h>
 #include <string.h>
+#include <sys/time.h>
+#include <time.h>
 
 #include "rtiostream_internal.h"
 
@@ -53,19 +57,36 @@ int sendChunk(ConnectionData *record, const void *src, size_t size, size_t *size
     return 0;
 }
 
-int recvChunk(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd) {
+static int nothingCameInTime(void) { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
+/* One receive with the given flags. A receive whose wait the socket itself
+ * bounds (SO_RCVTIMEO, MSG_DONTWAIT) and that ran out of time moves 0 bytes
+ * and sets *timedOut. */
+static int receiveInto(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd, int flags,
+                       int *timedOut) {
     size_t n = limitChunk(size);
     if (record->protocol == PROTOCOL_TCP) {
-        ssize_t received = recv(record->sock, dst, n, 0);
+        ssize_t received = recv(record->sock, dst, n, flags);
         if (received < 0) {
+            if (timedOut != NULL && nothingCameInTime()) {
+                *timedOut = 1;
+                *sizeRecvd = 0;
+                return 0;
+            }
             return -1;
         }
         *sizeRecvd = (size_t)received;
         return 0;
     }
     UDPPacketBuffer *packet = record->udpData->recvPacketBuffer;
-    if (packet->length == 0 && recvUDPDatagram(record) != 0) {
-        return -1;
+    if (packet->length == 0) {
+        int got = recvUDPDatagram(record, flags);
+        if (got < 0) {
+            return -1;
+        }
+        if (got == UDP_NOTHING_CAME && timedOut != NULL) {
+            *timedOut = 1;
+        }
     }
     size_t count = n < (size_t)packet->length ? n : (size_t)packet->length;
     if (count > 0) {
@@ -74,5 +95,61 @@ int recvChunk(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd)
         packet->length -= (int32_t)count;
     }
     *sizeRecvd = count;
+    return 0;
+}
+
+int recvChunk(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd) {
+    return receiveInto(record, dst, size, sizeRecvd, 0, NULL);
+}
+
+static int64_t monotonicMilliseconds(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+int recvChunkWaiting(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd,
+                     int *timedOut) {
+    *timedOut = 0;
+    const int timeout = record->blockingRecvTimeout;
+    if (timeout == RECV_TIMEOUT_POLL) {
+        return receiveInto(record, dst, size, sizeRecvd, MSG_DONTWAIT, timedOut);
+    }
+    const int64_t start = timeout == RECV_TIMEOUT_FOREVER ? 0 : monotonicMilliseconds();
+    int result = receiveInto(record, dst, size, sizeRecvd, 0, timedOut);
+    if (result == 0 || errno != EINTR || timeout == RECV_TIMEOUT_FOREVER) {
+        return result;
+    }
+    /* A receive with a socket time limit is not restarted after any signal,
+     * not even one without a handler, where a wait restarts by itself: wait
+     * out the rest of the limit as a wait does, then receive what came. */
+    const int64_t left = timeoutMilliseconds(timeout) - (monotonicMilliseconds() - start);
+    int ready = 0;
+    if (left > 0) {
+        struct pollfd watched = {.fd = record->sock, .events = POLLIN, .revents = 0};
+        int count = poll(&watched, 1, (int)left);
+        if (count < 0) {
+            return -1;
+        }
+        ready = count == 1;
+    }
+    if (!ready) {
+        *timedOut = 1;
+        *sizeRecvd = 0;
+        return 0;
+    }
+    return receiveInto(record, dst, size, sizeRecvd, MSG_DONTWAIT, timedOut);
+}
+
+int setReceiveWait(int sock, int timeout) {
+    if (timeout == RECV_TIMEOUT_FOREVER || timeout == RECV_TIMEOUT_POLL) {
+        return 0;
+    }
+    struct timeval limit = {.tv_sec = timeout > 0 ? timeout : 0,
+                            .tv_usec = timeout == RECV_TIMEOUT_10MS ? 10000 : 0};
+    if (setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
+        printf("setsocketopt() SO_RCVTIMEO call failed.\n");
+        return -1;
+    }
     return 0;
 }

@@ -156,7 +156,10 @@ UDPPacketBuffer *createUDPPacketBuffer(int size);
 void rewindUDPPacketBuffer(UDPPacketBuffer *buffer);
 void freeUDPPacketBuffer(UDPPacketBuffer **buffer);
 int sendUDPDatagram(ConnectionData *record, const void *src, size_t size, size_t *sizeSent);
-int recvUDPDatagram(ConnectionData *record);
+/* 0: a datagram is in the receive buffer; UDP_NOTHING_CAME: none within the
+ * socket's own time limit (flags MSG_DONTWAIT or SO_RCVTIMEO); -1: failure. */
+enum { UDP_NOTHING_CAME = 1 };
+int recvUDPDatagram(ConnectionData *record, int flags);
 int recvDatagramFrom(ConnectionData *record, struct sockaddr_in *from, socklen_t *fromLen);
 int consumeSeqNumHeader(ConnectionData *record);
 
@@ -164,6 +167,14 @@ int consumeSeqNumHeader(ConnectionData *record);
 int waitReadable(int sock, const ConnectionData *record, int *ready, int timeout);
 int sendChunk(ConnectionData *record, const void *src, size_t size, size_t *sizeSent);
 int recvChunk(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd);
+/* A client's receive whose wait the socket bounds itself (setReceiveWait at
+ * open, MSG_DONTWAIT when polling): one system call instead of a wait and a
+ * receive. *timedOut tells a receive that ran out of time from the end of the
+ * stream. */
+int recvChunkWaiting(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd,
+                     int *timedOut);
+/* Gives a client socket the receive time limit of blockingRecvTimeout. */
+int setReceiveWait(int sock, int timeout);
 
 /* the server's peer (rtiostream_server.c) */
 /* Creates the server's socket again if it has none; 0, or -1 when it cannot. */

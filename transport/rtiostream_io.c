@@ -32,19 +32,15 @@ RTIOSTREAM_EXPORT int rtIOStreamSend(int streamID, const void *src, size_t size,
     return result;
 }
 
+/* The socket itself bounds the wait (set up at open): no separate wait. */
 static int recvAsClient(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd) {
-    int ready = 1;
-    int result = 0;
-    if (record->blockingRecvTimeout != RECV_TIMEOUT_FOREVER) {
-        result = waitReadable(record->sock, record, &ready, record->blockingRecvTimeout);
-    }
-    if (result == 0 && ready) {
-        result = recvChunk(record, dst, size, sizeRecvd);
-        /* Readable and nothing came: the server has closed its side. The
-         * socket stays open; the peer query tells this from "no data yet". */
-        if (result == 0 && *sizeRecvd == 0 && size > 0 && record->protocol == PROTOCOL_TCP) {
-            record->isPeerClosed = 1;
-        }
+    int timedOut = 0;
+    int result = recvChunkWaiting(record, dst, size, sizeRecvd, &timedOut);
+    /* Nothing came, not for lack of time: the server has closed its side.
+     * The socket stays open; the peer query tells this from "no data yet". */
+    if (result == 0 && *sizeRecvd == 0 && !timedOut && size > 0 &&
+        record->protocol == PROTOCOL_TCP) {
+        record->isPeerClosed = 1;
     }
     return result;
 }

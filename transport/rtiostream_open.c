@@ -34,6 +34,10 @@ RTIOSTREAM_EXPORT int rtIOStreamOpen(int argc, void *argv[]) {
     if (sock == TCPIP_INVALID_SOCKET) {
         return -1;
     }
+    if (options.isClient && setReceiveWait(sock, timeout) != 0) {
+        closeSocket(&sock);
+        return -1;
+    }
     if (initConnectionData(id, !options.isClient, options.protocol, sock, timeout,
                            options.maxPacketSize, port, (char *)options.serverInfoFile,
                            options.verbose, options.isUsingSeqNum, options.udpSendBufSize,

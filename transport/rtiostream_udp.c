@@ -1,6 +1,7 @@
 /* UDP datagrams: the packet buffers, the framing of outgoing datagrams with
  * the optional 4-byte little-endian sequence number, and the reading and
  * checking of incoming ones. */
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -95,13 +96,13 @@ int sendUDPDatagram(ConnectionData *record, const void *src, size_t size, size_t
     return 0;
 }
 
-int recvUDPDatagram(ConnectionData *record) {
+int recvUDPDatagram(ConnectionData *record, int flags) {
     UDPPacketBuffer *packet = record->udpData->recvPacketBuffer;
     rewindUDPPacketBuffer(packet);
     ssize_t received =
-        recv(record->sock, packet->buffer, (size_t)record->udpData->maxPacketSize, 0);
+        recv(record->sock, packet->buffer, (size_t)record->udpData->maxPacketSize, flags);
     if (received < 0) {
-        return -1;
+        return errno == EAGAIN || errno == EWOULDBLOCK ? UDP_NOTHING_CAME : -1;
     }
     packet->length = (int32_t)received;
     return consumeSeqNumHeader(record);

@@ -211,9 +211,19 @@ static int advance(void) {
     return 1;
 }
 
+/* Reads n command bytes. A read that has to wait for the host's next message
+ * first sends the responses still waiting: the host may need them before it
+ * sends more. */
+static int32_t readCommandBytes(uint8_t *dest, uint32_t n) {
+    if (tgtRxUnread() < n && !tgtTxSendWaiting()) {
+        return 1;
+    }
+    return tgtRxRead(dest, n);
+}
+
 static int readArgument(uint32_t *argument) {
     uint8_t bytes[4];
-    if (tgtRxRead(bytes, sizeof bytes) != 0) {
+    if (readCommandBytes(bytes, sizeof bytes) != 0) {
         fatal();
         return 0;
     }
@@ -225,7 +235,7 @@ static int readArgument(uint32_t *argument) {
 static int readInputData(void) {
     DataAddressList list = tgtInputDataList(firstArgument, commandCode, secondArgument);
     for (; list != NULL && list->count != 0; ++list) {
-        if (tgtRxRead(list->address, list->count) != 0) {
+        if (readCommandBytes(list->address, list->count) != 0) {
             fatal();
             return 0;
         }
@@ -274,7 +284,7 @@ static int execute(void) {
 void tgtCommandStep(void) {
     if (state == TGT_STATE_AWAIT_COMMAND) {
         uint8_t code;
-        if (tgtRxRead(&code, 1) != 0) {
+        if (readCommandBytes(&code, 1) != 0) {
             fatal();
             return;
         }
@@ -326,7 +336,10 @@ void tgtCommandStep(void) {
     if (state != TGT_STATE_FINISH) {
         return;
     }
-    if (tgtEndResponse() != 0) {
+    /* While the host's message holds more commands, their responses are
+     * gathered and leave together. */
+    int32_t ended = tgtRxUnread() > 0 ? tgtEndResponseDeferred() : tgtEndResponse();
+    if (ended != 0) {
         fatal();
         return;
     }

@@ -79,6 +79,8 @@ int32_t tgtStartup(int argc, char *argv[]) {
 int32_t tgtRunOnce(void) {
     tgtCommandStep();
     if (!tgtRunningFlag) {
+        /* The responses to the commands before the fatal one still go out. */
+        (void)tgtTxSendWaiting();
         return TGT_RUN_FATAL;
     }
     if (tgtShutdownRequestedFlag) {
@@ -88,6 +90,7 @@ int32_t tgtRunOnce(void) {
 }
 
 int32_t tgtShutdown(void) {
+    (void)tgtTxSendWaiting();
     tgtTxRelease();
     tgtAssumpBufferRelease();
     (void)tgtStreamClose();

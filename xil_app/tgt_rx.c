@@ -18,7 +18,7 @@ void tgtRxReset(void) {
     rxRemaining = 0;
 }
 
-bool tgtRxHasUnread(void) { return rxRemaining > 0; }
+uint32_t tgtRxUnread(void) { return rxRemaining; }
 
 /* Receives exactly size bytes, calling the transport as often as it takes. */
 static bool receiveBlock(uint8_t *dst, size_t size) {

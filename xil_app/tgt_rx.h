@@ -14,8 +14,8 @@ extern "C" {
 /* Forgets the current payload. */
 void tgtRxReset(void);
 
-/* True while the current host message still holds unread command bytes. */
-bool tgtRxHasUnread(void);
+/* Command bytes of the current host message not read yet. */
+uint32_t tgtRxUnread(void);
 
 /* Receives the next whole host message and makes its payload the current
  * one (the type byte is not examined). False when the transport fails, the

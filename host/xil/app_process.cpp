@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -134,6 +135,35 @@ private:
     bool done_ = false;
 };
 
+// Wakes the port wait when anything in the private folder is written or moved in (the port line
+// being appended to the server info file), so that the wait ends as soon as the line is there.
+// Only the owner can write there. -1 where inotify is unavailable: then the wait polls.
+class FolderWatch {
+public:
+    explicit FolderWatch(const std::string& folder) : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
+        if (fd_ >= 0 &&
+            inotify_add_watch(fd_, folder.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~FolderWatch() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    int fd() const { return fd_; }
+    void drain() const {
+        alignas(inotify_event) char buffer[4096];
+        while (fd_ >= 0 && read(fd_, buffer, sizeof buffer) > 0) {
+        }
+    }
+
+private:
+    int fd_;
+};
+
 std::string makePrivateFolder() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillet-xil-XXXXXX";
@@ -172,6 +202,8 @@ std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::
         return XilError{ids::kHookStartFailed,
                         {executable, "mkdtemp() for its private folder: " + errnoText(errno)}};
     app->infoFile_ = app->folder_ + "/" + kInfoFileName;
+    // Watched from before the child exists, so that its port line cannot slip by unseen.
+    const FolderWatch watch(app->folder_);
 
     // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
     std::vector<std::string> args;
@@ -260,17 +292,21 @@ std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::
         }
         if (auto ended = app->exitDescription())
             return XilError{ids::kHookExitedEarly, {executable, *ended}};
-        if (Clock::now() >= deadline)
+        const auto now = Clock::now();
+        if (now >= deadline)
             return XilError{
                 ids::kHookPortTimeout,
                 {executable, app->infoFile_, std::chrono::duration<double>(portWait).count()}};
-        // Wakes early when the child exits.
-        if (app->pidfd_ >= 0) {
-            pollfd p{app->pidfd_, POLLIN, 0};
-            poll(&p, 1, static_cast<int>(kPollInterval.count()));
-        } else {
-            std::this_thread::sleep_for(kPollInterval);
-        }
+        // Sleeps until the folder changes or the child exits, or the deadline; polls every few
+        // milliseconds only where one of the two cannot be watched.
+        const long long left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        const bool evented = watch.fd() >= 0 && app->pidfd_ >= 0;
+        pollfd p[2] = {{watch.fd(), POLLIN, 0}, {app->pidfd_, POLLIN, 0}};
+        poll(p, 2,
+             evented ? static_cast<int>(std::min<long long>(left, 1000))
+                     : static_cast<int>(kPollInterval.count()));
+        watch.drain();
     }
 }
 

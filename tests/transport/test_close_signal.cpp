@@ -1,9 +1,11 @@
-// A close that a signal handler makes while a receive on the same
-// connection is waiting (the application's fault-signal handler does this).
+// Signals while a receive waits: a close that a signal handler makes on the
+// same connection (the application's fault-signal handler does this), and a
+// signal without a handler that wakes a client's timed receive.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -101,5 +103,65 @@ INSTANTIATE_TEST_SUITE_P(Transport, CloseFromSignalHandler,
                              return std::string(protocolOption(info.param.protocol)) +
                                     (info.param.timeout[0] == '-' ? "_forever" : "_timeout");
                          });
+
+// A signal nobody handles can still wake a thread that waits (here a child's
+// SIGCHLD, which the main thread blocks, as a program with a signal thread
+// does). A client's timed receive goes on waiting for the rest of its time
+// and takes what comes, as the wait before it did.
+TEST(ClientTimedReceive, SignalWithoutHandlerDoesNotEndTheWait) {
+    for (int protocol : {PROTOCOL_TCP, PROTOCOL_UDP}) {
+        SCOPED_TRACE(protocolOption(protocol));
+        int port = 0;
+        int listener = protocol == PROTOCOL_TCP ? rawTcpListen(&port) : rawUdpBind(&port);
+        int client = openClient(port, {"-protocol", protocolOption(protocol), "-blocking", "1",
+                                       "-recv_timeout_secs", "5"});
+        ASSERT_GE(client, 0);
+        int peer = listener;
+        if (protocol == PROTOCOL_TCP) {
+            peer = accept(listener, nullptr, nullptr);
+        } else {
+            ASSERT_TRUE(sendAll(client, "hi"));
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            char hello[4];
+            ASSERT_EQ(recvfrom(listener, hello, sizeof hello, 0,
+                               reinterpret_cast<sockaddr *>(&from), &length),
+                      2);
+            ASSERT_EQ(connect(listener, reinterpret_cast<sockaddr *>(&from), length), 0);
+        }
+        std::atomic<pid_t> receiver{0};
+        int result = 99;
+        std::string got;
+        std::thread receiving([&] {
+            receiver = static_cast<pid_t>(syscall(SYS_gettid));
+            char buffer[16];
+            size_t count = 0;
+            result = rtIOStreamRecv(client, buffer, sizeof buffer, &count);
+            got.assign(buffer, count);
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while ((receiver == 0 || threadState(receiver) != 'S') &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        sigset_t childSignal, previous;
+        sigemptyset(&childSignal);
+        sigaddset(&childSignal, SIGCHLD);
+        pthread_sigmask(SIG_BLOCK, &childSignal, &previous);
+        pid_t child = fork();
+        if (child == 0) {
+            _exit(0);
+        }
+        waitpid(child, nullptr, 0);
+        ASSERT_TRUE(rawSendAll(peer, "late", 4));
+        receiving.join();
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(got, "late");
+        EXPECT_EQ(rtIOStreamClose(client), 0);
+        if (peer != listener) close(peer);
+        close(listener);
+    }
+}
 
 }  // namespace

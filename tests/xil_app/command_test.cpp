@@ -116,7 +116,8 @@ TEST_F(CommandMachine, EveryCodeAnswersAsItShould) {
         fakeStreamReset();
         ASSERT_EQ(tgtStartup(argc, argv), 0);
         // The command, then a terminate that shows the machine reads afresh.
-        pushMessage(concat({c.hostBytes, command(CMD_TERMINATE, 0)}));
+        pushMessage(c.hostBytes);
+        pushMessage(command(CMD_TERMINATE, 0));
         EXPECT_EQ(tgtRunOnce(), c.runResult);
         Bytes expected =
             concat({c.code == CMD_START ? kReport : Bytes{}, response(c.expectedItems)});
@@ -150,7 +151,8 @@ TEST_F(CommandMachine, NonZeroFirstArgumentFailsWithTheCommandsStatus) {
         SCOPED_TRACE(static_cast<int>(c.code));
         fakeStreamReset();
         ASSERT_EQ(tgtStartup(argc, argv), 0);
-        pushMessage(concat({c.hostBytes, command(CMD_TERMINATE, 0)}));
+        pushMessage(c.hostBytes);
+        pushMessage(command(CMD_TERMINATE, 0));
         EXPECT_EQ(tgtRunOnce(), c.runResult);
         Bytes expected =
             concat({c.code == CMD_START ? kReport : Bytes{}, response(c.expectedItems)});
@@ -275,6 +277,87 @@ TEST_F(CommandMachine, OneStepIsThreeReceivesAndOneSend) {
     EXPECT_EQ(fakeStreamSendCalls(), 10);
 }
 
+Bytes stepResponse(float input) {
+    return response(concat({{RESP_OUTPUT_DATA}, floatBytes(custom_output_fcn(input))}));
+}
+
+// The responses to the commands of one host message leave in one send.
+TEST_F(CommandMachine, StepsOfOneHostMessageAreAnsweredInOneSend) {
+    Bytes commands;
+    Bytes expected;
+    for (int i = 0; i < 1024; ++i) {
+        const float input = 0.003f * static_cast<float>(i);
+        commands = concat({commands, stepCommand(input)});
+        expected = concat({expected, stepResponse(input)});
+    }
+    pushMessage(commands);
+    for (int i = 0; i < 1024; ++i) {
+        ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON) << i;
+    }
+    EXPECT_EQ(fakeStreamSendCalls(), 1);
+    EXPECT_EQ(sentBytes(), expected);
+}
+
+// More responses than the transmit buffer holds beside a message in progress
+// leave in several sends, all of them, in order.
+TEST_F(CommandMachine, ResponsesBeyondTheBufferLeaveInSeveralSends) {
+    Bytes commands;
+    Bytes expected;
+    while (commands.size() + 5 <= XIL_BUFFER_SIZE) {
+        commands = concat({commands, command(CMD_TERMINATE, 0)});
+        expected = concat({expected, response({})});
+    }
+    pushMessage(commands);
+    for (size_t i = 0; i < commands.size() / 5; ++i) {
+        ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON) << i;
+    }
+    EXPECT_EQ(sentBytes(), expected);
+    EXPECT_GT(fakeStreamSendCalls(), 1);
+    EXPECT_LT(fakeStreamSendCalls(), 10);
+}
+
+// A response waiting for the rest of the host's message goes out before the
+// program waits for the host's next message, which may depend on it.
+TEST_F(CommandMachine, WaitingResponseLeavesBeforeTheNextMessageIsAwaited) {
+    const Bytes second = stepCommand(2.0f);
+    pushMessage(concat({stepCommand(1.0f), Bytes(second.begin(), second.begin() + 7)}));
+    pushMessage(Bytes(second.begin() + 7, second.end()));
+    ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
+    EXPECT_EQ(fakeStreamSendCalls(), 0) << "the first response waits while the message holds more";
+    ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
+    EXPECT_EQ(fakeStreamSendCalls(), 2);
+    EXPECT_EQ(sentBytes(), concat({stepResponse(1.0f), stepResponse(2.0f)}));
+}
+
+// What follows a waiting response in the same host message: the report of a
+// start command goes behind it, so does the shutdown answer, and a fatal code
+// still lets it out.
+TEST_F(CommandMachine, WaitingResponseKeepsItsPlaceInTheStream) {
+    struct Case {
+        const char *what;
+        Bytes next;
+        Bytes expected;
+        int32_t end;
+    };
+    const Case cases[] = {
+        {"start", command(CMD_START, 0),
+         concat({stepResponse(1.0f), kReport, response({RESP_TYPE_SIZE, TYPE_ID_SINGLE, 4})}),
+         TGT_RUN_GO_ON},
+        {"shutdown", Bytes{CMD_SHUTDOWN}, concat({stepResponse(1.0f), response({RESP_STATUS, 8})}),
+         TGT_RUN_SHUTDOWN},
+        {"code not allowed", command(13, 0, 1), stepResponse(1.0f), TGT_RUN_FATAL},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fakeStreamReset();
+        ASSERT_EQ(tgtStartup(argc, argv), 0);
+        pushMessage(concat({stepCommand(1.0f), c.next}));
+        ASSERT_EQ(tgtRunOnce(), TGT_RUN_GO_ON);
+        EXPECT_EQ(tgtRunOnce(), c.end);
+        EXPECT_EQ(sentBytes(), c.expected);
+    }
+}
+
 TEST_F(CommandMachine, StepSplitOneBytePerMessage) {
     const Bytes step = stepCommand(-2.5f);
     for (uint8_t byte : step) {
@@ -329,7 +412,8 @@ TEST_F(CommandMachine, FailedSendsAreFatal) {
         fakeStreamReset();
         ASSERT_EQ(tgtStartup(argc, argv), 0);
         fakeStreamFailSendsFrom(c.failingSend);
-        pushMessage(concat({c.hostBytes, command(CMD_TERMINATE, 0)}));
+        pushMessage(c.hostBytes);
+        pushMessage(command(CMD_TERMINATE, 0));
         EXPECT_EQ(tgtRunOnce(), TGT_RUN_FATAL);
         EXPECT_EQ(fakeStreamSendCalls(), c.failingSend + 1) << "nothing more is tried";
     }

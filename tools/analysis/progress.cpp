@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 namespace quillet::analysis {
 
@@ -57,7 +58,12 @@ Progress::Progress(std::string label, std::uint64_t total, std::FILE *out, Style
     if (interval_.count() <= 0) {
         interval_ = std::chrono::milliseconds(style_ == Style::Bar ? 100 : 5000);
     }
-    if (style_ != Style::Silent) drawer_ = std::thread([this] { run(); });
+    if (style_ == Style::Silent) return;
+    // Without a drawing thread (the system refuses one) only the final state is shown.
+    try {
+        drawer_ = std::thread([this] { run(); });
+    } catch (const std::system_error &) {
+    }
 }
 
 Progress::~Progress() { finish(); }

@@ -18,7 +18,6 @@ public:
     static SweepInputs sample(std::uint64_t count, std::uint64_t seed);
 
     std::uint64_t size() const { return size_; }
-    bool is_exhaustive() const { return exhaustive_; }
     std::uint64_t seed() const { return seed_; }
     // Inputs begin .. begin + out.size() - 1 (all below size()).
     void fill(std::uint64_t begin, std::span<float> out) const;

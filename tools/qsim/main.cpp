@@ -5,6 +5,7 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "accuracy_command.h"
@@ -185,6 +186,11 @@ int main(int argc, char **argv) {
         log::error(
             "out of memory: the run needs more memory than there is; a shorter --stop-time, a "
             "larger --step or a CSV output needs less.");
+        status = 1;
+    } catch (const std::system_error &e) {
+        // A thread or another system resource that could not be had (ulimit -v or -u).
+        std::cerr << "qsim: error: the system refused a resource the command needs: " << e.what()
+                  << " (see the limits of 'ulimit -a')\n";
         status = 1;
     }
     // Standard output led into a pipe that was closed: everything has stopped in order, and

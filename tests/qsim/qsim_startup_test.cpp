@@ -1,0 +1,42 @@
+// qsim loads the MAT-file library (and the libraries it needs) only for a run that reads or
+// writes a MAT-file: the dynamic loader's own trace (LD_DEBUG=libs) shows what a run loads.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "process_runner.h"
+#include "qsim_test_support.h"
+
+namespace qsim::testing {
+namespace {
+
+bool loads(const ProcessResult &r, const std::string &library) {
+    return r.err.find("file=" + library) != std::string::npos;
+}
+
+TEST(QsimStartup, HelpAndCsvRunsDoNotLoadTheMatFileLibrary) {
+    ScratchDir dir;
+    const ProcessResult help = runProcess(QSIM_TEST_QSIM, {"--help"}, {"LD_DEBUG=libs"});
+    ASSERT_EQ(help.exitCode, 0) << help.err;
+    ASSERT_TRUE(loads(help, "libstdc++")) << "no loader trace: " << help.err.substr(0, 400);
+    EXPECT_FALSE(loads(help, "libmatio"));
+    EXPECT_FALSE(loads(help, "libhdf5"));
+    const ProcessResult csv =
+        runProcess(QSIM_TEST_QSIM, {"run", "--stop-time", "0.01", "--output", dir.file("y.csv")},
+                   {"LD_DEBUG=libs"});
+    ASSERT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_FALSE(loads(csv, "libmatio"));
+}
+
+TEST(QsimStartup, MatOutputLoadsItAndWritesTheFile) {
+    ScratchDir dir;
+    const ProcessResult mat =
+        runProcess(QSIM_TEST_QSIM, {"run", "--stop-time", "0.01", "--output", dir.file("y.mat")},
+                   {"LD_DEBUG=libs"});
+    ASSERT_EQ(mat.exitCode, 0) << mat.err;
+    EXPECT_TRUE(loads(mat, "libmatio"));
+    EXPECT_TRUE(std::filesystem::file_size(dir.file("y.mat")) > 128);
+}
+
+}  // namespace
+}  // namespace qsim::testing
