@@ -77,6 +77,7 @@ struct Scenario {
     bool silentOnStep = false;    // never answer a step command, keep reading
     bool closeAfterStep = false;  // end right after answering the first step (a dead target)
     int exitDelayMs = 0;          // time the peer takes to end after answering command 10
+    bool oneWrite = false;        // send each answer's messages in one write
 };
 
 AnswerFn respond(const Bytes &items) {
@@ -201,11 +202,16 @@ bool sendAll(const uint8_t *data, size_t size) {
     return true;
 }
 
-bool sendMessage(const Message &m) {
-    Bytes wire = {m.type};
+void appendWire(Bytes &wire, const Message &m) {
+    wire.push_back(m.type);
     uint32_t n = uint32_t(m.payload.size());
     for (int i = 0; i < 4; ++i) wire.push_back(uint8_t(n >> (8 * i)));
     wire.insert(wire.end(), m.payload.begin(), m.payload.end());
+}
+
+bool sendMessage(const Message &m) {
+    Bytes wire;
+    appendWire(wire, m);
     return sendAll(wire.data(), wire.size());
 }
 
@@ -280,8 +286,14 @@ int serve(const Scenario &scenario) {
         auto scripted = scenario.answers.find(code);
         Answer answer =
             scripted != scenario.answers.end() ? scripted->second() : defaultAnswer(code);
-        for (const Message &m : answer) {
-            if (!sendMessage(m)) return 1;
+        if (scenario.oneWrite) {
+            Bytes wire;
+            for (const Message &m : answer) appendWire(wire, m);
+            if (!sendAll(wire.data(), wire.size())) return 1;
+        } else {
+            for (const Message &m : answer) {
+                if (!sendMessage(m)) return 1;
+            }
         }
         if (code == 3 && scenario.closeAfterStep) {
             rtIOStreamClose(gStream);
