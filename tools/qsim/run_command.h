@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/block.h"
 #include "host/engine.h"
@@ -57,6 +58,15 @@ struct ModeRunResult {
 // nullopt when the run completed; else the error text as `qsim run` prints it.
 std::optional<std::string> runMode(const RunOptions &opts, const InputSignal &input,
                                    ModeRunResult &result);
+
+// The sample hits of opts.mode's block over a run of steps steps, from the sample times it
+// registers (its ports and sample times are set up, nothing is started), or its sample time
+// that the step cannot run. Both empty when the block cannot even be loaded: the run says why.
+struct ModeTiming {
+    std::optional<std::string> misfit;  // names the sample time and the step
+    std::vector<bool> hits;             // per step: the block has a sample hit there
+};
+ModeTiming probeModeTiming(const RunOptions &opts, int64_t steps);
 
 // Adds the "run" subcommand; options land in opts.
 CLI::App *addRunCommand(CLI::App &app, RunOptions &opts);

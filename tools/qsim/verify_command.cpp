@@ -11,6 +11,8 @@
 #include "Quillet.h"
 #include "host/engine.h"
 #include "host/interrupt.h"
+#include "number_text.h"
+#include "run_command.h"
 #include "output_dir.h"
 #include "results_output.h"
 #include "signal_files.h"
@@ -33,32 +35,57 @@ int usageError(const std::string &message) {
     return 2;
 }
 
-// The input as one sample per step, so that every mode and the direct call see exactly the same
-// value at each step: a timed input is sampled as the engine does (the latest sample not after
-// the step's time, the first one before it), an untimed one holds its last sample.
+// The input as one sample per step, held as the engine holds it, so that every mode and the
+// direct call see exactly the same value at each step.
 InputSignal perStepInput(const InputSignal &input, const SimulationOptions &sim, int64_t steps) {
     InputSignal out;
-    const size_t samples = input.value.size();
-    if (samples == 0) return out;
-    const double tolerance = sim.stepSize * 1e-6;
-    size_t j = 0;
+    if (input.value.empty()) return out;
+    HeldInput held(input, sim.stepSize);
+    const StepTimes times(sim);
     for (int64_t k = 0; k < steps; ++k) {
-        size_t idx;
-        if (!input.time.empty()) {
-            const double t = sim.startTime + static_cast<double>(k) * sim.stepSize;
-            while (j + 1 < samples && input.time[j + 1] <= t + tolerance) ++j;
-            idx = j;
-        } else {
-            idx = std::min(static_cast<size_t>(k), samples - 1);
-        }
+        const size_t idx = held.sampleAt(k, times.at(k));
         out.value.push_back(input.value[idx]);
         out.single.push_back(input.single[idx]);
     }
     return out;
 }
 
+// The steps at which every mode's block has a sample hit: the blocks register their own sample
+// times, and a step between two hits of a block shows its held output, not a computed one.
+// Answers the usage error for a step that a block's sample time cannot run on.
+std::optional<std::string> comparedSteps(const RunOptions &base, int64_t steps,
+                                         std::vector<int64_t> &compared) {
+    std::vector<bool> everyHit(static_cast<size_t>(steps), true);
+    for (const char *mode : kModes) {
+        RunOptions opts = base;
+        opts.mode = mode;
+        ModeTiming timing = probeModeTiming(opts, steps);
+        if (timing.misfit) {
+            return "--step " + formatDouble(base.stepSize) + " cannot run mode " + mode + ": its " +
+                   *timing.misfit + "; the step must divide the blocks' sample times (see --help)";
+        }
+        if (timing.hits.size() != everyHit.size()) continue;  // its run reports why
+        for (size_t k = 0; k < everyHit.size(); ++k) everyHit[k] = everyHit[k] && timing.hits[k];
+    }
+    compared.clear();
+    for (size_t k = 0; k < everyHit.size(); ++k) {
+        if (everyHit[k]) compared.push_back(static_cast<int64_t>(k));
+    }
+    return std::nullopt;
+}
+
+template <typename T>
+std::vector<T> atSteps(const std::vector<T> &perStep, const std::vector<int64_t> &steps) {
+    std::vector<T> out;
+    out.reserve(steps.size());
+    for (int64_t k : steps) {
+        if (static_cast<size_t>(k) < perStep.size()) out.push_back(perStep[static_cast<size_t>(k)]);
+    }
+    return out;
+}
+
 qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSignal &input,
-                       std::vector<double> &times) {
+                       const std::vector<int64_t> &compared) {
     RunOptions opts = base;
     opts.mode = mode;
     qa::ModeRun run;
@@ -75,9 +102,7 @@ qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSign
     run.detail = "plug-in " + result.pluginPath;
     if (std::string(mode) == "sil")
         run.detail += std::string(", protocol ") + xil::protocolName(opts.xil.protocol);
-    run.y.reserve(result.log.value.size());
-    for (double v : result.log.value) run.y.push_back(static_cast<float>(v));
-    if (times.empty()) times = result.log.time;
+    for (double v : atSteps(result.log.value, compared)) run.y.push_back(static_cast<float>(v));
     return run;
 }
 
@@ -103,6 +128,9 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
     cmd->add_flag("--no-plot", o.noPlot, "Do not draw verify.png");
     cmd->footer(
         "Verdict: 0 when all three modes match the direct call bit for bit, else 1.\n"
+        "--step must divide the 0.001 s sample time that the referenced model and the SIL block\n"
+        "register (0.001 / N: 0.001, 0.0005, 0.00025, ...); another step is a usage error\n"
+        "(exit 2). The modes are compared at the steps where every block has a sample hit.\n"
         "Example:\n  qsim verify --protocol udp --stop-time 2 --output-dir out");
     return cmd;
 }
@@ -121,6 +149,8 @@ int verifyCommand(const VerifyOptions &opts) {
         return usageError(*e);
     }
     if (input.value.empty()) return usageError("the input has no samples");
+    std::vector<int64_t> compared;
+    if (auto e = comparedSteps(opts.run, steps, compared)) return usageError(*e);
     std::string error;
     auto dir = qa::make_output_dir(opts.outputDir, "verify", error);
     if (!dir) {
@@ -129,10 +159,13 @@ int verifyCommand(const VerifyOptions &opts) {
     }
 
     InputSignal perStep = perStepInput(input, sim, steps);
+    const std::vector<float> u = atSteps(perStep.single, compared);
     std::vector<double> times;
+    const StepTimes stepTimes(sim);
+    for (int64_t k : compared) times.push_back(stepTimes.at(k));
     std::vector<qa::ModeRun> runs;
     for (const char *mode : kModes) {
-        runs.push_back(runOneMode(opts.run, mode, perStep, times));
+        runs.push_back(runOneMode(opts.run, mode, perStep, compared));
         // A stop request ends verify after the mode it cut short has ended in order.
         if (interruptRequested()) return interruptedStatus("verify");
     }
@@ -141,23 +174,22 @@ int verifyCommand(const VerifyOptions &opts) {
     direct.mode = "direct";
     direct.ok = true;
     direct.detail = "custom_output_fcn called in-process on the same inputs";
-    direct.y.resize(perStep.single.size());
+    direct.y.resize(u.size());
     auto started = std::chrono::steady_clock::now();
-    for (size_t k = 0; k < perStep.single.size(); ++k)
-        direct.y[k] = custom_output_fcn(perStep.single[k]);
+    for (size_t i = 0; i < u.size(); ++i) direct.y[i] = custom_output_fcn(u[i]);
     direct.wall_seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    if (times.size() != perStep.single.size()) {
-        // No mode ran to the end: the step times as the engine counts them.
-        times.resize(perStep.single.size());
-        for (size_t k = 0; k < times.size(); ++k) times[k] = sim.startTime + k * sim.stepSize;
-    }
-    qa::VerifyReport report =
-        qa::make_verify_report(times, perStep.single, std::move(direct), std::move(runs));
+    qa::VerifyReport report = qa::make_verify_report(times, u, std::move(direct), std::move(runs));
     std::printf("qsim verify: %zu steps from t=%g to t=%g s, input %s\n", report.u.size(),
                 report.t.empty() ? 0.0 : report.t.front(), report.t.empty() ? 0.0 : report.t.back(),
                 opts.run.input.empty() ? "built-in stimulus" : opts.run.input.c_str());
+    if (compared.size() != static_cast<size_t>(steps)) {
+        std::printf(
+            "qsim verify: compared at the %zu of %lld steps where every block has a "
+            "sample hit\n",
+            compared.size(), static_cast<long long>(steps));
+    }
     qa::print_verify_report(stdout, report);
     std::fflush(stdout);
 
