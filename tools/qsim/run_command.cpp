@@ -21,6 +21,7 @@
 #include "locations.h"
 #include "log.h"
 #include "number_text.h"
+#include "pil_setup.h"
 #include "result_stream.h"
 #include "run_io.h"
 #include "signal_files.h"
@@ -45,6 +46,8 @@ constexpr ModeSetup kModes[] = {
     {"normal", "Orrery", "Quillet/Block Builder", "Quillet"},
     {"modelref", "Quillet_msf", "qsim_root/Model", "qsim_root"},
     {"sil", "Quillet_ssf", "qsim_root/TmpSFcnForModelReference_Quillet", "qsim_root"},
+    // The same SIL block; its hooks start the target's build under the target's emulator.
+    {"pil", "Quillet_ssf", "qsim_root/TmpSFcnForModelReference_Quillet", "qsim_root"},
 };
 
 int usageError(const std::string &message) {
@@ -52,9 +55,14 @@ int usageError(const std::string &message) {
     return 2;
 }
 
-int runFailure(const SimFailure &f, const std::string &blockPath) {
+// "target NAME: " ahead of a failure where the run was processor-in-the-loop.
+std::string targetPhrase(const RunOptions &opts) {
+    return opts.mode == "pil" ? "target " + opts.target + ": " : std::string();
+}
+
+int runFailure(const SimFailure &f, const std::string &blockPath, const RunOptions &opts) {
     if (interruptRequested()) return interruptedStatus("the run", f.time);
-    log::error(f.text());
+    log::error(targetPhrase(opts) + f.text());
     log::info("the run stopped in " + f.method + " of block '" + blockPath +
               "' at t=" + formatDouble(f.time) + "; run again with --trace to see every call.");
     return 1;
@@ -77,7 +85,12 @@ std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<st
 #else
     xil::XilConfig config = opts.xil;
     std::optional<std::string> exe, lib;
-    if (const char *e = std::getenv("QSIM_XIL_EXECUTABLE"); e && *e)
+    if (opts.mode == "pil") {
+        auto target = resolvePilTarget(opts.target, dirs);
+        if (auto *e = std::get_if<std::string>(&target)) return *e;
+        config.pil = std::get<xil::PilTarget>(target);
+        exe = config.pil->program;
+    } else if (const char *e = std::getenv("QSIM_XIL_EXECUTABLE"); e && *e)
         exe = e;
     else
         exe = findFile("Quillet", dirs);
@@ -121,8 +134,9 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
     CLI::App *run =
         app.add_subcommand("run", "Run the model's root in one mode and log its output");
     run->add_option("--mode", o.mode,
-                    "normal (Orrery), modelref (Quillet_msf) or sil (Quillet_ssf)")
-        ->check(CLI::IsMember({"normal", "modelref", "sil"}))
+                    "normal (Orrery), modelref (Quillet_msf), sil (Quillet_ssf) or pil "
+                    "(Quillet_ssf against the target's build under its emulator)")
+        ->check(CLI::IsMember({"normal", "modelref", "sil", "pil"}))
         ->capture_default_str();
     run->add_option("--input", o.input,
                     "Input u: CSV with header t,u (or u), or MAT-file with u (and t); "
@@ -147,8 +161,12 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
     run->add_option("--plugin-dir", o.pluginDir,
                     "Directory searched first for plug-ins, Quillet and the transport library "
                     "(also $QSIM_PLUGIN_DIR)");
+    run->add_option("--target", o.target,
+                    "PIL: the processor the application runs on (qsim targets lists them)");
     addXilOptions(*run, o.xil, {.verbose = true, .pilVersion = true});
-    run->footer("Example:\n  qsim run --mode sil --protocol udp --input u.csv --output y.csv");
+    run->footer(
+        "Examples:\n  qsim run --mode sil --protocol udp --input u.csv --output y.csv\n"
+        "  qsim run --mode pil --target cortex-m4f --stop-time 1");
     return run;
 }
 
@@ -166,7 +184,11 @@ std::optional<std::string> prepareMode(const RunOptions &opts, BlockConfig &conf
                " (looked in: " + joined(dirs) +
                "). Build it, or point --plugin-dir or QSIM_PLUGIN_DIR at it.";
     }
-    if (std::string(mode->mode) == "sil") {
+    if (opts.mode == "pil" && opts.target.empty())
+        return "--mode pil needs --target NAME (one of: " + xil::targetNames() + ")";
+    if (opts.mode != "pil" && !opts.target.empty())
+        return "--target " + opts.target + " is for --mode pil only";
+    if (std::string(mode->mode) == "sil" || std::string(mode->mode) == "pil") {
         if (auto e = setUpSil(opts, dirs)) return e;
     }
     config = BlockConfig{};
@@ -324,8 +346,8 @@ std::optional<std::string> runMode(const RunOptions &opts, const InputSignal &in
     if (outcome.stateError) return outcome.stateError;
     if (outcome.failure) {
         const SimFailure &f = *outcome.failure;
-        return f.text() + " (in " + f.method + " of block '" + config.blockPath +
-               "' at t=" + formatDouble(f.time) + ")";
+        return targetPhrase(opts) + f.text() + " (in " + f.method + " of block '" +
+               config.blockPath + "' at t=" + formatDouble(f.time) + ")";
     }
     if (outcome.fileError) return outcome.fileError;
     return std::nullopt;
@@ -384,7 +406,7 @@ int runCommand(const RunOptions &opts) {
         return 1;
     }
     if (outcome.stateError) return fileError(*outcome.stateError);
-    if (outcome.failure) return runFailure(*outcome.failure, config.blockPath);
+    if (outcome.failure) return runFailure(*outcome.failure, config.blockPath, opts);
     if (outcome.fileError) {
         log::error(*outcome.fileError);
         return 1;
@@ -403,8 +425,10 @@ int runCommand(const RunOptions &opts) {
         double wall = result.wallSeconds;
         double rate = wall > 0 ? static_cast<double>(result.steps) / wall : 0.0;
         std::string summary =
-            "qsim: mode " + opts.mode + ", " + std::to_string(result.steps) + " steps, " +
-            fixed(wall, 3) + " s wall, " + fixed(rate, 0) + " steps/s, output " +
+            "qsim: mode " + opts.mode +
+            (opts.mode == "pil" ? " (target " + opts.target + ")" : std::string()) + ", " +
+            std::to_string(result.steps) + " steps, " + fixed(wall, 3) + " s wall, " +
+            fixed(rate, 0) + " steps/s, output " +
             (opts.output.empty() ? std::string("not written (use --output FILE.csv|FILE.mat)")
                                  : opts.output) +
             "\n";

@@ -19,7 +19,8 @@ class App;
 namespace qsim::tool {
 
 struct RunOptions {
-    std::string mode = "normal";  // normal | modelref | sil
+    std::string mode = "normal";  // normal | modelref | sil | pil
+    std::string target;           // pil: the target's name (targets/targets.txt)
     std::string input;            // CSV or MAT-file; empty = built-in stimulus
     std::string output;           // CSV ("-" = stdout) or MAT-file; empty = not written
     double startTime = 0.0;

@@ -20,6 +20,7 @@
 #include "verify_files.h"
 #include "verify_plot.h"
 #include "verify_report.h"
+#include "verify_targets.h"
 #include "xil_options.h"
 
 namespace qsim::tool {
@@ -126,12 +127,22 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
                     "Directory searched first for plug-ins, Quillet and the transport library "
                     "(also $QSIM_PLUGIN_DIR)");
     cmd->add_flag("--no-plot", o.noPlot, "Do not draw verify.png");
+    cmd->add_option("--targets", o.targets,
+                    "PIL: run the application on these targets instead of the three modes "
+                    "(comma-separated, or all; qsim targets lists them), each against the direct "
+                    "call, with native SIL beside them for the step rate");
+    cmd->add_option("--nan-policy", o.nanPolicy,
+                    "PIL targets: exact (NaN bits must match too) or any (a NaN where the direct "
+                    "call has a NaN is accepted)")
+        ->check(CLI::IsMember({"exact", "any"}))
+        ->capture_default_str();
     cmd->footer(
         "Verdict: 0 when all three modes match the direct call bit for bit, else 1.\n"
         "--step must divide the 0.001 s sample time that the referenced model and the SIL block\n"
         "register (0.001 / N: 0.001, 0.0005, 0.00025, ...); another step is a usage error\n"
         "(exit 2). The modes are compared at the steps where every block has a sample hit.\n"
-        "Example:\n  qsim verify --protocol udp --stop-time 2 --output-dir out");
+        "Example:\n  qsim verify --protocol udp --stop-time 2 --output-dir out\n"
+        "  qsim verify --targets all --stop-time 0.5");
     return cmd;
 }
 
@@ -149,6 +160,14 @@ int verifyCommand(const VerifyOptions &opts) {
         return usageError(*e);
     }
     if (input.value.empty()) return usageError("the input has no samples");
+    if (!opts.targets.empty()) {
+        std::vector<std::string> targets;
+        if (auto e = parseTargetList(opts.targets, targets)) return usageError(*e);
+        return verifyTargets(opts.run, targets, opts.nanPolicy == "any",
+                             perStepInput(input, sim, steps), sim.startTime);
+    }
+    if (opts.nanPolicy != "exact")
+        return usageError("--nan-policy is for the PIL targets' verdicts (--targets)");
     std::vector<int64_t> compared;
     if (auto e = comparedSteps(opts.run, steps, compared)) return usageError(*e);
     std::string error;
