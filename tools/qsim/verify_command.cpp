@@ -201,8 +201,11 @@ int verifyCommand(const VerifyOptions &opts) {
     const StepTimes stepTimes(sim);
     for (int64_t k : compared) times.push_back(stepTimes.at(k));
     std::vector<qa::ModeRun> runs;
+    // The SIL application's own files go beside the results.
+    if (runOptions.xil.targetFilesParent.empty()) runOptions.xil.targetFilesParent = dir->string();
     for (const char *mode : kModes) {
         runs.push_back(runOneMode(runOptions, mode, perStep, compared));
+        reportTargetFiles();
         // A stop request ends verify after the mode it cut short has ended in order.
         if (interruptRequested()) return interruptedStatus("verify");
     }
