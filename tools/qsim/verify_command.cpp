@@ -28,7 +28,7 @@
 
 namespace qsim::tool {
 
-namespace qa = quillet::analysis;
+namespace qa = qsim::analysis;
 
 namespace {
 
@@ -102,11 +102,11 @@ qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSign
     if (progress) progress->finish();
     if (error) {
         run.error = *error;
-        run.wall_seconds = result.wallSeconds;
+        run.wallSeconds = result.wallSeconds;
         return run;
     }
     run.ok = true;
-    run.wall_seconds = result.wallSeconds;
+    run.wallSeconds = result.wallSeconds;
     run.detail = "plug-in " + result.pluginPath;
     if (std::string(mode) == "sil")
         run.detail += std::string(", protocol ") + xil::protocolName(opts.xil.protocol);
@@ -189,7 +189,7 @@ int verifyCommand(const VerifyOptions &opts) {
         return 2;
     }
     std::string error;
-    auto dir = qa::make_output_dir(opts.outputDir, "verify", error);
+    auto dir = qa::makeOutputDir(opts.outputDir, "verify", error);
     if (!dir) {
         log::error(error);
         return 2;
@@ -217,10 +217,10 @@ int verifyCommand(const VerifyOptions &opts) {
     direct.y.resize(u.size());
     auto started = std::chrono::steady_clock::now();
     for (size_t i = 0; i < u.size(); ++i) direct.y[i] = custom_output_fcn(u[i]);
-    direct.wall_seconds =
+    direct.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    qa::VerifyReport report = qa::make_verify_report(times, u, std::move(direct), std::move(runs));
+    qa::VerifyReport report = qa::makeVerifyReport(times, u, std::move(direct), std::move(runs));
     std::printf("qsim verify: %zu steps from t=%s to t=%s s, input %s\n", report.u.size(),
                 formatDouble(report.t.empty() ? 0.0 : report.t.front()).c_str(),
                 formatDouble(report.t.empty() ? 0.0 : report.t.back()).c_str(),
@@ -231,19 +231,19 @@ int verifyCommand(const VerifyOptions &opts) {
             "sample hit\n",
             compared.size(), static_cast<long long>(steps));
     }
-    qa::print_verify_report(stdout, report);
+    qa::printVerifyReport(stdout, report);
     std::fflush(stdout);
 
     int written = writeResults(
         *dir,
         [&](std::vector<std::filesystem::path> &files, std::string &err) {
-            return qa::write_verify_files(*dir, report, files, err);
+            return qa::writeVerifyFiles(*dir, report, files, err);
         },
         [&](std::filesystem::path &png, std::string &err) {
-            return qa::write_verify_plot(*dir, report, png, err);
+            return qa::writeVerifyPlot(*dir, report, png, err);
         },
         opts.noPlot);
-    return report.all_agree() && written == 0 ? 0 : 1;
+    return report.allAgree() && written == 0 ? 0 : 1;
 }
 
 }  // namespace qsim::tool
