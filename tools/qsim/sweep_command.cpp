@@ -218,22 +218,31 @@ CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
         ->capture_default_str();
     cmd->add_option("--plugin-dir", o.run.pluginDir,
                     "Directory searched first for plug-ins, Quillet and the transport library");
+    cmd->add_option("--target", o.run.target,
+                    "PIL: sweep through the application on this target (mode pil, batched step "
+                    "commands; qsim targets lists them)")
+        ->excludes(exhaustive);
     cmd->footer(
         "Verdict: 0 when every mode matches the direct call on every input, else 1.\n"
         "Examples:\n  qsim sweep --exhaustive --threads 15\n"
-        "  qsim sweep --count 2000000 --modes sil --protocol tcp");
+        "  qsim sweep --count 2000000 --modes sil --protocol tcp\n"
+        "  qsim sweep --target cortex-m4f --count 20000");
     return cmd;
 }
 
 int sweepCommand(const SweepCommandOptions &opts) {
     std::vector<std::string> names = splitModes(opts.modes);
+    const bool onTarget = !opts.run.target.empty();
     if (names.empty()) {
-        names = opts.exhaustive ? std::vector<std::string>{"normal", "modelref"}
-                                : std::vector<std::string>{"normal", "modelref", "sil"};
+        names = onTarget          ? std::vector<std::string>{"pil"}
+                : opts.exhaustive ? std::vector<std::string>{"normal", "modelref"}
+                                  : std::vector<std::string>{"normal", "modelref", "sil"};
     }
     for (const auto &name : names) {
-        if (name != "normal" && name != "modelref" && name != "sil") {
-            return usageError("--modes: unknown mode '" + name + "' (normal, modelref, sil)");
+        if (name == "pil" && !onTarget) return usageError("--modes pil needs --target NAME");
+        if (name != "normal" && name != "modelref" && name != "sil" && name != "pil") {
+            return usageError("--modes: unknown mode '" + name +
+                              "' (normal, modelref, sil, pil with --target)");
         }
     }
     trace::setStream(nullptr);
@@ -245,14 +254,18 @@ int sweepCommand(const SweepCommandOptions &opts) {
         RunOptions run = opts.run;
         run.mode = name;
         qa::SweepMode mode;
-        mode.name = name;
-        if (name == "sil") {
+        mode.name = name == "pil" ? "pil " + run.target : name;
+        if (name != "pil") run.target.clear();
+        if (name == "sil" || name == "pil") {
 #ifdef QSIM_HAVE_XIL_HOST
             mode.threads = opts.silInstances;
             mode.path =
-                "Quillet_ssf set up by the host (Quillet started, start-up exchange), then " +
-                std::to_string(perMessage) + " step commands per host message over " +
-                xil::protocolName(run.xil.protocol) +
+                std::string(name == "pil"
+                                ? "Quillet_ssf set up by the host (the target's build of Quillet "
+                                  "started under its emulator"
+                                : "Quillet_ssf set up by the host (Quillet started") +
+                ", start-up exchange), then " + std::to_string(perMessage) +
+                " step commands per host message over " + xil::protocolName(run.xil.protocol) +
                 " on the block's communication service (batched path); " +
                 std::to_string(opts.silInstances) + " block(s) with own Quillet in parallel";
             mode.make = [run,
