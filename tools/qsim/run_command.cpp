@@ -12,6 +12,10 @@
 #include <iostream>
 #include <utility>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "atomic_file.h"
 #include "host/block.h"
 #include "host/engine.h"
 #include "host/interrupt.h"
@@ -318,12 +322,21 @@ SimulationOptions runSpan(const RunOptions &opts, const InputSignal *input) {
     return sim;
 }
 
+std::unique_ptr<quillet::analysis::Progress> runProgress(const std::string &label, int64_t steps) {
+    if (!log::enabled(log::Level::Info)) return nullptr;
+    using quillet::analysis::Progress;
+    return std::make_unique<Progress>(label, static_cast<uint64_t>(std::max<int64_t>(steps, 0)),
+                                      stderr, Progress::Style::Auto, std::chrono::milliseconds{},
+                                      std::chrono::seconds(1));
+}
+
 std::optional<std::string> runMode(const RunOptions &opts, const InputSignal &input,
-                                   ModeRunResult &result) {
+                                   ModeRunResult &result, quillet::analysis::Progress *progress) {
     BlockConfig config;
     if (auto e = prepareMode(opts, config)) return e;
     RunIo io(&input, opts.stepSize);
     io.keepLog(&result.log);
+    io.countSteps(progress);
     BlockRunOutcome outcome = runBlock(opts, config, simulationOptions(opts), io, result);
     if (!outcome.loadError.empty()) return outcome.loadError;
     if (outcome.stateError) return outcome.stateError;
@@ -378,11 +391,47 @@ int runCommand(const RunOptions &opts) {
         result.log.time.reserve(static_cast<size_t>(steps));
         result.log.value.reserve(static_cast<size_t>(steps));
         io.keepLog(&result.log);
-    } else if (!opts.output.empty()) {
-        io.keepLog(&result.log);
     }
     if (opts.trace) trace::setStream(&std::cerr);
-    BlockRunOutcome outcome = runBlock(opts, config, simOptions, io, result);
+    // The trace's lines and a progress bar would share the terminal line.
+    std::unique_ptr<quillet::analysis::Progress> progress =
+        opts.trace ? nullptr : runProgress("run " + opts.mode, steps);
+    io.countSteps(progress.get());
+    BlockRunOutcome outcome;
+    auto completed = [&outcome] {
+        return outcome.loadError.empty() && !outcome.stateError && !outcome.failure &&
+               !outcome.fileError;
+    };
+    std::optional<std::string> outputError;
+    if (mat || opts.output.empty()) {
+        outcome = runBlock(opts, config, simOptions, io, result);
+        if (mat && completed()) outputError = writeOutput(opts.output, result.log);
+    } else if (opts.output == "-") {
+        // Rows go out while the run goes on: nothing grows with its length.
+        CsvStream csv(resultDescriptor(), "standard output");
+        csv.header();
+        io.streamTo(&csv);
+        outcome = runBlock(opts, config, simOptions, io, result);
+        if (completed()) outputError = csv.flush();
+    } else {
+        // The run writes its rows into the result file's temporary twin, which takes the file's
+        // name only when the run completed: the file is whole or untouched.
+        outputError = quillet::files::writeFileAtomically(
+            opts.output, [&](const std::filesystem::path &temporary) -> std::optional<std::string> {
+                int fd = open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
+                if (fd < 0) return std::string("open(): ") + std::strerror(errno);
+                CsvStream csv(fd, "'" + opts.output + "'");
+                csv.header();
+                io.streamTo(&csv);
+                outcome = runBlock(opts, config, simOptions, io, result);
+                std::optional<std::string> error =
+                    completed() ? csv.flush() : std::string("the run did not complete");
+                if (close(fd) != 0 && !error)
+                    error = std::string("close(): ") + std::strerror(errno);
+                return error;
+            });
+    }
+    if (progress) progress->finish();
     trace::setStream(nullptr);
     if (!outcome.loadError.empty()) {
         log::error(outcome.loadError);
@@ -394,11 +443,9 @@ int runCommand(const RunOptions &opts) {
         log::error(*outcome.fileError);
         return 1;
     }
-    if (!opts.output.empty()) {
-        if (auto e = writeOutput(opts.output, result.log)) {
-            log::error(*e);
-            return 1;
-        }
+    if (outputError) {
+        log::error(*outputError);
+        return 1;
     }
     // A stop requested while the files were written takes effect now that they are whole.
     if (interruptRequested()) {
