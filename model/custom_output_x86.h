@@ -6,11 +6,13 @@
  * as the scalar code rounds (to double for the product and sum, once to single after each
  * step). The selects are masks, not branches:
  *   - the sine's fold (|u| > pi/2) and sign (u < 0) selects depend on the sign and size of
- *     random angles, which a branch predictor cannot learn: with the two branches the compiler
- *     chooses for the plain C form, 1 M random angles in [-pi, pi] cost 1.5x glibc's
- *     2*sinf + 2*cosf, with masks (this kernel, one FMA per step) 0.66x; on ascending angles,
- *     where the branches are predicted, the plain C form with FMA also costs 1.0x, so the
- *     branches win nothing there either (bench/math, FIGURES in the README);
+ *     random angles, which a branch predictor cannot learn. Against glibc's 2*sinf + 2*cosf on
+ *     2^20 angles (bench/math, load average 50): the plain C form, where the compiler makes
+ *     both selects branches, costs 1.49x on random angles and 1.41x on ascending ones; the
+ *     same with FMA cost about 1.2x and 1.0x (an experiment); this kernel with masks costs
+ *     0.53x and 0.81x with FMA, 0.76x and 1.18x without. The masks win on random angles and
+ *     lose nothing where the branches are predicted, so x86-64 uses them on both paths; the
+ *     plain C form keeps the compiler's choice on other targets;
  *   - the small-argument select (|u| < 2^-13) is a mask too; it also zeroes the sine's angle,
  *     so that no subnormal square is ever formed (those cost about 3x an ordinary input, and a
  *     quarter of all bit patterns would form one).
