@@ -3,6 +3,14 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libmatio-dev libcli11-dev gnuplot-nox clang libclang-rt-14-dev clang-format valgrind)
+# The PIL targets' cross toolchains, C libraries and emulators, as targets/targets.txt names them.
+table="$(dirname "$0")/../targets/targets.txt"
+while read -r name kind compiler flags emulator machine pil_packages; do
+  case "$name" in ''|'#'*) continue;; esac
+  [ "$pil_packages" = "-" ] && continue
+  IFS=, read -r -a row <<<"$pil_packages"
+  packages+=("${row[@]}")
+done <"$table"
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

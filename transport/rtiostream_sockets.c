@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/tcp.h>
+#include <stdbool.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -165,6 +166,15 @@ static int adoptClientSocket(int fd, int protocol) {
     return sock;
 }
 
+/* Whether the socket is connected to exactly that address already. */
+static bool connectedTo(int sock, const struct sockaddr_in *address) {
+    struct sockaddr_in peer;
+    socklen_t length = sizeof peer;
+    return getpeername(sock, (struct sockaddr *)&peer, &length) == 0 &&
+           peer.sin_family == AF_INET && peer.sin_addr.s_addr == address->sin_addr.s_addr &&
+           peer.sin_port == address->sin_port;
+}
+
 int openClientSocket(const char *hostname, uint32_t port, int protocol, int udpSendBufSize,
                      int udpRecvBufSize, int clientSocketFd) {
     uint32_t hostAddress = resolveHostIPv4(hostname);
@@ -193,7 +203,10 @@ int openClientSocket(const char *hostname, uint32_t port, int protocol, int udpS
     if (protocol == PROTOCOL_UDP && setUDPBufferSizes(sock, udpSendBufSize, udpRecvBufSize) != 0) {
         goto fail;
     }
-    if (connect(sock, (struct sockaddr *)&address, sizeof address) != 0) {
+    /* A caller's socket may come connected already (a link the caller paired itself, such as
+     * an emulator's serial port): it is taken as it is when its peer is the address named. */
+    if (connect(sock, (struct sockaddr *)&address, sizeof address) != 0 &&
+        !(errno == EISCONN && clientSocketFd >= 0 && connectedTo(sock, &address))) {
         printf("Attempting to establish connection with hostname '%s' through port %d.\n",
                hostname != NULL ? hostname : "localhost", (int)port);
         goto fail;

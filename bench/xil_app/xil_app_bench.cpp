@@ -1,8 +1,9 @@
 // Steps per second of a host driving the Quillet program with command 3 over
-// TCP, one step at a time and with many steps in flight, beside a raw socket
-// ping-pong of the same message shape (an 18-byte request: 5-byte header and
-// 13-byte step; an 11-byte response) served by a child process that does no
-// work, in the same run. Prints the ratio of each Quillet case to its raw
+// TCP, one step at a time, with many steps in flight, and 1024 steps in one
+// host message, beside a raw socket ping-pong of the same message shape (an
+// 18-byte request: 5-byte header and 13-byte step, or one message of 1024
+// steps; an 11-byte response per step) served by a child process that does
+// no work, in the same run. Prints the ratio of each Quillet case to its raw
 // baseline at the end.
 //
 //   xil_app_bench [Google Benchmark options]
@@ -94,11 +95,12 @@ private:
 };
 
 // The baseline server: a child process that answers every 18 bytes it reads
-// with 11 bytes, reading whatever has arrived in one call and sending each
-// answer with one call, as the application does.
+// with 11 bytes (or every batch message with one 11-byte answer per step),
+// reading whatever has arrived in one call and sending each answer with one
+// call.
 class RawServer {
 public:
-    RawServer() {
+    explicit RawServer(size_t requestSize = kRequestSize, size_t answers = 1) {
         int listener = socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -115,7 +117,7 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
-            serve(listener);
+            serve(listener, requestSize, answers);
             _exit(0);
         }
         close(listener);
@@ -129,12 +131,17 @@ public:
     uint16_t port() const { return port_; }
 
 private:
-    static void serve(int listener) {
+    // Answers every requestSize bytes with answers 11-byte responses in one send.
+    static void serve(int listener, size_t requestSize, size_t answers) {
         int sock = accept(listener, nullptr, nullptr);
         int one = 1;
         setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        static uint8_t buffer[XIL_BUFFER_SIZE];
-        const uint8_t answer[kResponseSize] = {1, 6, 0, 0, 0, 2, 1, 0, 0, 0x80, 0x3F};
+        static uint8_t buffer[2 * XIL_BUFFER_SIZE];
+        const uint8_t oneAnswer[kResponseSize] = {1, 6, 0, 0, 0, 2, 1, 0, 0, 0x80, 0x3F};
+        std::vector<uint8_t> answer;
+        for (size_t i = 0; i < answers; ++i) {
+            answer.insert(answer.end(), oneAnswer, oneAnswer + kResponseSize);
+        }
         size_t held = 0;
         for (;;) {
             ssize_t got = recv(sock, buffer + held, sizeof buffer - held, 0);
@@ -143,9 +150,9 @@ private:
             }
             held += static_cast<size_t>(got);
             size_t at = 0;
-            for (; held - at >= kRequestSize; at += kRequestSize) {
-                if (send(sock, answer, sizeof answer, MSG_NOSIGNAL) !=
-                    static_cast<ssize_t>(sizeof answer)) {
+            for (; held - at >= requestSize; at += requestSize) {
+                if (send(sock, answer.data(), answer.size(), MSG_NOSIGNAL) !=
+                    static_cast<ssize_t>(answer.size())) {
                     return;
                 }
             }
@@ -216,8 +223,46 @@ void BM_RawPingPong(benchmark::State &state) {
     driveSteps(state, client, static_cast<int>(state.range(0)));
 }
 
+// One host message holding state.range(0) step commands, and all their
+// responses read back, as a batched sweep drives the program.
+Bytes batchRequest(int steps) {
+    Bytes commands;
+    for (int i = 0; i < steps; ++i) {
+        Bytes one = xiltest::stepCommand(0.001f * static_cast<float>(i));
+        commands.insert(commands.end(), one.begin(), one.end());
+    }
+    return xiltest::message(commands);
+}
+
+void driveBatches(benchmark::State &state, Client &client, int steps) {
+    const Bytes request = batchRequest(steps);
+    std::vector<uint8_t> responses(kResponseSize * static_cast<size_t>(steps));
+    for (auto _ : state) {
+        client.sendAll(request.data(), request.size());
+        client.receiveAll(responses.data(), responses.size());
+        benchmark::DoNotOptimize(responses.data());
+    }
+    state.SetItemsProcessed(state.iterations() * steps);
+}
+
+void BM_QuilletBatch(benchmark::State &state) {
+    QuilletServer server;
+    Client client(server.port());
+    driveBatches(state, client, static_cast<int>(state.range(0)));
+    server.shutDown(client);
+}
+
+void BM_RawBatch(benchmark::State &state) {
+    const int steps = static_cast<int>(state.range(0));
+    RawServer server(batchRequest(steps).size(), static_cast<size_t>(steps));
+    Client client(server.port());
+    driveBatches(state, client, steps);
+}
+
 BENCHMARK(BM_RawPingPong)->Arg(1)->Arg(64)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_QuilletSteps)->Arg(1)->Arg(64)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_RawBatch)->Arg(1024)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_QuilletBatch)->Arg(1024)->UseRealTime()->MinTime(0.5);
 
 // Keeps each case's steps per second for the ratio table: the median over
 // the repetitions when there are several, else the one run.
@@ -274,6 +319,12 @@ void printRatios(const std::map<std::string, double> &rates) {
         }
         std::printf("  %2s in flight: Quillet %8.0f steps/s  raw %8.0f steps/s  ratio %.3f\n",
                     inFlight, quillet, raw, quillet / raw);
+    }
+    double quillet = rateOf("BM_QuilletBatch/1024/");
+    double raw = rateOf("BM_RawBatch/1024/");
+    if (quillet > 0 && raw > 0) {
+        std::printf("  1024 per message: Quillet %8.0f steps/s  raw %8.0f steps/s  ratio %.3f\n",
+                    quillet, raw, quillet / raw);
     }
 }
 

@@ -189,14 +189,14 @@ std::string describeWaitStatus(int waitStatus) {
 
 std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::start(
     const std::string& executable, const std::vector<std::string>& options,
-    Clock::duration portWait) {
+    Clock::duration portWait, const LaunchOptions& launch) {
     if (executable.empty())
         return XilError{ids::kHookStartFailed, {executable, std::string("no program named")}};
     if (access(executable.c_str(), X_OK) != 0)
         return XilError{ids::kHookStartFailed, {executable, errnoText(errno)}};
 
     std::unique_ptr<ApplicationProcess> app(new ApplicationProcess);
-    app->executable_ = executable;
+    app->executable_ = launch.displayName.empty() ? executable : launch.displayName;
     app->folder_ = makePrivateFolder();
     if (app->folder_.empty())
         return XilError{ids::kHookStartFailed,
@@ -209,8 +209,10 @@ std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::
     std::vector<std::string> args;
     args.push_back(executable);
     args.insert(args.end(), options.begin(), options.end());
-    args.push_back("-server_info_file");
-    args.push_back(app->infoFile_);
+    if (launch.reportsPort) {
+        args.push_back("-server_info_file");
+        args.push_back(app->infoFile_);
+    }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -251,13 +253,22 @@ std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::
             dup2(devnull, 0);
             close(devnull);
         }
+        // The inherited descriptor (if any) goes to kInheritedFd, the exec-error pipe after it.
+        const int errTarget = launch.inheritFd >= 0 ? kInheritedFd + 1 : kInheritedFd;
         int errFd = execPipe[1];
-        if (errFd != 3) {
-            dup2(errFd, 3);  // dup2 clears close-on-exec: set it again
-            fcntl(3, F_SETFD, FD_CLOEXEC);
-            errFd = 3;
+        if (launch.inheritFd >= 0) {
+            if (errFd <= errTarget) errFd = fcntl(errFd, F_DUPFD_CLOEXEC, errTarget + 1);
+            if (launch.inheritFd == kInheritedFd)
+                fcntl(kInheritedFd, F_SETFD, 0);
+            else
+                dup2(launch.inheritFd, kInheritedFd);  // without close-on-exec
         }
-        closeFrom(4);
+        if (errFd != errTarget) {
+            dup2(errFd, errTarget);  // dup2 clears close-on-exec: set it again
+            fcntl(errTarget, F_SETFD, FD_CLOEXEC);
+            errFd = errTarget;
+        }
+        closeFrom(errTarget + 1);
         execv(argv[0], argv.data());
         const int e = errno;
         [[maybe_unused]] ssize_t n = write(errFd, &e, sizeof e);
@@ -284,6 +295,7 @@ std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::
         return XilError{ids::kHookStartFailed, {executable, "execv(): " + errnoText(execErrno)}};
     }
 
+    if (!launch.reportsPort) return app;
     const auto deadline = Clock::now() + portWait;
     for (;;) {
         if (auto port = readReportedPort(app->infoFile_)) {
@@ -291,7 +303,7 @@ std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::
             return app;
         }
         if (auto ended = app->exitDescription())
-            return XilError{ids::kHookExitedEarly, {executable, *ended}};
+            return XilError{ids::kHookExitedEarly, {app->executable_, *ended}};
         const auto now = Clock::now();
         if (now >= deadline)
             return XilError{

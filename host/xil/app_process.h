@@ -18,14 +18,29 @@
 
 namespace qsim::xil {
 
+// How a program is reached besides its command line.
+struct LaunchOptions {
+    // The program reports its server port in a server info file (the XIL application, also
+    // under a user-mode emulator); false for one reached over a link the host set up.
+    bool reportsPort = true;
+    // A descriptor the child gets as descriptor kInheritedFd (an emulator's serial link); -1
+    // for none. The caller keeps and closes its own copy.
+    int inheritFd = -1;
+    // What messages about the running program call it (a target's program under its emulator);
+    // empty: the executable's path.
+    std::string displayName;
+};
+inline constexpr int kInheritedFd = 3;
+
 class ApplicationProcess {
 public:
     // Starts `executable` with `options` plus "-server_info_file <private folder>/<file>" and
     // waits up to portWait for the port line. Fails if the program cannot be started, exits
-    // before reporting, or does not report in time (it is then killed).
+    // before reporting, or does not report in time (it is then killed). Without a port report
+    // (launch.reportsPort false) it answers once the program has been started.
     static std::variant<std::unique_ptr<ApplicationProcess>, XilError> start(
         const std::string& executable, const std::vector<std::string>& options,
-        std::chrono::steady_clock::duration portWait);
+        std::chrono::steady_clock::duration portWait, const LaunchOptions& launch = {});
 
     // Kills a still running child (SIGKILL), reaps it and removes the private folder.
     ~ApplicationProcess();
@@ -34,7 +49,7 @@ public:
 
     unsigned port() const { return port_; }
     pid_t pid() const { return pid_; }
-    const std::string& executable() const { return executable_; }
+    const std::string& executable() const { return executable_; }  // or the display name
     const std::string& folder() const { return folder_; }
     const std::string& serverInfoFile() const { return infoFile_; }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/xil/app_process.h"
+#include "host/xil/pil_launch.h"
 #include "host/xil/xil_config.h"
 
 namespace qsim::xil {
@@ -21,6 +22,7 @@ namespace qsim::xil {
 struct ApplicationSession {
     std::shared_ptr<ApplicationProcess> process;
     Protocol protocol = Protocol::Tcp;
+    std::shared_ptr<SerialHostEnd> serial;  // a bare-metal target's serial link, else empty
 };
 
 class ApplicationRegistry {

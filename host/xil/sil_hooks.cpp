@@ -98,11 +98,21 @@ std::optional<qsim::HostError> startHook(const XilConfig& config, int nlhs, mxAr
     std::vector<std::string> options = {"-port", "0",         "-blocking",
                                         "1",     "-protocol", protocolOption(config.protocol)};
     if (config.verbose) options.insert(options.end(), {"-verbose", "1"});
-    auto started = ApplicationProcess::start(config.executable, options,
-                                             timeoutDuration(config.timeoutSeconds));
-    if (auto* e = std::get_if<XilError>(&started)) return hostError(*e);
-    ApplicationSession session{std::move(std::get<std::unique_ptr<ApplicationProcess>>(started)),
-                               config.protocol};
+    const auto wait = timeoutDuration(config.timeoutSeconds);
+    ApplicationSession session;
+    session.protocol = config.protocol;
+    if (config.pil && config.pil->kind != TargetKind::Native) {
+        // Processor-in-the-loop: the target's build under its emulator.
+        auto started = startOnTarget(*config.pil, options, wait);
+        if (auto* e = std::get_if<XilError>(&started)) return hostError(*e);
+        PilStarted& pil = std::get<PilStarted>(started);
+        session.process = std::move(pil.process);
+        session.serial = std::move(pil.serial);
+    } else {
+        auto started = ApplicationProcess::start(config.executable, options, wait);
+        if (auto* e = std::get_if<XilError>(&started)) return hostError(*e);
+        session.process = std::move(std::get<std::unique_ptr<ApplicationProcess>>(started));
+    }
     ApplicationRegistry::instance().add(key, std::move(session));
     return std::nullopt;
 }
@@ -116,7 +126,8 @@ std::optional<qsim::HostError> streamInfoHook(const XilConfig& config, int nlhs,
     auto session = ApplicationRegistry::instance().find({currentCallContext(), *path});
     if (!session) return hostError({ids::kHookNotStarted, {*path}});
 
-    const unsigned port = session->process->port();
+    // A bare-metal target's serial link is connected already: the client takes its host end.
+    const unsigned port = session->serial ? session->serial->peerPort() : session->process->port();
     std::vector<std::string> arguments = {"-client",
                                           "1",
                                           "-hostname",
@@ -129,6 +140,9 @@ std::optional<qsim::HostError> streamInfoHook(const XilConfig& config, int nlhs,
                                           kClientRecvTimeoutSecs,
                                           "-protocol",
                                           protocolOption(session->protocol)};
+    if (session->serial)
+        arguments.insert(arguments.end(),
+                         {"-client_socket_fd", std::to_string(session->serial->fd())});
     if (config.verbose) arguments.insert(arguments.end(), {"-verbose", "1"});
     plhs[0] = mxCreateString(config.transportLibrary.c_str());
     plhs[1] = createTextList(arguments);
@@ -149,6 +163,8 @@ std::optional<qsim::HostError> stopHook(const XilConfig& config, int nlhs, mxArr
     if (!session) return std::nullopt;  // nothing was started for this block: nothing to stop
     // The application's close waits for its host to close the connection first.
     const bool toldToShutDown = closeCommsStreams(currentCallContext());
+    // The emulator sees the serial line close only once the host's last copy of it is gone.
+    if (session->serial) session->serial->close();
     // Without the shutdown command (the start-up or the connection failed) the application
     // waits for its next host for ever: it gets a short grace only before it is stopped.
     const auto timeout = timeoutDuration(config.timeoutSeconds);

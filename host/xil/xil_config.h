@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/xil/pil_targets.h"
+
 namespace qsim::xil {
 
 enum class Protocol { Tcp, Udp, UdpLossDetection };
@@ -32,6 +34,9 @@ struct XilConfig {
     std::string executable;        // the XIL application program
     std::string transportLibrary;  // the host side of the stream transport
     std::string pilVersion = kInstalledRelease;
+    // Processor-in-the-loop: the target whose build runs under its emulator instead of the
+    // host's executable; nothing for SIL.
+    std::optional<PilTarget> pil;
 };
 
 // The allowed range of a timeout in seconds, for messages.
@@ -85,6 +90,10 @@ inline const char* protocolOption(Protocol protocol) {
 inline std::optional<std::string> checkXilConfig(const XilConfig& config) {
     if (!timeoutInRange(config.timeoutSeconds))
         return "the XIL timeout is out of range: use a number of seconds " + timeoutRange();
+    if (config.pil && config.pil->kind == TargetKind::BareMetal && config.protocol != Protocol::Tcp)
+        return "the target " + config.pil->name +
+               " has no sockets: its serial port is reached over TCP only, not " +
+               protocolName(config.protocol);
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "host/trace.h"
 #include "host/xil/assumption_checker.h"
 #include "host/xil/comms_engine.h"
 #include "host/xil/response_assembler.h"
@@ -45,7 +46,12 @@ struct AssumptionService final : MessageSink {
         : comms(c), checker(std::move(modelName)) {}
     ~AssumptionService() override;
     std::optional<XilError> deliver(std::span<const std::uint8_t> payload) override {
-        return checker.deliver(payload);
+        const int checkedBefore = checker.reportsChecked();
+        std::optional<XilError> error = checker.deliver(payload);
+        // A trace line per report that passed, so a run shows that the check took place.
+        if (checker.reportsChecked() != checkedBefore && qsim::trace::enabled())
+            qsim::trace::line("coder-assumption service: data-type report checked, it matches");
+        return error;
     }
     CommsService* comms;
     AssumptionChecker checker;

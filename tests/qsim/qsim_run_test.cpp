@@ -143,6 +143,20 @@ TEST(QsimRun, TimedInputIsHeldAtZeroOrder) {
     }
 }
 
+TEST(QsimRun, AByteOrderMarkBeforeTheHeaderKeepsTheTimeColumn) {
+    ScratchDir dir;
+    dir.write("u.csv", "\xEF\xBB\xBFt,u\n0,0.5\n0.002,-1\n");
+    ProcessResult r = qsim({"run", "--input", dir.file("u.csv"), "--output", dir.file("y.csv"),
+                            "--stop-time", "0.003"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::vector<CsvRow> rows = readCsv(dir.file("y.csv"));
+    ASSERT_EQ(rows.size(), 4u);
+    const float expectedInput[] = {0.5f, 0.5f, -1.0f, -1.0f};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        expectModelOutput(expectedInput[i], std::strtof(rows[i].value.c_str(), nullptr));
+    }
+}
+
 TEST(QsimRun, UsageErrorsAreClearAndNonZero) {
     ScratchDir dir;
     struct Case {
@@ -194,6 +208,9 @@ TEST(QsimRun, MalformedInputFilesNameTheProblem) {
         {"t,u\n0,1,2\n", "fields"},
         {"t,u\n", "no samples"},
         {"t,u\n0,1e39\n", ":2: u value '1e39' is out of single-precision range"},
+        {"t,u,u\n0,1,2\n", ":1: the header 't,u,u' has two columns 'u' (2 and 3)"},
+        {"t,t,u\n0,0,1\n", "has two time columns (1 and 2)"},
+        {"time,u,T\n0,1,0\n", "has two time columns (1 and 3)"},
     };
     for (const Case &c : cases) {
         dir.write("u.csv", c.text);

@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <ostream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "qsim_test_support.h"
 
@@ -18,6 +21,35 @@ using qsim::testing::ProcessResult;
 using qsim::testing::ScratchDir;
 
 enum class Make { Text, Symlink, Folder, RandomBytes };
+
+// Version 5 MAT-file bytes, built here so that each damage is exactly the one named.
+std::string tag(uint32_t type, const std::string &data) {
+    std::string out(8, '\0');
+    const uint32_t words[2] = {type, static_cast<uint32_t>(data.size())};
+    std::memcpy(out.data(), words, sizeof words);
+    out += data;
+    out.append((8 - data.size() % 8) % 8, '\0');
+    return out;
+}
+
+std::string doubleMatrix(const std::string &name, std::vector<int32_t> dims,
+                         const std::vector<double> &values) {
+    const uint32_t flags[2] = {6, 0};  // class double
+    std::string body = tag(6, std::string(reinterpret_cast<const char *>(flags), sizeof flags));
+    body += tag(5, std::string(reinterpret_cast<const char *>(dims.data()), dims.size() * 4));
+    body += tag(1, name);
+    body += tag(9, std::string(reinterpret_cast<const char *>(values.data()), values.size() * 8));
+    return tag(14, body);
+}
+
+std::string matHeader() {
+    std::string header = "MAT-file built by a test";
+    header.resize(124, ' ');
+    return header + std::string("\x00\x01IM", 4);
+}
+
+const std::string kInputMat =
+    matHeader() + doubleMatrix("u", {3, 1}, {0.5, 1, 2}) + doubleMatrix("t", {3, 1}, {0, 1, 2});
 
 struct BadInput {
     const char *name;
@@ -42,6 +74,11 @@ const BadInput kInputs[] = {
     {"header_only", "u.csv", Make::Text, "t,u\n", "has a header but no samples"},
     {"mat_garbage", "u.mat", Make::RandomBytes, "", "as a MAT-file"},
     {"mat_never_ending", "u.mat", Make::Symlink, "/dev/zero", "as a MAT-file"},
+    {"mat_cut_inside_t", "u.mat", Make::Text, kInputMat.substr(0, kInputMat.size() - 12),
+     "data element 2: a data element of type 14 claims 80 bytes where 68 remain"},
+    {"mat_dimensions_beyond_data", "u.mat", Make::Text,
+     matHeader() + doubleMatrix("u", {200000000, 1}, {1.0}),
+     "variable 'u': the dimensions give 200000000 values but 8 bytes"},
 };
 
 class BadInputFiles : public ::testing::TestWithParam<BadInput> {};
@@ -97,5 +134,36 @@ TEST(TooLongRun, EndsWithAnOutOfMemoryMessage) {
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("qsim: error: out of memory"), std::string::npos) << r.err;
 }
+
+}  // namespace
+
+namespace {
+
+// With an address space too small for every thread qsim would start (ulimit -v 30000), each
+// command ends with a message and exit status 0 or 1: no abort on an uncaught exception, no hang.
+class SmallAddressSpace : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(SmallAddressSpace, EndsWithAMessageNotAnAbort) {
+#ifdef ROBUSTNESS_SANITIZED
+    GTEST_SKIP() << "the address-space limit does not fit the sanitizers' shadow memory";
+#endif
+    const std::string command =
+        "ulimit -v 30000 && exec '" + std::string(QSIM_TEST_QSIM) + "' " + GetParam();
+    qsim::testing::ProcessResult r = qsim::testing::runProcess("/bin/sh", {"-c", command}, {}, 60);
+    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << "exit " << r.exitCode << "\n" << r.err;
+    EXPECT_EQ(r.err.find("terminate called"), std::string::npos) << r.err;
+    if (r.exitCode != 0) {
+        const std::string said = r.out + r.err;
+        EXPECT_TRUE(said.find("error") != std::string::npos ||
+                    said.find("FAILED") != std::string::npos)
+            << "no word on what failed:\n"
+            << said;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Robustness, SmallAddressSpace,
+                         ::testing::Values("sweep --count 1000 --modes normal,modelref",
+                                           "sweep --count 100 --modes sil",
+                                           "run --mode sil --stop-time 0.01"));
 
 }  // namespace

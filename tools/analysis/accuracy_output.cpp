@@ -136,8 +136,11 @@ bool write_accuracy_files(const std::filesystem::path &dir,
 bool write_accuracy_plot(const std::filesystem::path &dir,
                          const std::vector<RoutineAccuracy> &results, std::filesystem::path &png,
                          std::string &error) {
+    PlotScratch scratch(dir, error);
+    if (!scratch.ok()) return false;
+    const std::filesystem::path &work = scratch.path();
     for (const auto &r : results) {
-        auto path = dir / ("accuracy_" + r.name + ".dat");
+        auto path = work / ("accuracy_" + r.name + ".dat");
         std::ofstream data(path);
         data << "# angle [rad], lowest and highest signed error in the bin\n";
         for (std::size_t b = 0; b < r.envelope.size(); ++b) {
@@ -153,7 +156,7 @@ bool write_accuracy_plot(const std::filesystem::path &dir,
             return false;
         }
     }
-    std::ofstream gp(dir / "accuracy.gp");
+    std::ofstream gp(work / "accuracy.gp");
     gp << "set terminal pngcairo size 1600,1800 font 'Sans,10'\n"
           "set output 'accuracy.png'\n"
           "set multiplot layout 4,2 title 'accuracy against double precision: "
@@ -179,20 +182,15 @@ bool write_accuracy_plot(const std::filesystem::path &dir,
     gp << "unset multiplot\n";
     gp.close();
     if (!gp) {
-        error = "cannot write '" + (dir / "accuracy.gp").string() + "'";
+        error = "cannot write '" + (work / "accuracy.gp").string() + "'";
         return false;
     }
-    GnuplotRun run = run_gnuplot(dir, "accuracy.gp");
+    GnuplotRun run = run_gnuplot(work, "accuracy.gp");
     if (!run.ok) {
         error = run.error;
         return false;
     }
-    png = dir / "accuracy.png";
-    if (!is_png_file(png)) {
-        error = "gnuplot ran but '" + png.string() + "' is not a PNG image";
-        return false;
-    }
-    return true;
+    return scratch.keep("accuracy.png", dir, png, error);
 }
 
 }  // namespace quillet::analysis

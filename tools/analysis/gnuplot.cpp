@@ -108,6 +108,46 @@ GnuplotRun run_gnuplot(const std::filesystem::path &dir, const std::string &scri
     return run;
 }
 
+PlotScratch::PlotScratch(const std::filesystem::path &dir, std::string &error) {
+    std::string templ = (dir / ".plot-XXXXXX").string();
+    if (!mkdtemp(templ.data())) {
+        error = "cannot create a folder for the plot in '" + dir.string() +
+                "': " + std::strerror(errno);
+        return;
+    }
+    path_ = templ;
+}
+
+PlotScratch::~PlotScratch() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+bool PlotScratch::keep(const std::string &image, const std::filesystem::path &dir,
+                       std::filesystem::path &kept, std::string &error) {
+    const std::filesystem::path made = path_ / image;
+    if (!is_png_file(made)) {
+        error = "gnuplot ran but made no PNG image '" + image + "'";
+        return false;
+    }
+    // On the disk before it takes the name: an image under its name is always whole.
+    int fd = open(made.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || fsync(fd) != 0) {
+        error = "cannot write the plot '" + made.string() + "': " + std::strerror(errno);
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    close(fd);
+    kept = dir / image;
+    std::error_code ec;
+    std::filesystem::rename(made, kept, ec);
+    if (ec) {
+        error = "cannot move the plot to '" + kept.string() + "': " + ec.message();
+        return false;
+    }
+    return true;
+}
+
 bool is_png_file(const std::filesystem::path &path, unsigned *width, unsigned *height) {
     std::ifstream in(path, std::ios::binary);
     unsigned char head[24];

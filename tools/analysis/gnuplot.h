@@ -22,6 +22,28 @@ struct GnuplotRun {
 GnuplotRun run_gnuplot(const std::filesystem::path &dir, const std::string &script_name,
                        std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// A private folder beside a command's results for one plot's script, data files and gnuplot's
+// log: only the finished image moves into the results folder (keep), the rest is removed with
+// the folder when the scratch is dropped.
+class PlotScratch {
+public:
+    // Creates dir/.plot-XXXXXX; check ok() (error says why not).
+    PlotScratch(const std::filesystem::path &dir, std::string &error);
+    ~PlotScratch();
+    PlotScratch(const PlotScratch &) = delete;
+    PlotScratch &operator=(const PlotScratch &) = delete;
+
+    bool ok() const { return !path_.empty(); }
+    const std::filesystem::path &path() const { return path_; }
+    // Checks that image (a file name in the scratch folder) is a PNG and renames it into dir;
+    // kept is its new path.
+    bool keep(const std::string &image, const std::filesystem::path &dir,
+              std::filesystem::path &kept, std::string &error);
+
+private:
+    std::filesystem::path path_;
+};
+
 // A gnuplot single-quoted string literal holding text (quotes doubled, nothing else special);
 // for titles and labels that carry text we did not write ourselves.
 std::string gnuplot_quote(std::string_view text);

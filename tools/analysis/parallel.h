@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -17,7 +18,8 @@ namespace quillet::analysis {
 unsigned default_thread_count();
 
 // Calls body(begin, end, thread_index) for consecutive chunks of at most chunk values until
-// [0, total) is covered, on threads threads (thread_index < threads). Adds each finished chunk
+// [0, total) is covered, on threads threads (thread_index < threads; fewer when the system
+// cannot start them all). Adds each finished chunk
 // to progress when given. The first exception thrown by a body stops the remaining chunks and
 // is rethrown here.
 template <typename Body>
@@ -46,7 +48,14 @@ void parallel_chunks(std::uint64_t total, std::uint64_t chunk, unsigned threads,
     };
     std::vector<std::thread> pool;
     pool.reserve(threads - 1);
-    for (unsigned i = 1; i < threads; ++i) pool.emplace_back(work, i);
+    for (unsigned i = 1; i < threads; ++i) {
+        // A thread the system refuses (a memory or thread limit) leaves its share to the others.
+        try {
+            pool.emplace_back(work, i);
+        } catch (const std::system_error &) {
+            break;
+        }
+    }
     work(0);
     for (auto &thread : pool) thread.join();
     if (error) std::rethrow_exception(error);

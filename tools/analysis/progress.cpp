@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 namespace quillet::analysis {
 
@@ -50,20 +51,27 @@ std::string Progress::describe(const std::string &label, std::uint64_t done, std
 }
 
 Progress::Progress(std::string label, std::uint64_t total, std::FILE *out, Style style,
-                   std::chrono::milliseconds interval)
+                   std::chrono::milliseconds interval, std::chrono::milliseconds delay)
     : label_(std::move(label)), total_(total), out_(out), style_(style), interval_(interval),
-      start_(std::chrono::steady_clock::now()) {
+      delay_(delay), start_(std::chrono::steady_clock::now()) {
     if (style_ == Style::Auto) style_ = isatty(fileno(out_)) ? Style::Bar : Style::Lines;
     if (interval_.count() <= 0) {
         interval_ = std::chrono::milliseconds(style_ == Style::Bar ? 100 : 5000);
     }
-    if (style_ != Style::Silent) drawer_ = std::thread([this] { run(); });
+    if (style_ == Style::Silent) return;
+    // Without a drawing thread (the system refuses one) only the final state is shown.
+    try {
+        drawer_ = std::thread([this] { run(); });
+    } catch (const std::system_error &) {
+    }
 }
 
 Progress::~Progress() { finish(); }
 
 void Progress::run() {
     std::unique_lock lock(mutex_);
+    if (delay_.count() > 0 && wake_.wait_for(lock, delay_, [this] { return stopping_; })) return;
+    if (delay_.count() > 0) draw(false);
     while (!stopping_) {
         if (wake_.wait_for(lock, interval_, [this] { return stopping_; })) break;
         draw(false);
@@ -71,6 +79,7 @@ void Progress::run() {
 }
 
 void Progress::draw(bool final) {
+    drawn_ = true;
     double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     std::uint64_t done = done_.load(std::memory_order_relaxed);
@@ -93,7 +102,7 @@ void Progress::finish() {
     }
     wake_.notify_all();
     if (drawer_.joinable()) drawer_.join();
-    if (style_ != Style::Silent) draw(true);
+    if (style_ != Style::Silent && (drawn_ || delay_.count() == 0)) draw(true);
 }
 
 }  // namespace quillet::analysis

@@ -19,9 +19,11 @@ public:
     enum class Style { Auto, Bar, Lines, Silent };
 
     // Auto picks Bar when out is a terminal, else Lines. interval: time between redraws
-    // (0 = 0.1 s for the bar, 5 s for lines).
+    // (0 = 0.1 s for the bar, 5 s for lines). With a delay nothing is drawn before it has
+    // passed, and a report that ends sooner leaves no trace (short runs stay quiet).
     Progress(std::string label, std::uint64_t total, std::FILE *out = stderr,
-             Style style = Style::Auto, std::chrono::milliseconds interval = {});
+             Style style = Style::Auto, std::chrono::milliseconds interval = {},
+             std::chrono::milliseconds delay = {});
     ~Progress();
     Progress(const Progress &) = delete;
     Progress &operator=(const Progress &) = delete;
@@ -44,7 +46,9 @@ private:
     std::FILE *out_;
     Style style_;
     std::chrono::milliseconds interval_;
+    std::chrono::milliseconds delay_;
     std::chrono::steady_clock::time_point start_;
+    bool drawn_ = false;  // something was drawn (the final state follows only then, with a delay)
     std::atomic<std::uint64_t> done_{0};
     std::mutex mutex_;
     std::condition_variable wake_;

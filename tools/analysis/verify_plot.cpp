@@ -77,12 +77,15 @@ std::string verdict_title(const VerifyReport &report) {
 
 bool write_verify_plot(const std::filesystem::path &dir, const VerifyReport &report,
                        std::filesystem::path &png, std::string &error) {
+    PlotScratch scratch(dir, error);
+    if (!scratch.ok()) return false;
+    const std::filesystem::path &work = scratch.path();
     std::vector<const VerifyRow *> plotted;
     for (const auto &row : report.rows) {
         if (row.run.ok) plotted.push_back(&row);
     }
-    if (!write_data(dir / "verify_plot.dat", report, plotted)) {
-        error = "cannot write '" + (dir / "verify_plot.dat").string() + "'";
+    if (!write_data(work / "verify_plot.dat", report, plotted)) {
+        error = "cannot write '" + (work / "verify_plot.dat").string() + "'";
         return false;
     }
     const std::size_t n = plotted.size();
@@ -94,7 +97,7 @@ bool write_verify_plot(const std::filesystem::path &dir, const VerifyReport &rep
     // Thin out markers so that the overlaid lines stay visible.
     std::size_t every = report.u.size() > 200 ? report.u.size() / 200 : 1;
 
-    std::ofstream gp(dir / "verify.gp");
+    std::ofstream gp(work / "verify.gp");
     gp << "set terminal pngcairo size 1600,1100 font 'Sans,10'\n"
           "set output 'verify.png'\n"
           "set datafile missing 'nan'\n"
@@ -160,20 +163,15 @@ bool write_verify_plot(const std::filesystem::path &dir, const VerifyReport &rep
     gp << "unset multiplot\n";
     gp.close();
     if (!gp) {
-        error = "cannot write '" + (dir / "verify.gp").string() + "'";
+        error = "cannot write '" + (work / "verify.gp").string() + "'";
         return false;
     }
-    GnuplotRun run = run_gnuplot(dir, "verify.gp");
+    GnuplotRun run = run_gnuplot(work, "verify.gp");
     if (!run.ok) {
         error = run.error;
         return false;
     }
-    png = dir / "verify.png";
-    if (!is_png_file(png)) {
-        error = "gnuplot ran but '" + png.string() + "' is not a PNG image";
-        return false;
-    }
-    return true;
+    return scratch.keep("verify.png", dir, png, error);
 }
 
 }  // namespace quillet::analysis

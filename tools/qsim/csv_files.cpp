@@ -119,12 +119,21 @@ std::optional<std::string> readInputCsv(const std::string &path, InputSignal &in
     LineRead read = readLine(in, buffer, line);
     if (read == LineRead::TooLong) return tooLong(path, 1);
     if (read == LineRead::End) return path + ": the file is empty; expected a header 't,u'";
+    // Spreadsheets often start a UTF-8 file with a byte-order mark; it belongs to no column.
+    if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     std::vector<std::string> header = splitFields(line);
     int tColumn = -1, uColumn = -1;
     for (size_t i = 0; i < header.size(); ++i) {
         std::string name = lowerTrimmed(header[i]);
-        if (name == "t" || name == "time") tColumn = static_cast<int>(i);
-        if (name == "u") uColumn = static_cast<int>(i);
+        const bool isTime = name == "t" || name == "time";
+        if (!isTime && name != "u") continue;
+        int &column = isTime ? tColumn : uColumn;
+        if (column >= 0) {
+            return path + ":1: the header '" + line + "' has two " +
+                   (isTime ? "time columns" : "columns 'u'") + " (" + std::to_string(column + 1) +
+                   " and " + std::to_string(i + 1) + "); which one is meant is not clear";
+        }
+        column = static_cast<int>(i);
     }
     if (uColumn < 0) {
         return path + ":1: the header '" + log::shown(line) +

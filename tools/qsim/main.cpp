@@ -5,9 +5,11 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "accuracy_command.h"
+#include "targets_command.h"
 #include "host/interrupt.h"
 #include "host/mex_output.h"
 #include "log.h"
@@ -100,6 +102,9 @@ int main(int argc, char **argv) {
                "Results go to standard output (or the files named), messages to standard "
                "error.\nExamples:\n  qsim run --mode normal --stop-time 10 --output y.csv\n"
                "  qsim verify                      (all three modes against the direct call)\n"
+               "  qsim run --mode pil --target aarch64   (the application on an emulated "
+               "processor)\n"
+               "  qsim targets                     (the PIL targets and what they need)\n"
                "Run 'qsim <command> --help' for the options of a command.");
     CommonOptions common;
     addCommonOptions(app, common);
@@ -113,10 +118,12 @@ int main(int argc, char **argv) {
     CLI::App *sweep = qsim::tool::addSweepCommand(app, sweepOptions);
     qsim::tool::AccuracyCommandOptions accuracyOptions;
     CLI::App *accuracy = qsim::tool::addAccuracyCommand(app, accuracyOptions);
+    qsim::tool::TargetsOptions targetsOptions;
+    CLI::App *targets = qsim::tool::addTargetsCommand(app, targetsOptions);
     CLI::App *version =
         app.add_subcommand("version", "Version, commit, compiler and build flags (as --version)");
-    const CLI::App *commands[] = {run, verify, sweep, accuracy, version};
-    for (CLI::App *command : {run, verify, sweep, accuracy, version}) {
+    const CLI::App *commands[] = {run, verify, sweep, accuracy, targets, version};
+    for (CLI::App *command : {run, verify, sweep, accuracy, targets, version}) {
         addCommonOptions(*command, common);
         command->footer(std::string(kExitCodes) + command->get_footer());
     }
@@ -162,7 +169,7 @@ int main(int argc, char **argv) {
     for (const CLI::App *command : commands) anyCommand |= command->parsed();
     if (!anyCommand) {
         std::cerr << app.help()
-                  << "qsim: error: no command given (run, verify, sweep, accuracy, "
+                  << "qsim: error: no command given (run, verify, sweep, accuracy, targets, "
                      "version)\n";
         return 2;
     }
@@ -179,12 +186,19 @@ int main(int argc, char **argv) {
             status = qsim::tool::verifyCommand(verifyOptions);
         else if (sweep->parsed())
             status = qsim::tool::sweepCommand(sweepOptions);
+        else if (targets->parsed())
+            status = qsim::tool::targetsCommand(targetsOptions);
         else
             status = qsim::tool::accuracyCommand(accuracyOptions);
     } catch (const std::bad_alloc &) {
         log::error(
             "out of memory: the run needs more memory than there is; a shorter --stop-time, a "
             "larger --step or a CSV output needs less.");
+        status = 1;
+    } catch (const std::system_error &e) {
+        // A thread or another system resource that could not be had (ulimit -v or -u).
+        std::cerr << "qsim: error: the system refused a resource the command needs: " << e.what()
+                  << " (see the limits of 'ulimit -a')\n";
         status = 1;
     }
     // Standard output led into a pipe that was closed: everything has stopped in order, and

@@ -117,8 +117,9 @@ public:
                    " remain";
         }
         e.data = p_ + 8;
-        // Elements are padded to 8 bytes; the last one of a file may lack its padding.
-        size_t extent = 8 + ((e.bytes + 7) & ~size_t(7));
+        // Elements are padded to 8 bytes, compressed ones not; the last one of a file may lack
+        // its padding.
+        size_t extent = 8 + (type == miCOMPRESSED ? e.bytes : (e.bytes + 7) & ~size_t(7));
         if (extent > left_) extent = left_;
         p_ += extent;
         left_ -= extent;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "log.h"
+
 namespace qsim::tool {
 
 int writeResults(const std::filesystem::path &dir, const WriteFiles &files, const WritePlot &plot,
@@ -11,16 +13,17 @@ int writeResults(const std::filesystem::path &dir, const WriteFiles &files, cons
     std::string error;
     int status = 0;
     if (!files(written, error)) {
-        std::cerr << "qsim: error: " << error << "\n";
+        log::error(error);
         status = 1;
     }
     if (!noPlot) {
+        // The plot is an illustration: without it the results and the verdict stand.
         std::filesystem::path png;
-        if (plot(png, error)) {
+        std::string why;
+        if (plot(png, why)) {
             written.push_back(png);
         } else {
-            std::cerr << "qsim: error: plot: " << error << "\n";
-            status = 1;
+            log::warning("no plot: " + why + " (--no-plot leaves the plot out)");
         }
     }
     std::printf("results in %s:", dir.string().c_str());

@@ -9,7 +9,8 @@
 namespace qsim::tool {
 
 // Writes the files (CSV, MAT) and, unless noPlot, the plot; reports failures on stderr and
-// lists what was written on stdout. Returns 0 when everything was written, else 1.
+// lists what was written on stdout. Returns 0 when the files were written, else 1; a plot that
+// cannot be drawn is a warning that names the cause.
 using WriteFiles =
     std::function<bool(std::vector<std::filesystem::path> &written, std::string &error)>;
 using WritePlot = std::function<bool(std::filesystem::path &png, std::string &error)>;

@@ -12,6 +12,10 @@
 #include <iostream>
 #include <utility>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "atomic_file.h"
 #include "host/block.h"
 #include "host/engine.h"
 #include "host/interrupt.h"
@@ -21,6 +25,7 @@
 #include "locations.h"
 #include "log.h"
 #include "number_text.h"
+#include "pil_setup.h"
 #include "result_stream.h"
 #include "run_io.h"
 #include "signal_files.h"
@@ -45,6 +50,8 @@ constexpr ModeSetup kModes[] = {
     {"normal", "Orrery", "Quillet/Block Builder", "Quillet"},
     {"modelref", "Quillet_msf", "qsim_root/Model", "qsim_root"},
     {"sil", "Quillet_ssf", "qsim_root/TmpSFcnForModelReference_Quillet", "qsim_root"},
+    // The same SIL block; its hooks start the target's build under the target's emulator.
+    {"pil", "Quillet_ssf", "qsim_root/TmpSFcnForModelReference_Quillet", "qsim_root"},
 };
 
 int usageError(const std::string &message) {
@@ -52,9 +59,14 @@ int usageError(const std::string &message) {
     return 2;
 }
 
-int runFailure(const SimFailure &f, const std::string &blockPath) {
+// "target NAME: " ahead of a failure where the run was processor-in-the-loop.
+std::string targetPhrase(const RunOptions &opts) {
+    return opts.mode == "pil" ? "target " + opts.target + ": " : std::string();
+}
+
+int runFailure(const SimFailure &f, const std::string &blockPath, const RunOptions &opts) {
     if (interruptRequested()) return interruptedStatus("the run", f.time);
-    log::error(f.text());
+    log::error(targetPhrase(opts) + f.text());
     log::info("the run stopped in " + f.method + " of block '" + blockPath +
               "' at t=" + formatDouble(f.time) + "; run again with --trace to see every call.");
     return 1;
@@ -77,7 +89,12 @@ std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<st
 #else
     xil::XilConfig config = opts.xil;
     std::optional<std::string> exe, lib;
-    if (const char *e = std::getenv("QSIM_XIL_EXECUTABLE"); e && *e)
+    if (opts.mode == "pil") {
+        auto target = resolvePilTarget(opts.target, dirs);
+        if (auto *e = std::get_if<std::string>(&target)) return *e;
+        config.pil = std::get<xil::PilTarget>(target);
+        exe = config.pil->program;
+    } else if (const char *e = std::getenv("QSIM_XIL_EXECUTABLE"); e && *e)
         exe = e;
     else
         exe = findFile("Quillet", dirs);
@@ -121,8 +138,9 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
     CLI::App *run =
         app.add_subcommand("run", "Run the model's root in one mode and log its output");
     run->add_option("--mode", o.mode,
-                    "normal (Orrery), modelref (Quillet_msf) or sil (Quillet_ssf)")
-        ->check(CLI::IsMember({"normal", "modelref", "sil"}))
+                    "normal (Orrery), modelref (Quillet_msf), sil (Quillet_ssf) or pil "
+                    "(Quillet_ssf against the target's build under its emulator)")
+        ->check(CLI::IsMember({"normal", "modelref", "sil", "pil"}))
         ->capture_default_str();
     run->add_option("--input", o.input,
                     "Input u: CSV with header t,u (or u), or MAT-file with u (and t); "
@@ -147,8 +165,12 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
     run->add_option("--plugin-dir", o.pluginDir,
                     "Directory searched first for plug-ins, Quillet and the transport library "
                     "(also $QSIM_PLUGIN_DIR)");
+    run->add_option("--target", o.target,
+                    "PIL: the processor the application runs on (qsim targets lists them)");
     addXilOptions(*run, o.xil, {.verbose = true, .pilVersion = true});
-    run->footer("Example:\n  qsim run --mode sil --protocol udp --input u.csv --output y.csv");
+    run->footer(
+        "Examples:\n  qsim run --mode sil --protocol udp --input u.csv --output y.csv\n"
+        "  qsim run --mode pil --target cortex-m4f --stop-time 1");
     return run;
 }
 
@@ -166,7 +188,11 @@ std::optional<std::string> prepareMode(const RunOptions &opts, BlockConfig &conf
                " (looked in: " + joined(dirs) +
                "). Build it, or point --plugin-dir or QSIM_PLUGIN_DIR at it.";
     }
-    if (std::string(mode->mode) == "sil") {
+    if (opts.mode == "pil" && opts.target.empty())
+        return "--mode pil needs --target NAME (one of: " + xil::targetNames() + ")";
+    if (opts.mode != "pil" && !opts.target.empty())
+        return "--target " + opts.target + " is for --mode pil only";
+    if (std::string(mode->mode) == "sil" || std::string(mode->mode) == "pil") {
         if (auto e = setUpSil(opts, dirs)) return e;
     }
     config = BlockConfig{};
@@ -296,19 +322,28 @@ SimulationOptions runSpan(const RunOptions &opts, const InputSignal *input) {
     return sim;
 }
 
+std::unique_ptr<quillet::analysis::Progress> runProgress(const std::string &label, int64_t steps) {
+    if (!log::enabled(log::Level::Info)) return nullptr;
+    using quillet::analysis::Progress;
+    return std::make_unique<Progress>(label, static_cast<uint64_t>(std::max<int64_t>(steps, 0)),
+                                      stderr, Progress::Style::Auto, std::chrono::milliseconds{},
+                                      std::chrono::seconds(1));
+}
+
 std::optional<std::string> runMode(const RunOptions &opts, const InputSignal &input,
-                                   ModeRunResult &result) {
+                                   ModeRunResult &result, quillet::analysis::Progress *progress) {
     BlockConfig config;
     if (auto e = prepareMode(opts, config)) return e;
     RunIo io(&input, opts.stepSize);
     io.keepLog(&result.log);
+    io.countSteps(progress);
     BlockRunOutcome outcome = runBlock(opts, config, simulationOptions(opts), io, result);
     if (!outcome.loadError.empty()) return outcome.loadError;
     if (outcome.stateError) return outcome.stateError;
     if (outcome.failure) {
         const SimFailure &f = *outcome.failure;
-        return f.text() + " (in " + f.method + " of block '" + config.blockPath +
-               "' at t=" + formatDouble(f.time) + ")";
+        return targetPhrase(opts) + f.text() + " (in " + f.method + " of block '" +
+               config.blockPath + "' at t=" + formatDouble(f.time) + ")";
     }
     if (outcome.fileError) return outcome.fileError;
     return std::nullopt;
@@ -356,27 +391,61 @@ int runCommand(const RunOptions &opts) {
         result.log.time.reserve(static_cast<size_t>(steps));
         result.log.value.reserve(static_cast<size_t>(steps));
         io.keepLog(&result.log);
-    } else if (!opts.output.empty()) {
-        io.keepLog(&result.log);
     }
     if (opts.trace) trace::setStream(&std::cerr);
-    BlockRunOutcome outcome = runBlock(opts, config, simOptions, io, result);
+    // The trace's lines and a progress bar would share the terminal line.
+    std::unique_ptr<quillet::analysis::Progress> progress =
+        opts.trace ? nullptr : runProgress("run " + opts.mode, steps);
+    io.countSteps(progress.get());
+    BlockRunOutcome outcome;
+    auto completed = [&outcome] {
+        return outcome.loadError.empty() && !outcome.stateError && !outcome.failure &&
+               !outcome.fileError;
+    };
+    std::optional<std::string> outputError;
+    if (mat || opts.output.empty()) {
+        outcome = runBlock(opts, config, simOptions, io, result);
+        if (mat && completed()) outputError = writeOutput(opts.output, result.log);
+    } else if (opts.output == "-") {
+        // Rows go out while the run goes on: nothing grows with its length.
+        CsvStream csv(resultDescriptor(), "standard output");
+        csv.header();
+        io.streamTo(&csv);
+        outcome = runBlock(opts, config, simOptions, io, result);
+        if (completed()) outputError = csv.flush();
+    } else {
+        // The run writes its rows into the result file's temporary twin, which takes the file's
+        // name only when the run completed: the file is whole or untouched.
+        outputError = quillet::files::writeFileAtomically(
+            opts.output, [&](const std::filesystem::path &temporary) -> std::optional<std::string> {
+                int fd = open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
+                if (fd < 0) return std::string("open(): ") + std::strerror(errno);
+                CsvStream csv(fd, "'" + opts.output + "'");
+                csv.header();
+                io.streamTo(&csv);
+                outcome = runBlock(opts, config, simOptions, io, result);
+                std::optional<std::string> error =
+                    completed() ? csv.flush() : std::string("the run did not complete");
+                if (close(fd) != 0 && !error)
+                    error = std::string("close(): ") + std::strerror(errno);
+                return error;
+            });
+    }
+    if (progress) progress->finish();
     trace::setStream(nullptr);
     if (!outcome.loadError.empty()) {
         log::error(outcome.loadError);
         return 1;
     }
     if (outcome.stateError) return fileError(*outcome.stateError);
-    if (outcome.failure) return runFailure(*outcome.failure, config.blockPath);
+    if (outcome.failure) return runFailure(*outcome.failure, config.blockPath, opts);
     if (outcome.fileError) {
         log::error(*outcome.fileError);
         return 1;
     }
-    if (!opts.output.empty()) {
-        if (auto e = writeOutput(opts.output, result.log)) {
-            log::error(*e);
-            return 1;
-        }
+    if (outputError) {
+        log::error(*outputError);
+        return 1;
     }
     // A stop requested while the files were written takes effect now that they are whole.
     if (interruptRequested()) {
@@ -386,8 +455,10 @@ int runCommand(const RunOptions &opts) {
         double wall = result.wallSeconds;
         double rate = wall > 0 ? static_cast<double>(result.steps) / wall : 0.0;
         std::string summary =
-            "qsim: mode " + opts.mode + ", " + std::to_string(result.steps) + " steps, " +
-            fixed(wall, 3) + " s wall, " + fixed(rate, 0) + " steps/s, output " +
+            "qsim: mode " + opts.mode +
+            (opts.mode == "pil" ? " (target " + opts.target + ")" : std::string()) + ", " +
+            std::to_string(result.steps) + " steps, " + fixed(wall, 3) + " s wall, " +
+            fixed(rate, 0) + " steps/s, output " +
             (opts.output.empty() ? std::string("not written (use --output FILE.csv|FILE.mat)")
                                  : opts.output) +
             "\n";

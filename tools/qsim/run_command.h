@@ -3,12 +3,14 @@
 #define QSIM_TOOL_RUN_COMMAND_H
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "host/block.h"
 #include "host/engine.h"
 #include "host/signals.h"
+#include "progress.h"
 #include "host/xil/xil_config.h"
 
 namespace CLI {
@@ -18,7 +20,8 @@ class App;
 namespace qsim::tool {
 
 struct RunOptions {
-    std::string mode = "normal";  // normal | modelref | sil
+    std::string mode = "normal";  // normal | modelref | sil | pil
+    std::string target;           // pil: the target's name (targets/targets.txt)
     std::string input;            // CSV or MAT-file; empty = built-in stimulus
     std::string output;           // CSV ("-" = stdout) or MAT-file; empty = not written
     double startTime = 0.0;
@@ -55,8 +58,14 @@ struct ModeRunResult {
     std::string pluginPath;    // the plug-in file the block was loaded from
 };
 // nullopt when the run completed; else the error text as `qsim run` prints it.
+// progress (if any) counts the steps.
 std::optional<std::string> runMode(const RunOptions &opts, const InputSignal &input,
-                                   ModeRunResult &result);
+                                   ModeRunResult &result,
+                                   quillet::analysis::Progress *progress = nullptr);
+
+// The progress report of a run of steps on standard error: a bar on a terminal, plain lines
+// otherwise, nothing for a run shorter than a second or with --quiet (null then).
+std::unique_ptr<quillet::analysis::Progress> runProgress(const std::string &label, int64_t steps);
 
 // Adds the "run" subcommand; options land in opts.
 CLI::App *addRunCommand(CLI::App &app, RunOptions &opts);

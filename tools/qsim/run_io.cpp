@@ -68,7 +68,7 @@ bool RunIo::input(int64_t k, double t, float &single, double &value) {
 }
 
 std::optional<std::string> RunIo::output(int64_t, double t, double value) {
-    if (done_) done_->fetch_add(1, std::memory_order_relaxed);
+    if (progress_) progress_->add(1);
     if (log_) {
         log_->time.push_back(t);
         log_->value.push_back(value);

@@ -4,13 +4,13 @@
 #ifndef QSIM_TOOL_RUN_IO_H
 #define QSIM_TOOL_RUN_IO_H
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "host/engine.h"
 #include "host/signals.h"
+#include "progress.h"
 
 namespace qsim::tool {
 
@@ -41,7 +41,7 @@ public:
 
     void keepLog(OutputLog *log) { log_ = log; }
     void streamTo(CsvStream *csv) { csv_ = csv; }
-    void countSteps(std::atomic<uint64_t> *done) { done_ = done; }
+    void countSteps(quillet::analysis::Progress *progress) { progress_ = progress; }
 
     void outputType(int dataTypeId) override;
     bool input(int64_t k, double t, float &single, double &value) override;
@@ -52,7 +52,7 @@ private:
     std::optional<HeldInput> held_;
     OutputLog *log_ = nullptr;
     CsvStream *csv_ = nullptr;
-    std::atomic<uint64_t> *done_ = nullptr;
+    quillet::analysis::Progress *progress_ = nullptr;
 };
 
 }  // namespace qsim::tool

@@ -45,9 +45,10 @@ constexpr std::size_t kMaxStepsPerMessage = 3846;
 #endif
 
 // Setting blocks up touches process-wide host state (plug-in loading, XIL settings and hooks):
-// one at a time. The sweep loops themselves run in parallel on their own blocks.
-std::mutex &setUpMutex() {
-    static std::mutex m;
+// one at a time. The sweep loops themselves run in parallel on their own blocks. Recursive: a
+// set-up that fails drops its half-made block, whose release takes the lock again.
+std::recursive_mutex &setUpMutex() {
+    static std::recursive_mutex m;
     return m;
 }
 

@@ -11,6 +11,10 @@
 #include "Quillet.h"
 #include "host/engine.h"
 #include "host/interrupt.h"
+#include "file_checks.h"
+#include "input_span.h"
+#include "log.h"
+#include "number_text.h"
 #include "output_dir.h"
 #include "results_output.h"
 #include "signal_files.h"
@@ -18,6 +22,7 @@
 #include "verify_files.h"
 #include "verify_plot.h"
 #include "verify_report.h"
+#include "verify_targets.h"
 #include "xil_options.h"
 
 namespace qsim::tool {
@@ -29,28 +34,19 @@ namespace {
 constexpr const char *kModes[] = {"normal", "modelref", "sil"};
 
 int usageError(const std::string &message) {
-    std::cerr << "qsim: error: " << message << "\nRun 'qsim verify --help' for usage.\n";
+    log::error(message + "\nRun 'qsim verify --help' for usage.");
     return 2;
 }
 
 // The input as one sample per step, so that every mode and the direct call see exactly the same
-// value at each step: a timed input is sampled as the engine does (the latest sample not after
-// the step's time, the first one before it), an untimed one holds its last sample.
+// value at each step, held as the engine holds it.
 InputSignal perStepInput(const InputSignal &input, const SimulationOptions &sim, int64_t steps) {
     InputSignal out;
-    const size_t samples = input.value.size();
-    if (samples == 0) return out;
-    const double tolerance = sim.stepSize * 1e-6;
-    size_t j = 0;
+    if (input.value.empty()) return out;
+    const StepTimes times(sim);
+    HeldInput held(input, sim.stepSize);
     for (int64_t k = 0; k < steps; ++k) {
-        size_t idx;
-        if (!input.time.empty()) {
-            const double t = sim.startTime + static_cast<double>(k) * sim.stepSize;
-            while (j + 1 < samples && input.time[j + 1] <= t + tolerance) ++j;
-            idx = j;
-        } else {
-            idx = std::min(static_cast<size_t>(k), samples - 1);
-        }
+        const size_t idx = held.sampleAt(k, times.at(k));
         out.value.push_back(input.value[idx]);
         out.single.push_back(input.single[idx]);
     }
@@ -63,9 +59,13 @@ qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSign
     opts.mode = mode;
     qa::ModeRun run;
     run.mode = mode;
-    std::fprintf(stderr, "qsim verify: running %s ...\n", mode);
+    log::info(std::string("verify: running ") + mode + " ...");
     ModeRunResult result;
-    if (auto error = runMode(opts, input, result)) {
+    auto progress =
+        runProgress(std::string("verify ") + mode, static_cast<int64_t>(input.value.size()));
+    auto error = runMode(opts, input, result, progress.get());
+    if (progress) progress->finish();
+    if (error) {
         run.error = *error;
         run.wall_seconds = result.wallSeconds;
         return run;
@@ -89,50 +89,79 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
         "Run normal, modelref and sil and the direct call on one input; compare bit for bit");
     cmd->add_option("--input", o.run.input,
                     "Input u: CSV with header t,u (or u), or MAT-file with u (and t); "
-                    "default: built-in sweep over [-pi, pi] with special values");
+                    "default: built-in stimulus, special values then a sweep over [-pi, pi], "
+                    "repeating every 10001 steps");
     addXilOptions(*cmd, o.run.xil);
     cmd->add_option("--output-dir", o.outputDir,
                     "Folder for verify_summary.csv, verify_series.csv, verify.mat and verify.png "
                     "(default: new folder qsim-verify-<timestamp>)");
     cmd->add_option("--start-time", o.run.startTime, "Start time in s")->capture_default_str();
-    cmd->add_option("--stop-time", o.run.stopTime, "Stop time in s")->capture_default_str();
+    cmd->add_option("--stop-time", o.run.stopTime,
+                    "Stop time in s; with --input the input's last sample unless given")
+        ->capture_default_str()
+        ->each([&o](const std::string &) { o.run.stopTimeSet = true; });
     cmd->add_option("--step", o.run.stepSize, "Fixed step in s")->capture_default_str();
     cmd->add_option("--plugin-dir", o.run.pluginDir,
                     "Directory searched first for plug-ins, Quillet and the transport library "
                     "(also $QSIM_PLUGIN_DIR)");
     cmd->add_flag("--no-plot", o.noPlot, "Do not draw verify.png");
+    cmd->add_option("--targets", o.targets,
+                    "PIL: run the application on these targets instead of the three modes "
+                    "(comma-separated, or all; qsim targets lists them), each against the direct "
+                    "call, with native SIL beside them for the step rate");
+    cmd->add_option("--nan-policy", o.nanPolicy,
+                    "PIL targets: exact (NaN bits must match too) or any (a NaN where the direct "
+                    "call has a NaN is accepted)")
+        ->check(CLI::IsMember({"exact", "any"}))
+        ->capture_default_str();
     cmd->footer(
         "Verdict: 0 when all three modes match the direct call bit for bit, else 1.\n"
-        "Example:\n  qsim verify --protocol udp --stop-time 2 --output-dir out");
+        "Example:\n  qsim verify --protocol udp --stop-time 2 --output-dir out\n"
+        "  qsim verify --targets all --stop-time 0.5");
     return cmd;
 }
 
 int verifyCommand(const VerifyOptions &opts) {
-    SimulationOptions sim;
-    sim.startTime = opts.run.startTime;
-    sim.stopTime = opts.run.stopTime;
-    sim.stepSize = opts.run.stepSize;
+    InputSignal input;
+    const bool recorded = !opts.run.input.empty();
+    if (recorded) {
+        if (auto e = readInput(opts.run.input, input)) return usageError(*e);
+        if (input.value.empty()) return usageError("the input has no samples");
+    }
+    const SimulationOptions sim = runSpan(opts.run, recorded ? &input : nullptr);
     int64_t steps = 0;
     if (auto e = countSteps(sim, steps)) return usageError(*e);
-    InputSignal input;
-    if (opts.run.input.empty()) {
+    if (recorded) {
+        describeInputSpan(input, sim, steps);
+    } else {
         input = defaultStimulus(steps);
-    } else if (auto e = readInput(opts.run.input, input)) {
-        return usageError(*e);
     }
-    if (input.value.empty()) return usageError("the input has no samples");
+    if (!opts.targets.empty()) {
+        std::vector<std::string> targets;
+        if (auto e = parseTargetList(opts.targets, targets)) return usageError(*e);
+        return verifyTargets(opts.run, targets, opts.nanPolicy == "any",
+                             perStepInput(input, sim, steps), sim.startTime);
+    }
+    if (opts.nanPolicy != "exact")
+        return usageError("--nan-policy is for the PIL targets' verdicts (--targets)");
+    if (auto e = checkWritableFolder("--output-dir", opts.outputDir)) {
+        log::error(*e);
+        return 2;
+    }
     std::string error;
     auto dir = qa::make_output_dir(opts.outputDir, "verify", error);
     if (!dir) {
-        std::cerr << "qsim: error: " << error << "\n";
-        return 1;
+        log::error(error);
+        return 2;
     }
 
     InputSignal perStep = perStepInput(input, sim, steps);
+    RunOptions runOptions = opts.run;
+    runOptions.stopTime = sim.stopTime;  // where the input ends, unless --stop-time says
     std::vector<double> times;
     std::vector<qa::ModeRun> runs;
     for (const char *mode : kModes) {
-        runs.push_back(runOneMode(opts.run, mode, perStep, times));
+        runs.push_back(runOneMode(runOptions, mode, perStep, times));
         // A stop request ends verify after the mode it cut short has ended in order.
         if (interruptRequested()) return interruptedStatus("verify");
     }
@@ -151,12 +180,14 @@ int verifyCommand(const VerifyOptions &opts) {
     if (times.size() != perStep.single.size()) {
         // No mode ran to the end: the step times as the engine counts them.
         times.resize(perStep.single.size());
-        for (size_t k = 0; k < times.size(); ++k) times[k] = sim.startTime + k * sim.stepSize;
+        const StepTimes stepTimes(sim);
+        for (size_t k = 0; k < times.size(); ++k) times[k] = stepTimes.at(static_cast<int64_t>(k));
     }
     qa::VerifyReport report =
         qa::make_verify_report(times, perStep.single, std::move(direct), std::move(runs));
-    std::printf("qsim verify: %zu steps from t=%g to t=%g s, input %s\n", report.u.size(),
-                report.t.empty() ? 0.0 : report.t.front(), report.t.empty() ? 0.0 : report.t.back(),
+    std::printf("qsim verify: %zu steps from t=%s to t=%s s, input %s\n", report.u.size(),
+                formatDouble(report.t.empty() ? 0.0 : report.t.front()).c_str(),
+                formatDouble(report.t.empty() ? 0.0 : report.t.back()).c_str(),
                 opts.run.input.empty() ? "built-in stimulus" : opts.run.input.c_str());
     qa::print_verify_report(stdout, report);
     std::fflush(stdout);

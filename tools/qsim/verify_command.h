@@ -18,6 +18,8 @@ struct VerifyOptions {
     RunOptions run;         // input, times, protocol, plug-in folder, XIL settings
     std::string outputDir;  // empty = qsim-verify-<timestamp>
     bool noPlot = false;    // --no-plot: skip the PNG
+    std::string targets;    // --targets: PIL targets instead of the three modes ("" = modes)
+    std::string nanPolicy = "exact";  // --nan-policy: exact | any (NaN bits not compared)
 };
 
 CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &opts);

@@ -1,0 +1,75 @@
+// How a processor-in-the-loop run starts the target's build of the XIL application: the
+// emulator's command line for each kind of target, and the private loopback link that carries a
+// bare-metal target's serial port.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "host/xil/app_process.h"
+#include "host/xil/pil_targets.h"
+#include "host/xil/xil_error.h"
+
+namespace qsim::xil {
+
+// The emulator's arguments for a Linux user-mode target: the program and the application's own
+// options after it (the sockets pass through the emulator).
+std::vector<std::string> linuxUserArguments(const PilTarget& target,
+                                            const std::vector<std::string>& options);
+
+// The emulator's arguments for a bare-metal target: the board without its default devices, the
+// program as its image, the exit status through semihosting, the first serial port on the
+// connected socket the emulator finds at descriptor serialFd, and instruction counting that
+// lets a processor asleep in wfi wake as soon as a byte arrives.
+std::vector<std::string> bareMetalArguments(const PilTarget& target, int serialFd);
+
+// A connected pair of loopback TCP sockets with no listener left open: the host end for the
+// host's transport, the target end for the emulator's serial port.
+struct SerialLink {
+    int hostEnd = -1;
+    int targetEnd = -1;
+    unsigned hostPort = 0;  // the host end's local port
+    unsigned targetPort = 0;
+};
+
+// Binds a listener and the host end on 127.0.0.1 (any free port), connects the host end and
+// accepts until the connection from exactly the host end's address arrives (any other is
+// closed at once), then closes the listener. Waits at most `wait`. Both descriptors are
+// close-on-exec and belong to the caller.
+std::variant<SerialLink, XilError> connectSerialLink(std::chrono::steady_clock::duration wait);
+
+// The host end of a bare-metal target's serial link, closed by close() or at the end of its last
+// holder.
+class SerialHostEnd {
+public:
+    SerialHostEnd(int fd, unsigned peerPort) : fd_(fd), peerPort_(peerPort) {}
+    ~SerialHostEnd() { close(); }
+    SerialHostEnd(const SerialHostEnd&) = delete;
+    SerialHostEnd& operator=(const SerialHostEnd&) = delete;
+    int fd() const { return fd_; }
+    unsigned peerPort() const { return peerPort_; }  // the port of the emulator's end
+    void close();
+
+private:
+    int fd_;
+    unsigned peerPort_;
+};
+
+// A target's application, started.
+struct PilStarted {
+    std::unique_ptr<ApplicationProcess> process;  // the emulator
+    std::shared_ptr<SerialHostEnd> serial;        // bare-metal: the link to its serial port
+};
+
+// Starts the target's build under its emulator. Linux user-mode: the emulator runs the program
+// with `options` (those the host's own application would get) and the program reports its port
+// as on the host. Bare-metal: the serial link is connected first and the emulator gets its
+// target end; `options` are not used (the firmware has no command line). Waits at most `wait`.
+std::variant<PilStarted, XilError> startOnTarget(const PilTarget& target,
+                                                 const std::vector<std::string>& options,
+                                                 std::chrono::steady_clock::duration wait);
+
+}  // namespace qsim::xil

@@ -1,0 +1,30 @@
+/* What the firmware touches on the MPS2 boards (AN385, AN386, AN500 alike): UART0 and the
+ * processor's system control registers. */
+#ifndef MPS2_BOARD_H
+#define MPS2_BOARD_H
+
+#include <stdint.h>
+
+#define MPS2_UART0_BASE 0x40004000u
+#define MPS2_UART0_RX_IRQ 0u /* external interrupt number of UART0's receive interrupt */
+
+#define REG32(address) (*(volatile uint32_t *)(uintptr_t)(address))
+
+#define SCB_ICSR REG32(0xe000ed04u)  /* interrupt control and state: active vector */
+#define SCB_CCR REG32(0xe000ed14u)   /* configuration: divide-by-zero trap */
+#define SCB_SHCSR REG32(0xe000ed24u) /* system handler enables */
+#define SCB_CFSR REG32(0xe000ed28u)  /* configurable fault status */
+#define SCB_HFSR REG32(0xe000ed2cu)  /* hard fault status */
+#define SCB_MMFAR REG32(0xe000ed34u) /* memory-management fault address */
+#define SCB_BFAR REG32(0xe000ed38u)  /* bus fault address */
+#define SCB_CPACR REG32(0xe000ed88u) /* coprocessor access: the FPU */
+#define NVIC_ISER0 REG32(0xe000e100u)
+
+#define SCB_CCR_DIV_0_TRP (1u << 4)
+#define SCB_SHCSR_FAULTS_ENABLE ((1u << 16) | (1u << 17) | (1u << 18)) /* MemManage, Bus, Usage */
+#define SCB_CPACR_FPU_FULL (0xfu << 20)                                /* CP10 and CP11 */
+
+#define CFSR_DIVBYZERO (1u << 25)
+#define CFSR_USAGE_FAULTS 0xffff0000u
+
+#endif /* MPS2_BOARD_H */

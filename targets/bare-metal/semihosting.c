@@ -1,0 +1,38 @@
+#include "semihosting.h"
+
+#include <stdint.h>
+
+#define SYS_OPEN 0x01
+#define SYS_WRITE 0x05
+#define SYS_EXIT 0x18
+#define SYS_EXIT_EXTENDED 0x20
+#define ADP_STOPPED_APPLICATION_EXIT 0x20026
+#define OPEN_MODE_APPEND 8 /* ":tt" opened for appending is standard error */
+
+static int semihostCall(int operation, void *argument) {
+    register int r0 __asm__("r0") = operation;
+    register void *r1 __asm__("r1") = argument;
+    __asm__ volatile("bkpt 0xab" : "+r"(r0) : "r"(r1) : "memory");
+    return r0;
+}
+
+void semihostExit(int status) {
+    /* The extended call carries the status; the plain one only "ended normally" or not. */
+    uint32_t block[2] = {ADP_STOPPED_APPLICATION_EXIT, (uint32_t)status};
+    semihostCall(SYS_EXIT_EXTENDED, block);
+    semihostCall(SYS_EXIT, (void *)(uintptr_t)(status == 0 ? ADP_STOPPED_APPLICATION_EXIT : 0));
+    for (;;) {
+    }
+}
+
+size_t semihostWriteError(const void *data, size_t size) {
+    static int handle = -1;
+    if (handle < 0) {
+        uint32_t open[3] = {(uint32_t)(uintptr_t) ":tt", OPEN_MODE_APPEND, 3};
+        handle = semihostCall(SYS_OPEN, open);
+        if (handle < 0) return 0;
+    }
+    uint32_t write[3] = {(uint32_t)handle, (uint32_t)(uintptr_t)data, (uint32_t)size};
+    const int notWritten = semihostCall(SYS_WRITE, write);
+    return notWritten < 0 || (size_t)notWritten > size ? 0 : size - (size_t)notWritten;
+}

@@ -1,0 +1,113 @@
+/* Start-up of the XIL application on the MPS2 boards: the vector table, the reset handler (FPU
+ * on, .data copied, .bss cleared, fault exceptions enabled, main, exit status through
+ * semihosting) and the exception handlers. A fault exception is answered like a fault signal of
+ * the program on Linux: the handler the application installed sends the signal item, then the
+ * program stops. */
+#include <stdint.h>
+
+#include "fault_signals.h"
+#include "mps2_board.h"
+#include "semihosting.h"
+
+extern uint32_t __data_load[], __data_start[], __data_end[], __bss_start[], __bss_end[];
+extern uint32_t __stack_top[];
+
+int main(int argc, char *argv[]);
+void uartRxInterruptHandler(void);
+void resetHandler(void) __attribute__((noreturn));
+void faultEntry(const uint32_t *frame);
+void faultVector(void);
+static void unexpectedException(void);
+
+#define EXTERNAL_INTERRUPTS 32
+
+typedef void (*Vector)(void);
+
+__attribute__((section(".vectors"),
+               used)) static const Vector vectorTable[16 + EXTERNAL_INTERRUPTS] = {
+    [0] = (Vector)(uintptr_t)__stack_top,
+    [1] = resetHandler,
+    [2] = unexpectedException,  /* NMI */
+    [3] = faultVector,          /* HardFault */
+    [4] = faultVector,          /* MemManage */
+    [5] = faultVector,          /* BusFault */
+    [6] = faultVector,          /* UsageFault */
+    [11] = unexpectedException, /* SVCall */
+    [12] = unexpectedException, /* DebugMonitor */
+    [14] = unexpectedException, /* PendSV */
+    [15] = unexpectedException, /* SysTick */
+    [16 + MPS2_UART0_RX_IRQ] = uartRxInterruptHandler,
+};
+
+/* Before anything else, so that code built for the FPU may run. */
+static inline void enableFpu(void) {
+#if defined(__ARM_FP)
+    SCB_CPACR |= SCB_CPACR_FPU_FULL;
+    __asm__ volatile("dsb\n\tisb" ::: "memory");
+#endif
+}
+
+void resetHandler(void) {
+    enableFpu();
+    for (uint32_t *src = __data_load, *dst = __data_start; dst < __data_end;) *dst++ = *src++;
+    for (uint32_t *dst = __bss_start; dst < __bss_end;) *dst++ = 0;
+    /* Faults get their own handlers instead of all ending as HardFault, and an integer division
+     * by zero traps (as it does on the host) instead of giving 0. */
+    SCB_SHCSR |= SCB_SHCSR_FAULTS_ENABLE;
+    SCB_CCR |= SCB_CCR_DIV_0_TRP;
+    static char name[] = "Quillet";
+    static char *argv[] = {name, 0};
+    semihostExit(main(1, argv));
+}
+
+/* Hands the stacked exception frame (main or process stack) to faultEntry. */
+__attribute__((naked)) void faultVector(void) {
+    __asm__ volatile(
+        "tst lr, #4\n\t"
+        "ite eq\n\t"
+        "mrseq r0, msp\n\t"
+        "mrsne r0, psp\n\t"
+        "b faultEntry\n\t");
+}
+
+static void writeText(const char *text) {
+    uint32_t n = 0;
+    while (text[n] != '\0') ++n;
+    semihostWriteError(text, n);
+}
+
+static void writeHex(uint32_t value) {
+    char digits[11] = "0x";
+    for (int i = 0; i < 8; ++i) digits[2 + i] = "0123456789abcdef"[(value >> (28 - 4 * i)) & 0xfu];
+    digits[10] = '\0';
+    writeText(digits);
+}
+
+static uint32_t activeException(void) { return SCB_ICSR & 0x1ffu; }
+
+void faultEntry(const uint32_t *frame) {
+    static const char *const names[] = {"",          "",         "NMI",       "HardFault",
+                                        "MemManage", "BusFault", "UsageFault"};
+    const uint32_t exception = activeException();
+    const uint32_t cfsr = SCB_CFSR;
+    const int signal = faultSignalFor(exception, cfsr);
+    writeText("Quillet: ");
+    writeText(exception < 7 ? names[exception] : "fault");
+    writeText(" at pc ");
+    writeHex(frame[6]);
+    writeText(" (CFSR ");
+    writeHex(cfsr);
+    writeText(", HFSR ");
+    writeHex(SCB_HFSR);
+    writeText(", BFAR ");
+    writeHex(SCB_BFAR);
+    writeText("), answered as a fault signal\n");
+    faultSignalDeliver(signal);
+}
+
+static void unexpectedException(void) {
+    writeText("Quillet: unexpected exception ");
+    writeHex(activeException());
+    writeText("\n");
+    semihostExit(1);
+}

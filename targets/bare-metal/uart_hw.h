@@ -1,0 +1,30 @@
+/* The UART stream's access to its hardware: register reads and writes and the wait for the
+ * receive interrupt. On the board these touch the UART's registers and sleep in wfi; the host's
+ * unit tests link a simulated UART instead. */
+#ifndef UART_HW_H
+#define UART_HW_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Reads the 32-bit register at offset reg (cmsdk_uart.h). */
+uint32_t uartHwRead(uint32_t reg);
+
+/* Writes value to the register at offset reg. */
+void uartHwWrite(uint32_t reg, uint32_t value);
+
+/* Sleeps until the UART's receive interrupt (or any other) has fired; returns at once when a byte
+ * is waiting already. */
+void uartHwWaitForRx(void);
+
+/* Enables the UART's receive interrupt in the interrupt controller. */
+void uartHwEnableRxInterrupt(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* UART_HW_H */

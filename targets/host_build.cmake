@@ -1,0 +1,67 @@
+# The host build's part in the PIL targets: every target of targets/targets.txt whose toolchain
+# is installed is cross-built here as well (the same configuration as its pil-<name> preset), into
+# <build>/bin/targets/<name>/ beside qsim, and qsim learns the table from a generated file.
+#   QUILLET_PIL_BUILT_TARGETS (global property)  the targets built
+#   quillet_pil_target_table (interface library) the generated table for host code
+include(ExternalProject)
+include(${CMAKE_CURRENT_LIST_DIR}/target_table.cmake)
+option(QUILLET_PIL_TARGETS "Cross-build the XIL application for every installed PIL target" ON)
+
+# Why a target's toolchain cannot be used here, or "" when it can.
+function(quillet_target_toolchain_problem name out)
+  quillet_target_info(${name} t)
+  list(GET t_PACKAGES 0 compilerPackage)
+  list(GET t_PACKAGES 1 libraryPackage)
+  find_program(compiler_${name} ${t_COMPILER}gcc)
+  if(NOT compiler_${name})
+    set(${out} "${t_COMPILER}gcc not found (package ${compilerPackage})" PARENT_SCOPE)
+    return()
+  endif()
+  execute_process(COMMAND ${compiler_${name}} ${t_FLAGS} -print-file-name=libc.a
+                  OUTPUT_VARIABLE libc OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+  if(failed OR NOT IS_ABSOLUTE "${libc}" OR NOT EXISTS "${libc}")
+    set(${out} "no C library for ${t_COMPILER}gcc (package ${libraryPackage})" PARENT_SCOPE)
+    return()
+  endif()
+  set(${out} "" PARENT_SCOPE)
+endfunction()
+
+quillet_target_names(names)
+set(rows "")
+set(built "")
+foreach(name IN LISTS names)
+  quillet_target_info(${name} t)
+  list(JOIN t_FLAGS " " flags)
+  list(JOIN t_PACKAGES "," packages)
+  string(APPEND rows "QUILLET_PIL_TARGET(\"${name}\", \"${t_KIND}\", \"${t_COMPILER}\", "
+                     "\"${flags}\", \"${t_EMULATOR}\", \"${t_MACHINE}\", \"${packages}\")\n")
+  if(t_KIND STREQUAL "native" OR NOT QUILLET_PIL_TARGETS)
+    continue()
+  endif()
+  quillet_target_toolchain_problem(${name} problem)
+  if(problem)
+    message(STATUS "PIL target ${name}: not built: ${problem}")
+    continue()
+  endif()
+  ExternalProject_Add(pil_target_${name}
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${CMAKE_BINARY_DIR}/targets/${name}
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${CMAKE_CURRENT_LIST_DIR}/toolchain.cmake
+               -DQUILLET_TARGET=${name}
+               -DCMAKE_BUILD_TYPE=RelWithDebInfo
+               -DQUILLET_TARGET_OUTPUT_DIR=${CMAKE_BINARY_DIR}/bin/targets/${name}
+    INSTALL_COMMAND ""
+    # The sub-build tracks its own sources; without this it would only run once.
+    BUILD_ALWAYS ON)
+  list(APPEND built ${name})
+  message(STATUS "PIL target ${name}: built into bin/targets/${name}")
+endforeach()
+set_property(GLOBAL PROPERTY QUILLET_PIL_BUILT_TARGETS "${built}")
+
+set(generated ${CMAKE_BINARY_DIR}/generated/pil)
+file(CONFIGURE OUTPUT ${generated}/pil_target_table.inc
+     CONTENT "// Generated from targets/targets.txt by targets/host_build.cmake.\n${rows}")
+add_library(quillet_pil_target_table INTERFACE)
+target_include_directories(quillet_pil_target_table INTERFACE ${generated})
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${QUILLET_TARGET_TABLE})

@@ -1,0 +1,94 @@
+// A fault in the model on the target reaches the host as the fault item and a clear error that
+// names the target and the signal; the run stops at the step that faulted. Where a processor does
+// not trap a fault (integer division by zero on aarch64 and riscv64 gives a number), the step
+// completes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/xil/pil_targets.h"
+#include "pil_test_support.h"
+#include "target_fault_model.h"
+
+namespace {
+
+using qsim::xil::TargetKind;
+
+struct Fault {
+    const char *what;
+    float input;
+    const char *signal;  // the signal every target answers with, but for the exceptions below
+};
+
+const Fault kFaults[] = {
+    {"write to unmapped memory", TARGET_FAULT_BAD_WRITE, "SIGSEGV"},
+    {"abort()", TARGET_FAULT_ABORT, "SIGABRT"},
+    {"undefined instruction", TARGET_FAULT_UNDEFINED, "SIGILL"},
+    {"integer division by zero", TARGET_FAULT_DIVIDE_ZERO, "SIGFPE"},
+};
+
+// The signal a target answers a fault with; "" when its processor does not trap it and the step
+// completes. Integer division by zero: the x86 divide instruction traps; aarch64's and riscv64's
+// give a number; 32-bit ARM (armhf) divides in the compiler's run-time library, whose
+// division-by-zero hook raises SIGFPE; the Cortex-M start-up code turns the trap on.
+std::string expectedSignal(const std::string &target, const Fault &f) {
+    if (f.input == TARGET_FAULT_DIVIDE_ZERO && (target == "aarch64" || target == "riscv64"))
+        return "";
+    return f.signal;
+}
+
+std::string faultProgram(const std::string &target) {
+    const auto *info = qsim::xil::findTarget(target);
+    if (info->kind == TargetKind::Native) return pil_test::binaryDir() + "/pil_host_fault_program";
+    return pil_test::binaryDir() + "/targets/" + target + "/" +
+           (info->kind == TargetKind::BareMetal ? "Quillet_fault.elf" : "Quillet_fault");
+}
+
+class PilFault : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PilFault, ReachesTheHostAsTheFaultSignalOfTheStep) {
+    const std::string target = GetParam();
+    const auto *info = qsim::xil::findTarget(target);
+    ASSERT_NE(info, nullptr);
+    for (const Fault &f : kFaults) {
+        SCOPED_TRACE(f.what);
+        const std::string expected = expectedSignal(target, f);
+        pil_test::Scratch scratch;
+        // Two good steps, then the faulting one at t = 0.002.
+        pil_test::writeInput(scratch.file("u.csv"), {0.5f, 0.25f, f.input, 0.125f});
+        const auto result = pil_test::runQsim(
+            {"run", "--mode", "pil", "--target", target, "--input", scratch.file("u.csv"),
+             "--stop-time", "0.003", "--output", scratch.file("y.csv"), "--xil-timeout", "2"},
+            {"QSIM_PIL_PROGRAM=" + faultProgram(target)});
+        if (expected.empty()) {
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(pil_test::readOutputBits(scratch.file("y.csv")).size(), 4u);
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1) << result.err;
+        EXPECT_NE(result.err.find("qsim: error: target " + target +
+                                  ": The XIL application caught the fault signal " + expected +
+                                  " at simulation time 0.002"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("the run stopped in mdlOutputs"), std::string::npos);
+    }
+}
+
+std::vector<std::string> faultTargets() {
+    std::vector<std::string> targets = {"host"};
+    for (const std::string &t : pil_test::builtTargets()) targets.push_back(t);
+    return targets;
+}
+
+std::string targetName(const ::testing::TestParamInfo<std::string> &info) {
+    std::string name = info.param;
+    for (char &c : name)
+        if (c == '-') c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, PilFault, ::testing::ValuesIn(faultTargets()), targetName);
+
+}  // namespace

@@ -1,0 +1,94 @@
+#include "pil_test_support.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace pil_test {
+
+std::vector<std::string> builtTargets() {
+    std::vector<std::string> names;
+    std::stringstream list(QUILLET_PIL_BUILT_TARGETS);
+    std::string name;
+    while (std::getline(list, name, ',')) {
+        if (!name.empty()) names.push_back(name);
+    }
+    return names;
+}
+
+Scratch::Scratch() {
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pil_test_XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const char *made = mkdtemp(buffer.data());
+    EXPECT_NE(made, nullptr) << "mkdtemp(" << pattern << ")";
+    path_ = made ? made : "";
+}
+
+Scratch::~Scratch() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+uint32_t bitsOf(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+void writeInput(const std::string &path, const std::vector<float> &values) {
+    std::ofstream out(path);
+    out << "u\n";
+    for (float v : values) {
+        if (std::isnan(v))
+            out << (std::signbit(v) ? "-nan" : "nan") << "\n";
+        else if (std::isinf(v))
+            out << (v < 0 ? "-inf" : "inf") << "\n";
+        else {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
+            out << text << "\n";
+        }
+    }
+}
+
+// "nan", "-nan", "nan(0x1)", ... as qsim writes NaNs: the quiet bit is implied.
+static bool parseNan(const std::string &text, uint32_t &bits) {
+    const bool negative = text.rfind("-nan", 0) == 0;
+    if (!negative && text.rfind("nan", 0) != 0) return false;
+    uint32_t payload = 0;
+    const size_t open = text.find("(0x");
+    if (open != std::string::npos)
+        payload = static_cast<uint32_t>(std::strtoul(text.c_str() + open + 3, nullptr, 16));
+    bits = (negative ? 0x80000000u : 0u) | 0x7fc00000u | payload;
+    return true;
+}
+
+std::vector<uint32_t> readOutputBits(const std::string &path) {
+    std::ifstream in(path);
+    std::string line;
+    std::vector<uint32_t> bits;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        const std::string value = line.substr(line.find(',') + 1);
+        uint32_t b = 0;
+        if (!parseNan(value, b)) b = bitsOf(std::strtof(value.c_str(), nullptr));
+        bits.push_back(b);
+    }
+    return bits;
+}
+
+qsim::testing::ProcessResult runQsim(const std::vector<std::string> &args,
+                                     const std::vector<std::string> &env) {
+    return qsim::testing::runProcess(QSIM_TEST_QSIM, args, env, 180);
+}
+
+std::string binaryDir() { return std::filesystem::path(QSIM_TEST_QSIM).parent_path().string(); }
+
+}  // namespace pil_test

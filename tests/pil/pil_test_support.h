@@ -1,0 +1,47 @@
+// Shared by the PIL end-to-end tests: the targets this build has programs for, a scratch folder,
+// the fixed input, and reading qsim's output back as raw single-precision bits.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "process_runner.h"
+
+namespace pil_test {
+
+// The targets the host build cross-built (QUILLET_PIL_BUILT_TARGETS, comma-separated).
+std::vector<std::string> builtTargets();
+
+// A temporary folder (under $TMPDIR) removed with the object.
+class Scratch {
+public:
+    Scratch();
+    ~Scratch();
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Writes a one-column CSV input ("u") of the given values, written so that they read back as
+// exactly these bits.
+void writeInput(const std::string &path, const std::vector<float> &values);
+
+// The y column of a qsim CSV output as raw bits (NaN sign and payload kept).
+std::vector<uint32_t> readOutputBits(const std::string &path);
+
+uint32_t bitsOf(float value);
+
+// qsim with the given arguments and extra environment.
+qsim::testing::ProcessResult runQsim(const std::vector<std::string> &args,
+                                     const std::vector<std::string> &env = {});
+
+// The directory qsim and its companions were built into.
+std::string binaryDir();
+
+}  // namespace pil_test

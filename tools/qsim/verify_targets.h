@@ -1,0 +1,26 @@
+/* qsim verify --targets: the application on each PIL target (and native SIL beside them, for
+ * the step rate) against the direct call on the host, in one table with a verdict per target. */
+#ifndef QSIM_TOOL_VERIFY_TARGETS_H
+#define QSIM_TOOL_VERIFY_TARGETS_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/signals.h"
+#include "run_command.h"
+
+namespace qsim::tool {
+
+// The targets a --targets value names ("all" or a comma-separated list), or why it names none.
+std::optional<std::string> parseTargetList(const std::string &text,
+                                           std::vector<std::string> &targets);
+
+// Runs every target on perStep (one input per step from startTime), prints the table; 0 when
+// every target ran and is bit-identical (with nanAny, when every one differs at most in NaN bits).
+int verifyTargets(const RunOptions &base, const std::vector<std::string> &targets, bool nanAny,
+                  const InputSignal &perStep, double startTime);
+
+}  // namespace qsim::tool
+
+#endif
