@@ -3,7 +3,8 @@
 // whose xilUtilsCallHost is running the hook (null for hooks called otherwise), so that blocks
 // with the same path in concurrent simulations keep their own applications. Whatever is still
 // registered when the host process ends is killed and reaped.
-#pragma once
+#ifndef QUILLET_HOST_XIL_APPLICATION_REGISTRY_H
+#define QUILLET_HOST_XIL_APPLICATION_REGISTRY_H
 
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "host/xil/app_process.h"
+#include "host/xil/client_socket.h"
 #include "host/xil/pil_launch.h"
 #include "host/xil/xil_config.h"
 
@@ -22,6 +24,8 @@ namespace qsim::xil {
 struct ApplicationSession {
     std::shared_ptr<ApplicationProcess> process;
     Protocol protocol = Protocol::Tcp;
+    // The host's end, bound before the launch: the application accepts no other peer.
+    std::shared_ptr<ClientSocket> clientSocket;
     std::shared_ptr<SerialHostEnd> serial;  // a bare-metal target's serial link, else empty
 };
 
@@ -38,6 +42,8 @@ public:
     std::vector<ApplicationSession> takeAll(const void* context);
     // How an application of that context ended, if one has ended.
     std::optional<std::string> exitDescription(const void* context) const;
+    // True when bytes wait on the connection of an application of that context.
+    bool inputPending(const void* context) const;
 
 private:
     mutable std::mutex mutex_;
@@ -59,3 +65,5 @@ private:
 };
 
 }  // namespace qsim::xil
+
+#endif  // QUILLET_HOST_XIL_APPLICATION_REGISTRY_H

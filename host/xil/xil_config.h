@@ -3,7 +3,8 @@
 // every wait for the application. The caller (qsim) builds it once when it reads its command
 // line, checks it with checkXilConfig, and hands it to registerXilHostFunctions; the hooks keep
 // their own copy. Header-only, so that a caller can build and check one without the services.
-#pragma once
+#ifndef QUILLET_HOST_XIL_XIL_CONFIG_H
+#define QUILLET_HOST_XIL_XIL_CONFIG_H
 
 #include <chrono>
 #include <cmath>
@@ -34,6 +35,10 @@ struct XilConfig {
     std::string executable;        // the XIL application program
     std::string transportLibrary;  // the host side of the stream transport
     std::string pilVersion = kInstalledRelease;
+    // Files the application writes on the host go beneath this folder; empty: a fresh private
+    // folder made beneath targetFilesParent ("." when empty) when the first one is opened.
+    std::string targetFilesDir;
+    std::string targetFilesParent;
     // Processor-in-the-loop: the target whose build runs under its emulator instead of the
     // host's executable; nothing for SIL.
     std::optional<PilTarget> pil;
@@ -98,3 +103,5 @@ inline std::optional<std::string> checkXilConfig(const XilConfig& config) {
 }
 
 }  // namespace qsim::xil
+
+#endif  // QUILLET_HOST_XIL_XIL_CONFIG_H

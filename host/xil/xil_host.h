@@ -1,9 +1,11 @@
 // The host environment's XIL functions, called by name from the SIL block: the release query,
 // the four SIL/PIL interface hooks and the error function.
-#pragma once
+#ifndef QUILLET_HOST_XIL_XIL_HOST_H
+#define QUILLET_HOST_XIL_XIL_HOST_H
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/xil/xil_config.h"
 
@@ -15,4 +17,11 @@ namespace qsim {
 __attribute__((visibility("default"))) std::optional<std::string> registerXilHostFunctions(
     const xil::XilConfig& config = {});
 
+namespace xil {
+// The files written for XIL applications since the last call (folder/path), in order.
+__attribute__((visibility("default"))) std::vector<std::string> takeTargetFilesWritten();
+}  // namespace xil
+
 }  // namespace qsim
+
+#endif  // QUILLET_HOST_XIL_XIL_HOST_H

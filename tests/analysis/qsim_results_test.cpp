@@ -12,9 +12,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using quillet::analysis::testing::Result;
-using quillet::analysis::testing::run_qsim;
-using quillet::analysis::testing::TempDir;
+using qsim::analysis::testing::Result;
+using qsim::analysis::testing::run_qsim;
+using qsim::analysis::testing::TempDir;
 
 std::set<std::string> entries(const fs::path &dir) {
     std::set<std::string> names;

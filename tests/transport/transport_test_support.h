@@ -1,6 +1,7 @@
 // Helpers for the transport tests: captured standard streams, argument
 // vectors, temporary files, raw loopback sockets and servers on port 0.
-#pragma once
+#ifndef QUILLET_TESTS_TRANSPORT_TRANSPORT_TEST_SUPPORT_H
+#define QUILLET_TESTS_TRANSPORT_TRANSPORT_TEST_SUPPORT_H
 
 #include <cstdint>
 #include <optional>
@@ -94,3 +95,5 @@ double secondsSince(double start);
 double nowSeconds();
 
 }  // namespace transport_test
+
+#endif  // QUILLET_TESTS_TRANSPORT_TRANSPORT_TEST_SUPPORT_H

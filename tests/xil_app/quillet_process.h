@@ -2,7 +2,8 @@
 // on port 0 with a server info file in its own temporary directory, a
 // bounded wait for the port line, a bounded wait for the exit, and a guard
 // that kills and reaps the child whatever happens to the test.
-#pragma once
+#ifndef QUILLET_TESTS_XIL_APP_QUILLET_PROCESS_H
+#define QUILLET_TESTS_XIL_APP_QUILLET_PROCESS_H
 
 #include <fcntl.h>
 #include <poll.h>
@@ -293,3 +294,5 @@ private:
 };
 
 }  // namespace xiltest
+
+#endif  // QUILLET_TESTS_XIL_APP_QUILLET_PROCESS_H

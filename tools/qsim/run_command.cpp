@@ -112,11 +112,26 @@ std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<st
     }
     config.executable = *exe;
     config.transportLibrary = *lib;
+    if (config.targetFilesParent.empty()) {
+        // Without a chosen folder, the application's files go beside the run's output.
+        const std::filesystem::path output(opts.output);
+        config.targetFilesParent =
+            opts.output.empty() || opts.output == "-" || output.parent_path().empty()
+                ? "."
+                : output.parent_path().string();
+    }
     return registerXilHostFunctions(config);
 #endif
 }
 
 }  // namespace
+
+void reportTargetFiles() {
+#ifdef QSIM_HAVE_XIL_HOST
+    for (const std::string &file : xil::takeTargetFilesWritten())
+        std::cerr << "qsim: the XIL application wrote " << file << "\n";
+#endif
+}
 
 int interruptedStatus(const std::string &what, std::optional<double> time) {
     if (!interruptIsQuiet()) {
@@ -322,16 +337,16 @@ SimulationOptions runSpan(const RunOptions &opts, const InputSignal *input) {
     return sim;
 }
 
-std::unique_ptr<quillet::analysis::Progress> runProgress(const std::string &label, int64_t steps) {
+std::unique_ptr<qsim::analysis::Progress> runProgress(const std::string &label, int64_t steps) {
     if (!log::enabled(log::Level::Info)) return nullptr;
-    using quillet::analysis::Progress;
+    using qsim::analysis::Progress;
     return std::make_unique<Progress>(label, static_cast<uint64_t>(std::max<int64_t>(steps, 0)),
                                       stderr, Progress::Style::Auto, std::chrono::milliseconds{},
                                       std::chrono::seconds(1));
 }
 
 std::optional<std::string> runMode(const RunOptions &opts, const InputSignal &input,
-                                   ModeRunResult &result, quillet::analysis::Progress *progress) {
+                                   ModeRunResult &result, qsim::analysis::Progress *progress) {
     BlockConfig config;
     if (auto e = prepareMode(opts, config)) return e;
     RunIo io(&input, opts.stepSize);
@@ -394,7 +409,7 @@ int runCommand(const RunOptions &opts) {
     }
     if (opts.trace) trace::setStream(&std::cerr);
     // The trace's lines and a progress bar would share the terminal line.
-    std::unique_ptr<quillet::analysis::Progress> progress =
+    std::unique_ptr<qsim::analysis::Progress> progress =
         opts.trace ? nullptr : runProgress("run " + opts.mode, steps);
     io.countSteps(progress.get());
     BlockRunOutcome outcome;
@@ -416,7 +431,7 @@ int runCommand(const RunOptions &opts) {
     } else {
         // The run writes its rows into the result file's temporary twin, which takes the file's
         // name only when the run completed: the file is whole or untouched.
-        outputError = quillet::files::writeFileAtomically(
+        outputError = qsim::files::writeFileAtomically(
             opts.output, [&](const std::filesystem::path &temporary) -> std::optional<std::string> {
                 int fd = open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
                 if (fd < 0) return std::string("open(): ") + std::strerror(errno);
@@ -433,6 +448,7 @@ int runCommand(const RunOptions &opts) {
     }
     if (progress) progress->finish();
     trace::setStream(nullptr);
+    reportTargetFiles();
     if (!outcome.loadError.empty()) {
         log::error(outcome.loadError);
         return 1;

@@ -28,7 +28,7 @@
 
 namespace qsim::tool {
 
-namespace qa = quillet::analysis;
+namespace qa = qsim::analysis;
 
 namespace {
 
@@ -283,12 +283,12 @@ int sweepCommand(const SweepCommandOptions &opts) {
                                              : qa::SweepInputs::sample(opts.count, opts.seed);
     qa::SweepOptions options;
     options.threads = opts.threads;
-    options.stop_requested = [] { return interruptRequested(); };
-    qa::SweepReport report = qa::run_sweep(inputs, modes, options);
+    options.stopRequested = [] { return interruptRequested(); };
+    qa::SweepReport report = qa::runSweep(inputs, modes, options);
     // The evaluators (and with them the SIL blocks and their applications) are released by now.
     if (interruptRequested()) return interruptedStatus("the sweep");
-    qa::print_sweep_report(stdout, report);
-    return report.all_identical() ? 0 : 1;
+    qa::printSweepReport(stdout, report);
+    return report.allIdentical() ? 0 : 1;
 }
 
 }  // namespace qsim::tool
