@@ -55,8 +55,9 @@ struct SweepModeResult {
     bool identical() const { return ok && mismatches == 0; }
     // Inputs per second of one core spent in the mode (host overhead included).
     double per_core_rate() const { return busy_seconds > 0 ? inputs / busy_seconds : 0.0; }
-    // The mode's own throughput on its threads (modes sharing a pass share its wall time).
-    double rate() const { return threads * per_core_rate(); }
+    // The measured throughput: inputs per second of the pass's wall time (modes sharing a pass
+    // share its wall time).
+    double rate() const { return wall_seconds > 0 ? inputs / wall_seconds : 0.0; }
 };
 
 struct SweepOptions {
@@ -72,7 +73,8 @@ struct SweepOptions {
 struct SweepReport {
     std::string inputs;  // description of the inputs
     std::vector<SweepModeResult> modes;
-    SweepModeResult direct;  // the direct call's own timing (per pass, summed)
+    SweepModeResult direct;     // the direct call's own timing (per pass, summed)
+    double wall_seconds = 0.0;  // the whole sweep, every pass
     bool all_identical() const;
 };
 

@@ -25,6 +25,7 @@ struct SweepCommandOptions {
     std::optional<std::size_t> stepsPerMessage;  // SIL steps per host message; default by protocol
     unsigned silInstances = 4;  // SIL blocks (each with its own Quillet) run in parallel
     RunOptions run;             // protocol, plug-in folder, XIL settings
+    std::string json;           // --json: the summary as JSON ("" = not written)
 };
 
 CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &opts);
