@@ -28,25 +28,34 @@ function(quillet_hidden_visibility target)
                                              VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# A test binary registered with CTest under a subsystem label.
-#   quillet_add_test(NAME name LABEL label SOURCES a.cpp ... LIBS lib ...)
+# A test binary registered with CTest under a subsystem label (and further labels, such as
+# "security", after it).
+#   quillet_add_test(NAME name LABEL label [label ...] SOURCES a.cpp ... LIBS lib ...)
 function(quillet_add_test)
-  cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "LABEL;SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${T_NAME} PROPERTIES LABELS ${T_LABEL} DISCOVERY_TIMEOUT 60)
+  list(GET T_LABEL 0 first_label)
+  gtest_discover_tests(${T_NAME} PROPERTIES LABELS ${first_label} DISCOVERY_TIMEOUT 60)
+  list(LENGTH T_LABEL label_count)
+  if(label_count GREATER 1)
+    # The discovery passes its properties on as one flat list, which splits a list of labels:
+    # a script run after it gives the discovered tests (listed in <name>_TESTS) all of them.
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
+    file(WRITE ${script}
+         "foreach(test IN LISTS ${T_NAME}_TESTS)\n"
+         "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${T_LABEL}\")\n"
+         "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  endif()
 endfunction()
 
-# A test binary of attempts from outside (another local user, a stranger on the network),
-# registered as one CTest test under its subsystem label and the label "security" (the
-# per-test discovery above takes one label only).
+# A test binary of attempts from outside (another local user, a stranger on the network): its
+# tests carry the subsystem label and the label "security".
 #   quillet_add_security_test(NAME name LABEL label SOURCES a.cpp ... LIBS lib ...)
 function(quillet_add_security_test)
   cmake_parse_arguments(T "" "NAME;LABEL" "SOURCES;LIBS" ${ARGN})
-  add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABEL};security" TIMEOUT 300)
+  quillet_add_test(NAME ${T_NAME} LABEL ${T_LABEL} security SOURCES ${T_SOURCES} LIBS ${T_LIBS})
 endfunction()
 
 # An S-function plug-in: a loadable module named exactly <name>.so (no "lib" prefix), exporting

@@ -1,12 +1,15 @@
 /* Host files the XIL application writes through file items: the table of open files by file
  * id, its growth, and closing everything at release. The paths come from the application, so
- * they are confined to the run's working directory: absolute paths and ".." components are
- * refused. */
+ * absolute paths and ".." components are refused by their text, and the file itself is opened
+ * by the host's open-target-file hook, beneath the folder the host keeps for them and through
+ * no symbolic link; the hook answers the open descriptor. */
 #include <string.h>
+#include <unistd.h>
 
 #include "sil_block_internal.h"
 
 #define FOPEN_ERROR_ID "PIL:pil:TargetIOFopenError"
+#define OPEN_TARGET_FILE_HOOK "xil.pil.SILPILInterface.sfunctionOpenTargetFileHook"
 
 /* A relative path without ".." components cannot leave the working directory by its text. */
 static bool isConfinedPath(const char *path) {
@@ -23,6 +26,33 @@ static bool isConfinedPath(const char *path) {
 static void raiseFopenError(SimStruct *S, const char *path) {
     mxArray *values[1] = {mxCreateString(path)};
     blockRaiseError(S, FOPEN_ERROR_ID, 1, values);
+}
+
+/* The host opens the file for writing (emptied) and answers its descriptor; null when it
+ * refused (it has raised the error) or answered no descriptor. */
+static FILE *openThroughHost(SimStruct *S, const char *path) {
+    char *blockPath = getSimulatorBlockPath(S);
+    if (blockPath == NULL) {
+        ssSetErrorStatus(S, BLOCK_PATH_MESSAGE);
+        return NULL;
+    }
+    mxArray *extra[1] = {mxCreateString(path)};
+    mxArray *answer[1] = {NULL};
+    bool called = blockCallHook(S, OPEN_TARGET_FILE_HOOK, blockPath, 1, extra, 1, answer);
+    mxFree(blockPath);
+    if (!called) return NULL;
+    double fd = mxIsDouble(answer[0]) && !mxIsEmpty(answer[0]) ? mxGetScalar(answer[0]) : -1.0;
+    mxDestroyArray(answer[0]);
+    if (!(fd >= 0.0 && fd <= 1048576.0 && (double)(int)fd == fd)) {
+        raiseFopenError(S, path);
+        return NULL;
+    }
+    FILE *file = fdopen((int)fd, "w");
+    if (file == NULL) {
+        close((int)fd);
+        raiseFopenError(S, path);
+    }
+    return file;
 }
 
 static void closeOpenFiles(TargetIOFileTable *table) {
@@ -67,11 +97,8 @@ bool blockOpenTargetIOFile(SimStruct *S, uint16_t fileId, const char *path, bool
         raiseFopenError(S, path);
         return false;
     }
-    FILE *file = fopen(path, "w");
-    if (file == NULL) {
-        raiseFopenError(S, path);
-        return false;
-    }
+    FILE *file = openThroughHost(S, path);
+    if (file == NULL) return false;
     table->files[fileId] = file;
     return true;
 }

@@ -3,7 +3,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <variant>
+
 #include "fuzz_check.h"
+#include "host/xil/open_beneath.h"
 #include "mex.h"
 #include "xil_services.h"
 
@@ -94,9 +100,27 @@ void xilUtilsHandleError(void *utils, int count, mxArray *values[]) {
     mxFree(id);
 }
 
-int xilUtilsCallHost(void *, int, mxArray *[], int, mxArray *[], const char *name) {
-    FUZZ_CHECK(false, "the exchanges call no host function, but %s was called", name);
-    return 1;
+// The only host function the exchanges call: the hook that opens a file item's file, here
+// beneath the scratch folder (the working folder), through no symbolic link.
+int xilUtilsCallHost(void *utils, int outputCount, mxArray *outputs[], int inputCount,
+                     mxArray *inputs[], const char *name) {
+    FUZZ_CHECK(std::strcmp(name, "xil.pil.SILPILInterface.sfunctionOpenTargetFileHook") == 0,
+               "the exchanges call no host function but the file hook, yet %s was called", name);
+    FUZZ_CHECK(utils == scripted::utilities(), "a hook called with foreign utilities");
+    FUZZ_CHECK(outputCount == 1 && inputCount == 4 && mxIsChar(inputs[3]),
+               "the file hook takes the path as its fourth input and gives one output");
+    char *path = mxArrayToString(inputs[3]);
+    const int folder = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    FUZZ_CHECK(path != nullptr && folder >= 0, "the hook's path or folder is missing");
+    auto opened = qsim::xil::openFileBeneath(folder, path);
+    close(folder);
+    mxFree(path);
+    if (!std::holds_alternative<int>(opened)) {
+        record().errorIds.emplace_back("XIL:hooks:TargetFileRefused");
+        return 1;
+    }
+    outputs[0] = mxCreateDoubleScalar(std::get<int>(opened));
+    return 0;
 }
 
 }  // extern "C"

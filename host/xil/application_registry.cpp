@@ -64,4 +64,12 @@ std::optional<std::string> ApplicationRegistry::exitDescription(const void* cont
     return std::nullopt;
 }
 
+bool ApplicationRegistry::inputPending(const void* context) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [key, session] : sessions_)
+        if (key.first == context && session.clientSocket && session.clientSocket->inputPending())
+            return true;
+    return false;
+}
+
 }  // namespace qsim::xil

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/xil/app_process.h"
+#include "host/xil/client_socket.h"
 #include "host/xil/pil_launch.h"
 #include "host/xil/xil_config.h"
 
@@ -22,6 +23,8 @@ namespace qsim::xil {
 struct ApplicationSession {
     std::shared_ptr<ApplicationProcess> process;
     Protocol protocol = Protocol::Tcp;
+    // The host's end, bound before the launch: the application accepts no other peer.
+    std::shared_ptr<ClientSocket> clientSocket;
     std::shared_ptr<SerialHostEnd> serial;  // a bare-metal target's serial link, else empty
 };
 
@@ -38,6 +41,8 @@ public:
     std::vector<ApplicationSession> takeAll(const void* context);
     // How an application of that context ended, if one has ended.
     std::optional<std::string> exitDescription(const void* context) const;
+    // True when bytes wait on the connection of an application of that context.
+    bool inputPending(const void* context) const;
 
 private:
     mutable std::mutex mutex_;

@@ -253,6 +253,18 @@ const std::vector<Entry>& catalogue() {
                     "would wait for its host for ever; after " +
                     v(x, 1) + " s it was sent " + v(x, 2) + ".";
          }},
+        {ids::kTargetFileRefused, 3,
+         [](const Values& x) {
+             return "The XIL application asked to write the file '" + v(x, 0) + "' beneath '" +
+                    v(x, 1) + "', which was refused: " + v(x, 2) +
+                    ". Nothing was written; only plain files inside that folder can be.";
+         }},
+        {ids::kTargetFolderUnusable, 2,
+         [](const Values& x) {
+             return "Cannot use the folder '" + v(x, 0) +
+                    "' for the files of the XIL application: " + v(x, 1) +
+                    ". Choose another with qsim --target-files-dir.";
+         }},
         {ids::kStopHookMissed, 2,
          [](const Values& x) {
              return "The XIL application '" + v(x, 0) +

@@ -39,6 +39,8 @@ inline constexpr const char* kStopAbnormalExit = "XIL:hooks:ApplicationAbnormalE
 inline constexpr const char* kStopKilled = "XIL:hooks:ApplicationKilled";
 inline constexpr const char* kStopNotShutDown = "XIL:hooks:ApplicationNotShutDown";
 inline constexpr const char* kStopHookMissed = "XIL:hooks:StopHookNotCalled";
+inline constexpr const char* kTargetFileRefused = "XIL:hooks:TargetFileRefused";
+inline constexpr const char* kTargetFolderUnusable = "XIL:hooks:TargetFolderUnusable";
 }  // namespace ids
 
 // The text of one message id with its values.

@@ -12,6 +12,7 @@
 #include "host/xil/host_report.h"
 #include "host/xil/message_catalog.h"
 #include "host/xil/mx_values.h"
+#include "host/xil/target_files.h"
 #include "host/xil/xil_host.h"
 #include "host/xil/xil_service_objects.h"
 
@@ -22,12 +23,14 @@ constexpr const char* kInitializeHook = "xil.pil.SILPILInterface.sfunctionInitia
 constexpr const char* kStartHook = "xil.pil.SILPILInterface.sfunctionPILStartHook";
 constexpr const char* kStreamInfoHook = "xil.pil.SILPILInterface.sfunctionGetRtIOStreamInfoHook";
 constexpr const char* kStopHook = "xil.pil.SILPILInterface.sfunctionPILStopHook";
+constexpr const char* kOpenTargetFileHook = "xil.pil.SILPILInterface.sfunctionOpenTargetFileHook";
 constexpr const char* kInterfaceName = "@xil.connectivity.SimulatorInterface.getSILPILInterface";
 // What the initialize hook answers: the name of this connectivity configuration.
 constexpr const char* kConnectivityName = "host SIL over rtiostream_tcpip";
 // The client's receive wait per transport call; the communication service's own timeout
 // (the configured XIL timeout) bounds the whole wait for a response.
 constexpr const char* kClientRecvTimeoutSecs = "1";
+constexpr const char* kLoopback = "127.0.0.1";
 constexpr std::chrono::milliseconds kNoShutdownGrace{1000};
 
 using Config = std::shared_ptr<const XilConfig>;
@@ -101,6 +104,20 @@ std::optional<qsim::HostError> startHook(const XilConfig& config, int nlhs, mxAr
     const auto wait = timeoutDuration(config.timeoutSeconds);
     ApplicationSession session;
     session.protocol = config.protocol;
+    // A server on a socket (the host's application, a Linux target under its emulator) binds
+    // 127.0.0.1 only and takes one peer: the host's end, bound first. No other local process
+    // can join, end or steer the session. A bare-metal target's serial link is private already.
+    const bool serialLink = config.pil && config.pil->kind == TargetKind::BareMetal;
+    if (!serialLink) {
+        auto bound = ClientSocket::bindLoopback(config.protocol);
+        if (auto* why = std::get_if<std::string>(&bound))
+            return hostError({ids::kHookStartFailed,
+                              {config.executable, "the host's end of the connection: " + *why}});
+        session.clientSocket = std::move(std::get<std::unique_ptr<ClientSocket>>(bound));
+        options.insert(options.begin(),
+                       {"-hostname", kLoopback, "-peer_hostname", kLoopback, "-peer_port",
+                        std::to_string(session.clientSocket->port())});
+    }
     if (config.pil && config.pil->kind != TargetKind::Native) {
         // Processor-in-the-loop: the target's build under its emulator.
         auto started = startOnTarget(*config.pil, options, wait);
@@ -127,22 +144,26 @@ std::optional<qsim::HostError> streamInfoHook(const XilConfig& config, int nlhs,
     if (!session) return hostError({ids::kHookNotStarted, {*path}});
 
     // A bare-metal target's serial link is connected already: the client takes its host end.
+    // Otherwise the client connects from the host's end that the application was pinned to.
     const unsigned port = session->serial ? session->serial->peerPort() : session->process->port();
+    const int clientFd = session->serial         ? session->serial->fd()
+                         : session->clientSocket ? session->clientSocket->fd()
+                                                 : -1;
+    if (clientFd < 0) return hostError({ids::kHookNotStarted, {*path}});
     std::vector<std::string> arguments = {"-client",
                                           "1",
                                           "-hostname",
-                                          "127.0.0.1",
+                                          kLoopback,
                                           "-port",
                                           std::to_string(port),
+                                          "-client_socket_fd",
+                                          std::to_string(clientFd),
                                           "-blocking",
                                           "1",
                                           "-recv_timeout_secs",
                                           kClientRecvTimeoutSecs,
                                           "-protocol",
                                           protocolOption(session->protocol)};
-    if (session->serial)
-        arguments.insert(arguments.end(),
-                         {"-client_socket_fd", std::to_string(session->serial->fd())});
     if (config.verbose) arguments.insert(arguments.end(), {"-verbose", "1"});
     plhs[0] = mxCreateString(config.transportLibrary.c_str());
     plhs[1] = createTextList(arguments);
@@ -165,6 +186,7 @@ std::optional<qsim::HostError> stopHook(const XilConfig& config, int nlhs, mxArr
     const bool toldToShutDown = closeCommsStreams(currentCallContext());
     // The emulator sees the serial line close only once the host's last copy of it is gone.
     if (session->serial) session->serial->close();
+    if (session->clientSocket) session->clientSocket->close();  // the transport closed its own
     // Without the shutdown command (the start-up or the connection failed) the application
     // waits for its next host for ever: it gets a short grace only before it is stopped.
     const auto timeout = timeoutDuration(config.timeoutSeconds);
@@ -180,6 +202,21 @@ std::optional<qsim::HostError> stopHook(const XilConfig& config, int nlhs, mxArr
         reportWarning({ids::kStopNotShutDown, {exe, waitSeconds, report.lastResort}});
     else if (!report.exitedNormally)
         reportWarning({ids::kStopAbnormalExit, {exe, report.description}});
+    return std::nullopt;
+}
+
+// A file the application writes on the host: opened beneath the target-file folder, its
+// descriptor answered as a double for the block to write through.
+std::optional<qsim::HostError> openTargetFileHook(TargetFileFolder& folder, int nlhs,
+                                                  mxArray* plhs[], int nrhs, mxArray* prhs[]) {
+    std::optional<qsim::HostError> err;
+    auto pathOr = hookBlockPath(kOpenTargetFileHook, nlhs, 1, nrhs, prhs, 4);
+    if (!valueOr(pathOr, err)) return err;
+    auto file = arrayText(prhs[3]);
+    if (!file) return badArguments(kOpenTargetFileHook, "the fourth input is not a file path");
+    auto opened = folder.open(*file);
+    if (auto* e = std::get_if<XilError>(&opened)) return hostError(*e);
+    plhs[0] = mxCreateDoubleScalar(static_cast<double>(std::get<int>(opened)));
     return std::nullopt;
 }
 
@@ -211,6 +248,11 @@ std::optional<std::string> qsim::registerXilHostFunctions(const xil::XilConfig& 
     qsim::registerHostFunction(kStartHook, with(startHook));
     qsim::registerHostFunction(kStreamInfoHook, with(streamInfoHook));
     qsim::registerHostFunction(kStopHook, with(stopHook));
+    auto folder = std::make_shared<TargetFileFolder>(config);
+    qsim::registerHostFunction(kOpenTargetFileHook,
+                               [folder](int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
+                                   return openTargetFileHook(*folder, nlhs, plhs, nrhs, prhs);
+                               });
     qsim::registerHostFunction("host.error", hostErrorFunction);
     return std::nullopt;
 }

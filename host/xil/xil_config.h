@@ -34,6 +34,10 @@ struct XilConfig {
     std::string executable;        // the XIL application program
     std::string transportLibrary;  // the host side of the stream transport
     std::string pilVersion = kInstalledRelease;
+    // Files the application writes on the host go beneath this folder; empty: a fresh private
+    // folder made beneath targetFilesParent ("." when empty) when the first one is opened.
+    std::string targetFilesDir;
+    std::string targetFilesParent;
     // Processor-in-the-loop: the target whose build runs under its emulator instead of the
     // host's executable; nothing for SIL.
     std::optional<PilTarget> pil;

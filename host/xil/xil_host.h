@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/xil/xil_config.h"
 
@@ -14,5 +15,10 @@ namespace qsim {
 // answers why.
 __attribute__((visibility("default"))) std::optional<std::string> registerXilHostFunctions(
     const xil::XilConfig& config = {});
+
+namespace xil {
+// The files written for XIL applications since the last call (folder/path), in order.
+__attribute__((visibility("default"))) std::vector<std::string> takeTargetFilesWritten();
+}  // namespace xil
 
 }  // namespace qsim

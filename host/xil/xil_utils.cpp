@@ -88,6 +88,7 @@ XIL_EXPORT void xilUtilsDestroy(void* utils) {
     if (u == nullptr) return;
     // An application whose stop hook never ran must not outlive its simulation.
     for (ApplicationSession& session : ApplicationRegistry::instance().takeAll(utils)) {
+        if (session.clientSocket) session.clientSocket->close();
         auto report = session.process->stop(kLeftoverStopWait);
         std::string how = report.description;
         if (!report.lastResort.empty()) how += " after " + report.lastResort;

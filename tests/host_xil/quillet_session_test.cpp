@@ -1,7 +1,10 @@
 // The real Quillet application driven through the hooks and services, as the SIL block drives
 // it, over TCP and UDP: start-up exchange, parameters, initialize, steps bit for bit against
 // the model, terminate, shutdown and the stop hook; then the failures.
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -102,13 +105,32 @@ TEST_P(QuilletSessionTest, WholeSessionRunsBitForBitAndEndsWithStatusZero) {
     const std::vector<pid_t> apps = childrenRunning(kQuillet);
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(hook.library, XIL_TRANSPORT_LIBRARY);
-    ASSERT_EQ(hook.arguments.size(), 12u);
+    ASSERT_EQ(hook.arguments.size(), 14u);
     EXPECT_EQ(hook.arguments[5], std::to_string(static_cast<unsigned>(hook.values[1])));
     hook.arguments[5] = "<port>";
+    // The host's end of the connection, bound before the launch: the application was told to
+    // take it as its only peer.
+    const int clientFd = std::atoi(hook.arguments[7].c_str());
+    hook.arguments[7] = "<fd>";
     EXPECT_EQ(hook.arguments,
               (std::vector<std::string>{"-client", "1", "-hostname", "127.0.0.1", "-port", "<port>",
-                                        "-blocking", "1", "-recv_timeout_secs", "1", "-protocol",
-                                        option}));
+                                        "-client_socket_fd", "<fd>", "-blocking", "1",
+                                        "-recv_timeout_secs", "1", "-protocol", option}));
+    sockaddr_in bound{};
+    socklen_t boundLength = sizeof bound;
+    ASSERT_EQ(getsockname(clientFd, reinterpret_cast<sockaddr*>(&bound), &boundLength), 0);
+    EXPECT_EQ(ntohl(bound.sin_addr.s_addr), INADDR_LOOPBACK);
+    std::ifstream cmdline("/proc/" + std::to_string(apps[0]) + "/cmdline");
+    std::vector<std::string> appArgs;
+    for (std::string arg; std::getline(cmdline, arg, '\0');) appArgs.push_back(arg);
+    auto valueOf = [&](const std::string& option) {
+        for (std::size_t i = 0; i + 1 < appArgs.size(); ++i)
+            if (appArgs[i] == option) return appArgs[i + 1];
+        return std::string("(missing)");
+    };
+    EXPECT_EQ(valueOf("-hostname"), "127.0.0.1");
+    EXPECT_EQ(valueOf("-peer_hostname"), "127.0.0.1");
+    EXPECT_EQ(valueOf("-peer_port"), std::to_string(ntohs(bound.sin_port)));
     EXPECT_GT(hook.values[1], 0.0);
     EXPECT_EQ(hook.values[2], 5.0);
 

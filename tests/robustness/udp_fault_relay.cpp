@@ -87,6 +87,13 @@ int main(int argc, char *argv[]) {
             hostInfoFile = argv[++i];
             continue;
         }
+        // The host names itself as the only peer; the application's peer is the relay.
+        if ((std::strcmp(argv[i], "-peer_hostname") == 0 ||
+             std::strcmp(argv[i], "-peer_port") == 0) &&
+            i + 1 < argc) {
+            ++i;
+            continue;
+        }
         appArgs.push_back(argv[i]);
     }
     if (hostInfoFile.empty()) {
@@ -95,6 +102,20 @@ int main(int argc, char *argv[]) {
     }
     const std::string appInfoFile = hostInfoFile + ".application";
     appArgs.insert(appArgs.end(), {"-server_info_file", appInfoFile});
+
+    // The relay's side towards the application, bound first: the application takes it as its
+    // only peer.
+    const int back = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (back < 0) die("socket()");
+    sockaddr_in backAddress{};
+    backAddress.sin_family = AF_INET;
+    backAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t backLength = sizeof backAddress;
+    if (bind(back, reinterpret_cast<sockaddr *>(&backAddress), sizeof backAddress) != 0 ||
+        getsockname(back, reinterpret_cast<sockaddr *>(&backAddress), &backLength) != 0)
+        die("binding the relay's socket towards the application");
+    appArgs.insert(appArgs.end(), {"-peer_hostname", "127.0.0.1", "-peer_port",
+                                   std::to_string(ntohs(backAddress.sin_port))});
 
     const pid_t parent = getpid();
     const pid_t app = fork();
@@ -129,8 +150,7 @@ int main(int argc, char *argv[]) {
     }
 
     const int front = socket(AF_INET, SOCK_DGRAM, 0);
-    const int back = socket(AF_INET, SOCK_DGRAM, 0);
-    if (front < 0 || back < 0) die("socket()");
+    if (front < 0) die("socket()");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -153,6 +153,11 @@ std::map<std::string, Scenario> scenarios() {
     all["file-id-back-to-0"] = {
         {{1, respond(cat({fopenItem(0, text("sil_back0.txt")), fopenItem(1, text("sil_back1.txt")),
                           fopenItem(0, text("sil_back0b.txt"))}))}}};
+    // A file of the path in SIL_PEER_FILE, opened at initialize and written to.
+    const char *named = std::getenv("SIL_PEER_FILE");
+    all["file-named"] = {
+        {{1, respond(cat({fopenItem(0, text(named ? named : "")),
+                          fprintfItem(0, text("written by the application\n"))}))}}};
     all["file-absolute"] = {{{1, respond(fopenItem(0, text("/tmp/sil_block_absolute.txt")))}}};
     all["file-dotdot"] = {{{1, respond(fopenItem(0, text("sub/../../sil_escape.txt")))}}};
     all["file-no-nul"] = {{{1, respond(cat({fopenItem(0, text("sil_nonul.txt", false)),

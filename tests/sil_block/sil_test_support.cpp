@@ -43,6 +43,7 @@ XilSetup::XilSetup(const std::string &scenario, const std::string &protocol,
     config.timeoutSeconds = timeoutSeconds;
     config.executable = SIL_TEST_PEER;
     config.transportLibrary = SIL_TEST_TRANSPORT;
+    config.targetFilesDir = scratch.path().string();  // the application's files land here
     apply();
 }
 

@@ -113,11 +113,26 @@ std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<st
     }
     config.executable = *exe;
     config.transportLibrary = *lib;
+    if (config.targetFilesParent.empty()) {
+        // Without a chosen folder, the application's files go beside the run's output.
+        const std::filesystem::path output(opts.output);
+        config.targetFilesParent =
+            opts.output.empty() || opts.output == "-" || output.parent_path().empty()
+                ? "."
+                : output.parent_path().string();
+    }
     return registerXilHostFunctions(config);
 #endif
 }
 
 }  // namespace
+
+void reportTargetFiles() {
+#ifdef QSIM_HAVE_XIL_HOST
+    for (const std::string &file : xil::takeTargetFilesWritten())
+        std::cerr << "qsim: the XIL application wrote " << file << "\n";
+#endif
+}
 
 int interruptedStatus(const std::string &what, std::optional<double> time) {
     if (!interruptIsQuiet()) {
@@ -460,6 +475,7 @@ int runCommand(const RunOptions &opts) {
             return 1;
         }
     }
+    reportTargetFiles();
     if (!outcome.loadError.empty()) {
         log::error(outcome.loadError);
         return 1;

@@ -75,6 +75,10 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &opts);
 // signal when a stop request ended it). Messages go to standard error.
 int runCommand(const RunOptions &opts);
 
+// Says on stderr which files XIL applications wrote on the host since the last call, one line
+// each ("qsim: the XIL application wrote DIR/log.txt").
+void reportTargetFiles();
+
 // After a stop request has ended a command: says so once on stderr ("qsim: interrupted by
 // SIGINT; the run was ended in order after the step at t=0.25"), unless the request was a broken
 // standard output, and answers the exit status. `what` is "the run", "verify", "the sweep".

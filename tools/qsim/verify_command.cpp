@@ -174,8 +174,11 @@ int verifyCommand(const VerifyOptions &opts) {
     runOptions.stopTime = sim.stopTime;  // where the input ends, unless --stop-time says
     std::vector<double> times;
     std::vector<qa::ModeRun> runs;
+    // The SIL application's own files go beside the results.
+    if (runOptions.xil.targetFilesParent.empty()) runOptions.xil.targetFilesParent = dir->string();
     for (const char *mode : kModes) {
         runs.push_back(runOneMode(runOptions, mode, perStep, times));
+        reportTargetFiles();
         // A stop request ends verify after the mode it cut short has ended in order.
         if (interruptRequested()) return interruptedStatus("verify");
     }

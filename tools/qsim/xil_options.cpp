@@ -46,6 +46,12 @@ void addXilOptions(CLI::App &command, xil::XilConfig &config, XilOptionSet extra
             "SIL: seconds any wait for the XIL application may take, " + xil::timeoutRange())
         ->check(timeoutValidator())
         ->capture_default_str();
+    command
+        .add_option("--target-files-dir", config.targetFilesDir,
+                    "SIL: folder that takes the files the XIL application writes on the host "
+                    "(default: a fresh folder target-files-* beneath the output's folder, made "
+                    "when the first file is written)")
+        ->check(CLI::ExistingDirectory);
     if (extra.verbose)
         command.add_flag("--xil-verbose", config.verbose, "SIL: transport trace lines on");
     if (extra.pilVersion)
