@@ -1,7 +1,7 @@
 /* Checks inside fuzz harnesses: a broken invariant prints what failed and aborts, which
  * libFuzzer records as a crash (and the replay driver as a failed test). */
-#ifndef QUILLET_FUZZ_CHECK_H
-#define QUILLET_FUZZ_CHECK_H
+#ifndef QUILLET_FUZZ_FUZZ_CHECK_H
+#define QUILLET_FUZZ_FUZZ_CHECK_H
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 /* A fuzz input as a file, for harnesses whose code under test reads by path: one private
  * folder per process under $TMPDIR (or /tmp), removed at exit, and one file in it that each
  * input overwrites. */
-#ifndef QUILLET_FUZZ_INPUT_FILE_H
-#define QUILLET_FUZZ_INPUT_FILE_H
+#ifndef QUILLET_FUZZ_FUZZ_INPUT_FILE_H
+#define QUILLET_FUZZ_FUZZ_INPUT_FILE_H
 
 #include <fcntl.h>
 #include <unistd.h>

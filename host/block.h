@@ -4,8 +4,8 @@
  *
  * Every call into the plug-in is one MEX call (mx_memory.h): traced, trapped for mexErrMsgTxt,
  * and checked afterwards for an error status and an error raised into the simulator. */
-#ifndef QSIM_HOST_BLOCK_H
-#define QSIM_HOST_BLOCK_H
+#ifndef QUILLET_HOST_BLOCK_H
+#define QUILLET_HOST_BLOCK_H
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
 /* Data types of one simulation: the built-in ids with their sizes, and the ids the generic
  * host function hands out (operation 132), whose sizes the data-type-size entry sets. */
-#ifndef QSIM_HOST_DATA_TYPES_H
-#define QSIM_HOST_DATA_TYPES_H
+#ifndef QUILLET_HOST_DATA_TYPES_H
+#define QUILLET_HOST_DATA_TYPES_H
 
 #include <cstddef>
 #include <map>

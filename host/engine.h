@@ -6,8 +6,8 @@
  * to the stop time: it drives input port 0, calls mdlOutputs (and mdlUpdate) for every sample
  * time that has a hit, and logs output port 0. finish() calls mdlTerminate and
  * mdlCleanupRuntimeResources once, also after a failure. The block must be registered first. */
-#ifndef QSIM_HOST_ENGINE_H
-#define QSIM_HOST_ENGINE_H
+#ifndef QUILLET_HOST_ENGINE_H
+#define QUILLET_HOST_ENGINE_H
 
 #include <cstdint>
 #include <optional>

@@ -13,8 +13,8 @@
  *   HOST_OP_MODEL_NAMES           records the model-name list
  *   HOST_OP_MULTI_INSTANCE_DIAGNOSTIC, HOST_OP_VERSION_TEXT  record their text
  * An operation that needs data answers 0 when the data pointer is null. */
-#ifndef QSIM_HOST_GENERIC_HOST_FCN_H
-#define QSIM_HOST_GENERIC_HOST_FCN_H
+#ifndef QUILLET_HOST_GENERIC_HOST_FCN_H
+#define QUILLET_HOST_GENERIC_HOST_FCN_H
 
 #include <cstdint>
 #include <functional>

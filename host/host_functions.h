@@ -1,8 +1,8 @@
 /* Host environment functions callable by name from plug-ins (mexCallHostWithTrapWithObject)
  * and from the XIL utilities. A function answers nullopt on success (outputs filled with
  * arrays the caller owns), else the error it raised. */
-#ifndef QSIM_HOST_HOST_FUNCTIONS_H
-#define QSIM_HOST_HOST_FUNCTIONS_H
+#ifndef QUILLET_HOST_HOST_FUNCTIONS_H
+#define QUILLET_HOST_HOST_FUNCTIONS_H
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 /* What SimStruct.hostData points to: the host's per-block bookkeeping, for the entries and
  * setters a plug-in calls with only the SimStruct in hand. Internal to the host library. */
-#ifndef QSIM_HOST_HOST_RECORD_H
-#define QSIM_HOST_HOST_RECORD_H
+#ifndef QUILLET_HOST_HOST_RECORD_H
+#define QUILLET_HOST_HOST_RECORD_H
 
 #include "simstruct.h"
 

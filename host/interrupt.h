@@ -4,7 +4,8 @@
  * process by default and that a user, a terminal or a shell sends: SIGINT, SIGTERM, SIGHUP,
  * SIGUSR1, SIGALRM, SIGXFSZ; and SIGPIPE when standard output or error leads into a pipe that
  * nobody reads any more (a run piped into `head`), which ends the run quietly. */
-#pragma once
+#ifndef QUILLET_HOST_INTERRUPT_H
+#define QUILLET_HOST_INTERRUPT_H
 
 #include "api.h"
 
@@ -42,3 +43,5 @@ public:
 };
 
 }  // namespace qsim
+
+#endif  // QUILLET_HOST_INTERRUPT_H

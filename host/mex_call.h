@@ -3,8 +3,8 @@
  * mexErrMsgTxt) hold no C++ objects with destructors, so nothing is skipped that needs
  * cleaning up. Host services called by plug-ins must not call mexErrMsgTxt themselves: they
  * answer a HostError or use raiseSimulationError. */
-#ifndef QSIM_HOST_MEX_CALL_H
-#define QSIM_HOST_MEX_CALL_H
+#ifndef QUILLET_HOST_MEX_CALL_H
+#define QUILLET_HOST_MEX_CALL_H
 
 #include <optional>
 #include <string>

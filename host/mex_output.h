@@ -1,7 +1,7 @@
 /* Where mexPrintf text and mexWarnMsgTxt warnings go: stdout and stderr by default, or a
  * capture sink tests install. Warnings are also recorded. */
-#ifndef QSIM_HOST_MEX_OUTPUT_H
-#define QSIM_HOST_MEX_OUTPUT_H
+#ifndef QUILLET_HOST_MEX_OUTPUT_H
+#define QUILLET_HOST_MEX_OUTPUT_H
 
 #include <functional>
 #include <string>

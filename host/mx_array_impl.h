@@ -1,6 +1,6 @@
 /* The host's representation of an mxArray. Internal to the host library. */
-#ifndef QSIM_HOST_MX_ARRAY_IMPL_H
-#define QSIM_HOST_MX_ARRAY_IMPL_H
+#ifndef QUILLET_HOST_MX_ARRAY_IMPL_H
+#define QUILLET_HOST_MX_ARRAY_IMPL_H
 
 #include <cstddef>
 #include <cstdint>

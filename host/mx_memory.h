@@ -6,8 +6,8 @@
  * persistent (mexMakeMemoryPersistent / mexMakeArrayPersistent) or the host adopted them (an
  * array the plug-in hands back, such as plhs[0] or a sim-state). Outside any scope (host code,
  * tests) everything is host-owned and released explicitly. */
-#ifndef QSIM_HOST_MX_MEMORY_H
-#define QSIM_HOST_MX_MEMORY_H
+#ifndef QUILLET_HOST_MX_MEMORY_H
+#define QUILLET_HOST_MX_MEMORY_H
 
 #include <cstddef>
 #include <memory>

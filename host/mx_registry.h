@@ -1,7 +1,7 @@
 /* Internal bookkeeping behind mx_memory.h: which memory blocks and arrays are live, which
  * MEX call owns them, and which are persistent or held by a container. */
-#ifndef QSIM_HOST_MX_REGISTRY_H
-#define QSIM_HOST_MX_REGISTRY_H
+#ifndef QUILLET_HOST_MX_REGISTRY_H
+#define QUILLET_HOST_MX_REGISTRY_H
 
 #include <cstddef>
 #include <string>

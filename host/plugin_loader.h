@@ -1,6 +1,6 @@
 /* Loading an S-function plug-in file: dlopen, the API version export and the MEX entry. */
-#ifndef QSIM_HOST_PLUGIN_LOADER_H
-#define QSIM_HOST_PLUGIN_LOADER_H
+#ifndef QUILLET_HOST_PLUGIN_LOADER_H
+#define QUILLET_HOST_PLUGIN_LOADER_H
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 /* The signal that drives input port 0 and the log of output port 0. */
-#ifndef QSIM_HOST_SIGNALS_H
-#define QSIM_HOST_SIGNALS_H
+#ifndef QUILLET_HOST_SIGNALS_H
+#define QUILLET_HOST_SIGNALS_H
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 /* Errors raised into the simulator during a call into a plug-in (the SIL block raises them by
  * message id through the XIL utilities, then returns). The engine stops the run after that
  * method, as for an error status, and reports "qsim: error: <message> [<id>]". */
-#ifndef QSIM_HOST_SIM_ERRORS_H
-#define QSIM_HOST_SIM_ERRORS_H
+#ifndef QUILLET_HOST_SIM_ERRORS_H
+#define QUILLET_HOST_SIM_ERRORS_H
 
 #include <optional>
 

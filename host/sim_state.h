@@ -1,7 +1,7 @@
 /* The sim-state structure a block saves and restores: a 1x1 struct with the fields "localX",
  * "mdlrefDW", "disallowedStateData", "tNext", "tNextTid", in this order. */
-#ifndef QSIM_HOST_SIM_STATE_H
-#define QSIM_HOST_SIM_STATE_H
+#ifndef QUILLET_HOST_SIM_STATE_H
+#define QUILLET_HOST_SIM_STATE_H
 
 #include <optional>
 #include <string>

@@ -2,8 +2,8 @@
  * is kept with its arguments; the system initialize and reset methods are stored into the
  * block's SimStruct. Calls on a SimStruct the host did not build (the glue's command-line
  * SimStruct) go to orphanSetterRecorder(). */
-#ifndef QSIM_HOST_SLMR_RECORDER_H
-#define QSIM_HOST_SLMR_RECORDER_H
+#ifndef QUILLET_HOST_SLMR_RECORDER_H
+#define QUILLET_HOST_SLMR_RECORDER_H
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 /* The call trace: one line per call the host makes into a plug-in and per host service a
  * plug-in calls, e.g. "mdlOutputs(tid=0) -> ok". Off unless a stream is set. */
-#ifndef QSIM_HOST_TRACE_H
-#define QSIM_HOST_TRACE_H
+#ifndef QUILLET_HOST_TRACE_H
+#define QUILLET_HOST_TRACE_H
 
 #include <ostream>
 #include <string>

@@ -5,8 +5,8 @@
  * without fast-math, so that no fused multiply-add or reassociation changes
  * a rounding.
  */
-#ifndef QUILLET_FLOAT_PRIMITIVES_H
-#define QUILLET_FLOAT_PRIMITIVES_H
+#ifndef QUILLET_MATH_FLOAT_PRIMITIVES_H
+#define QUILLET_MATH_FLOAT_PRIMITIVES_H
 
 /* a + b, rounded to single precision. */
 static inline float float_add(float a, float b) { return a + b; }

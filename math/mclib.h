@@ -1,6 +1,6 @@
 /* The whole math library: fractional primitives and sine/cosine routines. */
-#ifndef QUILLET_MCLIB_H
-#define QUILLET_MCLIB_H
+#ifndef QUILLET_MATH_MCLIB_H
+#define QUILLET_MATH_MCLIB_H
 
 #include "float_primitives.h"
 #include "q15_primitives.h"

@@ -6,8 +6,8 @@
  * (two's complement, as gcc and clang define it).
  * Shift counts above 31 are outside the contract.
  */
-#ifndef QUILLET_Q15_PRIMITIVES_H
-#define QUILLET_Q15_PRIMITIVES_H
+#ifndef QUILLET_MATH_Q15_PRIMITIVES_H
+#define QUILLET_MATH_Q15_PRIMITIVES_H
 
 #include <stdint.h>
 

@@ -7,8 +7,8 @@
  * right shifts of negative values rely on two's complement (gcc, clang).
  * Shift counts above 31 are outside the contract.
  */
-#ifndef QUILLET_Q31_PRIMITIVES_H
-#define QUILLET_Q31_PRIMITIVES_H
+#ifndef QUILLET_MATH_Q31_PRIMITIVES_H
+#define QUILLET_MATH_Q31_PRIMITIVES_H
 
 #include <stdint.h>
 

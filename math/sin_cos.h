@@ -6,8 +6,8 @@
  * valid); the defaults below serve the sine and the cosine alike. The
  * routines are pure: no state, no loops, no divisions, no tables.
  */
-#ifndef QUILLET_SIN_COS_H
-#define QUILLET_SIN_COS_H
+#ifndef QUILLET_MATH_SIN_COS_H
+#define QUILLET_MATH_SIN_COS_H
 
 #include <stdint.h>
 

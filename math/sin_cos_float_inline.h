@@ -2,8 +2,8 @@
  * both on one angle and want the two polynomials to overlap in the
  * pipeline (the custom output function). sin_float.c and cos_float.c are
  * these same functions out of line; there is one implementation. */
-#ifndef QUILLET_SIN_COS_FLOAT_INLINE_H
-#define QUILLET_SIN_COS_FLOAT_INLINE_H
+#ifndef QUILLET_MATH_SIN_COS_FLOAT_INLINE_H
+#define QUILLET_MATH_SIN_COS_FLOAT_INLINE_H
 
 #include "float_primitives.h"
 #include "sin_cos.h"

@@ -1,7 +1,7 @@
 /* The model Quillet: one single-precision input u, one output y, and a
  * custom output function y = 2*sin(u) + 2*cos(u) on the math library. */
-#ifndef QUILLET_H
-#define QUILLET_H
+#ifndef QUILLET_MODEL_QUILLET_H
+#define QUILLET_MODEL_QUILLET_H
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,8 +1,8 @@
 /* For host tools and tests only (the copy of the model code built with QUILLET_MODEL_TOOLS):
  * the code paths of the custom output function by name, and a batch entry. The deliverables
  * have neither; their port is one value wide. */
-#ifndef QUILLET_CUSTOM_OUTPUT_PATHS_H
-#define QUILLET_CUSTOM_OUTPUT_PATHS_H
+#ifndef QUILLET_MODEL_CUSTOM_OUTPUT_PATHS_H
+#define QUILLET_MODEL_CUSTOM_OUTPUT_PATHS_H
 
 #include <stddef.h>
 

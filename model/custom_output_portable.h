@@ -1,7 +1,7 @@
 /* The custom output function in plain C on the math library's inline sine and cosine, for any
  * target: the reference form, and the only one where no processor-specific path exists. */
-#ifndef QUILLET_CUSTOM_OUTPUT_PORTABLE_H
-#define QUILLET_CUSTOM_OUTPUT_PORTABLE_H
+#ifndef QUILLET_MODEL_CUSTOM_OUTPUT_PORTABLE_H
+#define QUILLET_MODEL_CUSTOM_OUTPUT_PORTABLE_H
 
 #include "custom_output_sum.h"
 #include "sin_cos_float_inline.h"

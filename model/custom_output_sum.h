@@ -4,8 +4,8 @@
  * at u = -inf the sine is +NaN and the cosine -NaN, so without this rule two copies of the model
  * could give different bits. The instruction is written out so that every copy and every code
  * path takes the cosine's NaN (the order the model has always had). */
-#ifndef QUILLET_CUSTOM_OUTPUT_SUM_H
-#define QUILLET_CUSTOM_OUTPUT_SUM_H
+#ifndef QUILLET_MODEL_CUSTOM_OUTPUT_SUM_H
+#define QUILLET_MODEL_CUSTOM_OUTPUT_SUM_H
 
 /* first + second, first's NaN when both are NaN (legacy SSE encoding). */
 static inline float custom_output_sum(float first, float second) {

@@ -22,8 +22,8 @@
  * The caller supplies the multiply-add (fused where the processor has it), the select and the
  * final sum (their encodings), so that each code path is this one function compiled for its
  * processor. */
-#ifndef QUILLET_CUSTOM_OUTPUT_X86_H
-#define QUILLET_CUSTOM_OUTPUT_X86_H
+#ifndef QUILLET_MODEL_CUSTOM_OUTPUT_X86_H
+#define QUILLET_MODEL_CUSTOM_OUTPUT_X86_H
 
 #include <immintrin.h>
 

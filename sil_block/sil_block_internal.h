@@ -1,7 +1,7 @@
 /* Shared declarations of the SIL block Quillet_ssf: its pointer-work slots, the target IO
  * file table and the functions its source files share. */
-#ifndef QUILLET_SIL_BLOCK_INTERNAL_H
-#define QUILLET_SIL_BLOCK_INTERNAL_H
+#ifndef QUILLET_SIL_BLOCK_SIL_BLOCK_INTERNAL_H
+#define QUILLET_SIL_BLOCK_SIL_BLOCK_INTERNAL_H
 
 #include <stdbool.h>
 #include <stddef.h>

@@ -1,6 +1,6 @@
 /* Execution methods of Quillet_msf: the model instance's set-up and the output step. */
-#ifndef QUILLET_MSF_EXECUTION_H
-#define QUILLET_MSF_EXECUTION_H
+#ifndef QUILLET_SIM_TARGET_EXECUTION_H
+#define QUILLET_SIM_TARGET_EXECUTION_H
 
 #include "model_instance.h"
 #include "simstruct.h"

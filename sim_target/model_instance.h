@@ -5,8 +5,8 @@
  * shared by all instances (StaticDataMap) and a per-instance part (InstanceDataMap) whose
  * address goes to the simulator at set-up. The model has no signals, parameters or states, so
  * the map declares none; it carries the task identifiers the simulator assigned. */
-#ifndef QUILLET_MSF_MODEL_INSTANCE_H
-#define QUILLET_MSF_MODEL_INSTANCE_H
+#ifndef QUILLET_SIM_TARGET_MODEL_INSTANCE_H
+#define QUILLET_SIM_TARGET_MODEL_INSTANCE_H
 
 #include <stdint.h>
 

@@ -6,8 +6,8 @@
  * file of the model code, and every caller, includes it before declaring any of these names,
  * so that this copy of the model never collides with another copy linked into the same
  * process (the custom-code block's, for instance). */
-#ifndef QUILLET_MSF_MODEL_NAMES_H
-#define QUILLET_MSF_MODEL_NAMES_H
+#ifndef QUILLET_SIM_TARGET_MODEL_NAMES_H
+#define QUILLET_SIM_TARGET_MODEL_NAMES_H
 
 /* Model entries and the custom output function. */
 #define Quillet_output f7brgeorjr

@@ -2,8 +2,8 @@
  * Quillet_msf (under the link names of model_names.h): y = 2*sin(u) + 2*cos(u) in single
  * precision on the math library's sine and cosine. The wrapper and the function are model/'s
  * source (custom_output_fcn.c), declared here for the target's callers. */
-#ifndef QUILLET_MSF_MODEL_OUTPUT_H
-#define QUILLET_MSF_MODEL_OUTPUT_H
+#ifndef QUILLET_SIM_TARGET_MODEL_OUTPUT_H
+#define QUILLET_SIM_TARGET_MODEL_OUTPUT_H
 
 #include "model_names.h"
 

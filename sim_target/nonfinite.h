@@ -1,8 +1,8 @@
 /* IEEE 754 infinities and NaNs of the model code, in double and single precision.
  *
  * The six constants are zero until initNonFinite first runs and fixed afterwards. */
-#ifndef QUILLET_MSF_NONFINITE_H
-#define QUILLET_MSF_NONFINITE_H
+#ifndef QUILLET_SIM_TARGET_NONFINITE_H
+#define QUILLET_SIM_TARGET_NONFINITE_H
 
 #include <stdbool.h>
 #include <stddef.h>

@@ -1,6 +1,6 @@
 /* Registration methods of Quillet_msf: what the block declares to the simulator. */
-#ifndef QUILLET_MSF_REGISTRATION_H
-#define QUILLET_MSF_REGISTRATION_H
+#ifndef QUILLET_SIM_TARGET_REGISTRATION_H
+#define QUILLET_SIM_TARGET_REGISTRATION_H
 
 #include "simstruct.h"
 

@@ -3,8 +3,8 @@
  * The model keeps no state of its own, so a saved state holds the block's timing alone: a 1x1
  * structure with the fields "localX", "mdlrefDW", "disallowedStateData" (all empty), "tNext"
  * and "tNextTid" (double scalars). */
-#ifndef QUILLET_MSF_SIM_STATE_H
-#define QUILLET_MSF_SIM_STATE_H
+#ifndef QUILLET_SIM_TARGET_SIM_STATE_H
+#define QUILLET_SIM_TARGET_SIM_STATE_H
 
 #include <stdint.h>
 

@@ -1,7 +1,7 @@
 /* The model's symbol list and the prepared multi-instance diagnostic that Quillet_msf hands to
  * the simulator at registration. */
-#ifndef QUILLET_MSF_SYMBOL_LIST_H
-#define QUILLET_MSF_SYMBOL_LIST_H
+#ifndef QUILLET_SIM_TARGET_SYMBOL_LIST_H
+#define QUILLET_SIM_TARGET_SYMBOL_LIST_H
 
 #include <stdint.h>
 

@@ -4,8 +4,8 @@
  * recognises are replaced by null pointers) and returns a connection id 0..49,
  * or -1. Send and receive may move fewer bytes than asked, including none,
  * while returning 0; callers loop. Every call returns 0 or -1. */
-#ifndef RTIOSTREAM_H
-#define RTIOSTREAM_H
+#ifndef QUILLET_TRANSPORT_RTIOSTREAM_H
+#define QUILLET_TRANSPORT_RTIOSTREAM_H
 
 #include <stddef.h>
 
@@ -22,4 +22,4 @@ int rtIOStreamClose(int streamID);
 }
 #endif
 
-#endif /* RTIOSTREAM_H */
+#endif /* QUILLET_TRANSPORT_RTIOSTREAM_H */

@@ -1,8 +1,8 @@
 /* Internals of the TCP/UDP stream transport: the connection records, the
  * connection table and the operations behind the four rtIOStream calls.
  * Exposed for the transport's own files and its unit tests only. */
-#ifndef RTIOSTREAM_INTERNAL_H
-#define RTIOSTREAM_INTERNAL_H
+#ifndef QUILLET_TRANSPORT_RTIOSTREAM_INTERNAL_H
+#define QUILLET_TRANSPORT_RTIOSTREAM_INTERNAL_H
 
 #include <signal.h>
 #include <stddef.h>
@@ -187,4 +187,4 @@ int drainBeforeClose(ConnectionData *record);
 }
 #endif
 
-#endif /* RTIOSTREAM_INTERNAL_H */
+#endif /* QUILLET_TRANSPORT_RTIOSTREAM_INTERNAL_H */

@@ -5,8 +5,8 @@
  * 0 bytes, exactly like "no data yet"; the query tells the two apart. A
  * caller with nothing else to do than wait for its peer sleeps in the idle
  * wait instead of calling receive over and over. */
-#ifndef RTIOSTREAM_PEER_H
-#define RTIOSTREAM_PEER_H
+#ifndef QUILLET_TRANSPORT_RTIOSTREAM_PEER_H
+#define QUILLET_TRANSPORT_RTIOSTREAM_PEER_H
 
 #ifdef __cplusplus
 extern "C" {
@@ -31,4 +31,4 @@ int rtIOStreamWaitForData(int streamID);
 }
 #endif
 
-#endif /* RTIOSTREAM_PEER_H */
+#endif /* QUILLET_TRANSPORT_RTIOSTREAM_PEER_H */

@@ -1,7 +1,7 @@
 /* The command machine: reads one command at a time from the host's command
  * stream, runs the model entry it names and ends its response. */
-#ifndef TGT_COMMAND_H
-#define TGT_COMMAND_H
+#ifndef QUILLET_XIL_APP_TGT_COMMAND_H
+#define QUILLET_XIL_APP_TGT_COMMAND_H
 
 #include <stdint.h>
 
@@ -56,4 +56,4 @@ int32_t tgtCommandState(void);
 }
 #endif
 
-#endif /* TGT_COMMAND_H */
+#endif /* QUILLET_XIL_APP_TGT_COMMAND_H */

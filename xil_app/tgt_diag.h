@@ -1,8 +1,8 @@
 /* Diagnostics of the application on standard error. The host learns of
  * failures only through the protocol; these lines tell a person why the
  * program ended with exit status 1. */
-#ifndef TGT_DIAG_H
-#define TGT_DIAG_H
+#ifndef QUILLET_XIL_APP_TGT_DIAG_H
+#define QUILLET_XIL_APP_TGT_DIAG_H
 
 #ifdef __cplusplus
 extern "C" {
@@ -15,4 +15,4 @@ void tgtDiag(const char *format, ...) __attribute__((format(printf, 1, 2)));
 }
 #endif
 
-#endif /* TGT_DIAG_H */
+#endif /* QUILLET_XIL_APP_TGT_DIAG_H */

@@ -1,7 +1,7 @@
 /* Program lifecycle: start-up, one turn of the run loop, shutdown, and the
  * report of a fault signal to the host. */
-#ifndef TGT_LIFECYCLE_H
-#define TGT_LIFECYCLE_H
+#ifndef QUILLET_XIL_APP_TGT_LIFECYCLE_H
+#define QUILLET_XIL_APP_TGT_LIFECYCLE_H
 
 #include <stdint.h>
 
@@ -39,4 +39,4 @@ void tgtOnFaultSignal(int32_t signal);
 }
 #endif
 
-#endif /* TGT_LIFECYCLE_H */
+#endif /* QUILLET_XIL_APP_TGT_LIFECYCLE_H */

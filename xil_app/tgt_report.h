@@ -1,8 +1,8 @@
 /* Data-type report: the build configuration the application sends, in
  * MSG_TYPE_ASSUMPTIONS messages from a small buffer of its own, before it
  * answers the start command. */
-#ifndef TGT_REPORT_H
-#define TGT_REPORT_H
+#ifndef QUILLET_XIL_APP_TGT_REPORT_H
+#define QUILLET_XIL_APP_TGT_REPORT_H
 
 #include <stdint.h>
 
@@ -35,4 +35,4 @@ int32_t tgtReportDataTypes(void);
 }
 #endif
 
-#endif /* TGT_REPORT_H */
+#endif /* QUILLET_XIL_APP_TGT_REPORT_H */

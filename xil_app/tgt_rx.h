@@ -1,8 +1,8 @@
 /* Receive side: turns the host's messages back into one continuous command
  * stream. Each message is received as its type byte, its length and its
  * payload, the payload into the static receive buffer. */
-#ifndef TGT_RX_H
-#define TGT_RX_H
+#ifndef QUILLET_XIL_APP_TGT_RX_H
+#define QUILLET_XIL_APP_TGT_RX_H
 
 #include <stdbool.h>
 #include <stdint.h>
@@ -30,4 +30,4 @@ int32_t tgtRxRead(uint8_t *dest, uint32_t n);
 }
 #endif
 
-#endif /* TGT_RX_H */
+#endif /* QUILLET_XIL_APP_TGT_RX_H */

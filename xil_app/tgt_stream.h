@@ -5,8 +5,8 @@
  * reconnects, so waiting for another would leave the program orphaned). A
  * peer that leaves before sending a byte is not the host; a server waits for
  * the next one. */
-#ifndef TGT_STREAM_H
-#define TGT_STREAM_H
+#ifndef QUILLET_XIL_APP_TGT_STREAM_H
+#define QUILLET_XIL_APP_TGT_STREAM_H
 
 #include <stdbool.h>
 #include <stddef.h>
@@ -39,4 +39,4 @@ bool tgtStreamRecvSome(uint8_t *dst, size_t capacity, size_t *received);
 }
 #endif
 
-#endif /* TGT_STREAM_H */
+#endif /* QUILLET_XIL_APP_TGT_STREAM_H */

@@ -2,8 +2,8 @@
  * in place, and the framing of every message the application sends. A
  * finished response may wait in the buffer while the host's current message
  * still holds commands, so that their responses leave in one send. */
-#ifndef TGT_TX_H
-#define TGT_TX_H
+#ifndef QUILLET_XIL_APP_TGT_TX_H
+#define QUILLET_XIL_APP_TGT_TX_H
 
 #include <stdbool.h>
 #include <stdint.h>
@@ -56,4 +56,4 @@ const uint8_t *tgtTxBuffer(void);
 }
 #endif
 
-#endif /* TGT_TX_H */
+#endif /* QUILLET_XIL_APP_TGT_TX_H */

@@ -1,6 +1,6 @@
 /* The program's usage text: the transport options it is started with. */
-#ifndef TGT_USAGE_H
-#define TGT_USAGE_H
+#ifndef QUILLET_XIL_APP_TGT_USAGE_H
+#define QUILLET_XIL_APP_TGT_USAGE_H
 
 #include <stdbool.h>
 #include <stdio.h>
@@ -19,4 +19,4 @@ void tgtPrintUsage(FILE *out);
 }
 #endif
 
-#endif /* TGT_USAGE_H */
+#endif /* QUILLET_XIL_APP_TGT_USAGE_H */

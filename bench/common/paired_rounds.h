@@ -4,7 +4,8 @@
 // figure to read is the median of the per-round ratios.
 // Used as the body of a Google Benchmark with UseManualTime() and a fixed iteration count:
 // each iteration is one round of both.
-#pragma once
+#ifndef QUILLET_BENCH_COMMON_PAIRED_ROUNDS_H
+#define QUILLET_BENCH_COMMON_PAIRED_ROUNDS_H
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +25,7 @@ inline double thread_seconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-inline double wall_seconds() {
+inline double wallSeconds() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
@@ -62,7 +63,7 @@ void run_paired(benchmark::State &state, PairedFigures figures, double units, Ou
     for (auto _ : state) {
         double a = 0, b = 0;
         auto time = [&figures](auto &fn) {
-            double (*clock)() = figures.wall_clock ? wall_seconds : thread_seconds;
+            double (*clock)() = figures.wall_clock ? wallSeconds : thread_seconds;
             double t0 = clock();
             fn();
             return clock() - t0;
@@ -103,3 +104,5 @@ inline void print_paired_summary(std::FILE *out) {
 }
 
 }  // namespace quillet::bench
+
+#endif  // QUILLET_BENCH_COMMON_PAIRED_ROUNDS_H

@@ -2,7 +2,8 @@
 // one SIL step (an 18-byte request: 5-byte header and the 13-byte step command; an 11-byte
 // response: header, flag, item 1 and the four output bytes), between this thread and a
 // responder thread on 127.0.0.1.
-#pragma once
+#ifndef QUILLET_BENCH_SIL_BLOCK_RAW_PING_PONG_H
+#define QUILLET_BENCH_SIL_BLOCK_RAW_PING_PONG_H
 
 #include <cstddef>
 #include <memory>
@@ -32,3 +33,5 @@ private:
 };
 
 }  // namespace silbench
+
+#endif  // QUILLET_BENCH_SIL_BLOCK_RAW_PING_PONG_H

@@ -3,8 +3,8 @@
  * the host application service does once it has joined a response's messages; when the script
  * is used up the run fails, as it does when the application has gone. Raised errors and sent
  * commands are recorded. */
-#ifndef QUILLET_FUZZ_SCRIPTED_SERVICES_H
-#define QUILLET_FUZZ_SCRIPTED_SERVICES_H
+#ifndef QUILLET_FUZZ_SIL_BLOCK_RESPONSE_SCRIPTED_SERVICES_H
+#define QUILLET_FUZZ_SIL_BLOCK_RESPONSE_SCRIPTED_SERVICES_H
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,8 @@
 // folder, as a server on any free port that reports its port in a server info file there. The
 // child gets SIGKILL when its parent goes away, so it never outlives the host, and it inherits
 // no descriptor but the standard streams (stdin is /dev/null).
-#pragma once
+#ifndef QUILLET_HOST_XIL_APP_PROCESS_H
+#define QUILLET_HOST_XIL_APP_PROCESS_H
 
 #include <sys/types.h>
 
@@ -88,3 +89,5 @@ private:
 std::string describeWaitStatus(int waitStatus);
 
 }  // namespace qsim::xil
+
+#endif  // QUILLET_HOST_XIL_APP_PROCESS_H

@@ -3,7 +3,8 @@
 // whose xilUtilsCallHost is running the hook (null for hooks called otherwise), so that blocks
 // with the same path in concurrent simulations keep their own applications. Whatever is still
 // registered when the host process ends is killed and reaped.
-#pragma once
+#ifndef QUILLET_HOST_XIL_APPLICATION_REGISTRY_H
+#define QUILLET_HOST_XIL_APPLICATION_REGISTRY_H
 
 #include <map>
 #include <memory>
@@ -64,3 +65,5 @@ private:
 };
 
 }  // namespace qsim::xil
+
+#endif  // QUILLET_HOST_XIL_APPLICATION_REGISTRY_H

@@ -4,7 +4,8 @@
 // (item id, status 2 = match / 1 = differs, detail, actual value, expected value). A
 // configuration flag of 1 means no further sections follow. Each start command sends the
 // report again.
-#pragma once
+#ifndef QUILLET_HOST_XIL_ASSUMPTION_CHECKER_H
+#define QUILLET_HOST_XIL_ASSUMPTION_CHECKER_H
 
 #include <cstdint>
 #include <optional>
@@ -38,3 +39,5 @@ private:
 std::string assumptionItemName(std::uint8_t itemId);
 
 }  // namespace qsim::xil
+
+#endif  // QUILLET_HOST_XIL_ASSUMPTION_CHECKER_H

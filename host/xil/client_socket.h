@@ -3,7 +3,8 @@
 // told to accept this one peer only; the host-side transport then connects from it (it takes a
 // duplicate). The host keeps its own copy until the application is stopped, which also shows
 // whether bytes wait on the connection.
-#pragma once
+#ifndef QUILLET_HOST_XIL_CLIENT_SOCKET_H
+#define QUILLET_HOST_XIL_CLIENT_SOCKET_H
 
 #include <memory>
 #include <string>
@@ -35,3 +36,5 @@ private:
 };
 
 }  // namespace qsim::xil
+
+#endif  // QUILLET_HOST_XIL_CLIENT_SOCKET_H

@@ -3,7 +3,8 @@
 // (as many as the transport delivers per call), and delivery of each whole message to the sink
 // registered for its type. Every wait is bounded: a run fails when the peer is gone or stays
 // silent longer than the inactivity timeout.
-#pragma once
+#ifndef QUILLET_HOST_XIL_COMMS_ENGINE_H
+#define QUILLET_HOST_XIL_COMMS_ENGINE_H
 
 #include <chrono>
 #include <cstdint>
@@ -93,3 +94,5 @@ private:
 };
 
 }  // namespace qsim::xil
+
+#endif  // QUILLET_HOST_XIL_COMMS_ENGINE_H

@@ -1,6 +1,7 @@
 // The live handles the XIL host services have handed out, by kind, so that every entry point
 // can refuse a handle that is null, already released or of another service, before using it.
-#pragma once
+#ifndef QUILLET_HOST_XIL_HANDLE_REGISTRY_H
+#define QUILLET_HOST_XIL_HANDLE_REGISTRY_H
 
 #include <mutex>
 #include <unordered_map>
@@ -43,3 +44,5 @@ T* lookupHandle(void* handle, HandleKind kind) {
 }
 
 }  // namespace qsim::xil
+
+#endif  // QUILLET_HOST_XIL_HANDLE_REGISTRY_H

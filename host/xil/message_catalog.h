@@ -1,6 +1,7 @@
 // Readable messages for the error ids the SIL block and the XIL host services raise. Each
 // message says what happened and what to do; an unknown id renders generically with its values.
-#pragma once
+#ifndef QUILLET_HOST_XIL_MESSAGE_CATALOG_H
+#define QUILLET_HOST_XIL_MESSAGE_CATALOG_H
 
 #include <string>
 #include <string_view>
@@ -54,3 +55,5 @@ inline std::string renderMessage(const XilError& error) {
 std::string formatValue(const MessageValue& value);
 
 }  // namespace qsim::xil
+
+#endif  // QUILLET_HOST_XIL_MESSAGE_CATALOG_H

@@ -1,5 +1,6 @@
 // Conversions between host arrays and the plain values the XIL host services work with.
-#pragma once
+#ifndef QUILLET_HOST_XIL_MX_VALUES_H
+#define QUILLET_HOST_XIL_MX_VALUES_H
 
 #include <optional>
 #include <string>
@@ -21,3 +22,5 @@ MessageValue arrayMessageValue(const mxArray* array);
 mxArray* createTextList(const std::vector<std::string>& texts);  // 1xN cell of char arrays
 
 }  // namespace qsim::xil
+
+#endif  // QUILLET_HOST_XIL_MX_VALUES_H

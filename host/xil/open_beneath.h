@@ -1,7 +1,8 @@
 // Opening a file that a XIL application names, beneath one folder and through no symbolic link:
 // the path comes from the application (or whoever speaks for it on the wire), so it must not
 // reach anything but a plain file of its own inside that folder.
-#pragma once
+#ifndef QUILLET_HOST_XIL_OPEN_BENEATH_H
+#define QUILLET_HOST_XIL_OPEN_BENEATH_H
 
 #include <string>
 #include <string_view>
@@ -21,3 +22,5 @@ std::variant<int, std::string> openFileBeneath(int folderFd, std::string_view pa
                                                BeneathWalk walk = BeneathWalk::Kernel);
 
 }  // namespace qsim::xil
+
+#endif  // QUILLET_HOST_XIL_OPEN_BENEATH_H

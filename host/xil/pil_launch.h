@@ -1,7 +1,8 @@
 // How a processor-in-the-loop run starts the target's build of the XIL application: the
 // emulator's command line for each kind of target, and the private loopback link that carries a
 // bare-metal target's serial port.
-#pragma once
+#ifndef QUILLET_HOST_XIL_PIL_LAUNCH_H
+#define QUILLET_HOST_XIL_PIL_LAUNCH_H
 
 #include <chrono>
 #include <memory>
@@ -73,3 +74,5 @@ std::variant<PilStarted, XilError> startOnTarget(const PilTarget& target,
                                                  std::chrono::steady_clock::duration wait);
 
 }  // namespace qsim::xil
+
+#endif  // QUILLET_HOST_XIL_PIL_LAUNCH_H

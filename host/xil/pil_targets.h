@@ -1,7 +1,8 @@
 // The processors the XIL application runs on (targets/targets.txt, compiled in): what each one
 // is, which toolchain and emulator it needs and from which Debian packages, and where this
 // build keeps its programs.
-#pragma once
+#ifndef QUILLET_HOST_XIL_PIL_TARGETS_H
+#define QUILLET_HOST_XIL_PIL_TARGETS_H
 
 #include <optional>
 #include <string>
@@ -51,3 +52,5 @@ std::string targetProgramName(const TargetInfo& target);
 std::optional<std::string> findOnPath(const std::string& program);
 
 }  // namespace qsim::xil
+
+#endif  // QUILLET_HOST_XIL_PIL_TARGETS_H

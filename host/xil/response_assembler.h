@@ -3,7 +3,8 @@
 // messages into whole response payloads. A payload starts at the first byte of the IO buffer,
 // without the response flag; partial messages (flag 0) are appended until one with flag 1 or 2
 // completes it.
-#pragma once
+#ifndef QUILLET_HOST_XIL_RESPONSE_ASSEMBLER_H
+#define QUILLET_HOST_XIL_RESPONSE_ASSEMBLER_H
 
 #include <cstddef>
 #include <cstdint>
@@ -50,3 +51,5 @@ private:
 };
 
 }  // namespace qsim::xil
+
+#endif  // QUILLET_HOST_XIL_RESPONSE_ASSEMBLER_H

@@ -3,7 +3,8 @@
 // same communication and application services (and IO buffer) the SIL block uses. The
 // application serves the commands one after the other, so the outputs equal those of single
 // steps bit for bit.
-#pragma once
+#ifndef QUILLET_HOST_XIL_STEP_BATCH_H
+#define QUILLET_HOST_XIL_STEP_BATCH_H
 
 #include <cstddef>
 #include <optional>
@@ -31,3 +32,5 @@ __attribute__((visibility("default"))) std::optional<XilError> runStepBatch(
     std::size_t perMessage = kDefaultStepsPerMessage);
 
 }  // namespace qsim::xil
+
+#endif  // QUILLET_HOST_XIL_STEP_BATCH_H

@@ -1,6 +1,7 @@
 // The four operations of an rtiostream transport, as the communication service calls them, and
 // the layout in which rtIOStreamLoadLib stores them in the first 40 bytes of RtIOStreamInfo.
-#pragma once
+#ifndef QUILLET_HOST_XIL_STREAM_OPS_H
+#define QUILLET_HOST_XIL_STREAM_OPS_H
 
 #include <cstddef>
 
@@ -21,3 +22,5 @@ struct LoaderArea {
 static_assert(sizeof(LoaderArea) == 40, "the loader area of RtIOStreamInfo is 40 bytes");
 
 }  // namespace qsim::xil
+
+#endif  // QUILLET_HOST_XIL_STREAM_OPS_H

@@ -2,7 +2,8 @@
 // record of every file written there. The folder is the one the user chose or, without a
 // choice, a fresh private one made beneath the run's output folder when the first file is
 // opened; it is opened once and never looked up by name again.
-#pragma once
+#ifndef QUILLET_HOST_XIL_TARGET_FILES_H
+#define QUILLET_HOST_XIL_TARGET_FILES_H
 
 #include <mutex>
 #include <optional>
@@ -39,3 +40,5 @@ private:
 // takeTargetFilesWritten (xil_host.h) hands out the record.
 
 }  // namespace qsim::xil
+
+#endif  // QUILLET_HOST_XIL_TARGET_FILES_H

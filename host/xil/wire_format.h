@@ -1,7 +1,8 @@
 // Framing of the messages exchanged with the XIL application: a 5-byte header (type byte,
 // payload length as uint32 little-endian) followed by the payload, in both directions. The
 // protocol's codes and sizes are those of xil_protocol.h.
-#pragma once
+#ifndef QUILLET_HOST_XIL_WIRE_FORMAT_H
+#define QUILLET_HOST_XIL_WIRE_FORMAT_H
 
 #include <cstddef>
 #include <cstdint>
@@ -28,3 +29,5 @@ void appendMessage(std::vector<std::uint8_t>& out, std::uint8_t type,
 std::uint16_t getU16(const std::uint8_t* src);
 
 }  // namespace qsim::xil
+
+#endif  // QUILLET_HOST_XIL_WIRE_FORMAT_H

@@ -3,7 +3,8 @@
 // every wait for the application. The caller (qsim) builds it once when it reads its command
 // line, checks it with checkXilConfig, and hands it to registerXilHostFunctions; the hooks keep
 // their own copy. Header-only, so that a caller can build and check one without the services.
-#pragma once
+#ifndef QUILLET_HOST_XIL_XIL_CONFIG_H
+#define QUILLET_HOST_XIL_XIL_CONFIG_H
 
 #include <chrono>
 #include <cmath>
@@ -102,3 +103,5 @@ inline std::optional<std::string> checkXilConfig(const XilConfig& config) {
 }
 
 }  // namespace qsim::xil
+
+#endif  // QUILLET_HOST_XIL_XIL_CONFIG_H

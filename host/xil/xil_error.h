@@ -1,6 +1,7 @@
 // An error raised by the XIL host services: a message id and its values, rendered into a
 // readable text by the message catalogue when it reaches the simulator.
-#pragma once
+#ifndef QUILLET_HOST_XIL_XIL_ERROR_H
+#define QUILLET_HOST_XIL_XIL_ERROR_H
 
 #include <string>
 #include <variant>
@@ -17,3 +18,5 @@ struct XilError {
 };
 
 }  // namespace qsim::xil
+
+#endif  // QUILLET_HOST_XIL_XIL_ERROR_H

@@ -1,6 +1,7 @@
 // The host environment's XIL functions, called by name from the SIL block: the release query,
 // the four SIL/PIL interface hooks and the error function.
-#pragma once
+#ifndef QUILLET_HOST_XIL_XIL_HOST_H
+#define QUILLET_HOST_XIL_XIL_HOST_H
 
 #include <optional>
 #include <string>
@@ -22,3 +23,5 @@ __attribute__((visibility("default"))) std::vector<std::string> takeTargetFilesW
 }  // namespace xil
 
 }  // namespace qsim
+
+#endif  // QUILLET_HOST_XIL_XIL_HOST_H

@@ -1,5 +1,6 @@
 // The objects behind the opaque handles of the XIL host services.
-#pragma once
+#ifndef QUILLET_HOST_XIL_XIL_SERVICE_OBJECTS_H
+#define QUILLET_HOST_XIL_XIL_SERVICE_OBJECTS_H
 
 #include <memory>
 #include <string>
@@ -66,3 +67,5 @@ bool closeCommsStreams(const void* utils);
 inline constexpr std::size_t kMaxJoinedResponse = 64u << 20;
 
 }  // namespace qsim::xil
+
+#endif  // QUILLET_HOST_XIL_XIL_SERVICE_OBJECTS_H

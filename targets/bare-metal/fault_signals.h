@@ -1,8 +1,8 @@
 /* Fault signals without an operating system: sigaction records the actions; a fault exception of
  * the processor (SIGFPE, SIGILL, SIGSEGV), raise() and abort() (SIGABRT) deliver the signal to
  * its handler, and then the program stops with exit status 128 + the signal's number. */
-#ifndef FAULT_SIGNALS_H
-#define FAULT_SIGNALS_H
+#ifndef QUILLET_TARGETS_BARE_METAL_FAULT_SIGNALS_H
+#define QUILLET_TARGETS_BARE_METAL_FAULT_SIGNALS_H
 
 #include <stdint.h>
 
@@ -13,4 +13,4 @@ void faultSignalDeliver(int signal) __attribute__((noreturn));
  * 5 BusFault, 6 UsageFault) and the configurable fault status register. */
 int faultSignalFor(uint32_t exception, uint32_t cfsr);
 
-#endif /* FAULT_SIGNALS_H */
+#endif /* QUILLET_TARGETS_BARE_METAL_FAULT_SIGNALS_H */

@@ -1,7 +1,7 @@
 /* What the firmware touches on the MPS2 boards (AN385, AN386, AN500 alike): UART0 and the
  * processor's system control registers. */
-#ifndef MPS2_BOARD_H
-#define MPS2_BOARD_H
+#ifndef QUILLET_TARGETS_BARE_METAL_MPS2_BOARD_H
+#define QUILLET_TARGETS_BARE_METAL_MPS2_BOARD_H
 
 #include <stdint.h>
 
@@ -27,4 +27,4 @@
 #define CFSR_DIVBYZERO (1u << 25)
 #define CFSR_USAGE_FAULTS 0xffff0000u
 
-#endif /* MPS2_BOARD_H */
+#endif /* QUILLET_TARGETS_BARE_METAL_MPS2_BOARD_H */

@@ -1,7 +1,7 @@
 /* The few semihosting calls the firmware makes of the emulator: the program's exit status and
  * text on the emulator's standard error. */
-#ifndef SEMIHOSTING_H
-#define SEMIHOSTING_H
+#ifndef QUILLET_TARGETS_BARE_METAL_SEMIHOSTING_H
+#define QUILLET_TARGETS_BARE_METAL_SEMIHOSTING_H
 
 #include <stddef.h>
 
@@ -11,4 +11,4 @@ void semihostExit(int status) __attribute__((noreturn));
 /* Writes size bytes to the emulator's standard error; answers the bytes written. */
 size_t semihostWriteError(const void *data, size_t size);
 
-#endif /* SEMIHOSTING_H */
+#endif /* QUILLET_TARGETS_BARE_METAL_SEMIHOSTING_H */

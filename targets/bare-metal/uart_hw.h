@@ -1,8 +1,8 @@
 /* The UART stream's access to its hardware: register reads and writes and the wait for the
  * receive interrupt. On the board these touch the UART's registers and sleep in wfi; the host's
  * unit tests link a simulated UART instead. */
-#ifndef UART_HW_H
-#define UART_HW_H
+#ifndef QUILLET_TARGETS_BARE_METAL_UART_HW_H
+#define QUILLET_TARGETS_BARE_METAL_UART_HW_H
 
 #include <stdint.h>
 
@@ -27,4 +27,4 @@ void uartHwEnableRxInterrupt(void);
 }
 #endif
 
-#endif /* UART_HW_H */
+#endif /* QUILLET_TARGETS_BARE_METAL_UART_HW_H */

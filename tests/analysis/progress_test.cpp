@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-namespace qa = quillet::analysis;
+namespace qa = qsim::analysis;
 
 namespace {
 
@@ -60,12 +60,12 @@ TEST(Progress, BarRedrawsInPlace) {
 }
 
 TEST(FormatRate, PicksAUnit) {
-    EXPECT_EQ(qa::format_rate(12.0), "12 /s");
-    EXPECT_EQ(qa::format_rate(1500.0), "1.5 k/s");
-    EXPECT_EQ(qa::format_rate(2.5e6), "2.50 M/s");
-    EXPECT_EQ(qa::format_rate(3.2e9), "3.20 G/s");
-    EXPECT_EQ(qa::format_duration(65), "1:05");
-    EXPECT_EQ(qa::format_duration(3725), "1:02:05");
+    EXPECT_EQ(qa::formatRate(12.0), "12 /s");
+    EXPECT_EQ(qa::formatRate(1500.0), "1.5 k/s");
+    EXPECT_EQ(qa::formatRate(2.5e6), "2.50 M/s");
+    EXPECT_EQ(qa::formatRate(3.2e9), "3.20 G/s");
+    EXPECT_EQ(qa::formatDuration(65), "1:05");
+    EXPECT_EQ(qa::formatDuration(3725), "1:02:05");
 }
 
 }  // namespace

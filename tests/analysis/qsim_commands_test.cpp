@@ -24,19 +24,19 @@
 #include "test_files.h"
 #include "ulp.h"
 
-namespace qa = quillet::analysis;
+namespace qa = qsim::analysis;
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path kFlippedDir = FLIPPED_PLUGIN_DIR;
 
-using quillet::analysis::testing::kQsim;
-using quillet::analysis::testing::line_of;
-using quillet::analysis::testing::read_file;
-using quillet::analysis::testing::Result;
-using quillet::analysis::testing::run_qsim;
-using quillet::analysis::testing::TempDir;
+using qsim::analysis::testing::kQsim;
+using qsim::analysis::testing::line_of;
+using qsim::analysis::testing::read_file;
+using qsim::analysis::testing::Result;
+using qsim::analysis::testing::run_qsim;
+using qsim::analysis::testing::TempDir;
 
 // Reads a single-precision column of a MAT-file as bit patterns.
 std::vector<std::uint32_t> mat_bits(const fs::path &file, const char *name) {
@@ -47,7 +47,7 @@ std::vector<std::uint32_t> mat_bits(const fs::path &file, const char *name) {
         if (v->class_type == MAT_C_SINGLE) {
             const float *data = static_cast<const float *>(v->data);
             for (std::size_t i = 0; i < v->dims[0] * v->dims[1]; ++i)
-                bits.push_back(qa::float_bits(data[i]));
+                bits.push_back(qa::floatBits(data[i]));
         }
         Mat_VarFree(v);
     }
@@ -77,7 +77,7 @@ TEST_P(VerifyProtocols, AllModesAgreeAndResultsAreWritten) {
         EXPECT_EQ(mat_bits(out / "verify.mat", name), direct) << name;
     }
     unsigned width = 0, height = 0;
-    EXPECT_TRUE(qa::is_png_file(out / "verify.png", &width, &height));
+    EXPECT_TRUE(qa::isPngFile(out / "verify.png", &width, &height));
     EXPECT_GT(fs::file_size(out / "verify.png"), 20000u);
     std::string summary = read_file(out / "verify_summary.csv");
     EXPECT_NE(summary.find("\nsil,identical,201,0,-1,"), std::string::npos) << summary;
@@ -104,7 +104,7 @@ TEST(QsimVerify, WrongPluginIsCaughtAtTheFlippedStep) {
                          kFlippedDir.string(), "--output-dir", "out"},
                         dir.path());
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    std::uint32_t expected = qa::float_bits(custom_output_fcn(1.0f));
+    std::uint32_t expected = qa::floatBits(custom_output_fcn(1.0f));
     char bits[80];
     std::snprintf(bits, sizeof bits, "expected 0x%08X actual 0x%08X", expected, expected ^ 1u);
     std::string normal = line_of(r.out, "normal");
@@ -152,7 +152,7 @@ TEST(QsimSweep, WrongPluginIsCaughtAtItsInput) {
         {"sweep", "--count", "5000", "--modes", "normal", "--plugin-dir", kFlippedDir.string()},
         dir.path());
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    std::uint32_t expected = qa::float_bits(custom_output_fcn(1.0f));
+    std::uint32_t expected = qa::floatBits(custom_output_fcn(1.0f));
     char text[120];
     std::snprintf(text, sizeof text,
                   "normal    mismatch at input 0x3F800000 (1): expected 0x%08X actual 0x%08X",
@@ -179,7 +179,7 @@ TEST(QsimAccuracy, TableFilesAndPlot) {
         EXPECT_FALSE(line_of(r.out, name).empty()) << name << " missing from\n" << r.out;
     }
     fs::path acc = dir.path() / "acc";
-    EXPECT_TRUE(qa::is_png_file(acc / "accuracy.png"));
+    EXPECT_TRUE(qa::isPngFile(acc / "accuracy.png"));
     mat_t *mat = Mat_Open((acc / "accuracy.mat").c_str(), MAT_ACC_RDONLY);
     ASSERT_NE(mat, nullptr);
     matvar_t *table = Mat_VarRead(mat, "accuracy");

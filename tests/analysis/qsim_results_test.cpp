@@ -12,9 +12,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using quillet::analysis::testing::Result;
-using quillet::analysis::testing::run_qsim;
-using quillet::analysis::testing::TempDir;
+using qsim::analysis::testing::Result;
+using qsim::analysis::testing::run_qsim;
+using qsim::analysis::testing::TempDir;
 
 std::set<std::string> entries(const fs::path &dir) {
     std::set<std::string> names;
@@ -126,7 +126,7 @@ TEST(QsimJson, EveryCommandWritesItsSummaryWithTheSchemaVersion) {
     for (const Case &c : cases) {
         Result r = run_qsim(c.args, dir.path());
         ASSERT_EQ(r.status, 0) << c.command << "\n" << r.err;
-        std::string json = quillet::analysis::testing::read_file(dir.path() / c.args.back());
+        std::string json = qsim::analysis::testing::read_file(dir.path() / c.args.back());
         EXPECT_EQ(json.rfind("{\n  \"schema\": \"qsim-summary\",\n  \"schema_version\": 1,\n  "
                              "\"command\": \"" +
                                  std::string(c.command) + "\"",
@@ -142,7 +142,7 @@ TEST(QsimJson, EveryCommandWritesItsSummaryWithTheSchemaVersion) {
         {"verify", "--stop-time", "0.01", "--no-plot", "--output-dir", "w", "--json", "wrong.json"},
         dir.path(), {"QSIM_XIL_EXECUTABLE=/nonexistent/Quillet"});
     EXPECT_EQ(wrong.status, 1);
-    std::string json = quillet::analysis::testing::read_file(dir.path() / "wrong.json");
+    std::string json = qsim::analysis::testing::read_file(dir.path() / "wrong.json");
     EXPECT_TRUE(contains(json, "\"status\": \"failed\"")) << json;
     EXPECT_TRUE(contains(json, "\"verdict\": \"mismatch\"")) << json;
     // An unwritable summary is refused before anything runs.
@@ -160,7 +160,7 @@ TEST(QsimSweep, RateIsTheMeasuredThroughputOfThePass) {
         {"sweep", "--count", "3000", "--threads", "3", "--modes", "normal", "--json", "s.json"},
         dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string json = quillet::analysis::testing::read_file(dir.path() / "s.json");
+    std::string json = qsim::analysis::testing::read_file(dir.path() / "s.json");
     std::size_t normal = json.find("\"mode\": \"normal\"");
     ASSERT_NE(normal, std::string::npos) << json;
     double inputs = std::stod(json_field(json, "inputs", normal));
@@ -178,7 +178,7 @@ TEST(QsimJunit, OneTestCasePerModeAndTarget) {
         {"verify", "--stop-time", "0.01", "--no-plot", "--output-dir", "v", "--junit", "ok.xml"},
         dir.path());
     ASSERT_EQ(ok.status, 0) << ok.err;
-    std::string xml = quillet::analysis::testing::read_file(dir.path() / "ok.xml");
+    std::string xml = qsim::analysis::testing::read_file(dir.path() / "ok.xml");
     EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites ", 0), 0u) << xml;
     EXPECT_TRUE(contains(xml, "tests=\"3\" failures=\"0\" errors=\"0\"")) << xml;
     for (const char *mode : {"normal", "modelref", "sil"}) {
@@ -190,7 +190,7 @@ TEST(QsimJunit, OneTestCasePerModeAndTarget) {
                               "--junit", "failed.xml"},
                              dir.path(), {"QSIM_XIL_EXECUTABLE=/nonexistent/<Quillet>"});
     EXPECT_EQ(failed.status, 1);
-    xml = quillet::analysis::testing::read_file(dir.path() / "failed.xml");
+    xml = qsim::analysis::testing::read_file(dir.path() / "failed.xml");
     EXPECT_TRUE(contains(xml, "tests=\"3\" failures=\"0\" errors=\"1\"")) << xml;
     EXPECT_TRUE(contains(xml, "<error message=\"")) << xml;
     EXPECT_TRUE(contains(xml, "/nonexistent/&lt;Quillet&gt;")) << "escaped: " << xml;

@@ -1,6 +1,7 @@
 // Running the real qsim in a folder with a bounded wait, for the tests of its commands and
 // result files.
-#pragma once
+#ifndef QUILLET_TESTS_ANALYSIS_QSIM_RUNNER_H
+#define QUILLET_TESTS_ANALYSIS_QSIM_RUNNER_H
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,7 +21,7 @@
 
 extern char **environ;
 
-namespace quillet::analysis::testing {
+namespace qsim::analysis::testing {
 
 namespace fs = std::filesystem;
 
@@ -89,12 +90,12 @@ inline std::string missing_companion(bool sil = true) {
 }
 
 // Skips the test (from the test body) when a plug-in or companion is genuinely not built.
-#define SKIP_UNLESS_BUILT(...)                                                              \
-    do {                                                                                    \
-        std::string missing = ::quillet::analysis::testing::missing_companion(__VA_ARGS__); \
-        if (!missing.empty())                                                               \
-            GTEST_SKIP() << missing << " is not in the build ("                             \
-                         << ::quillet::analysis::testing::kQsim.parent_path() << ")";       \
+#define SKIP_UNLESS_BUILT(...)                                                           \
+    do {                                                                                 \
+        std::string missing = ::qsim::analysis::testing::missing_companion(__VA_ARGS__); \
+        if (!missing.empty())                                                            \
+            GTEST_SKIP() << missing << " is not in the build ("                          \
+                         << ::qsim::analysis::testing::kQsim.parent_path() << ")";       \
     } while (0)
 
 inline std::string line_of(const std::string &text, const std::string &start) {
@@ -104,4 +105,6 @@ inline std::string line_of(const std::string &text, const std::string &start) {
     return text.substr(at + 1, end - at - 1);
 }
 
-}  // namespace quillet::analysis::testing
+}  // namespace qsim::analysis::testing
+
+#endif  // QUILLET_TESTS_ANALYSIS_QSIM_RUNNER_H

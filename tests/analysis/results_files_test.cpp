@@ -17,13 +17,13 @@
 #include "verify_plot.h"
 #include "verify_report.h"
 
-namespace qa = quillet::analysis;
+namespace qa = qsim::analysis;
 namespace fs = std::filesystem;
 
 namespace {
 
-using quillet::analysis::testing::read_file;
-using quillet::analysis::testing::TempDir;
+using qsim::analysis::testing::read_file;
+using qsim::analysis::testing::TempDir;
 
 // A report with a direct reference, one identical mode, one mode with a flipped bit at step 7
 // and one failed mode.
@@ -34,20 +34,20 @@ qa::VerifyReport sample_report(std::size_t steps = 500) {
     for (std::size_t i = 0; i < steps; ++i) {
         t.push_back(i * 0.001);
         u.push_back(static_cast<float>(-3.0 + 6.0 * i / steps));
-        direct.y.push_back(static_cast<float>(qa::exact_output(u.back())));
+        direct.y.push_back(static_cast<float>(qa::exactOutput(u.back())));
     }
     qa::ModeRun normal{"normal", true, "", "plug-in Orrery.so", direct.y, 0.002};
     qa::ModeRun sil{"sil", true, "", "protocol tcp", direct.y, 0.5};
-    sil.y[7] = qa::float_from_bits(qa::float_bits(sil.y[7]) ^ 1u);
+    sil.y[7] = qa::floatFromBits(qa::floatBits(sil.y[7]) ^ 1u);
     qa::ModeRun modelref{"modelref", false, "cannot load 'Quillet_msf.so': no such file",
                          "",         {},    0};
-    return qa::make_verify_report(std::move(t), std::move(u), std::move(direct),
-                                  {normal, modelref, sil});
+    return qa::makeVerifyReport(std::move(t), std::move(u), std::move(direct),
+                                {normal, modelref, sil});
 }
 
 TEST(VerifyReport, AgreementNeedsEveryModeIdentical) {
     auto report = sample_report();
-    EXPECT_FALSE(report.all_agree());
+    EXPECT_FALSE(report.allAgree());
     ASSERT_EQ(report.rows.size(), 4u);
     EXPECT_TRUE(report.rows[0].reference);
     EXPECT_TRUE(report.rows[1].agrees());
@@ -57,24 +57,24 @@ TEST(VerifyReport, AgreementNeedsEveryModeIdentical) {
     EXPECT_EQ(report.rows[3].bits.first->index, 7u);
 
     std::vector<qa::ModeRun> good{{"normal", true, "", "", report.direct().run.y, 0.1}};
-    auto ok = qa::make_verify_report(report.t, report.u, report.direct().run, good);
-    EXPECT_TRUE(ok.all_agree());
-    auto alone = qa::make_verify_report(report.t, report.u, report.direct().run, {});
-    EXPECT_FALSE(alone.all_agree()) << "a direct call alone proves nothing";
+    auto ok = qa::makeVerifyReport(report.t, report.u, report.direct().run, good);
+    EXPECT_TRUE(ok.allAgree());
+    auto alone = qa::makeVerifyReport(report.t, report.u, report.direct().run, {});
+    EXPECT_FALSE(alone.allAgree()) << "a direct call alone proves nothing";
 }
 
 TEST(VerifyReport, TableNamesMismatchAndFailure) {
     auto report = sample_report();
     std::FILE *out = std::tmpfile();
     ASSERT_NE(out, nullptr);
-    qa::print_verify_report(out, report);
+    qa::printVerifyReport(out, report);
     std::rewind(out);
     std::string text(8192, '\0');
     text.resize(std::fread(text.data(), 1, text.size(), out));
     std::fclose(out);
     auto &m = *report.rows[3].bits.first;
     EXPECT_NE(
-        text.find("expected " + qa::hex32(m.expected_bits) + " actual " + qa::hex32(m.actual_bits)),
+        text.find("expected " + qa::hex32(m.expectedBits) + " actual " + qa::hex32(m.actualBits)),
         std::string::npos)
         << text;
     EXPECT_NE(text.find("FAILED: cannot load 'Quillet_msf.so'"), std::string::npos) << text;
@@ -87,7 +87,7 @@ TEST(VerifyFiles, CsvAndMatReadBack) {
     auto report = sample_report();
     std::vector<fs::path> written;
     std::string error;
-    ASSERT_TRUE(qa::write_verify_files(dir.path(), report, written, error)) << error;
+    ASSERT_TRUE(qa::writeVerifyFiles(dir.path(), report, written, error)) << error;
     EXPECT_EQ(written.size(), 3u);
 
     std::string summary = read_file(dir.path() / "verify_summary.csv");
@@ -111,7 +111,7 @@ TEST(VerifyFiles, CsvAndMatReadBack) {
     EXPECT_EQ(y->class_type, MAT_C_SINGLE);
     ASSERT_EQ(y->dims[0], 500u);
     const float *values = static_cast<const float *>(y->data);
-    EXPECT_EQ(qa::float_bits(values[7]), qa::float_bits(report.rows[3].run.y[7]));
+    EXPECT_EQ(qa::floatBits(values[7]), qa::floatBits(report.rows[3].run.y[7]));
     Mat_VarFree(y);
     EXPECT_EQ(Mat_VarRead(mat, "y_modelref"), nullptr) << "a failed mode has no series";
     matvar_t *s = Mat_VarRead(mat, "summary");
@@ -125,7 +125,7 @@ TEST(VerifyFiles, CsvAndMatReadBack) {
     ASSERT_NE(bits, nullptr);
     EXPECT_EQ(bits->class_type, MAT_C_UINT32);
     EXPECT_EQ(*static_cast<const std::uint32_t *>(bits->data),
-              report.rows[3].bits.first->actual_bits);
+              report.rows[3].bits.first->actualBits);
     matvar_t *mode = Mat_VarGetStructFieldByName(s, "error", 2);
     ASSERT_NE(mode, nullptr);
     EXPECT_EQ(std::string(static_cast<const char *>(mode->data), mode->dims[1]),
@@ -139,28 +139,28 @@ TEST(VerifyPlot, GnuplotDrawsAPng) {
     auto report = sample_report();
     fs::path png;
     std::string error;
-    ASSERT_TRUE(qa::write_verify_plot(dir.path(), report, png, error)) << error;
+    ASSERT_TRUE(qa::writeVerifyPlot(dir.path(), report, png, error)) << error;
     unsigned width = 0, height = 0;
-    EXPECT_TRUE(qa::is_png_file(png, &width, &height));
+    EXPECT_TRUE(qa::isPngFile(png, &width, &height));
     EXPECT_EQ(width, 1600u);
     EXPECT_EQ(height, 1100u);
     EXPECT_GT(fs::file_size(png), 20000u);
 }
 
 TEST(Gnuplot, QuotesTextAndReportsFailures) {
-    EXPECT_EQ(qa::gnuplot_quote("it's; `rm` \"x\"\n"), "'it''s; `rm` \"x\" '");
+    EXPECT_EQ(qa::gnuplotQuote("it's; `rm` \"x\"\n"), "'it''s; `rm` \"x\" '");
     TempDir dir;
     { std::ofstream(dir.path() / "bad.gp") << "plot 'no-such-file.dat'\n"; }
-    auto run = qa::run_gnuplot(dir.path(), "bad.gp");
+    auto run = qa::runGnuplot(dir.path(), "bad.gp");
     EXPECT_FALSE(run.ok);
     EXPECT_NE(run.error.find("no-such-file"), std::string::npos) << run.error;
 
     setenv("QSIM_GNUPLOT", "/nonexistent/gnuplot", 1);
-    run = qa::run_gnuplot(dir.path(), "bad.gp");
+    run = qa::runGnuplot(dir.path(), "bad.gp");
     unsetenv("QSIM_GNUPLOT");
     EXPECT_FALSE(run.ok);
     EXPECT_NE(run.error.find("/nonexistent/gnuplot"), std::string::npos) << run.error;
-    EXPECT_FALSE(qa::is_png_file(dir.path() / "bad.gp"));
+    EXPECT_FALSE(qa::isPngFile(dir.path() / "bad.gp"));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "Quillet.h"
 #include "ulp.h"
 
-namespace qa = quillet::analysis;
+namespace qa = qsim::analysis;
 
 namespace {
 
@@ -21,8 +21,8 @@ public:
     bool evaluate(std::span<const float> in, std::span<float> out, std::string &) override {
         for (std::size_t i = 0; i < in.size(); ++i) {
             out[i] = custom_output_fcn(in[i]);
-            if (flip_ && qa::float_bits(in[i]) == flip_input_) {
-                out[i] = qa::float_from_bits(qa::float_bits(out[i]) ^ 0x00000100u);
+            if (flip_ && qa::floatBits(in[i]) == flip_input_) {
+                out[i] = qa::floatFromBits(qa::floatBits(out[i]) ^ 0x00000100u);
             }
         }
         return true;
@@ -50,9 +50,9 @@ qa::SweepOptions quiet(unsigned threads) {
 }
 
 TEST(SweepInputs, SampleStartsWithStructuredValuesAndIsReproducible) {
-    auto structured = qa::structured_sweep_values();
+    auto structured = qa::structuredSweepValues();
     std::set<std::uint32_t> bits;
-    for (float v : structured) bits.insert(qa::float_bits(v));
+    for (float v : structured) bits.insert(qa::floatBits(v));
     EXPECT_EQ(bits.size(), structured.size()) << "no duplicates";
     for (std::uint32_t must : {0x00000000u, 0x80000000u, 0x00000001u, 0x7F800000u, 0xFF800000u,
                                0x7FC00000u, 0x7F800001u, 0x39000000u, 0x40490FDBu}) {
@@ -60,11 +60,11 @@ TEST(SweepInputs, SampleStartsWithStructuredValuesAndIsReproducible) {
     }
     auto a = qa::SweepInputs::sample(10000, 7), b = qa::SweepInputs::sample(10000, 7);
     auto c = qa::SweepInputs::sample(10000, 8);
-    EXPECT_EQ(qa::float_bits(a.at(0)), qa::float_bits(structured[0]));
+    EXPECT_EQ(qa::floatBits(a.at(0)), qa::floatBits(structured[0]));
     int differ = 0, in_range = 0, uniform = 0;
     for (std::uint64_t i = structured.size(); i < 10000; ++i) {
-        EXPECT_EQ(qa::float_bits(a.at(i)), qa::float_bits(b.at(i)));
-        differ += qa::float_bits(a.at(i)) != qa::float_bits(c.at(i));
+        EXPECT_EQ(qa::floatBits(a.at(i)), qa::floatBits(b.at(i)));
+        differ += qa::floatBits(a.at(i)) != qa::floatBits(c.at(i));
         if (i % 2 == 0) {
             ++uniform;
             in_range += std::fabs(a.at(i)) <= 3.14159274f;
@@ -72,19 +72,19 @@ TEST(SweepInputs, SampleStartsWithStructuredValuesAndIsReproducible) {
     }
     EXPECT_GT(differ, 9000);
     EXPECT_EQ(in_range, uniform) << "every even-index random input lies in [-pi, pi]";
-    EXPECT_EQ(qa::float_bits(qa::SweepInputs::exhaustive().at(0xDEADBEEF)), 0xDEADBEEFu);
+    EXPECT_EQ(qa::floatBits(qa::SweepInputs::exhaustive().at(0xDEADBEEF)), 0xDEADBEEFu);
     EXPECT_EQ(qa::SweepInputs::exhaustive().size(), 1ull << 32);
 }
 
 TEST(Sweep, FindsTheOneFlippedInputAmongIdenticalModes) {
     auto inputs = qa::SweepInputs::sample(50000, 1);
-    const std::uint32_t target = qa::float_bits(inputs.at(31337));
+    const std::uint32_t target = qa::floatBits(inputs.at(31337));
     std::vector<qa::SweepMode> modes{
         {"good", "test", 0, [](std::string &) { return std::make_unique<DirectEvaluator>(); }},
         {"flipped", "test", 0,
          [&](std::string &) { return std::make_unique<DirectEvaluator>(target, true); }},
     };
-    auto report = qa::run_sweep(inputs, modes, quiet(4));
+    auto report = qa::runSweep(inputs, modes, quiet(4));
     ASSERT_EQ(report.modes.size(), 2u);
     EXPECT_TRUE(report.modes[0].identical());
     EXPECT_EQ(report.modes[0].inputs, 50000u);
@@ -94,9 +94,9 @@ TEST(Sweep, FindsTheOneFlippedInputAmongIdenticalModes) {
     EXPECT_EQ(flipped.mismatches, 1u);
     ASSERT_EQ(flipped.first.size(), 1u);
     EXPECT_EQ(flipped.first[0].index, 31337u);
-    EXPECT_EQ(flipped.first[0].input_bits, target);
-    EXPECT_EQ(flipped.first[0].actual_bits, flipped.first[0].expected_bits ^ 0x100u);
-    EXPECT_FALSE(report.all_identical());
+    EXPECT_EQ(flipped.first[0].inputBits, target);
+    EXPECT_EQ(flipped.first[0].actualBits, flipped.first[0].expectedBits ^ 0x100u);
+    EXPECT_FALSE(report.allIdentical());
 }
 
 TEST(Sweep, KeepsTheEarliestMismatchesAcrossThreads) {
@@ -106,8 +106,8 @@ TEST(Sweep, KeepsTheEarliestMismatchesAcrossThreads) {
         bool evaluate(std::span<const float> in, std::span<float> out, std::string &) override {
             for (std::size_t i = 0; i < in.size(); ++i) {
                 out[i] = custom_output_fcn(in[i]);
-                if (qa::float_bits(in[i]) & 1)
-                    out[i] = qa::float_from_bits(qa::float_bits(out[i]) ^ 1u);
+                if (qa::floatBits(in[i]) & 1)
+                    out[i] = qa::floatFromBits(qa::floatBits(out[i]) ^ 1u);
             }
             return true;
         }
@@ -115,12 +115,12 @@ TEST(Sweep, KeepsTheEarliestMismatchesAcrossThreads) {
     std::vector<qa::SweepMode> modes{
         {"lowbit", "test", 0, [](std::string &) { return std::make_unique<LowBit>(); }}};
     auto options = quiet(6);
-    options.keep_mismatches = 5;
-    auto report = qa::run_sweep(inputs, modes, options);
+    options.keepMismatches = 5;
+    auto report = qa::runSweep(inputs, modes, options);
     std::vector<std::uint64_t> expected;
     std::uint64_t total = 0;
     for (std::uint64_t i = 0; i < inputs.size(); ++i) {
-        if (qa::float_bits(inputs.at(i)) & 1) {
+        if (qa::floatBits(inputs.at(i)) & 1) {
             ++total;
             if (expected.size() < 5) expected.push_back(i);
         }
@@ -142,7 +142,7 @@ TEST(Sweep, FailuresAreReportedNotSkipped) {
          }},
         {"good", "test", 2, [](std::string &) { return std::make_unique<DirectEvaluator>(); }},
     };
-    auto report = qa::run_sweep(inputs, modes, quiet(3));
+    auto report = qa::runSweep(inputs, modes, quiet(3));
     ASSERT_EQ(report.modes.size(), 3u);
     EXPECT_EQ(report.modes[0].name, "broken");
     EXPECT_FALSE(report.modes[0].ok);
@@ -151,10 +151,10 @@ TEST(Sweep, FailuresAreReportedNotSkipped) {
     EXPECT_EQ(report.modes[1].error, "cannot load 'Missing.so'");
     EXPECT_EQ(report.modes[1].threads, 2u);
     EXPECT_TRUE(report.modes[2].identical());
-    EXPECT_FALSE(report.all_identical());
+    EXPECT_FALSE(report.allIdentical());
 
     std::FILE *out = std::tmpfile();
-    qa::print_sweep_report(out, report);
+    qa::printSweepReport(out, report);
     std::rewind(out);
     std::string text(8192, '\0');
     text.resize(std::fread(text.data(), 1, text.size(), out));

@@ -1,6 +1,7 @@
 // A private temporary folder removed with everything in it, and reading a whole file: shared
 // by the analysis tests that write result files.
-#pragma once
+#ifndef QUILLET_TESTS_ANALYSIS_TEST_FILES_H
+#define QUILLET_TESTS_ANALYSIS_TEST_FILES_H
 
 #include <stdlib.h>
 
@@ -9,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-namespace quillet::analysis::testing {
+namespace qsim::analysis::testing {
 
 class TempDir {
 public:
@@ -37,4 +38,6 @@ inline std::string read_file(const std::filesystem::path &path) {
     return text.str();
 }
 
-}  // namespace quillet::analysis::testing
+}  // namespace qsim::analysis::testing
+
+#endif  // QUILLET_TESTS_ANALYSIS_TEST_FILES_H

@@ -26,7 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using quillet::files::writeFileAtomically;
+using qsim::files::writeFileAtomically;
 
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it.
 class Scratch {

@@ -1,6 +1,6 @@
 /* Helpers shared by the host, custom-block and qsim tests. */
-#ifndef QSIM_TESTS_HOST_TEST_SUPPORT_H
-#define QSIM_TESTS_HOST_TEST_SUPPORT_H
+#ifndef QUILLET_TESTS_HOST_HOST_TEST_SUPPORT_H
+#define QUILLET_TESTS_HOST_HOST_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,8 @@
 // its own thread. It accepts one client and plays its script: wait for a host message and
 // record its payload, or send raw bytes. Every wait is bounded; at the end it waits for the
 // client to close.
-#pragma once
+#ifndef QUILLET_TESTS_HOST_XIL_SCRIPTED_PEER_H
+#define QUILLET_TESTS_HOST_XIL_SCRIPTED_PEER_H
 
 #include <atomic>
 #include <cstdint>
@@ -45,3 +46,5 @@ private:
 };
 
 }  // namespace xiltest
+
+#endif  // QUILLET_TESTS_HOST_XIL_SCRIPTED_PEER_H

@@ -2,7 +2,8 @@
 // the utilities, the transport loaded by name, the communication, application and
 // coder-assumption services, command exchanges through the shared IO buffer, and the release
 // in the block's order.
-#pragma once
+#ifndef QUILLET_TESTS_HOST_XIL_SIL_SESSION_H
+#define QUILLET_TESTS_HOST_XIL_SIL_SESSION_H
 
 #include <cstdint>
 #include <optional>
@@ -90,3 +91,5 @@ Bytes stepCommand(float u);
 Bytes message(std::uint8_t type, const Bytes& payload);
 
 }  // namespace xiltest
+
+#endif  // QUILLET_TESTS_HOST_XIL_SIL_SESSION_H

@@ -1,12 +1,13 @@
 // Bit-pattern helpers shared by the math and model tests.
-#pragma once
+#ifndef QUILLET_TESTS_MATH_BITS_H
+#define QUILLET_TESTS_MATH_BITS_H
 
 #include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-inline float float_from_bits(uint32_t b) { return std::bit_cast<float>(b); }
+inline float floatFromBits(uint32_t b) { return std::bit_cast<float>(b); }
 inline uint32_t bits_of(float f) { return std::bit_cast<uint32_t>(f); }
 inline int32_t q31_from_bits(uint32_t b) { return static_cast<int32_t>(b); }
 inline int16_t q15_from_bits(uint16_t b) { return static_cast<int16_t>(b); }
@@ -22,3 +23,5 @@ inline std::string hex16(uint16_t v) {
     std::snprintf(s, sizeof s, "0x%04X", v);
     return s;
 }
+
+#endif  // QUILLET_TESTS_MATH_BITS_H

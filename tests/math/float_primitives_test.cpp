@@ -31,9 +31,9 @@ TEST(FloatPrimitives, MacRoundsOnce) {
     for (const Mac &c : kMac) {
         SCOPED_TRACE(std::string("float_mac(") + hex32(c.a) + ", " + hex32(c.b) + ", " +
                      hex32(c.c) + "): " + c.why);
-        EXPECT_EQ(hex32(bits_of(
-                      float_mac(float_from_bits(c.a), float_from_bits(c.b), float_from_bits(c.c)))),
-                  hex32(c.expected));
+        EXPECT_EQ(
+            hex32(bits_of(float_mac(floatFromBits(c.a), floatFromBits(c.b), floatFromBits(c.c)))),
+            hex32(c.expected));
     }
 }
 
@@ -59,8 +59,7 @@ const Binary kBinary[] = {
 TEST(FloatPrimitives, BinaryTable) {
     for (const Binary &c : kBinary) {
         SCOPED_TRACE(std::string(c.name) + "(" + hex32(c.a) + ", " + hex32(c.b) + ")");
-        EXPECT_EQ(hex32(bits_of(c.fn(float_from_bits(c.a), float_from_bits(c.b)))),
-                  hex32(c.expected));
+        EXPECT_EQ(hex32(bits_of(c.fn(floatFromBits(c.a), floatFromBits(c.b)))), hex32(c.expected));
     }
 }
 
@@ -90,7 +89,7 @@ const Unary kUnary[] = {
 TEST(FloatPrimitives, SignTable) {
     for (const Unary &c : kUnary) {
         SCOPED_TRACE(std::string(c.name) + "(" + hex32(c.a) + ")");
-        EXPECT_EQ(hex32(bits_of(c.fn(float_from_bits(c.a)))), hex32(c.expected));
+        EXPECT_EQ(hex32(bits_of(c.fn(floatFromBits(c.a)))), hex32(c.expected));
     }
 }
 
@@ -104,7 +103,7 @@ TEST(FloatPrimitives, MacEqualsDoubleSumRoundedOnce) {
     for (int i = 0; i < 100000; ++i) {
         // Exponents kept moderate so that some sums cancel and some do not.
         auto pick = [&] {
-            return float_from_bits((next() & 0x807FFFFFu) | ((110u + next() % 40u) << 23));
+            return floatFromBits((next() & 0x807FFFFFu) | ((110u + next() % 40u) << 23));
         };
         float a = pick(), b = pick(), c = pick();
         volatile double prod = static_cast<double>(b) * static_cast<double>(c);

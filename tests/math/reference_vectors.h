@@ -1,6 +1,7 @@
 // Reads the reference vectors written by reference/sin_cos_reference.py:
 // "routine input_hex expected_hex true_value  # comment", one per line.
-#pragma once
+#ifndef QUILLET_TESTS_MATH_REFERENCE_VECTORS_H
+#define QUILLET_TESTS_MATH_REFERENCE_VECTORS_H
 
 #include <cstdint>
 #include <cstdlib>
@@ -37,3 +38,5 @@ inline std::vector<ReferenceRow> load_reference_rows(const std::string &path) {
     }
     return rows;
 }
+
+#endif  // QUILLET_TESTS_MATH_REFERENCE_VECTORS_H

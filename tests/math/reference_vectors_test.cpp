@@ -26,7 +26,7 @@ TEST(ReferenceVectors, AllRoutinesBitExact) {
         uint32_t got;
         double value, tolerance;
         if (r.routine == "sin_float" || r.routine == "cos_float") {
-            float x = float_from_bits(r.input);
+            float x = floatFromBits(r.input);
             float f = r.routine == "sin_float" ? sin_float(x, &SIN_COEFS_FLOAT_DEFAULT)
                                                : cos_float(x, &SIN_COEFS_FLOAT_DEFAULT);
             got = bits_of(f);

@@ -101,7 +101,7 @@ TEST(SinCosQ31, SineIsOdd) {
 std::vector<float> float_sample() {
     std::vector<float> xs = {0.0f, -0.0f};
     for (uint64_t b = 1; b < (1ull << 32); b += 4099)
-        xs.push_back(float_from_bits(static_cast<uint32_t>(b)));
+        xs.push_back(floatFromBits(static_cast<uint32_t>(b)));
     return xs;
 }
 
@@ -128,7 +128,7 @@ TEST(SinCosFloat, StaysCloseToTheSineOnItsDomain) {
 TEST(SinCosFloat, NaNInGivesNaNOut) {
     const uint32_t nans[] = {0x7FC00000, 0xFFC00000, 0x7F800001, 0xFF812345, 0x7FFFFFFF};
     for (uint32_t b : nans) {
-        float x = float_from_bits(b);
+        float x = floatFromBits(b);
         EXPECT_TRUE(std::isnan(sin_float(x, kFloat))) << hex32(b);
         EXPECT_TRUE(std::isnan(cos_float(x, kFloat))) << hex32(b);
     }

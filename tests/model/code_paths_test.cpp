@@ -62,7 +62,7 @@ std::vector<float> random_inputs(std::size_t n) {
     std::uniform_real_distribution<float> angle(-3.14159265f, 3.14159265f);
     std::vector<float> in(n);
     for (std::size_t i = 0; i < n; ++i)
-        in[i] = i % 2 ? float_from_bits(static_cast<uint32_t>(gen())) : angle(gen);
+        in[i] = i % 2 ? floatFromBits(static_cast<uint32_t>(gen())) : angle(gen);
     return in;
 }
 
@@ -80,7 +80,7 @@ TEST(CustomOutputPaths, PortableAndBaselineAlwaysExist) {
 TEST(CustomOutputPaths, EdgeInputsBitExactOnEveryPath) {
     for (const auto &[name, path] : available_paths()) {
         for (uint32_t b : edge_inputs()) {
-            float in = float_from_bits(b);
+            float in = floatFromBits(b);
             EXPECT_EQ(hex32(bits_of(path(in))), hex32(bits_of(reference(in))))
                 << name << " at u = " << hex32(b);
         }
@@ -89,7 +89,7 @@ TEST(CustomOutputPaths, EdgeInputsBitExactOnEveryPath) {
 
 // At -inf the sine is +NaN and the cosine -NaN: the sum must give the cosine's.
 TEST(CustomOutputPaths, NaNOfTheSumIsTheCosinesOnEveryPath) {
-    const float minus_inf = float_from_bits(0xFF800000);
+    const float minus_inf = floatFromBits(0xFF800000);
     for (const auto &[name, path] : available_paths())
         EXPECT_EQ(hex32(bits_of(path(minus_inf))), hex32(0xFFC00000)) << name;
     float out = 0.0f;
@@ -116,7 +116,7 @@ TEST(CustomOutputPaths, RandomInputsBitExactOnEveryPath) {
 // the edge inputs packed into vectors, and in place.
 TEST(CustomOutputBatch, EqualsTheScalarFunctionForEveryLengthAndOffset) {
     std::vector<float> in = random_inputs(64);
-    for (uint32_t b : edge_inputs()) in.push_back(float_from_bits(b));
+    for (uint32_t b : edge_inputs()) in.push_back(floatFromBits(b));
     for (std::size_t offset = 0; offset < 8; ++offset) {
         for (std::size_t n = 0; offset + n <= in.size() && n <= 41; ++n) {
             std::vector<float> out(n + 1, 7.0f);

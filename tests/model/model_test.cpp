@@ -60,7 +60,7 @@ TEST(QuilletModel, OutputEntryWritesTheCustomOutputAndKeepsNoState) {
 TEST(QuilletModel, CustomOutputIsTwiceSinePlusCosine) {
     long compared_with_sum = 0;
     for (uint64_t b = 0; b < (1ull << 32); b += 1021) {
-        float in = float_from_bits(static_cast<uint32_t>(b));
+        float in = floatFromBits(static_cast<uint32_t>(b));
         float got = custom_output_fcn(in);
         float expected = two_sin_plus_two_cos(in);
         if (std::isnan(expected)) {
@@ -82,7 +82,7 @@ TEST(QuilletModel, CustomOutputIsTwiceSinePlusCosine) {
 
 TEST(QuilletModel, NaNInGivesNaNOut) {
     for (uint32_t b : {0x7FC00000u, 0xFFC00000u, 0x7F800001u}) {
-        float out = custom_output_fcn(float_from_bits(b));
+        float out = custom_output_fcn(floatFromBits(b));
         EXPECT_TRUE(std::isnan(out)) << hex32(b);
     }
 }
@@ -95,8 +95,8 @@ TEST(QuilletModel, NaNInGivesNaNOut) {
 //   3.75e33: fusing 2*cos into the sum, or computing 2*(s + c), gives that
 //   finite value instead of +inf.
 TEST(QuilletModel, ProductsRoundedBeforeTheSum) {
-    float both_overflow = float_from_bits(0xC9742400);  // -1.0e6
-    float cos_overflows = float_from_bits(0xC97142B0);  // -988203.0
+    float both_overflow = floatFromBits(0xC9742400);  // -1.0e6
+    float cos_overflows = floatFromBits(0xC97142B0);  // -988203.0
     for (float in : {both_overflow, cos_overflows}) {
         float s = sin_float(in, &SIN_COEFS_FLOAT_DEFAULT);
         float c = cos_float(in, &SIN_COEFS_FLOAT_DEFAULT);
@@ -118,7 +118,7 @@ TEST(QuilletModel, ReferenceVectorsBitExact) {
     for (const ReferenceRow &r : rows) {
         if (r.routine != "custom_output_fcn") continue;
         SCOPED_TRACE("line " + std::to_string(r.line) + ": u = " + hex32(r.input));
-        float in = float_from_bits(r.input);
+        float in = floatFromBits(r.input);
         float got = custom_output_fcn(in);
         EXPECT_EQ(hex32(bits_of(got)), hex32(r.expected));
         if (std::fabs(in) <= 3.1415927f) {

@@ -2,7 +2,8 @@
 // host: a one-byte receive register fed from a scripted line, a transmit register that is busy
 // for a scripted number of status reads, overrun injection, and a record of every register
 // access and every wait for the receive interrupt.
-#pragma once
+#ifndef QUILLET_TESTS_PIL_FAKE_UART_H
+#define QUILLET_TESTS_PIL_FAKE_UART_H
 
 #include <cstdint>
 #include <deque>
@@ -46,3 +47,5 @@ FakeUart& fakeUart();
 void resetFakeUart();
 
 }  // namespace pil_test
+
+#endif  // QUILLET_TESTS_PIL_FAKE_UART_H

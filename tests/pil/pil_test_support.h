@@ -1,6 +1,7 @@
 // Shared by the PIL end-to-end tests: the targets this build has programs for, a scratch folder,
 // the fixed input, and reading qsim's output back as raw single-precision bits.
-#pragma once
+#ifndef QUILLET_TESTS_PIL_PIL_TEST_SUPPORT_H
+#define QUILLET_TESTS_PIL_PIL_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 
@@ -45,3 +46,5 @@ qsim::testing::ProcessResult runQsim(const std::vector<std::string> &args,
 std::string binaryDir();
 
 }  // namespace pil_test
+
+#endif  // QUILLET_TESTS_PIL_PIL_TEST_SUPPORT_H

@@ -1,10 +1,10 @@
 /* Inputs on which the target-side fault program's model faults, one kind of fault each. */
-#ifndef TARGET_FAULT_MODEL_H
-#define TARGET_FAULT_MODEL_H
+#ifndef QUILLET_TESTS_PIL_TARGET_FAULT_MODEL_H
+#define QUILLET_TESTS_PIL_TARGET_FAULT_MODEL_H
 
 #define TARGET_FAULT_BAD_WRITE 1000.0f   /* write through a pointer to unmapped memory */
 #define TARGET_FAULT_ABORT 2000.0f       /* abort() */
 #define TARGET_FAULT_UNDEFINED 3000.0f   /* a permanently undefined instruction */
 #define TARGET_FAULT_DIVIDE_ZERO 4000.0f /* integer division by zero (traps where the CPU does) */
 
-#endif /* TARGET_FAULT_MODEL_H */
+#endif /* QUILLET_TESTS_PIL_TARGET_FAULT_MODEL_H */

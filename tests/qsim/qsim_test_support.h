@@ -1,6 +1,6 @@
 /* A scratch directory per test, CSV reading, and running qsim. */
-#ifndef QSIM_TESTS_QSIM_TEST_SUPPORT_H
-#define QSIM_TESTS_QSIM_TEST_SUPPORT_H
+#ifndef QUILLET_TESTS_QSIM_QSIM_TEST_SUPPORT_H
+#define QUILLET_TESTS_QSIM_QSIM_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 

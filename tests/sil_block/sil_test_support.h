@@ -1,7 +1,8 @@
 // Shared pieces of the SIL block tests: the block loaded into the host stand-in, the XIL
 // settings pointing at the scripted peer (or the real Quillet), a scratch working directory,
 // and captures of the call trace and the command-window text.
-#pragma once
+#ifndef QUILLET_TESTS_SIL_BLOCK_SIL_TEST_SUPPORT_H
+#define QUILLET_TESTS_SIL_BLOCK_SIL_TEST_SUPPORT_H
 
 #include <filesystem>
 #include <memory>
@@ -100,3 +101,5 @@ struct RunResult {
 RunResult runSil(qsim::Block &block, int steps);
 
 }  // namespace siltest
+
+#endif  // QUILLET_TESTS_SIL_BLOCK_SIL_TEST_SUPPORT_H

@@ -2,7 +2,8 @@
 // stand-in builds and serves: its entries and generic host function answer (and can be
 // scripted to refuse or to fill other values), its recorders keep every setting, and its trace
 // gives every host call, entry call and setting the block makes, in order, one line each.
-#pragma once
+#ifndef QUILLET_TESTS_SIM_TARGET_HOST_HARNESS_H
+#define QUILLET_TESTS_SIM_TARGET_HOST_HARNESS_H
 
 #include <cstdint>
 #include <deque>
@@ -61,3 +62,5 @@ private:
 };
 
 }  // namespace simtest
+
+#endif  // QUILLET_TESTS_SIM_TARGET_HOST_HARNESS_H

@@ -2,7 +2,8 @@
 // captured in files), bounded waits for it to end, and the /proc look-ups the tests use to find
 // the XIL application a qsim run started. Every wait has a deadline; nothing sleeps to
 // synchronise.
-#pragma once
+#ifndef QUILLET_TESTS_SUPPORT_CHILD_PROCESS_H
+#define QUILLET_TESTS_SUPPORT_CHILD_PROCESS_H
 
 #include <sys/types.h>
 
@@ -84,3 +85,5 @@ size_t countInFile(const std::string &path, const std::string &text);
 void becomeSubreaper();
 
 }  // namespace robustness
+
+#endif  // QUILLET_TESTS_SUPPORT_CHILD_PROCESS_H

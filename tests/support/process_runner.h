@@ -1,7 +1,7 @@
 /* Runs a program with arguments, capturing its standard output and error, with a bounded
  * wait (the child is killed past it). */
-#ifndef QSIM_TESTS_PROCESS_RUNNER_H
-#define QSIM_TESTS_PROCESS_RUNNER_H
+#ifndef QUILLET_TESTS_SUPPORT_PROCESS_RUNNER_H
+#define QUILLET_TESTS_SUPPORT_PROCESS_RUNNER_H
 
 #include <string>
 #include <vector>

@@ -1,6 +1,7 @@
 // Helpers for the transport tests: captured standard streams, argument
 // vectors, temporary files, raw loopback sockets and servers on port 0.
-#pragma once
+#ifndef QUILLET_TESTS_TRANSPORT_TRANSPORT_TEST_SUPPORT_H
+#define QUILLET_TESTS_TRANSPORT_TRANSPORT_TEST_SUPPORT_H
 
 #include <cstdint>
 #include <optional>
@@ -56,7 +57,7 @@ private:
     std::string dir_;
 };
 
-std::string readFile(const std::string &path);
+std::string read_file(const std::string &path);
 void writeFile(const std::string &path, const std::string &content);
 // The port of the last "Server Port Number: N" line, or -1.
 int lastReportedPort(const std::string &text);
@@ -94,3 +95,5 @@ double secondsSince(double start);
 double nowSeconds();
 
 }  // namespace transport_test
+
+#endif  // QUILLET_TESTS_TRANSPORT_TRANSPORT_TEST_SUPPORT_H

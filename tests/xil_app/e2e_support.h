@@ -1,6 +1,7 @@
 // A started Quillet server with a host connected to it, for the end-to-end
 // tests, and the responses the host expects.
-#pragma once
+#ifndef QUILLET_TESTS_XIL_APP_E2E_SUPPORT_H
+#define QUILLET_TESTS_XIL_APP_E2E_SUPPORT_H
 
 #include <gtest/gtest.h>
 
@@ -70,3 +71,5 @@ public:
     ASSERT_TRUE((session).ready()) << "no server port reported\n" << (session).process.diagnostics()
 
 }  // namespace xiltest
+
+#endif  // QUILLET_TESTS_XIL_APP_E2E_SUPPORT_H

@@ -2,8 +2,8 @@
  * the application's unit tests. The host's side is scripted: a queue of
  * chunks that receives hand out (a receive never crosses a chunk, as bytes
  * arrive on a socket), and a record of every byte sent. */
-#ifndef FAKE_STREAM_H
-#define FAKE_STREAM_H
+#ifndef QUILLET_TESTS_XIL_APP_FAKE_STREAM_H
+#define QUILLET_TESTS_XIL_APP_FAKE_STREAM_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -64,4 +64,4 @@ void **fakeStreamOpenArgv(void);
 }
 #endif
 
-#endif /* FAKE_STREAM_H */
+#endif /* QUILLET_TESTS_XIL_APP_FAKE_STREAM_H */

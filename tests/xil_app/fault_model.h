@@ -1,6 +1,6 @@
 /* Inputs on which the fault-signal test program's model faults. */
-#ifndef FAULT_MODEL_H
-#define FAULT_MODEL_H
+#ifndef QUILLET_TESTS_XIL_APP_FAULT_MODEL_H
+#define QUILLET_TESTS_XIL_APP_FAULT_MODEL_H
 
 #define FAULT_INPUT_RAISE_SEGV 1000.0f       /* raise(SIGSEGV), then carry on */
 #define FAULT_INPUT_ACCESS_VIOLATION 2000.0f /* write to an unmapped address */
@@ -11,4 +11,4 @@
 /* Inside the never-mapped first page. */
 #define FAULT_BAD_ADDRESS 16
 
-#endif /* FAULT_MODEL_H */
+#endif /* QUILLET_TESTS_XIL_APP_FAULT_MODEL_H */

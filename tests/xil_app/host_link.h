@@ -2,7 +2,8 @@
 // socket to the Quillet server that sends host messages (one send, or one
 // datagram, per message) and reads the application's byte stream back with
 // bounded waits.
-#pragma once
+#ifndef QUILLET_TESTS_XIL_APP_HOST_LINK_H
+#define QUILLET_TESTS_XIL_APP_HOST_LINK_H
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -256,3 +257,5 @@ private:
 };
 
 }  // namespace xiltest
+
+#endif  // QUILLET_TESTS_XIL_APP_HOST_LINK_H

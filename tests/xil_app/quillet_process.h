@@ -2,7 +2,8 @@
 // on port 0 with a server info file in its own temporary directory, a
 // bounded wait for the port line, a bounded wait for the exit, and a guard
 // that kills and reaps the child whatever happens to the test.
-#pragma once
+#ifndef QUILLET_TESTS_XIL_APP_QUILLET_PROCESS_H
+#define QUILLET_TESTS_XIL_APP_QUILLET_PROCESS_H
 
 #include <fcntl.h>
 #include <poll.h>
@@ -36,7 +37,7 @@ inline int remainingMs(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-inline std::string readFile(const std::filesystem::path &path) {
+inline std::string read_file(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -202,14 +203,14 @@ public:
 
     // The scheduler's state letter for the process (R running, S sleeping, ...).
     char schedulerState() const {
-        const std::string stat = readFile("/proc/" + std::to_string(pid_) + "/stat");
+        const std::string stat = read_file("/proc/" + std::to_string(pid_) + "/stat");
         size_t end = stat.rfind(')');
         return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : '?';
     }
 
     // Processor time used so far, user and system, in clock ticks.
     long cpuTicks() const {
-        const std::string stat = readFile("/proc/" + std::to_string(pid_) + "/stat");
+        const std::string stat = read_file("/proc/" + std::to_string(pid_) + "/stat");
         size_t end = stat.rfind(')');
         if (end == std::string::npos) {
             return -1;
@@ -241,9 +242,9 @@ public:
         return true;
     }
 
-    std::string serverInfo() const { return readFile(infoFile_); }
-    std::string standardOutput() const { return readFile(dir_ / "stdout"); }
-    std::string standardError() const { return readFile(dir_ / "stderr"); }
+    std::string serverInfo() const { return read_file(infoFile_); }
+    std::string standardOutput() const { return read_file(dir_ / "stdout"); }
+    std::string standardError() const { return read_file(dir_ / "stderr"); }
 
     std::string diagnostics() const {
         return "--- stdout ---\n" + standardOutput() + "--- stderr ---\n" + standardError();
@@ -293,3 +294,5 @@ private:
 };
 
 }  // namespace xiltest
+
+#endif  // QUILLET_TESTS_XIL_APP_QUILLET_PROCESS_H

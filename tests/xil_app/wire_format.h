@@ -1,6 +1,7 @@
 // Byte layouts of the XIL wire format, built independently of the
 // application's code: host messages, commands and float bytes.
-#pragma once
+#ifndef QUILLET_TESTS_XIL_APP_WIRE_FORMAT_H
+#define QUILLET_TESTS_XIL_APP_WIRE_FORMAT_H
 
 #include <cstdint>
 #include <cstring>
@@ -64,3 +65,5 @@ inline Bytes stepCommand(float input, uint32_t first = 0, uint32_t second = 1) {
 }
 
 }  // namespace xiltest
+
+#endif  // QUILLET_TESTS_XIL_APP_WIRE_FORMAT_H

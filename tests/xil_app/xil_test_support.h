@@ -1,7 +1,8 @@
 // Helpers shared by the application's unit tests: building host messages
 // and commands, reading back what the application sent, and a fixture that
 // starts the application on the in-memory transport.
-#pragma once
+#ifndef QUILLET_TESTS_XIL_APP_XIL_TEST_SUPPORT_H
+#define QUILLET_TESTS_XIL_APP_XIL_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 
@@ -100,3 +101,5 @@ protected:
 };
 
 }  // namespace xiltest
+
+#endif  // QUILLET_TESTS_XIL_APP_XIL_TEST_SUPPORT_H

@@ -7,7 +7,8 @@
 //   sin_q15, cos_q15: all 65536 Q15 angles, error in LSBs (2^-15).
 // The exact value is sin/cos in double of the input angle (Q31 v is v/2^31 * pi radians, Q15
 // likewise) and 2 sin(u) + 2 cos(u) for the output function.
-#pragma once
+#ifndef QUILLET_TOOLS_ANALYSIS_ACCURACY_H
+#define QUILLET_TOOLS_ANALYSIS_ACCURACY_H
 
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +19,7 @@
 #include "error_stats.h"
 #include "progress.h"
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
 enum class NumberFormat { Float, Q31, Q15 };
 
@@ -41,37 +42,39 @@ struct RoutineAccuracy {
     const char *unit() const { return format == NumberFormat::Float ? "ULP" : "LSB"; }
     // The input with these bits in radians, and as text ("1.5707964 (0x3FC90FDB)").
     double angle(std::uint64_t key) const;
-    std::string input_text(std::uint64_t key) const;
+    std::string inputText(std::uint64_t key) const;
     // The routine's result at that input (as text with its bits) and the exact value.
-    std::string result_text(std::uint64_t key) const;
+    std::string resultText(std::uint64_t key) const;
     double exact(std::uint64_t key) const;
 };
 
 struct AccuracyOptions {
-    unsigned threads = 0;             // 0 = every core
-    std::uint32_t q31_stride = 1024;  // 1 .. 2^31
-    std::size_t bins = 1000;          // envelope resolution over [-pi, pi]
+    unsigned threads = 0;            // 0 = every core
+    std::uint32_t q31Stride = 1024;  // 1 .. 2^31
+    std::size_t bins = 1000;         // envelope resolution over [-pi, pi]
     Progress::Style progress = Progress::Style::Auto;
-    // The float domain: |x| <= float_limit, every float_stride-th bit pattern of it (1 = all).
-    float float_limit = 3.14159274f;
-    std::uint32_t float_stride = 1;
+    // The float domain: |x| <= floatLimit, every floatStride-th bit pattern of it (1 = all).
+    float floatLimit = 3.14159274f;
+    std::uint32_t floatStride = 1;
 };
 
 // The seven results, in the order sin_float, cos_float, sin_q31, cos_q31, sin_q15, cos_q15,
 // custom_output_fcn.
-std::vector<RoutineAccuracy> measure_accuracy(const AccuracyOptions &options);
+std::vector<RoutineAccuracy> measureAccuracy(const AccuracyOptions &options);
 
-void print_accuracy_table(std::FILE *out, const std::vector<RoutineAccuracy> &results);
+void printAccuracyTable(std::FILE *out, const std::vector<RoutineAccuracy> &results);
 
 // accuracy.csv (the table, with the result and exact value at each maximum) and accuracy.mat
 // (struct array "accuracy" with the same fields plus each envelope); appends the files written.
-bool write_accuracy_files(const std::filesystem::path &dir,
-                          const std::vector<RoutineAccuracy> &results,
-                          std::vector<std::filesystem::path> &written, std::string &error);
+bool writeAccuracyFiles(const std::filesystem::path &dir,
+                        const std::vector<RoutineAccuracy> &results,
+                        std::vector<std::filesystem::path> &written, std::string &error);
 
 // accuracy.png: one panel per routine, the error envelope against the angle.
-bool write_accuracy_plot(const std::filesystem::path &dir,
-                         const std::vector<RoutineAccuracy> &results, std::filesystem::path &png,
-                         std::string &error);
+bool writeAccuracyPlot(const std::filesystem::path &dir,
+                       const std::vector<RoutineAccuracy> &results, std::filesystem::path &png,
+                       std::string &error);
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis
+
+#endif  // QUILLET_TOOLS_ANALYSIS_ACCURACY_H

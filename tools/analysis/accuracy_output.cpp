@@ -8,26 +8,26 @@
 #include "mat_writer.h"
 #include "text_format.h"
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 
-double bin_centre(std::size_t bin, std::size_t bins) {
+double binCentre(std::size_t bin, std::size_t bins) {
     return -kPi + (bin + 0.5) * (2 * kPi / static_cast<double>(bins));
 }
 }  // namespace
 
-void print_accuracy_table(std::FILE *out, const std::vector<RoutineAccuracy> &results) {
+void printAccuracyTable(std::FILE *out, const std::vector<RoutineAccuracy> &results) {
     std::fprintf(out, "%-17s %11s  %13s  %-30s %12s  %s\n", "routine", "inputs", "max abs error",
                  "at input", "max error", "at input");
     for (const auto &r : results) {
         char units[32];
-        std::snprintf(units, sizeof units, "%.3f %s", r.stats.max_units, r.unit());
+        std::snprintf(units, sizeof units, "%.3f %s", r.stats.maxUnits, r.unit());
         std::fprintf(out, "%-17s %11llu  %13.6g  %-30s %12s  %s\n", r.name.c_str(),
-                     static_cast<unsigned long long>(r.stats.count), r.stats.max_abs,
-                     r.input_text(r.stats.max_abs_key).c_str(), units,
-                     r.input_text(r.stats.max_units_key).c_str());
+                     static_cast<unsigned long long>(r.stats.count), r.stats.maxAbs,
+                     r.inputText(r.stats.maxAbsKey).c_str(), units,
+                     r.inputText(r.stats.maxUnitsKey).c_str());
     }
     std::fprintf(out,
                  "\nreference: sin/cos in double of the exact input angle (Q31 v -> v/2^31*pi, "
@@ -44,7 +44,7 @@ void print_accuracy_table(std::FILE *out, const std::vector<RoutineAccuracy> &re
 
 namespace {
 
-MatStructArray accuracy_struct(const std::vector<RoutineAccuracy> &results) {
+MatStructArray accuracyStruct(const std::vector<RoutineAccuracy> &results) {
     MatStructArray array;
     array.fields = {"routine",
                     "unit",
@@ -63,30 +63,30 @@ MatStructArray accuracy_struct(const std::vector<RoutineAccuracy> &results) {
     for (const auto &r : results) {
         const auto &s = r.stats;
         array.rows.push_back({r.name, std::string(r.unit()), r.domain, static_cast<double>(s.count),
-                              s.max_abs, static_cast<std::uint32_t>(s.max_abs_key),
-                              r.angle(s.max_abs_key), r.result_text(s.max_abs_key),
-                              r.exact(s.max_abs_key), s.max_units,
-                              static_cast<std::uint32_t>(s.max_units_key), r.angle(s.max_units_key),
-                              r.result_text(s.max_units_key), r.exact(s.max_units_key)});
+                              s.maxAbs, static_cast<std::uint32_t>(s.maxAbsKey),
+                              r.angle(s.maxAbsKey), r.resultText(s.maxAbsKey), r.exact(s.maxAbsKey),
+                              s.maxUnits, static_cast<std::uint32_t>(s.maxUnitsKey),
+                              r.angle(s.maxUnitsKey), r.resultText(s.maxUnitsKey),
+                              r.exact(s.maxUnitsKey)});
     }
     return array;
 }
 
-std::string csv_text(const MatValue &value, bool bits) {
+std::string csvText(const MatValue &value, bool bits) {
     if (const double *d = std::get_if<double>(&value)) return shortest(*d);
     if (const std::uint32_t *u = std::get_if<std::uint32_t>(&value)) {
         return bits ? hex32(*u) : std::to_string(*u);
     }
-    return csv_field(std::get<std::string>(value));
+    return csvField(std::get<std::string>(value));
 }
 
 }  // namespace
 
-bool write_accuracy_files(const std::filesystem::path &dir,
-                          const std::vector<RoutineAccuracy> &results,
-                          std::vector<std::filesystem::path> &written, std::string &error) {
-    MatStructArray table = accuracy_struct(results);
-    auto csv_path = dir / "accuracy.csv";
+bool writeAccuracyFiles(const std::filesystem::path &dir,
+                        const std::vector<RoutineAccuracy> &results,
+                        std::vector<std::filesystem::path> &written, std::string &error) {
+    MatStructArray table = accuracyStruct(results);
+    auto csvPath = dir / "accuracy.csv";
     {
         std::ostringstream csv;
         for (std::size_t f = 0; f < table.fields.size(); ++f)
@@ -94,24 +94,24 @@ bool write_accuracy_files(const std::filesystem::path &dir,
         csv << "\n";
         for (const auto &row : table.rows) {
             for (std::size_t f = 0; f < row.size(); ++f)
-                csv << (f ? "," : "") << csv_text(row[f], true);
+                csv << (f ? "," : "") << csvText(row[f], true);
             csv << "\n";
         }
-        if (auto e = quillet::files::writeFileAtomically(csv_path, csv.str())) {
+        if (auto e = qsim::files::writeFileAtomically(csvPath, csv.str())) {
             error = *e;
             return false;
         }
     }
-    written.push_back(csv_path);
+    written.push_back(csvPath);
 
-    auto mat_path = dir / "accuracy.mat";
-    auto failure = write_mat_file(mat_path, [&](MatWriter &mat) {
+    auto matPath = dir / "accuracy.mat";
+    auto failure = writeMatFile(matPath, [&](MatWriter &mat) {
         bool ok = mat.write("accuracy", table);
         // The envelopes as columns: angle, then low and high per routine.
         if (ok && !results.empty()) {
             std::size_t bins = results.front().envelope.size();
             std::vector<double> angle(bins);
-            for (std::size_t b = 0; b < bins; ++b) angle[b] = bin_centre(b, bins);
+            for (std::size_t b = 0; b < bins; ++b) angle[b] = binCentre(b, bins);
             ok = mat.write("envelope_angle", std::span<const double>(angle));
             for (const auto &r : results) {
                 std::vector<double> low, high;
@@ -129,13 +129,13 @@ bool write_accuracy_files(const std::filesystem::path &dir,
         error = *failure;
         return false;
     }
-    written.push_back(mat_path);
+    written.push_back(matPath);
     return true;
 }
 
-bool write_accuracy_plot(const std::filesystem::path &dir,
-                         const std::vector<RoutineAccuracy> &results, std::filesystem::path &png,
-                         std::string &error) {
+bool writeAccuracyPlot(const std::filesystem::path &dir,
+                       const std::vector<RoutineAccuracy> &results, std::filesystem::path &png,
+                       std::string &error) {
     PlotScratch scratch(dir, error);
     if (!scratch.ok()) return false;
     const std::filesystem::path &work = scratch.path();
@@ -146,7 +146,7 @@ bool write_accuracy_plot(const std::filesystem::path &dir,
         for (std::size_t b = 0; b < r.envelope.size(); ++b) {
             if (r.envelope[b].empty) continue;
             char line[96];
-            std::snprintf(line, sizeof line, "%.9g %.9g %.9g\n", bin_centre(b, r.envelope.size()),
+            std::snprintf(line, sizeof line, "%.9g %.9g %.9g\n", binCentre(b, r.envelope.size()),
                           r.envelope[b].low, r.envelope[b].high);
             data << line;
         }
@@ -169,10 +169,10 @@ bool write_accuracy_plot(const std::filesystem::path &dir,
     for (const auto &r : results) {
         char title[200];
         std::snprintf(title, sizeof title, "%s: max |error| %.3g, max %.3f %s", r.name.c_str(),
-                      r.stats.max_abs, r.stats.max_units, r.unit());
-        gp << "set title " << gnuplot_quote(title) << " noenhanced\n";
+                      r.stats.maxAbs, r.stats.maxUnits, r.unit());
+        gp << "set title " << gnuplotQuote(title) << " noenhanced\n";
         gp << "set ylabel "
-           << gnuplot_quote(r.format == NumberFormat::Float ? "result - exact" : "error [LSB]")
+           << gnuplotQuote(r.format == NumberFormat::Float ? "result - exact" : "error [LSB]")
            << "\n";
         gp << "plot 'accuracy_" << r.name
            << ".dat' using 1:2:3 with filledcurves lc rgb '#1f77b4' fs transparent solid 0.5, "
@@ -185,7 +185,7 @@ bool write_accuracy_plot(const std::filesystem::path &dir,
         error = "cannot write '" + (work / "accuracy.gp").string() + "'";
         return false;
     }
-    GnuplotRun run = run_gnuplot(work, "accuracy.gp");
+    GnuplotRun run = runGnuplot(work, "accuracy.gp");
     if (!run.ok) {
         error = run.error;
         return false;
@@ -193,4 +193,4 @@ bool write_accuracy_plot(const std::filesystem::path &dir,
     return scratch.keep("accuracy.png", dir, png, error);
 }
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis

@@ -12,7 +12,7 @@
 #include "text_format.h"
 #include "ulp.h"
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
 namespace {
 
@@ -48,8 +48,8 @@ inline void widen(EnvelopeBin &bin, double error) {
     }
 }
 
-void merge_into(RoutineAccuracy &result, const ErrorStats &stats,
-                const std::vector<EnvelopeBin> &envelope) {
+void mergeInto(RoutineAccuracy &result, const ErrorStats &stats,
+               const std::vector<EnvelopeBin> &envelope) {
     result.stats.merge(stats);
     for (std::size_t b = 0; b < envelope.size(); ++b) {
         if (!envelope[b].empty) {
@@ -59,8 +59,8 @@ void merge_into(RoutineAccuracy &result, const ErrorStats &stats,
     }
 }
 
-RoutineAccuracy make_result(const char *name, NumberFormat format, std::string domain,
-                            std::size_t bins) {
+RoutineAccuracy makeResult(const char *name, NumberFormat format, std::string domain,
+                           std::size_t bins) {
     RoutineAccuracy r;
     r.name = name;
     r.format = format;
@@ -69,27 +69,27 @@ RoutineAccuracy make_result(const char *name, NumberFormat format, std::string d
     return r;
 }
 
-inline void record_float(Partial &p, int slot, std::size_t bin, std::uint32_t key, float actual,
-                         double exact) {
-    double signed_error = static_cast<double>(actual) - exact;
-    double abs_error = std::fabs(signed_error);
-    if (std::isnan(abs_error)) abs_error = INFINITY;
-    p.stats[slot].add(key, abs_error, float_ulp_error(actual, exact));
-    widen(p.envelope[slot][bin], signed_error);
+inline void recordFloat(Partial &p, int slot, std::size_t bin, std::uint32_t key, float actual,
+                        double exact) {
+    double signedError = static_cast<double>(actual) - exact;
+    double absError = std::fabs(signedError);
+    if (std::isnan(absError)) absError = INFINITY;
+    p.stats[slot].add(key, absError, floatUlpError(actual, exact));
+    widen(p.envelope[slot][bin], signedError);
 }
 
 // sin_float, cos_float and custom_output_fcn over every float with |x| <= limit: the positive
 // bit patterns 0 .. bits(limit), then the same with the sign bit set.
-void scan_float(const AccuracyOptions &options, std::vector<RoutineAccuracy> &results) {
-    const std::uint32_t top = float_bits(options.float_limit) & 0x7FFFFFFFu;
+void scanFloat(const AccuracyOptions &options, std::vector<RoutineAccuracy> &results) {
+    const std::uint32_t top = floatBits(options.floatLimit) & 0x7FFFFFFFu;
     const std::uint64_t half = static_cast<std::uint64_t>(top) + 1;
-    const std::uint64_t stride = std::max<std::uint32_t>(1, options.float_stride);
+    const std::uint64_t stride = std::max<std::uint32_t>(1, options.floatStride);
     const std::uint64_t total = (2 * half + stride - 1) / stride;
-    const unsigned threads = options.threads ? options.threads : default_thread_count();
+    const unsigned threads = options.threads ? options.threads : defaultThreadCount();
     const Binner binner{options.bins};
     std::vector<Partial> partials(threads, Partial(options.bins));
     Progress progress("accuracy float", total, stderr, options.progress);
-    parallel_chunks(
+    parallelChunks(
         total, 1u << 20, threads,
         [&](std::uint64_t begin, std::uint64_t end, unsigned thread) {
             Partial &p = partials[thread];
@@ -111,31 +111,31 @@ void scan_float(const AccuracyOptions &options, std::vector<RoutineAccuracy> &re
                     double xd = x[j];
                     double s = std::sin(xd), c = std::cos(xd);
                     std::size_t bin = binner(xd);
-                    record_float(p, 0, bin, bits[j], sin_float(x[j], &SIN_COEFS_FLOAT_DEFAULT), s);
-                    record_float(p, 1, bin, bits[j], cos_float(x[j], &SIN_COEFS_FLOAT_DEFAULT), c);
-                    record_float(p, 2, bin, bits[j], output[j], 2.0 * s + 2.0 * c);
+                    recordFloat(p, 0, bin, bits[j], sin_float(x[j], &SIN_COEFS_FLOAT_DEFAULT), s);
+                    recordFloat(p, 1, bin, bits[j], cos_float(x[j], &SIN_COEFS_FLOAT_DEFAULT), c);
+                    recordFloat(p, 2, bin, bits[j], output[j], 2.0 * s + 2.0 * c);
                 }
             }
         },
         &progress);
     progress.finish();
     for (const auto &p : partials) {
-        merge_into(results[kSinFloat], p.stats[0], p.envelope[0]);
-        merge_into(results[kCosFloat], p.stats[1], p.envelope[1]);
-        merge_into(results[kOutput], p.stats[2], p.envelope[2]);
+        mergeInto(results[kSinFloat], p.stats[0], p.envelope[0]);
+        mergeInto(results[kCosFloat], p.stats[1], p.envelope[1]);
+        mergeInto(results[kOutput], p.stats[2], p.envelope[2]);
     }
 }
 
-inline void record_fixed(Partial &p, int slot, std::size_t bin, std::uint32_t key,
-                         double result_lsb, double exact_lsb, double lsb) {
-    double signed_error = result_lsb - exact_lsb;
-    double abs_error = std::fabs(signed_error);
-    p.stats[slot].add(key, abs_error * lsb, abs_error);
-    widen(p.envelope[slot][bin], signed_error);
+inline void recordFixed(Partial &p, int slot, std::size_t bin, std::uint32_t key, double resultLsb,
+                        double exactLsb, double lsb) {
+    double signedError = resultLsb - exactLsb;
+    double absError = std::fabs(signedError);
+    p.stats[slot].add(key, absError * lsb, absError);
+    widen(p.envelope[slot][bin], signedError);
 }
 
 // The Q31 angles near the points where the routines fold, saturate or change sign.
-std::vector<std::int32_t> q31_edge_values(std::uint32_t stride) {
+std::vector<std::int32_t> q31EdgeValues(std::uint32_t stride) {
     std::vector<std::int32_t> values;
     const std::uint32_t centres[] = {0x00000000u, 0x20000000u, 0x40000000u, 0x60000000u,
                                      0x80000000u, 0xA0000000u, 0xC0000000u, 0xE0000000u};
@@ -151,15 +151,15 @@ std::vector<std::int32_t> q31_edge_values(std::uint32_t stride) {
     return values;
 }
 
-void scan_q31(const AccuracyOptions &options, std::vector<RoutineAccuracy> &results) {
-    const std::uint32_t stride = std::max<std::uint32_t>(1, options.q31_stride);
+void scanQ31(const AccuracyOptions &options, std::vector<RoutineAccuracy> &results) {
+    const std::uint32_t stride = std::max<std::uint32_t>(1, options.q31Stride);
     const std::uint64_t grid = ((1ull << 32) + stride - 1) / stride;
-    const std::vector<std::int32_t> edges = q31_edge_values(stride);
-    const unsigned threads = options.threads ? options.threads : default_thread_count();
+    const std::vector<std::int32_t> edges = q31EdgeValues(stride);
+    const unsigned threads = options.threads ? options.threads : defaultThreadCount();
     const Binner binner{options.bins};
     std::vector<Partial> partials(threads, Partial(options.bins));
     Progress progress("accuracy Q31", grid + edges.size(), stderr, options.progress);
-    parallel_chunks(
+    parallelChunks(
         grid + edges.size(), 1u << 18, threads,
         [&](std::uint64_t begin, std::uint64_t end, unsigned thread) {
             Partial &p = partials[thread];
@@ -171,41 +171,41 @@ void scan_q31(const AccuracyOptions &options, std::vector<RoutineAccuracy> &resu
                 double angle = v * (kPi / 0x1p31);
                 std::size_t bin = binner(angle);
                 auto key = static_cast<std::uint32_t>(v);
-                record_fixed(p, 0, bin, key, sin_q31(v, &SIN_COEFS_Q31_DEFAULT),
-                             std::sin(angle) * 0x1p31, 0x1p-31);
-                record_fixed(p, 1, bin, key, cos_q31(v, &SIN_COEFS_Q31_DEFAULT),
-                             std::cos(angle) * 0x1p31, 0x1p-31);
+                recordFixed(p, 0, bin, key, sin_q31(v, &SIN_COEFS_Q31_DEFAULT),
+                            std::sin(angle) * 0x1p31, 0x1p-31);
+                recordFixed(p, 1, bin, key, cos_q31(v, &SIN_COEFS_Q31_DEFAULT),
+                            std::cos(angle) * 0x1p31, 0x1p-31);
             }
         },
         &progress);
     progress.finish();
     for (const auto &p : partials) {
-        merge_into(results[kSinQ31], p.stats[0], p.envelope[0]);
-        merge_into(results[kCosQ31], p.stats[1], p.envelope[1]);
+        mergeInto(results[kSinQ31], p.stats[0], p.envelope[0]);
+        mergeInto(results[kCosQ31], p.stats[1], p.envelope[1]);
     }
 }
 
-void scan_q15(const AccuracyOptions &options, std::vector<RoutineAccuracy> &results) {
+void scanQ15(const AccuracyOptions &options, std::vector<RoutineAccuracy> &results) {
     Partial p(options.bins);
     const Binner binner{options.bins};
     for (std::uint32_t key = 0; key < 0x10000u; ++key) {
         auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(key));
         double angle = v * (kPi / 0x1p15);
         std::size_t bin = binner(angle);
-        record_fixed(p, 0, bin, key, sin_q15(v, &SIN_COEFS_Q15_DEFAULT), std::sin(angle) * 0x1p15,
-                     0x1p-15);
-        record_fixed(p, 1, bin, key, cos_q15(v, &SIN_COEFS_Q15_DEFAULT), std::cos(angle) * 0x1p15,
-                     0x1p-15);
+        recordFixed(p, 0, bin, key, sin_q15(v, &SIN_COEFS_Q15_DEFAULT), std::sin(angle) * 0x1p15,
+                    0x1p-15);
+        recordFixed(p, 1, bin, key, cos_q15(v, &SIN_COEFS_Q15_DEFAULT), std::cos(angle) * 0x1p15,
+                    0x1p-15);
     }
-    merge_into(results[kSinQ15], p.stats[0], p.envelope[0]);
-    merge_into(results[kCosQ15], p.stats[1], p.envelope[1]);
+    mergeInto(results[kSinQ15], p.stats[0], p.envelope[0]);
+    mergeInto(results[kCosQ15], p.stats[1], p.envelope[1]);
 }
 
 }  // namespace
 
 namespace {
 // Nine significant digits are plenty to locate a fixed-point angle (its bits are shown too).
-std::string short_angle(double radians) {
+std::string shortAngle(double radians) {
     char text[32];
     std::snprintf(text, sizeof text, "%.9g", radians);
     return text;
@@ -215,7 +215,7 @@ std::string short_angle(double radians) {
 double RoutineAccuracy::angle(std::uint64_t key) const {
     switch (format) {
         case NumberFormat::Float:
-            return float_from_bits(static_cast<std::uint32_t>(key));
+            return floatFromBits(static_cast<std::uint32_t>(key));
         case NumberFormat::Q31:
             return static_cast<std::int32_t>(static_cast<std::uint32_t>(key)) * (kPi / 0x1p31);
         case NumberFormat::Q15:
@@ -224,36 +224,34 @@ double RoutineAccuracy::angle(std::uint64_t key) const {
     return NAN;
 }
 
-std::string RoutineAccuracy::input_text(std::uint64_t key) const {
+std::string RoutineAccuracy::inputText(std::uint64_t key) const {
     switch (format) {
         case NumberFormat::Float:
-            return shortest(float_from_bits(static_cast<std::uint32_t>(key))) + " (" +
+            return shortest(floatFromBits(static_cast<std::uint32_t>(key))) + " (" +
                    hex32(static_cast<std::uint32_t>(key)) + ")";
         case NumberFormat::Q31:
-            return hex32(static_cast<std::uint32_t>(key)) + " (" + short_angle(angle(key)) +
-                   " rad)";
+            return hex32(static_cast<std::uint32_t>(key)) + " (" + shortAngle(angle(key)) + " rad)";
         case NumberFormat::Q15:
-            return hex16(static_cast<std::uint16_t>(key)) + " (" + short_angle(angle(key)) +
-                   " rad)";
+            return hex16(static_cast<std::uint16_t>(key)) + " (" + shortAngle(angle(key)) + " rad)";
     }
     return "?";
 }
 
 double RoutineAccuracy::exact(std::uint64_t key) const {
     double a = angle(key);
-    if (name == "custom_output_fcn") return exact_output(static_cast<float>(a));
+    if (name == "custom_output_fcn") return exactOutput(static_cast<float>(a));
     return name.rfind("sin", 0) == 0 ? std::sin(a) : std::cos(a);
 }
 
-std::string RoutineAccuracy::result_text(std::uint64_t key) const {
+std::string RoutineAccuracy::resultText(std::uint64_t key) const {
     bool sine = name.rfind("sin", 0) == 0;
     switch (format) {
         case NumberFormat::Float: {
-            float x = float_from_bits(static_cast<std::uint32_t>(key));
+            float x = floatFromBits(static_cast<std::uint32_t>(key));
             float r = name == "custom_output_fcn" ? custom_output_fcn(x)
                       : sine                      ? sin_float(x, &SIN_COEFS_FLOAT_DEFAULT)
                                                   : cos_float(x, &SIN_COEFS_FLOAT_DEFAULT);
-            return shortest(r) + " (" + hex32(float_bits(r)) + ")";
+            return shortest(r) + " (" + hex32(floatBits(r)) + ")";
         }
         case NumberFormat::Q31: {
             auto v = static_cast<std::int32_t>(static_cast<std::uint32_t>(key));
@@ -271,29 +269,29 @@ std::string RoutineAccuracy::result_text(std::uint64_t key) const {
     return "?";
 }
 
-std::vector<RoutineAccuracy> measure_accuracy(const AccuracyOptions &options) {
+std::vector<RoutineAccuracy> measureAccuracy(const AccuracyOptions &options) {
     AccuracyOptions o = options;
     o.bins = std::max<std::size_t>(1, o.bins);
-    std::string float_domain =
-        (o.float_stride <= 1 ? std::string("every float")
-                             : "every " + std::to_string(o.float_stride) + "th float") +
-        " in [-" + shortest(o.float_limit) + ", " + shortest(o.float_limit) + "]";
-    std::string q31_domain =
-        o.q31_stride <= 1 ? std::string("every Q31 angle")
-                          : "every " + std::to_string(o.q31_stride) +
-                                "th Q31 angle + values around 0, +-pi/4, +-pi/2, +-3pi/4, -pi";
+    std::string floatDomain =
+        (o.floatStride <= 1 ? std::string("every float")
+                            : "every " + std::to_string(o.floatStride) + "th float") +
+        " in [-" + shortest(o.floatLimit) + ", " + shortest(o.floatLimit) + "]";
+    std::string q31Domain =
+        o.q31Stride <= 1 ? std::string("every Q31 angle")
+                         : "every " + std::to_string(o.q31Stride) +
+                               "th Q31 angle + values around 0, +-pi/4, +-pi/2, +-3pi/4, -pi";
     std::vector<RoutineAccuracy> results;
-    results.push_back(make_result("sin_float", NumberFormat::Float, float_domain, o.bins));
-    results.push_back(make_result("cos_float", NumberFormat::Float, float_domain, o.bins));
-    results.push_back(make_result("sin_q31", NumberFormat::Q31, q31_domain, o.bins));
-    results.push_back(make_result("cos_q31", NumberFormat::Q31, q31_domain, o.bins));
-    results.push_back(make_result("sin_q15", NumberFormat::Q15, "every Q15 angle", o.bins));
-    results.push_back(make_result("cos_q15", NumberFormat::Q15, "every Q15 angle", o.bins));
-    results.push_back(make_result("custom_output_fcn", NumberFormat::Float, float_domain, o.bins));
-    scan_q15(o, results);
-    scan_q31(o, results);
-    scan_float(o, results);
+    results.push_back(makeResult("sin_float", NumberFormat::Float, floatDomain, o.bins));
+    results.push_back(makeResult("cos_float", NumberFormat::Float, floatDomain, o.bins));
+    results.push_back(makeResult("sin_q31", NumberFormat::Q31, q31Domain, o.bins));
+    results.push_back(makeResult("cos_q31", NumberFormat::Q31, q31Domain, o.bins));
+    results.push_back(makeResult("sin_q15", NumberFormat::Q15, "every Q15 angle", o.bins));
+    results.push_back(makeResult("cos_q15", NumberFormat::Q15, "every Q15 angle", o.bins));
+    results.push_back(makeResult("custom_output_fcn", NumberFormat::Float, floatDomain, o.bins));
+    scanQ15(o, results);
+    scanQ31(o, results);
+    scanFloat(o, results);
     return results;
 }
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis

@@ -15,9 +15,9 @@
 
 extern char **environ;
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
-std::string gnuplot_quote(std::string_view text) {
+std::string gnuplotQuote(std::string_view text) {
     std::string quoted = "'";
     for (char c : text) {
         if (c == '\'')
@@ -39,14 +39,14 @@ struct SpawnActions {
 };
 }  // namespace
 
-GnuplotRun run_gnuplot(const std::filesystem::path &dir, const std::string &script_name,
-                       std::chrono::milliseconds timeout) {
+GnuplotRun runGnuplot(const std::filesystem::path &dir, const std::string &scriptName,
+                      std::chrono::milliseconds timeout) {
     GnuplotRun run;
     const char *program = std::getenv("QSIM_GNUPLOT");
     if (!program || !*program) program = "gnuplot";
-    std::string dir_text = dir.string();
+    std::string dirText = dir.string();
     SpawnActions spawn;
-    int rc = posix_spawn_file_actions_addchdir_np(&spawn.actions, dir_text.c_str());
+    int rc = posix_spawn_file_actions_addchdir_np(&spawn.actions, dirText.c_str());
     if (rc == 0) {
         rc = posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY,
                                               0);
@@ -62,7 +62,7 @@ GnuplotRun run_gnuplot(const std::filesystem::path &dir, const std::string &scri
         run.error = std::string("posix_spawn_file_actions: ") + std::strerror(rc);
         return run;
     }
-    std::vector<char *> argv{const_cast<char *>(program), const_cast<char *>(script_name.c_str()),
+    std::vector<char *> argv{const_cast<char *>(program), const_cast<char *>(scriptName.c_str()),
                              nullptr};
     pid_t pid;
     rc = posix_spawnp(&pid, program, &spawn.actions, nullptr, argv.data(), environ);
@@ -126,7 +126,7 @@ PlotScratch::~PlotScratch() {
 bool PlotScratch::keep(const std::string &image, const std::filesystem::path &dir,
                        std::filesystem::path &kept, std::string &error) {
     const std::filesystem::path made = path_ / image;
-    if (!is_png_file(made)) {
+    if (!isPngFile(made)) {
         error = "gnuplot ran but made no PNG image '" + image + "'";
         return false;
     }
@@ -148,7 +148,7 @@ bool PlotScratch::keep(const std::string &image, const std::filesystem::path &di
     return true;
 }
 
-bool is_png_file(const std::filesystem::path &path, unsigned *width, unsigned *height) {
+bool isPngFile(const std::filesystem::path &path, unsigned *width, unsigned *height) {
     std::ifstream in(path, std::ios::binary);
     unsigned char head[24];
     if (!in.read(reinterpret_cast<char *>(head), sizeof head)) return false;
@@ -165,4 +165,4 @@ bool is_png_file(const std::filesystem::path &path, unsigned *width, unsigned *h
     return w > 0 && h > 0;
 }
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis

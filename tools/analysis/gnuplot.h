@@ -2,25 +2,26 @@
 // with that folder as its working directory and is started with an argument vector (no shell),
 // so the script refers to its files by plain names of our own and no outside text becomes part
 // of a command.
-#pragma once
+#ifndef QUILLET_TOOLS_ANALYSIS_GNUPLOT_H
+#define QUILLET_TOOLS_ANALYSIS_GNUPLOT_H
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
 struct GnuplotRun {
     bool ok = false;
     std::string error;  // what failed, when not ok
 };
 
-// Runs `gnuplot script_name` in dir; gnuplot's own messages go to dir/gnuplot.log. Waits at
+// Runs `gnuplot scriptName` in dir; gnuplot's own messages go to dir/gnuplot.log. Waits at
 // most timeout for it to end, then kills it and reports the timeout. The program is looked up
 // in PATH unless QSIM_GNUPLOT names it.
-GnuplotRun run_gnuplot(const std::filesystem::path &dir, const std::string &script_name,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(60));
+GnuplotRun runGnuplot(const std::filesystem::path &dir, const std::string &scriptName,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // A private folder beside a command's results for one plot's script, data files and gnuplot's
 // log: only the finished image moves into the results folder (keep), the rest is removed with
@@ -46,10 +47,12 @@ private:
 
 // A gnuplot single-quoted string literal holding text (quotes doubled, nothing else special);
 // for titles and labels that carry text we did not write ourselves.
-std::string gnuplot_quote(std::string_view text);
+std::string gnuplotQuote(std::string_view text);
 
 // Whether path holds a PNG image: the 8-byte signature and a header chunk (width, height > 0).
-bool is_png_file(const std::filesystem::path &path, unsigned *width = nullptr,
-                 unsigned *height = nullptr);
+bool isPngFile(const std::filesystem::path &path, unsigned *width = nullptr,
+               unsigned *height = nullptr);
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis
+
+#endif  // QUILLET_TOOLS_ANALYSIS_GNUPLOT_H

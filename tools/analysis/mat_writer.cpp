@@ -6,14 +6,14 @@
 
 #include "atomic_file.h"
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
-using quillet::matio::VarPtr;
+using qsim::matio::VarPtr;
 
 namespace {
 
 // A nameless variable for a struct field; matio copies the data.
-matvar_t *field_variable(const MatValue &value) {
+matvar_t *fieldVariable(const MatValue &value) {
     if (const double *d = std::get_if<double>(&value)) {
         std::size_t dims[2] = {1, 1};
         return Mat_VarCreate(nullptr, MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, const_cast<double *>(d),
@@ -58,9 +58,9 @@ std::optional<std::string> MatWriter::close() {
     return missing;
 }
 
-std::optional<std::string> write_mat_file(const std::filesystem::path &path,
-                                          const std::function<bool(MatWriter &)> &fill) {
-    return quillet::files::writeFileAtomically(
+std::optional<std::string> writeMatFile(const std::filesystem::path &path,
+                                        const std::function<bool(MatWriter &)> &fill) {
+    return qsim::files::writeFileAtomically(
         path, [&fill](const std::filesystem::path &temp) -> std::optional<std::string> {
             MatWriter mat(temp);
             if (!fill(mat)) return mat.error();
@@ -112,7 +112,7 @@ bool MatWriter::write(const std::string &name, const MatStructArray &array) {
                         std::to_string(array.fields.size()) + " fields");
         }
         for (std::size_t f = 0; f < array.fields.size(); ++f) {
-            matvar_t *field = field_variable(array.rows[row][f]);
+            matvar_t *field = fieldVariable(array.rows[row][f]);
             if (!field) return fail("cannot create field '" + array.fields[f] + "'");
             // The struct takes ownership of the field (and frees a field it replaces).
             Mat_VarSetStructFieldByName(var.get(), array.fields[f].c_str(), row, field);
@@ -125,4 +125,4 @@ bool MatWriter::write(const std::string &name, const MatStructArray &array) {
     return true;
 }
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis

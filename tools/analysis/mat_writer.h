@@ -1,6 +1,7 @@
 // A MAT-file (version 5, compressed) written with libmatio: column vectors of double or single
 // precision and struct arrays of scalars and strings.
-#pragma once
+#ifndef QUILLET_TOOLS_ANALYSIS_MAT_WRITER_H
+#define QUILLET_TOOLS_ANALYSIS_MAT_WRITER_H
 
 #include <cstdint>
 #include <filesystem>
@@ -13,7 +14,7 @@
 
 struct _mat_t;
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
 // One field value of a struct array element: a double scalar, a uint32 scalar (bit patterns)
 // or a character row.
@@ -55,7 +56,9 @@ private:
 
 // A whole MAT-file at path, written whole or not at all: fill writes the variables (false and
 // the writer's error() on failure). nullopt, or what went wrong naming the file.
-std::optional<std::string> write_mat_file(const std::filesystem::path &path,
-                                          const std::function<bool(MatWriter &)> &fill);
+std::optional<std::string> writeMatFile(const std::filesystem::path &path,
+                                        const std::function<bool(MatWriter &)> &fill);
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis
+
+#endif  // QUILLET_TOOLS_ANALYSIS_MAT_WRITER_H

@@ -3,11 +3,10 @@
 #include <ctime>
 #include <system_error>
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
-std::optional<std::filesystem::path> make_output_dir(const std::string &requested,
-                                                     const std::string &command,
-                                                     std::string &error) {
+std::optional<std::filesystem::path> makeOutputDir(const std::string &requested,
+                                                   const std::string &command, std::string &error) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!requested.empty()) {
@@ -39,4 +38,4 @@ std::optional<std::filesystem::path> make_output_dir(const std::string &requeste
     return std::nullopt;
 }
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis

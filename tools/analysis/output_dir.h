@@ -1,17 +1,19 @@
 // The folder a command writes its results into.
-#pragma once
+#ifndef QUILLET_TOOLS_ANALYSIS_OUTPUT_DIR_H
+#define QUILLET_TOOLS_ANALYSIS_OUTPUT_DIR_H
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
 // requested, created with its parents if missing (files in it are replaced); or, when requested
 // is empty, a new folder "qsim-<command>-YYYYMMDD-HHMMSS" in the working directory (with "-2",
 // "-3", ... appended if that exists already). nullopt with error when it cannot be made.
-std::optional<std::filesystem::path> make_output_dir(const std::string &requested,
-                                                     const std::string &command,
-                                                     std::string &error);
+std::optional<std::filesystem::path> makeOutputDir(const std::string &requested,
+                                                   const std::string &command, std::string &error);
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis
+
+#endif  // QUILLET_TOOLS_ANALYSIS_OUTPUT_DIR_H

@@ -1,10 +1,10 @@
 #include "parallel.h"
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
-unsigned default_thread_count() {
+unsigned defaultThreadCount() {
     unsigned n = std::thread::hardware_concurrency();
     return n ? n : 1;
 }
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis

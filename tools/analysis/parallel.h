@@ -1,6 +1,7 @@
 // Splits [0, total) into chunks that a pool of threads takes one at a time, so that uneven
 // chunk costs still keep every core busy. Each thread has an index for its own partial result.
-#pragma once
+#ifndef QUILLET_TOOLS_ANALYSIS_PARALLEL_H
+#define QUILLET_TOOLS_ANALYSIS_PARALLEL_H
 
 #include <atomic>
 #include <cstdint>
@@ -12,10 +13,10 @@
 
 #include "progress.h"
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
 // Number of worker threads to use when the caller asks for 0: every core.
-unsigned default_thread_count();
+unsigned defaultThreadCount();
 
 // Calls body(begin, end, thread_index) for consecutive chunks of at most chunk values until
 // [0, total) is covered, on threads threads (thread_index < threads; fewer when the system
@@ -23,14 +24,14 @@ unsigned default_thread_count();
 // to progress when given. The first exception thrown by a body stops the remaining chunks and
 // is rethrown here.
 template <typename Body>
-void parallel_chunks(std::uint64_t total, std::uint64_t chunk, unsigned threads, Body &&body,
-                     Progress *progress = nullptr) {
-    if (threads == 0) threads = default_thread_count();
+void parallelChunks(std::uint64_t total, std::uint64_t chunk, unsigned threads, Body &&body,
+                    Progress *progress = nullptr) {
+    if (threads == 0) threads = defaultThreadCount();
     if (chunk == 0) chunk = 1;
     std::atomic<std::uint64_t> next{0};
     std::atomic<bool> failed{false};
     std::exception_ptr error;
-    std::mutex error_mutex;
+    std::mutex errorMutex;
     auto work = [&](unsigned index) {
         try {
             while (!failed.load(std::memory_order_relaxed)) {
@@ -41,7 +42,7 @@ void parallel_chunks(std::uint64_t total, std::uint64_t chunk, unsigned threads,
                 if (progress) progress->add(end - begin);
             }
         } catch (...) {
-            std::lock_guard lock(error_mutex);
+            std::lock_guard lock(errorMutex);
             if (!error) error = std::current_exception();
             failed = true;
         }
@@ -61,4 +62,6 @@ void parallel_chunks(std::uint64_t total, std::uint64_t chunk, unsigned threads,
     if (error) std::rethrow_exception(error);
 }
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis
+
+#endif  // QUILLET_TOOLS_ANALYSIS_PARALLEL_H

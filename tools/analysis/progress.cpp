@@ -6,22 +6,22 @@
 #include <cmath>
 #include <system_error>
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
-std::string format_rate(double per_second) {
+std::string formatRate(double perSecond) {
     char text[32];
-    if (per_second >= 1e9)
-        std::snprintf(text, sizeof text, "%.2f G/s", per_second / 1e9);
-    else if (per_second >= 1e6)
-        std::snprintf(text, sizeof text, "%.2f M/s", per_second / 1e6);
-    else if (per_second >= 1e3)
-        std::snprintf(text, sizeof text, "%.1f k/s", per_second / 1e3);
+    if (perSecond >= 1e9)
+        std::snprintf(text, sizeof text, "%.2f G/s", perSecond / 1e9);
+    else if (perSecond >= 1e6)
+        std::snprintf(text, sizeof text, "%.2f M/s", perSecond / 1e6);
+    else if (perSecond >= 1e3)
+        std::snprintf(text, sizeof text, "%.1f k/s", perSecond / 1e3);
     else
-        std::snprintf(text, sizeof text, "%.0f /s", per_second);
+        std::snprintf(text, sizeof text, "%.0f /s", perSecond);
     return text;
 }
 
-std::string format_duration(double seconds) {
+std::string formatDuration(double seconds) {
     if (!std::isfinite(seconds) || seconds < 0) return "?";
     auto s = static_cast<long long>(std::llround(seconds));
     char text[32];
@@ -33,20 +33,20 @@ std::string format_duration(double seconds) {
 }
 
 std::string Progress::describe(const std::string &label, std::uint64_t done, std::uint64_t total,
-                               double elapsed, int bar_width) {
+                               double elapsed, int barWidth) {
     double fraction = total ? std::min(1.0, static_cast<double>(done) / total) : 1.0;
     double rate = elapsed > 0 ? done / elapsed : 0.0;
     std::string text = label + " ";
-    if (bar_width > 0) {
-        int filled = static_cast<int>(fraction * bar_width);
-        text += "[" + std::string(filled, '#') + std::string(bar_width - filled, '.') + "] ";
+    if (barWidth > 0) {
+        int filled = static_cast<int>(fraction * barWidth);
+        text += "[" + std::string(filled, '#') + std::string(barWidth - filled, '.') + "] ";
     }
     char numbers[160];
     double left = rate > 0 ? (total - std::min(done, total)) / rate : NAN;
     std::snprintf(numbers, sizeof numbers, "%5.1f%% %llu/%llu  %s  elapsed %s  left %s",
                   100.0 * fraction, static_cast<unsigned long long>(done),
-                  static_cast<unsigned long long>(total), format_rate(rate).c_str(),
-                  format_duration(elapsed).c_str(), format_duration(left).c_str());
+                  static_cast<unsigned long long>(total), formatRate(rate).c_str(),
+                  formatDuration(elapsed).c_str(), formatDuration(left).c_str());
     return text + numbers;
 }
 
@@ -105,4 +105,4 @@ void Progress::finish() {
     if (style_ != Style::Silent && (drawn_ || delay_.count() == 0)) draw(true);
 }
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis

@@ -1,7 +1,8 @@
 // Progress report for long runs. On a terminal: one bar redrawn in place with the rate and the
 // time left; otherwise (a log, a pipe, CI) a plain line at a fixed interval. A background
 // thread draws, so workers only add to an atomic counter.
-#pragma once
+#ifndef QUILLET_TOOLS_ANALYSIS_PROGRESS_H
+#define QUILLET_TOOLS_ANALYSIS_PROGRESS_H
 
 #include <atomic>
 #include <chrono>
@@ -12,7 +13,7 @@
 #include <string>
 #include <thread>
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
 class Progress {
 public:
@@ -35,7 +36,7 @@ public:
 
     // The text of one report for done of total after elapsed seconds (shared by both styles).
     static std::string describe(const std::string &label, std::uint64_t done, std::uint64_t total,
-                                double elapsed_seconds, int bar_width);
+                                double elapsedSeconds, int barWidth);
 
 private:
     void draw(bool final);
@@ -58,7 +59,9 @@ private:
 };
 
 // "1.23 M/s" style rate and "1:05" style durations, used in reports and tables.
-std::string format_rate(double per_second);
-std::string format_duration(double seconds);
+std::string formatRate(double perSecond);
+std::string formatDuration(double seconds);
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis
+
+#endif  // QUILLET_TOOLS_ANALYSIS_PROGRESS_H

@@ -1,6 +1,7 @@
 // Comparison of one output series with the direct in-process call of the model's output
 // function, bit for bit, and of its accuracy against the exact function in double precision.
-#pragma once
+#ifndef QUILLET_TOOLS_ANALYSIS_SERIES_COMPARE_H
+#define QUILLET_TOOLS_ANALYSIS_SERIES_COMPARE_H
 
 #include <cstddef>
 #include <cstdint>
@@ -9,28 +10,28 @@
 
 #include "error_stats.h"
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
 // The function the model approximates, in double precision: 2 sin(u) + 2 cos(u).
-double exact_output(float u);
+double exactOutput(float u);
 
 // The first step at which a series differs from the expected one.
 struct Mismatch {
     std::size_t index = 0;  // step index
     double t = 0.0;         // simulation time of the step
     float u = 0.0f;         // input of the step
-    std::uint32_t expected_bits = 0;
-    std::uint32_t actual_bits = 0;
+    std::uint32_t expectedBits = 0;
+    std::uint32_t actualBits = 0;
     bool missing = false;  // the actual series ended before this step
     bool extra = false;    // the actual series goes on past the expected one
 };
 
 struct BitComparison {
-    std::size_t expected_steps = 0;
-    std::size_t actual_steps = 0;
-    std::size_t mismatches = 0;          // steps whose bits differ, plus missing or extra steps
-    std::optional<Mismatch> first;       // the first of them
-    std::uint64_t max_ulp_distance = 0;  // largest float_ulp_distance over the common steps
+    std::size_t expectedSteps = 0;
+    std::size_t actualSteps = 0;
+    std::size_t mismatches = 0;        // steps whose bits differ, plus missing or extra steps
+    std::optional<Mismatch> first;     // the first of them
+    std::uint64_t maxUlpDistance = 0;  // largest floatUlpDistance over the common steps
 
     bool identical() const { return mismatches == 0; }
 };
@@ -38,11 +39,13 @@ struct BitComparison {
 // Compares actual with expected bit for bit (a NaN matches only the same NaN bit pattern).
 // t, u and expected must have the same length; actual may be shorter or longer, which counts
 // as a mismatch at the first step one of them lacks.
-BitComparison compare_bits(std::span<const double> t, std::span<const float> u,
-                           std::span<const float> expected, std::span<const float> actual);
+BitComparison compareBits(std::span<const double> t, std::span<const float> u,
+                          std::span<const float> expected, std::span<const float> actual);
 
-// Error of y against exact_output(u) step by step; keys in the result are step indices.
+// Error of y against exactOutput(u) step by step; keys in the result are step indices.
 // Steps whose exact value is not finite (non-finite u) are counted as skipped.
-ErrorStats accuracy_against_exact(std::span<const float> u, std::span<const float> y);
+ErrorStats accuracyAgainstExact(std::span<const float> u, std::span<const float> y);
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis
+
+#endif  // QUILLET_TOOLS_ANALYSIS_SERIES_COMPARE_H

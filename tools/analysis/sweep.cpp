@@ -13,13 +13,13 @@
 #include "text_format.h"
 #include "ulp.h"
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) {
+double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -37,12 +37,12 @@ struct ThreadPart {
 struct ModeState {
     const SweepMode *mode;
     std::atomic<bool> failed{false};
-    std::mutex error_mutex;
+    std::mutex errorMutex;
     std::string error;
     std::vector<ThreadPart> parts;
 
     void fail(const std::string &message) {
-        std::lock_guard lock(error_mutex);
+        std::lock_guard lock(errorMutex);
         if (error.empty()) error = message;
         failed = true;
     }
@@ -50,9 +50,9 @@ struct ModeState {
 
 // Compares in blocks of bytes (bit for bit, so NaNs match only the same pattern) and looks at
 // single values only inside a block that differs.
-void count_mismatches(std::uint64_t begin, const std::vector<float> &in,
-                      const std::vector<float> &expected, const std::vector<float> &actual,
-                      std::size_t keep, ThreadPart &part) {
+void countMismatches(std::uint64_t begin, const std::vector<float> &in,
+                     const std::vector<float> &expected, const std::vector<float> &actual,
+                     std::size_t keep, ThreadPart &part) {
     constexpr std::size_t kBlock = 512;
     const std::size_t n = in.size();
     for (std::size_t block = 0; block < n; block += kBlock) {
@@ -69,8 +69,8 @@ void count_mismatches(std::uint64_t begin, const std::vector<float> &in,
     }
 }
 
-void run_pass(const SweepInputs &inputs, const std::vector<const SweepMode *> &modes,
-              unsigned threads, const SweepOptions &options, SweepReport &report) {
+void runPass(const SweepInputs &inputs, const std::vector<const SweepMode *> &modes,
+             unsigned threads, const SweepOptions &options, SweepReport &report) {
     std::vector<std::unique_ptr<ModeState>> states;
     std::string names;
     for (const SweepMode *mode : modes) {
@@ -80,13 +80,13 @@ void run_pass(const SweepInputs &inputs, const std::vector<const SweepMode *> &m
         states.push_back(std::move(state));
         names += (names.empty() ? "" : ",") + mode->name;
     }
-    std::vector<double> direct_busy(threads, 0.0);
+    std::vector<double> directBusy(threads, 0.0);
     Progress progress("sweep " + names, inputs.size(), stderr, options.progress);
     auto start = Clock::now();
-    parallel_chunks(
+    parallelChunks(
         inputs.size(), options.chunk, threads,
         [&](std::uint64_t begin, std::uint64_t end, unsigned thread) {
-            if (options.stop_requested && options.stop_requested()) return;
+            if (options.stopRequested && options.stopRequested()) return;
             // Buffers per chunk call: a chunk is large, so this is not per-step allocation.
             thread_local std::vector<float> in, expected, actual;
             std::size_t n = end - begin;
@@ -96,7 +96,7 @@ void run_pass(const SweepInputs &inputs, const std::vector<const SweepMode *> &m
             inputs.fill(begin, in);
             auto t0 = Clock::now();
             custom_output_fcn_batch(in.data(), expected.data(), n);
-            direct_busy[thread] += seconds_since(t0);
+            directBusy[thread] += secondsSince(t0);
             for (auto &state : states) {
                 if (state->failed) continue;
                 ThreadPart &part = state->parts[thread];
@@ -113,35 +113,35 @@ void run_pass(const SweepInputs &inputs, const std::vector<const SweepMode *> &m
                 std::string error;
                 auto t1 = Clock::now();
                 bool ok = part.evaluator->evaluate(in, actual, error);
-                part.busy += seconds_since(t1);
+                part.busy += secondsSince(t1);
                 if (!ok) {
                     state->fail(error.empty() ? "evaluation failed" : error);
                     continue;
                 }
                 part.inputs += n;
-                count_mismatches(begin, in, expected, actual, options.keep_mismatches, part);
+                countMismatches(begin, in, expected, actual, options.keepMismatches, part);
             }
         },
         &progress);
     progress.finish();
-    double wall = seconds_since(start);
+    double wall = secondsSince(start);
     for (auto &state : states) {
         SweepModeResult result;
         result.name = state->mode->name;
         result.path = state->mode->path;
         result.threads = threads;
-        result.wall_seconds = wall;
+        result.wallSeconds = wall;
         for (auto &part : state->parts) {
             result.inputs += part.inputs;
             result.mismatches += part.mismatches;
-            result.busy_seconds += part.busy;
+            result.busySeconds += part.busy;
             result.first.insert(result.first.end(), part.first.begin(), part.first.end());
             part.evaluator.reset();  // releases the plug-in instance
         }
         std::sort(result.first.begin(), result.first.end(),
                   [](const SweepMismatch &a, const SweepMismatch &b) { return a.index < b.index; });
-        if (result.first.size() > options.keep_mismatches)
-            result.first.resize(options.keep_mismatches);
+        if (result.first.size() > options.keepMismatches)
+            result.first.resize(options.keepMismatches);
         result.ok = !state->failed && result.inputs == inputs.size();
         result.error = state->error;
         if (!result.ok && result.error.empty()) {
@@ -151,27 +151,27 @@ void run_pass(const SweepInputs &inputs, const std::vector<const SweepMode *> &m
         report.modes.push_back(std::move(result));
     }
     report.direct.inputs += inputs.size();
-    for (double busy : direct_busy) report.direct.busy_seconds += busy;
-    report.direct.wall_seconds += wall;
-    report.wall_seconds += wall;
+    for (double busy : directBusy) report.direct.busySeconds += busy;
+    report.direct.wallSeconds += wall;
+    report.wallSeconds += wall;
 }
 
 }  // namespace
 
-bool SweepReport::all_identical() const {
+bool SweepReport::allIdentical() const {
     if (modes.empty()) return false;
     return std::all_of(modes.begin(), modes.end(), [](const auto &m) { return m.identical(); });
 }
 
-SweepReport run_sweep(const SweepInputs &inputs, const std::vector<SweepMode> &modes,
-                      const SweepOptions &options) {
+SweepReport runSweep(const SweepInputs &inputs, const std::vector<SweepMode> &modes,
+                     const SweepOptions &options) {
     SweepReport report;
     report.inputs = inputs.description();
     report.direct.name = "direct";
     report.direct.path = std::string("custom_output_fcn_batch called in-process (") +
                          custom_output_fcn_batch_path_name() + ")";
     report.direct.ok = true;
-    const unsigned all = options.threads ? options.threads : default_thread_count();
+    const unsigned all = options.threads ? options.threads : defaultThreadCount();
     // Passes by thread count, in the order the modes were given.
     std::vector<std::pair<unsigned, std::vector<const SweepMode *>>> passes;
     for (const auto &mode : modes) {
@@ -183,8 +183,8 @@ SweepReport run_sweep(const SweepInputs &inputs, const std::vector<SweepMode> &m
         else
             it->second.push_back(&mode);
     }
-    for (const auto &[threads, pass_modes] : passes) {
-        run_pass(inputs, pass_modes, threads, options, report);
+    for (const auto &[threads, passModes] : passes) {
+        runPass(inputs, passModes, threads, options, report);
     }
     // Report in the order given.
     std::vector<SweepModeResult> ordered;
@@ -198,7 +198,7 @@ SweepReport run_sweep(const SweepInputs &inputs, const std::vector<SweepMode> &m
     return report;
 }
 
-void print_sweep_report(std::FILE *out, const SweepReport &report) {
+void printSweepReport(std::FILE *out, const SweepReport &report) {
     std::fprintf(out, "sweep of %s\n\n", report.inputs.c_str());
     std::fprintf(out, "%-9s %12s %11s %-9s %8s %9s %12s %16s\n", "mode", "inputs", "mismatches",
                  "identical", "threads", "pass [s]", "rate", "per-core rate");
@@ -206,8 +206,8 @@ void print_sweep_report(std::FILE *out, const SweepReport &report) {
         std::fprintf(out, "%-9s %12llu %11llu %-9s %8u %9.2f %12s %16s\n", m.name.c_str(),
                      static_cast<unsigned long long>(m.inputs),
                      static_cast<unsigned long long>(m.mismatches), identical, m.threads,
-                     m.wall_seconds, format_rate(m.rate()).c_str(),
-                     format_rate(m.per_core_rate()).c_str());
+                     m.wallSeconds, formatRate(m.rate()).c_str(),
+                     formatRate(m.perCoreRate()).c_str());
     };
     for (const auto &m : report.modes) row(m, !m.ok ? "FAILED" : m.mismatches ? "NO" : "yes");
     SweepModeResult direct = report.direct;
@@ -219,9 +219,9 @@ void print_sweep_report(std::FILE *out, const SweepReport &report) {
         if (!m.ok) std::fprintf(out, "%-9s FAILED: %s\n", m.name.c_str(), m.error.c_str());
         for (const auto &mm : m.first) {
             std::fprintf(out, "%-9s mismatch at input %s (%s): expected %s actual %s\n",
-                         m.name.c_str(), hex32(mm.input_bits).c_str(),
-                         shortest(float_from_bits(mm.input_bits)).c_str(),
-                         hex32(mm.expected_bits).c_str(), hex32(mm.actual_bits).c_str());
+                         m.name.c_str(), hex32(mm.inputBits).c_str(),
+                         shortest(floatFromBits(mm.inputBits)).c_str(),
+                         hex32(mm.expectedBits).c_str(), hex32(mm.actualBits).c_str());
         }
     }
     std::fprintf(out, "direct    path: %s\n", report.direct.path.c_str());
@@ -232,14 +232,13 @@ void print_sweep_report(std::FILE *out, const SweepReport &report) {
                  "time\n");
     std::uint64_t evaluated = 0;
     for (const auto &m : report.modes) evaluated += m.inputs;
-    std::fprintf(
-        out, "whole sweep: %llu mode evaluations in %.2f s, %s\n",
-        static_cast<unsigned long long>(evaluated), report.wall_seconds,
-        format_rate(report.wall_seconds > 0 ? evaluated / report.wall_seconds : 0.0).c_str());
+    std::fprintf(out, "whole sweep: %llu mode evaluations in %.2f s, %s\n",
+                 static_cast<unsigned long long>(evaluated), report.wallSeconds,
+                 formatRate(report.wallSeconds > 0 ? evaluated / report.wallSeconds : 0.0).c_str());
     std::fprintf(out, "\n%s\n",
-                 report.all_identical()
+                 report.allIdentical()
                      ? "verdict: every mode matches the direct call bit for bit on every input"
                      : "verdict: MISMATCH or FAILURE (see above)");
 }
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis

@@ -2,7 +2,8 @@
 // in-process call of the model's output function (a NaN matches only the same bit pattern).
 // Threads take chunks of inputs; each thread has its own evaluator per mode (its own plug-in
 // instance), computes the direct outputs of its chunk once and compares every mode with them.
-#pragma once
+#ifndef QUILLET_TOOLS_ANALYSIS_SWEEP_H
+#define QUILLET_TOOLS_ANALYSIS_SWEEP_H
 
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +16,7 @@
 #include "progress.h"
 #include "sweep_inputs.h"
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
 // One mode on one thread: maps inputs to the mode's outputs.
 class SweepEvaluator {
@@ -35,9 +36,9 @@ struct SweepMode {
 
 struct SweepMismatch {
     std::uint64_t index = 0;  // input index
-    std::uint32_t input_bits = 0;
-    std::uint32_t expected_bits = 0;  // the direct call
-    std::uint32_t actual_bits = 0;    // the mode
+    std::uint32_t inputBits = 0;
+    std::uint32_t expectedBits = 0;  // the direct call
+    std::uint32_t actualBits = 0;    // the mode
 };
 
 struct SweepModeResult {
@@ -49,39 +50,41 @@ struct SweepModeResult {
     std::uint64_t mismatches = 0;
     std::vector<SweepMismatch> first;  // the earliest mismatches by input index
     unsigned threads = 0;
-    double wall_seconds = 0.0;  // of the pass the mode ran in (shared with its modes)
-    double busy_seconds = 0.0;  // summed over threads: time inside the mode's evaluator
+    double wallSeconds = 0.0;  // of the pass the mode ran in (shared with its modes)
+    double busySeconds = 0.0;  // summed over threads: time inside the mode's evaluator
 
     bool identical() const { return ok && mismatches == 0; }
     // Inputs per second of one core spent in the mode (host overhead included).
-    double per_core_rate() const { return busy_seconds > 0 ? inputs / busy_seconds : 0.0; }
+    double perCoreRate() const { return busySeconds > 0 ? inputs / busySeconds : 0.0; }
     // The measured throughput: inputs per second of the pass's wall time (modes sharing a pass
     // share its wall time).
-    double rate() const { return wall_seconds > 0 ? inputs / wall_seconds : 0.0; }
+    double rate() const { return wallSeconds > 0 ? inputs / wallSeconds : 0.0; }
 };
 
 struct SweepOptions {
     unsigned threads = 0;          // 0 = every core
     std::size_t chunk = 1u << 16;  // inputs per chunk
-    std::size_t keep_mismatches = 10;
+    std::size_t keepMismatches = 10;
     Progress::Style progress = Progress::Style::Auto;
     // Asked before each chunk: true ends the sweep early (the modes then report fewer inputs
     // than asked for). May be empty.
-    std::function<bool()> stop_requested;
+    std::function<bool()> stopRequested;
 };
 
 struct SweepReport {
     std::string inputs;  // description of the inputs
     std::vector<SweepModeResult> modes;
-    SweepModeResult direct;     // the direct call's own timing (per pass, summed)
-    double wall_seconds = 0.0;  // the whole sweep, every pass
-    bool all_identical() const;
+    SweepModeResult direct;    // the direct call's own timing (per pass, summed)
+    double wallSeconds = 0.0;  // the whole sweep, every pass
+    bool allIdentical() const;
 };
 
 // Runs the modes; those with the same thread count share one pass (and its direct outputs).
-SweepReport run_sweep(const SweepInputs &inputs, const std::vector<SweepMode> &modes,
-                      const SweepOptions &options);
+SweepReport runSweep(const SweepInputs &inputs, const std::vector<SweepMode> &modes,
+                     const SweepOptions &options);
 
-void print_sweep_report(std::FILE *out, const SweepReport &report);
+void printSweepReport(std::FILE *out, const SweepReport &report);
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis
+
+#endif  // QUILLET_TOOLS_ANALYSIS_SWEEP_H

@@ -8,7 +8,7 @@
 
 #include "ulp.h"
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
 namespace {
 
@@ -22,7 +22,7 @@ std::uint64_t splitmix64(std::uint64_t x) {
 
 }  // namespace
 
-std::vector<float> structured_sweep_values() {
+std::vector<float> structuredSweepValues() {
     std::vector<std::uint32_t> bits = {
         0x00000000, 0x80000000,                          // zeros
         0x00000001, 0x80000001,                          // smallest denormals
@@ -40,13 +40,13 @@ std::vector<float> structured_sweep_values() {
     };
     // Multiples of pi/4 up to 2 pi, each with its float neighbours.
     for (int k = -8; k <= 8; ++k) {
-        std::uint32_t centre = float_bits(static_cast<float>(k * 0.78539816339744830962));
+        std::uint32_t centre = floatBits(static_cast<float>(k * 0.78539816339744830962));
         for (int d = -2; d <= 2; ++d) bits.push_back(centre + static_cast<std::uint32_t>(d));
     }
     std::vector<float> values;
     std::unordered_set<std::uint32_t> seen;
     for (std::uint32_t b : bits) {
-        if (seen.insert(b).second) values.push_back(float_from_bits(b));
+        if (seen.insert(b).second) values.push_back(floatFromBits(b));
     }
     return values;
 }
@@ -62,14 +62,14 @@ SweepInputs SweepInputs::sample(std::uint64_t count, std::uint64_t seed) {
     SweepInputs inputs;
     inputs.size_ = count;
     inputs.seed_ = seed;
-    inputs.structured_ = structured_sweep_values();
+    inputs.structured_ = structuredSweepValues();
     return inputs;
 }
 
 namespace {
 
 // The pseudo-random input of a sample at an index past the structured values.
-inline float sample_value(std::uint64_t seed, std::uint64_t index) {
+inline float sampleValue(std::uint64_t seed, std::uint64_t index) {
     std::uint64_t r = splitmix64(seed ^ splitmix64(index));
     if (index & 1) return std::bit_cast<float>(static_cast<std::uint32_t>(r >> 32));
     // 53 random bits as a fraction in [0, 1), scaled onto [-pi, pi].
@@ -82,7 +82,7 @@ inline float sample_value(std::uint64_t seed, std::uint64_t index) {
 float SweepInputs::at(std::uint64_t index) const {
     if (exhaustive_) return std::bit_cast<float>(static_cast<std::uint32_t>(index));
     if (index < structured_.size()) return structured_[index];
-    return sample_value(seed_, index);
+    return sampleValue(seed_, index);
 }
 
 // One loop per kind of input, with nothing out of line per input.
@@ -95,7 +95,7 @@ void SweepInputs::fill(std::uint64_t begin, std::span<float> out) const {
         return;
     }
     for (; i < out.size() && begin + i < structured_.size(); ++i) out[i] = structured_[begin + i];
-    for (; i < out.size(); ++i) out[i] = sample_value(seed_, begin + i);
+    for (; i < out.size(); ++i) out[i] = sampleValue(seed_, begin + i);
 }
 
 std::string SweepInputs::description() const {
@@ -108,4 +108,4 @@ std::string SweepInputs::description() const {
            ": any bit pattern / uniform in [-pi, pi], alternately)";
 }
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis

@@ -3,14 +3,15 @@
 // both zeros included), or a sample of N: the structured values first (zeros, denormal and
 // normal limits, infinities, NaNs, the routines' branch points and multiples of pi/4 with their
 // neighbours), then pseudo-random values, alternately any bit pattern and a float in [-pi, pi].
-#pragma once
+#ifndef QUILLET_TOOLS_ANALYSIS_SWEEP_INPUTS_H
+#define QUILLET_TOOLS_ANALYSIS_SWEEP_INPUTS_H
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
 class SweepInputs {
 public:
@@ -32,6 +33,8 @@ private:
 };
 
 // The structured values, in the order a sample uses them (no duplicates by bit pattern).
-std::vector<float> structured_sweep_values();
+std::vector<float> structuredSweepValues();
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis
+
+#endif  // QUILLET_TOOLS_ANALYSIS_SWEEP_INPUTS_H

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
 std::string hex32(std::uint32_t bits) {
     char text[16];
@@ -20,7 +20,7 @@ std::string hex16(std::uint16_t bits) {
 
 namespace {
 template <typename T>
-std::string shortest_text(T x) {
+std::string shortestText(T x) {
     if (std::isnan(x)) return "nan";
     if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
     char text[40];
@@ -29,10 +29,10 @@ std::string shortest_text(T x) {
 }
 }  // namespace
 
-std::string shortest(float x) { return shortest_text(x); }
-std::string shortest(double x) { return shortest_text(x); }
+std::string shortest(float x) { return shortestText(x); }
+std::string shortest(double x) { return shortestText(x); }
 
-std::string csv_field(std::string_view text) {
+std::string csvField(std::string_view text) {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
     std::string quoted = "\"";
     for (char c : text) {
@@ -42,4 +42,4 @@ std::string csv_field(std::string_view text) {
     return quoted + "\"";
 }
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis

@@ -1,11 +1,12 @@
 // Small text forms shared by tables, CSV files and plots.
-#pragma once
+#ifndef QUILLET_TOOLS_ANALYSIS_TEXT_FORMAT_H
+#define QUILLET_TOOLS_ANALYSIS_TEXT_FORMAT_H
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
 // "0x3F800000".
 std::string hex32(std::uint32_t bits);
@@ -16,6 +17,8 @@ std::string hex16(std::uint16_t bits);
 std::string shortest(float x);
 std::string shortest(double x);
 // A CSV field: quoted (with doubled quotes) when it holds a comma, quote or line break.
-std::string csv_field(std::string_view text);
+std::string csvField(std::string_view text);
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis
+
+#endif  // QUILLET_TOOLS_ANALYSIS_TEXT_FORMAT_H

@@ -8,26 +8,26 @@
 #include "text_format.h"
 #include "ulp.h"
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
 namespace {
 
-const char *status_of(const VerifyRow &row) {
+const char *statusOf(const VerifyRow &row) {
     if (!row.run.ok) return "failed";
     if (row.reference) return "reference";
     return row.bits.identical() ? "identical" : "mismatch";
 }
 
-double at_t(const VerifyReport &report, std::uint64_t key) {
+double atT(const VerifyReport &report, std::uint64_t key) {
     return key < report.t.size() ? report.t[key] : NAN;
 }
-double at_u(const VerifyReport &report, std::uint64_t key) {
+double atU(const VerifyReport &report, std::uint64_t key) {
     return key < report.u.size() ? report.u[key] : NAN;
 }
 
 }  // namespace
 
-MatStructArray verify_summary_struct(const VerifyReport &report) {
+MatStructArray verifySummaryStruct(const VerifyReport &report) {
     MatStructArray array;
     array.fields = {"mode",
                     "status",
@@ -53,22 +53,22 @@ MatStructArray verify_summary_struct(const VerifyReport &report) {
         bool measured = row.run.ok && row.accuracy.count > 0;
         array.rows.push_back({
             row.run.mode,
-            std::string(status_of(row)),
+            std::string(statusOf(row)),
             static_cast<double>(row.run.y.size()),
             static_cast<double>(row.bits.mismatches),
             m ? static_cast<double>(m->index) : -1.0,
             m ? m->t : NAN,
             m ? static_cast<double>(m->u) : NAN,
-            m ? m->expected_bits : std::uint32_t{0},
-            m ? m->actual_bits : std::uint32_t{0},
-            row.run.wall_seconds,
-            row.steps_per_second(),
-            measured ? row.accuracy.max_abs : NAN,
-            measured ? at_t(report, row.accuracy.max_abs_key) : NAN,
-            measured ? at_u(report, row.accuracy.max_abs_key) : NAN,
-            measured ? row.accuracy.max_units : NAN,
-            measured ? at_t(report, row.accuracy.max_units_key) : NAN,
-            measured ? at_u(report, row.accuracy.max_units_key) : NAN,
+            m ? m->expectedBits : std::uint32_t{0},
+            m ? m->actualBits : std::uint32_t{0},
+            row.run.wallSeconds,
+            row.stepsPerSecond(),
+            measured ? row.accuracy.maxAbs : NAN,
+            measured ? atT(report, row.accuracy.maxAbsKey) : NAN,
+            measured ? atU(report, row.accuracy.maxAbsKey) : NAN,
+            measured ? row.accuracy.maxUnits : NAN,
+            measured ? atT(report, row.accuracy.maxUnitsKey) : NAN,
+            measured ? atU(report, row.accuracy.maxUnitsKey) : NAN,
             row.run.error,
             row.run.detail,
         });
@@ -78,38 +78,37 @@ MatStructArray verify_summary_struct(const VerifyReport &report) {
 
 namespace {
 
-std::string csv_value(const MatValue &value) {
+std::string csvValue(const MatValue &value) {
     if (const double *d = std::get_if<double>(&value)) return std::isnan(*d) ? "" : shortest(*d);
     if (const std::uint32_t *u = std::get_if<std::uint32_t>(&value)) return hex32(*u);
-    return csv_field(std::get<std::string>(value));
+    return csvField(std::get<std::string>(value));
 }
 
 // The text goes to the file whole or not at all.
-bool write_text_file(const std::filesystem::path &path, const std::string &text,
-                     std::string &error) {
-    if (auto e = quillet::files::writeFileAtomically(path, text)) {
+bool writeTextFile(const std::filesystem::path &path, const std::string &text, std::string &error) {
+    if (auto e = qsim::files::writeFileAtomically(path, text)) {
         error = *e;
         return false;
     }
     return true;
 }
 
-bool write_summary_csv(const std::filesystem::path &path, const MatStructArray &summary,
-                       std::string &error) {
+bool writeSummaryCsv(const std::filesystem::path &path, const MatStructArray &summary,
+                     std::string &error) {
     std::ostringstream out;
     for (std::size_t f = 0; f < summary.fields.size(); ++f) {
         out << (f ? "," : "") << summary.fields[f];
     }
     out << "\n";
     for (const auto &row : summary.rows) {
-        for (std::size_t f = 0; f < row.size(); ++f) out << (f ? "," : "") << csv_value(row[f]);
+        for (std::size_t f = 0; f < row.size(); ++f) out << (f ? "," : "") << csvValue(row[f]);
         out << "\n";
     }
-    return write_text_file(path, out.str(), error);
+    return writeTextFile(path, out.str(), error);
 }
 
-bool write_series_csv(const std::filesystem::path &path, const VerifyReport &report,
-                      std::string &error) {
+bool writeSeriesCsv(const std::filesystem::path &path, const VerifyReport &report,
+                    std::string &error) {
     std::ostringstream out;
     out << "t,u,u_bits,exact";
     for (const auto &row : report.rows) {
@@ -118,25 +117,25 @@ bool write_series_csv(const std::filesystem::path &path, const VerifyReport &rep
     out << "\n";
     for (std::size_t i = 0; i < report.u.size(); ++i) {
         out << shortest(report.t[i]) << "," << shortest(report.u[i]) << ","
-            << hex32(float_bits(report.u[i])) << "," << shortest(exact_output(report.u[i]));
+            << hex32(floatBits(report.u[i])) << "," << shortest(exactOutput(report.u[i]));
         for (const auto &row : report.rows) {
             if (!row.run.ok) continue;
             if (i < row.run.y.size()) {
-                out << "," << shortest(row.run.y[i]) << "," << hex32(float_bits(row.run.y[i]));
+                out << "," << shortest(row.run.y[i]) << "," << hex32(floatBits(row.run.y[i]));
             } else {
                 out << ",,";
             }
         }
         out << "\n";
     }
-    return write_text_file(path, out.str(), error);
+    return writeTextFile(path, out.str(), error);
 }
 
-bool write_mat(const std::filesystem::path &path, const VerifyReport &report, std::string &error) {
+bool writeMat(const std::filesystem::path &path, const VerifyReport &report, std::string &error) {
     std::vector<double> exact;
     exact.reserve(report.u.size());
-    for (float u : report.u) exact.push_back(exact_output(u));
-    auto failure = write_mat_file(path, [&](MatWriter &mat) {
+    for (float u : report.u) exact.push_back(exactOutput(u));
+    auto failure = writeMatFile(path, [&](MatWriter &mat) {
         bool ok = mat.write("t", std::span<const double>(report.t)) &&
                   mat.write("u", std::span<const float>(report.u)) &&
                   mat.write("exact", std::span<const double>(exact));
@@ -144,7 +143,7 @@ bool write_mat(const std::filesystem::path &path, const VerifyReport &report, st
             if (ok && row.run.ok)
                 ok = mat.write("y_" + row.run.mode, std::span<const float>(row.run.y));
         }
-        return ok && mat.write("summary", verify_summary_struct(report));
+        return ok && mat.write("summary", verifySummaryStruct(report));
     });
     if (failure) error = *failure;
     return !failure;
@@ -152,18 +151,18 @@ bool write_mat(const std::filesystem::path &path, const VerifyReport &report, st
 
 }  // namespace
 
-bool write_verify_files(const std::filesystem::path &dir, const VerifyReport &report,
-                        std::vector<std::filesystem::path> &written, std::string &error) {
+bool writeVerifyFiles(const std::filesystem::path &dir, const VerifyReport &report,
+                      std::vector<std::filesystem::path> &written, std::string &error) {
     auto summary = dir / "verify_summary.csv";
     auto series = dir / "verify_series.csv";
     auto mat = dir / "verify.mat";
-    if (!write_summary_csv(summary, verify_summary_struct(report), error)) return false;
+    if (!writeSummaryCsv(summary, verifySummaryStruct(report), error)) return false;
     written.push_back(summary);
-    if (!write_series_csv(series, report, error)) return false;
+    if (!writeSeriesCsv(series, report, error)) return false;
     written.push_back(series);
-    if (!write_mat(mat, report, error)) return false;
+    if (!writeMat(mat, report, error)) return false;
     written.push_back(mat);
     return true;
 }
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis

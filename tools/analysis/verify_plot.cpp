@@ -9,7 +9,7 @@
 #include "text_format.h"
 #include "ulp.h"
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
 namespace {
 
@@ -17,8 +17,8 @@ namespace {
 const char *const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b"};
 const int kPointTypes[] = {6, 2, 1, 4, 8, 10};
 
-bool write_data(const std::filesystem::path &path, const VerifyReport &report,
-                const std::vector<const VerifyRow *> &plotted) {
+bool writeData(const std::filesystem::path &path, const VerifyReport &report,
+               const std::vector<const VerifyRow *> &plotted) {
     std::ofstream out(path);
     out << "# t u exact";
     for (const VerifyRow *row : plotted) out << " y_" << row->run.mode;
@@ -29,7 +29,7 @@ bool write_data(const std::filesystem::path &path, const VerifyReport &report,
     const auto &direct = report.direct().run.y;
     char number[40];
     for (std::size_t i = 0; i < report.u.size(); ++i) {
-        double exact = exact_output(report.u[i]);
+        double exact = exactOutput(report.u[i]);
         out << shortest(report.t[i]) << ' ' << shortest(report.u[i]) << ' ' << shortest(exact);
         auto value = [&](const VerifyRow *row) {
             return i < row->run.y.size() ? row->run.y[i] : NAN;
@@ -40,7 +40,7 @@ bool write_data(const std::filesystem::path &path, const VerifyReport &report,
             out << ' ' << number;
         }
         for (const VerifyRow *row : plotted) {
-            double d = i < direct.size() ? float_ulp_signed_difference(value(row), direct[i]) : NAN;
+            double d = i < direct.size() ? floatUlpSignedDifference(value(row), direct[i]) : NAN;
             std::snprintf(number, sizeof number, "%.17g", d);
             out << ' ' << number;
         }
@@ -48,8 +48,8 @@ bool write_data(const std::filesystem::path &path, const VerifyReport &report,
         // (a NaN of another sign or payload has no distance but is still a mismatch).
         for (const VerifyRow *row : plotted) {
             double marker = NAN;
-            if (i < direct.size() && float_bits(value(row)) != float_bits(direct[i])) {
-                double d = float_ulp_signed_difference(value(row), direct[i]);
+            if (i < direct.size() && floatBits(value(row)) != floatBits(direct[i])) {
+                double d = floatUlpSignedDifference(value(row), direct[i]);
                 marker = std::isnan(d) ? 0.0 : d;
             }
             std::snprintf(number, sizeof number, "%.17g", marker);
@@ -61,7 +61,7 @@ bool write_data(const std::filesystem::path &path, const VerifyReport &report,
     return static_cast<bool>(out);
 }
 
-std::string verdict_title(const VerifyReport &report) {
+std::string verdictTitle(const VerifyReport &report) {
     std::string text;
     for (const auto &row : report.rows) {
         if (row.reference) continue;
@@ -75,8 +75,8 @@ std::string verdict_title(const VerifyReport &report) {
 
 }  // namespace
 
-bool write_verify_plot(const std::filesystem::path &dir, const VerifyReport &report,
-                       std::filesystem::path &png, std::string &error) {
+bool writeVerifyPlot(const std::filesystem::path &dir, const VerifyReport &report,
+                     std::filesystem::path &png, std::string &error) {
     PlotScratch scratch(dir, error);
     if (!scratch.ok()) return false;
     const std::filesystem::path &work = scratch.path();
@@ -84,16 +84,16 @@ bool write_verify_plot(const std::filesystem::path &dir, const VerifyReport &rep
     for (const auto &row : report.rows) {
         if (row.run.ok) plotted.push_back(&row);
     }
-    if (!write_data(work / "verify_plot.dat", report, plotted)) {
+    if (!writeData(work / "verify_plot.dat", report, plotted)) {
         error = "cannot write '" + (work / "verify_plot.dat").string() + "'";
         return false;
     }
     const std::size_t n = plotted.size();
     // Column numbers in verify_plot.dat.
-    auto y_col = [](std::size_t k) { return 4 + k; };
-    auto err_col = [n](std::size_t k) { return 4 + n + k; };
-    auto ulp_col = [n](std::size_t k) { return 4 + 2 * n + k; };
-    auto differs_col = [n](std::size_t k) { return 4 + 3 * n + k; };
+    auto yCol = [](std::size_t k) { return 4 + k; };
+    auto errCol = [n](std::size_t k) { return 4 + n + k; };
+    auto ulpCol = [n](std::size_t k) { return 4 + 2 * n + k; };
+    auto differsCol = [n](std::size_t k) { return 4 + 3 * n + k; };
     // Thin out markers so that the overlaid lines stay visible.
     std::size_t every = report.u.size() > 200 ? report.u.size() / 200 : 1;
 
@@ -102,18 +102,18 @@ bool write_verify_plot(const std::filesystem::path &dir, const VerifyReport &rep
           "set output 'verify.png'\n"
           "set datafile missing 'nan'\n"
           "set multiplot layout 2,2 title "
-       << gnuplot_quote("qsim verify: " + std::to_string(report.u.size()) + " steps - " +
-                        verdict_title(report))
+       << gnuplotQuote("qsim verify: " + std::to_string(report.u.size()) + " steps - " +
+                       verdictTitle(report))
        << " noenhanced font 'Sans,13'\n"
           "set grid\nset key outside right top noenhanced\n";
-    auto plot_panel = [&](const std::string &title, const std::string &xlabel,
-                          const std::string &ylabel, int xcol, auto column_of, bool with_exact,
-                          int exact_col) {
-        gp << "set title " << gnuplot_quote(title) << " noenhanced\nset xlabel "
-           << gnuplot_quote(xlabel) << "\nset ylabel " << gnuplot_quote(ylabel) << "\nplot ";
+    auto plotPanel = [&](const std::string &title, const std::string &xlabel,
+                         const std::string &ylabel, int xcol, auto columnOf, bool withExact,
+                         int exactCol) {
+        gp << "set title " << gnuplotQuote(title) << " noenhanced\nset xlabel "
+           << gnuplotQuote(xlabel) << "\nset ylabel " << gnuplotQuote(ylabel) << "\nplot ";
         bool first = true;
-        if (with_exact) {
-            gp << "'verify_plot.dat' using " << xcol << ":" << exact_col
+        if (withExact) {
+            gp << "'verify_plot.dat' using " << xcol << ":" << exactCol
                << (xcol == 1 ? " with lines lw 4" : " with points pt 7 ps 0.8")
                << " lc rgb '#bbbbbb' title 'exact (double)'";
             first = false;
@@ -121,7 +121,7 @@ bool write_verify_plot(const std::filesystem::path &dir, const VerifyReport &rep
         for (std::size_t k = 0; k < n; ++k) {
             if (!first) gp << ", \\\n     ";
             first = false;
-            gp << "'verify_plot.dat' using " << xcol << ":" << column_of(k);
+            gp << "'verify_plot.dat' using " << xcol << ":" << columnOf(k);
             if (plotted[k]->reference) {
                 // Against t a line; against u points, since the input need not be monotonic.
                 gp << (xcol == 1 ? " with lines lw 1.5" : " with points pt 7 ps 0.3") << " lc rgb '"
@@ -130,17 +130,17 @@ bool write_verify_plot(const std::filesystem::path &dir, const VerifyReport &rep
                 gp << " every " << every << "::" << (k * every / (n + 1)) << " with points pt "
                    << kPointTypes[k % 6] << " ps 0.9 lc rgb '" << kColours[k % 6] << "'";
             }
-            gp << " title " << gnuplot_quote(plotted[k]->run.mode);
+            gp << " title " << gnuplotQuote(plotted[k]->run.mode);
         }
         gp << "\n";
     };
     if (n == 0) {
         gp << "set title 'no mode produced output'\nunset key\nplot [0:1][0:1] 0 notitle\n";
     } else {
-        plot_panel("output y against time", "t [s]", "y", 1, y_col, true, 3);
-        plot_panel("output y against input u", "u", "y", 2, y_col, true, 3);
-        plot_panel("error against 2 sin(u) + 2 cos(u) in double", "t [s]", "y - exact", 1, err_col,
-                   false, 0);
+        plotPanel("output y against time", "t [s]", "y", 1, yCol, true, 3);
+        plotPanel("output y against input u", "u", "y", 2, yCol, true, 3);
+        plotPanel("error against 2 sin(u) + 2 cos(u) in double", "t [s]", "y - exact", 1, errCol,
+                  false, 0);
         // Every step is drawn here (no thinning) and each differing step gets a large marker,
         // so that a single flipped bit stands out.
         gp << "set title 'difference from the direct call (0 = bit-identical; dots mark differing "
@@ -152,9 +152,9 @@ bool write_verify_plot(const std::filesystem::path &dir, const VerifyReport &rep
             if (plotted[k]->reference) continue;
             if (!first) gp << ", \\\n     ";
             first = false;
-            gp << "'verify_plot.dat' using 1:" << ulp_col(k) << " with lines lw 1.5 lc rgb '"
-               << kColours[k % 6] << "' title " << gnuplot_quote(plotted[k]->run.mode)
-               << ", \\\n     'verify_plot.dat' using 1:" << differs_col(k)
+            gp << "'verify_plot.dat' using 1:" << ulpCol(k) << " with lines lw 1.5 lc rgb '"
+               << kColours[k % 6] << "' title " << gnuplotQuote(plotted[k]->run.mode)
+               << ", \\\n     'verify_plot.dat' using 1:" << differsCol(k)
                << " with points pt 7 ps 1.5 lc rgb '" << kColours[k % 6] << "' notitle";
         }
         if (first) gp << "0 notitle";
@@ -166,7 +166,7 @@ bool write_verify_plot(const std::filesystem::path &dir, const VerifyReport &rep
         error = "cannot write '" + (work / "verify.gp").string() + "'";
         return false;
     }
-    GnuplotRun run = run_gnuplot(work, "verify.gp");
+    GnuplotRun run = runGnuplot(work, "verify.gp");
     if (!run.ok) {
         error = run.error;
         return false;
@@ -174,4 +174,4 @@ bool write_verify_plot(const std::filesystem::path &dir, const VerifyReport &rep
     return scratch.keep("verify.png", dir, png, error);
 }
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis

@@ -4,17 +4,20 @@
 //   y against u, the same overlaid (the shape of the function over the input range);
 //   error y - (2 sin u + 2 cos u) against t, per mode;
 //   difference from the direct call in ULPs against t, per mode (flat zero when bit-identical).
-#pragma once
+#ifndef QUILLET_TOOLS_ANALYSIS_VERIFY_PLOT_H
+#define QUILLET_TOOLS_ANALYSIS_VERIFY_PLOT_H
 
 #include <filesystem>
 #include <string>
 
 #include "verify_report.h"
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
 // Writes the data and script and runs gnuplot; false with error when any step fails.
-bool write_verify_plot(const std::filesystem::path &dir, const VerifyReport &report,
-                       std::filesystem::path &png, std::string &error);
+bool writeVerifyPlot(const std::filesystem::path &dir, const VerifyReport &report,
+                     std::filesystem::path &png, std::string &error);
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis
+
+#endif  // QUILLET_TOOLS_ANALYSIS_VERIFY_PLOT_H

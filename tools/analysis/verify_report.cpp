@@ -6,13 +6,13 @@
 #include "text_format.h"
 #include "ulp.h"
 
-namespace quillet::analysis {
+namespace qsim::analysis {
 
-double VerifyRow::steps_per_second() const {
-    return run.wall_seconds > 0 ? run.y.size() / run.wall_seconds : 0.0;
+double VerifyRow::stepsPerSecond() const {
+    return run.wallSeconds > 0 ? run.y.size() / run.wallSeconds : 0.0;
 }
 
-bool VerifyReport::all_agree() const {
+bool VerifyReport::allAgree() const {
     if (rows.size() < 2) return false;
     for (const auto &row : rows) {
         if (!row.agrees()) return false;
@@ -20,8 +20,8 @@ bool VerifyReport::all_agree() const {
     return true;
 }
 
-VerifyReport make_verify_report(std::vector<double> t, std::vector<float> u, ModeRun direct,
-                                std::vector<ModeRun> runs) {
+VerifyReport makeVerifyReport(std::vector<double> t, std::vector<float> u, ModeRun direct,
+                              std::vector<ModeRun> runs) {
     VerifyReport report;
     report.t = std::move(t);
     report.u = std::move(u);
@@ -38,36 +38,36 @@ VerifyReport make_verify_report(std::vector<double> t, std::vector<float> u, Mod
     const std::vector<float> &expected = report.rows.front().run.y;
     for (auto &row : report.rows) {
         if (!row.run.ok) continue;
-        row.bits = compare_bits(report.t, report.u, expected, row.run.y);
-        row.accuracy = accuracy_against_exact(report.u, row.run.y);
+        row.bits = compareBits(report.t, report.u, expected, row.run.y);
+        row.accuracy = accuracyAgainstExact(report.u, row.run.y);
     }
     return report;
 }
 
 namespace {
 
-std::string describe_input(const VerifyReport &report, std::size_t index) {
+std::string describeInput(const VerifyReport &report, std::size_t index) {
     if (index >= report.u.size()) return "-";
     float u = report.u[index];
-    return "t=" + shortest(report.t[index]) + " u=" + shortest(u) + " (" + hex32(float_bits(u)) +
+    return "t=" + shortest(report.t[index]) + " u=" + shortest(u) + " (" + hex32(floatBits(u)) +
            ")";
 }
 
-std::string describe_mismatch(const VerifyRow &row) {
+std::string describeMismatch(const VerifyRow &row) {
     if (!row.run.ok) return "FAILED: " + row.run.error;
     if (row.reference) return "-";
     if (!row.bits.first) return "-";
     const Mismatch &m = *row.bits.first;
     std::string text = "step " + std::to_string(m.index) + " t=" + shortest(m.t) +
-                       " u=" + shortest(m.u) + " (" + hex32(float_bits(m.u)) + ")";
+                       " u=" + shortest(m.u) + " (" + hex32(floatBits(m.u)) + ")";
     if (m.missing)
-        return text + ": run ended after " + std::to_string(row.bits.actual_steps) + " of " +
-               std::to_string(row.bits.expected_steps) + " steps";
+        return text + ": run ended after " + std::to_string(row.bits.actualSteps) + " of " +
+               std::to_string(row.bits.expectedSteps) + " steps";
     if (m.extra)
-        return text + ": run has " + std::to_string(row.bits.actual_steps) + " steps, expected " +
-               std::to_string(row.bits.expected_steps);
-    return text + ": expected " + hex32(m.expected_bits) + " actual " + hex32(m.actual_bits) +
-           " (" + std::to_string(row.bits.mismatches) + " steps differ)";
+        return text + ": run has " + std::to_string(row.bits.actualSteps) + " steps, expected " +
+               std::to_string(row.bits.expectedSteps);
+    return text + ": expected " + hex32(m.expectedBits) + " actual " + hex32(m.actualBits) + " (" +
+           std::to_string(row.bits.mismatches) + " steps differ)";
 }
 
 const char *agreement(const VerifyRow &row) {
@@ -78,14 +78,14 @@ const char *agreement(const VerifyRow &row) {
 
 }  // namespace
 
-void print_verify_report(std::FILE *out, const VerifyReport &report) {
+void printVerifyReport(std::FILE *out, const VerifyReport &report) {
     std::fprintf(out, "%-9s %8s  %-13s %10s %12s  %s\n", "mode", "steps", "bit-identical",
                  "wall [s]", "steps/s", "first mismatch");
     for (const auto &row : report.rows) {
-        std::string rate = row.run.ok ? format_rate(row.steps_per_second()) : "-";
+        std::string rate = row.run.ok ? formatRate(row.stepsPerSecond()) : "-";
         std::fprintf(out, "%-9s %8zu  %-13s %10.4f %12s  %s\n", row.run.mode.c_str(),
-                     row.run.y.size(), agreement(row), row.run.wall_seconds, rate.c_str(),
-                     describe_mismatch(row).c_str());
+                     row.run.y.size(), agreement(row), row.run.wallSeconds, rate.c_str(),
+                     describeMismatch(row).c_str());
     }
     std::fprintf(out, "\naccuracy against 2*sin(u) + 2*cos(u) in double precision:\n");
     std::fprintf(out, "%-9s %14s  %-40s %10s  %s\n", "mode", "max abs error", "where", "max ULP",
@@ -96,9 +96,9 @@ void print_verify_report(std::FILE *out, const VerifyReport &report) {
             continue;
         }
         const ErrorStats &a = row.accuracy;
-        std::fprintf(out, "%-9s %14.7g  %-40s %10.2f  %s\n", row.run.mode.c_str(), a.max_abs,
-                     describe_input(report, a.max_abs_key).c_str(), a.max_units,
-                     describe_input(report, a.max_units_key).c_str());
+        std::fprintf(out, "%-9s %14.7g  %-40s %10.2f  %s\n", row.run.mode.c_str(), a.maxAbs,
+                     describeInput(report, a.maxAbsKey).c_str(), a.maxUnits,
+                     describeInput(report, a.maxUnitsKey).c_str());
     }
     bool notes = false;
     for (const auto &row : report.rows) {
@@ -108,8 +108,8 @@ void print_verify_report(std::FILE *out, const VerifyReport &report) {
         std::fprintf(out, "%-9s %s\n", row.run.mode.c_str(), row.run.detail.c_str());
     }
     std::fprintf(out, "\n%s\n",
-                 report.all_agree() ? "verdict: all modes agree with the direct call bit for bit"
-                                    : "verdict: MISMATCH or FAILURE (see the table above)");
+                 report.allAgree() ? "verdict: all modes agree with the direct call bit for bit"
+                                   : "verdict: MISMATCH or FAILURE (see the table above)");
 }
 
-}  // namespace quillet::analysis
+}  // namespace qsim::analysis

@@ -12,7 +12,7 @@
 
 #include "host/interrupt.h"
 
-namespace quillet::files {
+namespace qsim::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -156,4 +156,4 @@ std::optional<std::string> writeFileAtomically(const fs::path &target, std::stri
     return writeVia(target, [content](int fd, const fs::path &) { return writeAll(fd, content); });
 }
 
-}  // namespace quillet::files
+}  // namespace qsim::files

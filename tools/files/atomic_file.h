@@ -7,7 +7,8 @@
 // A target that exists and is no regular file (a device such as /dev/null or /dev/full, a
 // pipe) has no content to keep and cannot be renamed over: it is written in place. A target
 // that is a symbolic link has the file it points at replaced, as a plain write would.
-#pragma once
+#ifndef QUILLET_TOOLS_FILES_ATOMIC_FILE_H
+#define QUILLET_TOOLS_FILES_ATOMIC_FILE_H
 
 #include <filesystem>
 #include <functional>
@@ -15,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillet::files {
+namespace qsim::files {
 
 // Writes the content into the file at the path it is given (created, empty); answers nullopt,
 // or what went wrong. It must report a write that did not complete (a full disk).
@@ -27,4 +28,6 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path &targ
 std::optional<std::string> writeFileAtomically(const std::filesystem::path &target,
                                                std::string_view content);
 
-}  // namespace quillet::files
+}  // namespace qsim::files
+
+#endif  // QUILLET_TOOLS_FILES_ATOMIC_FILE_H

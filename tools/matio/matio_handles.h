@@ -1,13 +1,14 @@
 // Owning handles for libmatio files and variables, and the element count of a variable: the
 // one place the tools hold libmatio's objects.
-#pragma once
+#ifndef QUILLET_TOOLS_MATIO_MATIO_HANDLES_H
+#define QUILLET_TOOLS_MATIO_MATIO_HANDLES_H
 
 #include <matio.h>
 
 #include <cstddef>
 #include <memory>
 
-namespace quillet::matio {
+namespace qsim::matio {
 
 struct MatCloser {
     void operator()(mat_t *m) const { Mat_Close(m); }
@@ -25,4 +26,6 @@ inline std::size_t elementCount(const matvar_t *v) {
     return n;
 }
 
-}  // namespace quillet::matio
+}  // namespace qsim::matio
+
+#endif  // QUILLET_TOOLS_MATIO_MATIO_HANDLES_H

@@ -18,7 +18,7 @@
 
 namespace qsim::tool {
 
-namespace qa = quillet::analysis;
+namespace qa = qsim::analysis;
 
 CLI::App *addAccuracyCommand(CLI::App &app, AccuracyCommandOptions &o) {
     CLI::App *cmd = app.add_subcommand(
@@ -58,31 +58,31 @@ int accuracyCommand(const AccuracyCommandOptions &opts) {
         return 2;
     }
     std::string error;
-    auto dir = qa::make_output_dir(opts.outputDir, "accuracy", error);
+    auto dir = qa::makeOutputDir(opts.outputDir, "accuracy", error);
     if (!dir) {
         std::cerr << "qsim: error: " << error << "\n";
         return 1;
     }
     qa::AccuracyOptions options;
-    options.threads = opts.threads ? opts.threads : qa::default_thread_count();
-    options.q31_stride = opts.q31Stride;
-    options.float_stride = opts.floatStride;
+    options.threads = opts.threads ? opts.threads : qa::defaultThreadCount();
+    options.q31Stride = opts.q31Stride;
+    options.floatStride = opts.floatStride;
     if (!log::enabled(log::Level::Info)) options.progress = qa::Progress::Style::Silent;
     auto started = std::chrono::steady_clock::now();
-    std::vector<qa::RoutineAccuracy> results = qa::measure_accuracy(options);
+    std::vector<qa::RoutineAccuracy> results = qa::measureAccuracy(options);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    qa::print_accuracy_table(stdout, results);
+    qa::printAccuracyTable(stdout, results);
     std::printf("\nmeasured in %.1f s on %u threads\n", wall, options.threads);
     std::fflush(stdout);
 
     int status = writeResults(
         *dir,
         [&](std::vector<std::filesystem::path> &written, std::string &err) {
-            return qa::write_accuracy_files(*dir, results, written, err);
+            return qa::writeAccuracyFiles(*dir, results, written, err);
         },
         [&](std::filesystem::path &png, std::string &err) {
-            return qa::write_accuracy_plot(*dir, results, png, err);
+            return qa::writeAccuracyPlot(*dir, results, png, err);
         },
         opts.noPlot);
     if (!opts.json.empty()) {

@@ -1,7 +1,7 @@
 /* qsim accuracy: the error of the six sine/cosine routines and of the model's output function
  * against double precision over their domains. */
-#ifndef QSIM_TOOL_ACCURACY_COMMAND_H
-#define QSIM_TOOL_ACCURACY_COMMAND_H
+#ifndef QUILLET_TOOLS_QSIM_ACCURACY_COMMAND_H
+#define QUILLET_TOOLS_QSIM_ACCURACY_COMMAND_H
 
 #include <cstdint>
 #include <string>

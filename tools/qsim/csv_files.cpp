@@ -189,7 +189,7 @@ std::optional<std::string> writeOutputCsv(const std::string &path, const OutputL
             single ? formatSingle(static_cast<float>(log.value[i])) : formatDouble(log.value[i]);
         text += '\n';
     }
-    if (path != "-") return quillet::files::writeFileAtomically(path, text);
+    if (path != "-") return qsim::files::writeFileAtomically(path, text);
     return writeResult(text);
     return std::nullopt;
 }

@@ -1,8 +1,8 @@
 /* Checks made before a run starts, so that a run is not spent when its results cannot be kept or
  * its inputs cannot be read: each answers nullopt or a message naming the option, the path and
  * the reason. */
-#ifndef QSIM_TOOL_FILE_CHECKS_H
-#define QSIM_TOOL_FILE_CHECKS_H
+#ifndef QUILLET_TOOLS_QSIM_FILE_CHECKS_H
+#define QUILLET_TOOLS_QSIM_FILE_CHECKS_H
 
 #include <optional>
 #include <string>

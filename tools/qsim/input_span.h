@@ -1,7 +1,7 @@
 /* How a recorded input and the run's time span fit: where the input ends, and the note that
  * says how many steps hold its last value or how much of it is cut off. */
-#ifndef QSIM_TOOL_INPUT_SPAN_H
-#define QSIM_TOOL_INPUT_SPAN_H
+#ifndef QUILLET_TOOLS_QSIM_INPUT_SPAN_H
+#define QUILLET_TOOLS_QSIM_INPUT_SPAN_H
 
 #include <cstdint>
 

@@ -8,7 +8,7 @@
 #include "text_format.h"
 
 namespace qsim::tool {
-namespace qa = quillet::analysis;
+namespace qa = qsim::analysis;
 namespace {
 
 // Text as XML character data or attribute value; bytes that cannot be shown are escaped first.
@@ -47,15 +47,14 @@ std::string seconds(double s) {
 std::string mismatchText(const qa::VerifyReport &report, const qa::VerifyRow &row) {
     const qa::Mismatch &m = *row.bits.first;
     std::string text =
-        std::to_string(row.bits.mismatches) + " of " + std::to_string(row.bits.expected_steps) +
+        std::to_string(row.bits.mismatches) + " of " + std::to_string(row.bits.expectedSteps) +
         " steps differ from the direct call; first at step " + std::to_string(m.index) +
         " t=" + qa::shortest(m.t) + " u=" + qa::shortest(m.u);
     if (m.missing)
-        return text + ": the run ended after " + std::to_string(row.bits.actual_steps) + " steps";
+        return text + ": the run ended after " + std::to_string(row.bits.actualSteps) + " steps";
     if (m.extra) return text + ": the run has more steps than the input";
     (void)report;
-    return text + ": expected " + qa::hex32(m.expected_bits) + " actual " +
-           qa::hex32(m.actual_bits);
+    return text + ": expected " + qa::hex32(m.expectedBits) + " actual " + qa::hex32(m.actualBits);
 }
 
 }  // namespace
@@ -66,7 +65,7 @@ std::string junitXml(const qa::VerifyReport &report) {
     for (const auto &row : report.rows) {
         if (row.reference) continue;
         ++tests;
-        time += row.run.wall_seconds;
+        time += row.run.wallSeconds;
         if (!row.run.ok)
             ++errors;
         else if (!row.bits.identical())
@@ -83,7 +82,7 @@ std::string junitXml(const qa::VerifyReport &report) {
         if (row.reference) continue;
         const std::string target = "host";
         out += "    <testcase classname=\"qsim.verify." + xml(target) + "\" name=\"" +
-               xml(row.run.mode) + "\" time=\"" + seconds(row.run.wall_seconds) + "\"";
+               xml(row.run.mode) + "\" time=\"" + seconds(row.run.wallSeconds) + "\"";
         if (row.run.ok && row.bits.identical()) {
             out += "/>\n";
             continue;
@@ -103,7 +102,7 @@ std::string junitXml(const qa::VerifyReport &report) {
 }
 
 std::optional<std::string> writeJunit(const std::string &path, const qa::VerifyReport &report) {
-    return quillet::files::writeFileAtomically(path, junitXml(report));
+    return qsim::files::writeFileAtomically(path, junitXml(report));
 }
 
 }  // namespace qsim::tool

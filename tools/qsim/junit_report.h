@@ -10,11 +10,11 @@
 
 namespace qsim::tool {
 
-std::string junitXml(const quillet::analysis::VerifyReport &report);
+std::string junitXml(const qsim::analysis::VerifyReport &report);
 
 // Written whole or not at all; nullopt or the reason.
 std::optional<std::string> writeJunit(const std::string &path,
-                                      const quillet::analysis::VerifyReport &report);
+                                      const qsim::analysis::VerifyReport &report);
 
 }  // namespace qsim::tool
 

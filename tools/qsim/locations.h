@@ -2,8 +2,8 @@
  * --plugin-dir, then $QSIM_PLUGIN_DIR, then beside the qsim executable, then ../lib/quillet
  * from there (an installed tree). $QSIM_XIL_EXECUTABLE and $QSIM_TRANSPORT_LIBRARY name the
  * program and the library directly. */
-#ifndef QSIM_TOOL_LOCATIONS_H
-#define QSIM_TOOL_LOCATIONS_H
+#ifndef QUILLET_TOOLS_QSIM_LOCATIONS_H
+#define QUILLET_TOOLS_QSIM_LOCATIONS_H
 
 #include <optional>
 #include <string>

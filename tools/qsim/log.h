@@ -1,7 +1,7 @@
 /* qsim's messages on standard error, by level: errors always, then warnings, notes (info) and
  * debug lines as --log-level or -q/--quiet allow. Standard output carries only results. */
-#ifndef QSIM_TOOL_LOG_H
-#define QSIM_TOOL_LOG_H
+#ifndef QUILLET_TOOLS_QSIM_LOG_H
+#define QUILLET_TOOLS_QSIM_LOG_H
 
 #include <optional>
 #include <string>

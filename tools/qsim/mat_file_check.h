@@ -4,8 +4,8 @@
  * gigabytes or read past its buffers. The check walks every data element, compressed ones
  * inflated under a bound, and refuses a file whose lengths and counts do not fit in the bytes
  * that are really there. */
-#ifndef QSIM_TOOL_MAT_FILE_CHECK_H
-#define QSIM_TOOL_MAT_FILE_CHECK_H
+#ifndef QUILLET_TOOLS_QSIM_MAT_FILE_CHECK_H
+#define QUILLET_TOOLS_QSIM_MAT_FILE_CHECK_H
 
 #include <cstddef>
 #include <cstdint>

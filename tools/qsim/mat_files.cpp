@@ -12,9 +12,9 @@
 #include "signal_files.h"
 
 namespace qsim::tool {
-using quillet::matio::elementCount;
-using quillet::matio::MatPtr;
-using quillet::matio::VarPtr;
+using qsim::matio::elementCount;
+using qsim::matio::MatPtr;
+using qsim::matio::VarPtr;
 
 namespace {
 
@@ -94,7 +94,7 @@ std::optional<std::string> writeOutputMat(const std::string &path, const OutputL
     std::vector<double> doubles;
     const void *y = nullptr;
     size_t ySize = 0;
-    return quillet::files::writeFileAtomically(
+    return qsim::files::writeFileAtomically(
         path, [&](const std::filesystem::path &file) -> std::optional<std::string> {
             {
                 MatPtr mat(Mat_CreateVer(file.c_str(), nullptr, MAT_FT_MAT5));

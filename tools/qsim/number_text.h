@@ -1,7 +1,7 @@
 /* Numbers as text that read back to the same bits: shortest round-trip digits, "inf", "-inf",
  * and NaN as "nan"/"-nan" with its payload as "nan(0x...)" when it has one. */
-#ifndef QSIM_TOOL_NUMBER_TEXT_H
-#define QSIM_TOOL_NUMBER_TEXT_H
+#ifndef QUILLET_TOOLS_QSIM_NUMBER_TEXT_H
+#define QUILLET_TOOLS_QSIM_NUMBER_TEXT_H
 
 #include <optional>
 #include <string>

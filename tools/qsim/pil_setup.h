@@ -1,8 +1,8 @@
 /* Processor-in-the-loop in qsim: the target named on the command line, resolved to its emulator
  * and its build of the XIL application, or the reason it cannot run here (naming what is
  * missing and the Debian package that brings it). */
-#ifndef QSIM_TOOL_PIL_SETUP_H
-#define QSIM_TOOL_PIL_SETUP_H
+#ifndef QUILLET_TOOLS_QSIM_PIL_SETUP_H
+#define QUILLET_TOOLS_QSIM_PIL_SETUP_H
 
 #include <optional>
 #include <string>

@@ -2,8 +2,8 @@
  * output: from reserveStandardOutput() on, whatever else would print there (the plug-ins'
  * mexPrintf, the transport library's trace lines, the XIL application and other children that
  * inherit it) goes to standard error, and the results go to resultDescriptor(). */
-#ifndef QSIM_TOOL_RESULT_STREAM_H
-#define QSIM_TOOL_RESULT_STREAM_H
+#ifndef QUILLET_TOOLS_QSIM_RESULT_STREAM_H
+#define QUILLET_TOOLS_QSIM_RESULT_STREAM_H
 
 #include <optional>
 #include <string>

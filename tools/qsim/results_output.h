@@ -1,5 +1,6 @@
 // Writing a command's result files and plot into its output folder, and naming them.
-#pragma once
+#ifndef QUILLET_TOOLS_QSIM_RESULTS_OUTPUT_H
+#define QUILLET_TOOLS_QSIM_RESULTS_OUTPUT_H
 
 #include <filesystem>
 #include <functional>
@@ -18,3 +19,5 @@ int writeResults(const std::filesystem::path &dir, const WriteFiles &files, cons
                  bool noPlot);
 
 }  // namespace qsim::tool
+
+#endif  // QUILLET_TOOLS_QSIM_RESULTS_OUTPUT_H

@@ -340,16 +340,16 @@ SimulationOptions runSpan(const RunOptions &opts, const InputSignal *input) {
     return sim;
 }
 
-std::unique_ptr<quillet::analysis::Progress> runProgress(const std::string &label, int64_t steps) {
+std::unique_ptr<qsim::analysis::Progress> runProgress(const std::string &label, int64_t steps) {
     if (!log::enabled(log::Level::Info)) return nullptr;
-    using quillet::analysis::Progress;
+    using qsim::analysis::Progress;
     return std::make_unique<Progress>(label, static_cast<uint64_t>(std::max<int64_t>(steps, 0)),
                                       stderr, Progress::Style::Auto, std::chrono::milliseconds{},
                                       std::chrono::seconds(1));
 }
 
 std::optional<std::string> runMode(const RunOptions &opts, const InputSignal &input,
-                                   ModeRunResult &result, quillet::analysis::Progress *progress) {
+                                   ModeRunResult &result, qsim::analysis::Progress *progress) {
     BlockConfig config;
     if (auto e = prepareMode(opts, config)) return e;
     RunIo io(&input, opts.stepSize);
@@ -415,7 +415,7 @@ int runCommand(const RunOptions &opts) {
     }
     if (opts.trace) trace::setStream(&std::cerr);
     // The trace's lines and a progress bar would share the terminal line.
-    std::unique_ptr<quillet::analysis::Progress> progress =
+    std::unique_ptr<qsim::analysis::Progress> progress =
         opts.trace ? nullptr : runProgress("run " + opts.mode, steps);
     io.countSteps(progress.get());
     BlockRunOutcome outcome;
@@ -437,7 +437,7 @@ int runCommand(const RunOptions &opts) {
     } else {
         // The run writes its rows into the result file's temporary twin, which takes the file's
         // name only when the run completed: the file is whole or untouched.
-        outputError = quillet::files::writeFileAtomically(
+        outputError = qsim::files::writeFileAtomically(
             opts.output, [&](const std::filesystem::path &temporary) -> std::optional<std::string> {
                 int fd = open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
                 if (fd < 0) return std::string("open(): ") + std::strerror(errno);

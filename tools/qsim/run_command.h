@@ -1,6 +1,6 @@
 /* qsim run: one simulation of the model's root in one of the three modes. */
-#ifndef QSIM_TOOL_RUN_COMMAND_H
-#define QSIM_TOOL_RUN_COMMAND_H
+#ifndef QUILLET_TOOLS_QSIM_RUN_COMMAND_H
+#define QUILLET_TOOLS_QSIM_RUN_COMMAND_H
 
 #include <cstdint>
 #include <memory>
@@ -62,11 +62,11 @@ struct ModeRunResult {
 // progress (if any) counts the steps.
 std::optional<std::string> runMode(const RunOptions &opts, const InputSignal &input,
                                    ModeRunResult &result,
-                                   quillet::analysis::Progress *progress = nullptr);
+                                   qsim::analysis::Progress *progress = nullptr);
 
 // The progress report of a run of steps on standard error: a bar on a terminal, plain lines
 // otherwise, nothing for a run shorter than a second or with --quiet (null then).
-std::unique_ptr<quillet::analysis::Progress> runProgress(const std::string &label, int64_t steps);
+std::unique_ptr<qsim::analysis::Progress> runProgress(const std::string &label, int64_t steps);
 
 // Adds the "run" subcommand; options land in opts.
 CLI::App *addRunCommand(CLI::App &app, RunOptions &opts);

@@ -1,8 +1,8 @@
 /* A run's input and output, step by step: the input from a recorded signal (held at zero order)
  * or the built-in stimulus computed per step; the output kept in a log, streamed as CSV rows,
  * or dropped. Nothing here grows with the run's length unless a log is kept. */
-#ifndef QSIM_TOOL_RUN_IO_H
-#define QSIM_TOOL_RUN_IO_H
+#ifndef QUILLET_TOOLS_QSIM_RUN_IO_H
+#define QUILLET_TOOLS_QSIM_RUN_IO_H
 
 #include <cstdint>
 #include <optional>
@@ -41,7 +41,7 @@ public:
 
     void keepLog(OutputLog *log) { log_ = log; }
     void streamTo(CsvStream *csv) { csv_ = csv; }
-    void countSteps(quillet::analysis::Progress *progress) { progress_ = progress; }
+    void countSteps(qsim::analysis::Progress *progress) { progress_ = progress; }
 
     void outputType(int dataTypeId) override;
     bool input(int64_t k, double t, float &single, double &value) override;
@@ -52,7 +52,7 @@ private:
     std::optional<HeldInput> held_;
     OutputLog *log_ = nullptr;
     CsvStream *csv_ = nullptr;
-    quillet::analysis::Progress *progress_ = nullptr;
+    qsim::analysis::Progress *progress_ = nullptr;
 };
 
 }  // namespace qsim::tool

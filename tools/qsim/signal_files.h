@@ -1,8 +1,8 @@
 /* Reading the input signal and writing the output log: CSV (header, columns t,u / t,y) and
  * MAT-files (variables u, optionally t / t, y). Every failure answers a text naming the file
  * and what is wrong with it. */
-#ifndef QSIM_TOOL_SIGNAL_FILES_H
-#define QSIM_TOOL_SIGNAL_FILES_H
+#ifndef QUILLET_TOOLS_QSIM_SIGNAL_FILES_H
+#define QUILLET_TOOLS_QSIM_SIGNAL_FILES_H
 
 #include <optional>
 #include <string>

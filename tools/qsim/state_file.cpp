@@ -15,9 +15,9 @@
 #include "mat_file_check.h"
 
 namespace qsim::tool {
-using quillet::matio::elementCount;
-using quillet::matio::MatPtr;
-using quillet::matio::VarPtr;
+using qsim::matio::elementCount;
+using qsim::matio::MatPtr;
+using qsim::matio::VarPtr;
 
 namespace {
 
@@ -126,7 +126,7 @@ std::optional<std::string> writeStateFile(const std::string &path, const mxArray
                                           const std::string &sfcnName,
                                           const std::optional<SimStateChecksum> &checksum) {
     if (auto why = checkSimState(state)) return "cannot save the sim-state: " + *why;
-    return quillet::files::writeFileAtomically(
+    return qsim::files::writeFileAtomically(
         path, [&](const std::filesystem::path &file) -> std::optional<std::string> {
             if (auto e = writeStateVariables(file, state, sfcnName, checksum)) return e;
             // The MAT-file library reports no failure of its buffered writes or of the close

@@ -2,8 +2,8 @@
  * "mdlrefDW", "disallowedStateData", "tNext", "tNextTid" in this order, a char variable
  * "sfunction" naming the S-function that saved it and, for a block that registers a sim-state
  * checksum, a 1x4 uint32 variable "simStateChecksum" with the four words it registered. */
-#ifndef QSIM_TOOL_STATE_FILE_H
-#define QSIM_TOOL_STATE_FILE_H
+#ifndef QUILLET_TOOLS_QSIM_STATE_FILE_H
+#define QUILLET_TOOLS_QSIM_STATE_FILE_H
 
 #include <array>
 #include <cstdint>

@@ -3,8 +3,8 @@
  * subnormal magnitudes, the infinities and NaN), then a linear sweep over [-pi, pi] with both
  * ends included. One period is the default run (0 to 10 s at 0.001 s); step k always gets the
  * same value, so a run split with --save-state/--load-state sees what the whole run sees. */
-#ifndef QSIM_TOOL_STIMULUS_H
-#define QSIM_TOOL_STIMULUS_H
+#ifndef QUILLET_TOOLS_QSIM_STIMULUS_H
+#define QUILLET_TOOLS_QSIM_STIMULUS_H
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 #include "version_info.h"
 
 namespace qsim::tool {
-namespace qa = quillet::analysis;
+namespace qa = qsim::analysis;
 using json = nlohmann::ordered_json;
 
 namespace {
@@ -36,7 +36,7 @@ json inputAt(const qa::VerifyReport &report, std::uint64_t step) {
     return {{"step", step},
             {"t", number(report.t[step])},
             {"u", qa::shortest(report.u[step])},
-            {"u_bits", qa::hex32(qa::float_bits(report.u[step]))}};
+            {"u_bits", qa::hex32(qa::floatBits(report.u[step]))}};
 }
 
 const char *status(const qa::VerifyRow &row) {
@@ -97,43 +97,43 @@ json verifySummary(const qa::VerifyReport &report, const std::string &input,
             const qa::Mismatch &m = *row.bits.first;
             json first = inputAt(report, m.index);
             if (first.is_null()) first = {{"step", m.index}, {"t", number(m.t)}};
-            first["expected_bits"] = qa::hex32(m.expected_bits);
-            first["actual_bits"] = qa::hex32(m.actual_bits);
+            first["expected_bits"] = qa::hex32(m.expectedBits);
+            first["actual_bits"] = qa::hex32(m.actualBits);
             first["missing"] = m.missing;
             first["extra"] = m.extra;
             r["first_mismatch"] = first;
         }
-        r["wall_seconds"] = row.run.wall_seconds;
-        r["steps_per_second"] = row.steps_per_second();
+        r["wall_seconds"] = row.run.wallSeconds;
+        r["steps_per_second"] = row.stepsPerSecond();
         r["error"] = row.run.ok ? json(nullptr) : json(row.run.error);
         r["detail"] = row.run.detail;
         if (row.run.ok && row.accuracy.count > 0) {
-            r["accuracy"] = {{"max_abs_error", number(row.accuracy.max_abs)},
-                             {"max_abs_error_at", inputAt(report, row.accuracy.max_abs_key)},
-                             {"max_ulp_error", number(row.accuracy.max_units)},
-                             {"max_ulp_error_at", inputAt(report, row.accuracy.max_units_key)}};
+            r["accuracy"] = {{"max_abs_error", number(row.accuracy.maxAbs)},
+                             {"max_abs_error_at", inputAt(report, row.accuracy.maxAbsKey)},
+                             {"max_ulp_error", number(row.accuracy.maxUnits)},
+                             {"max_ulp_error_at", inputAt(report, row.accuracy.maxUnitsKey)}};
         } else {
             r["accuracy"] = nullptr;
         }
         rows.push_back(r);
     }
     j["modes"] = rows;
-    j["verdict"] = report.all_agree() ? "agree" : "mismatch";
+    j["verdict"] = report.allAgree() ? "agree" : "mismatch";
     return j;
 }
 
 json sweepSummary(const qa::SweepReport &report) {
     json j = summaryHeader("sweep");
     j["inputs"] = report.inputs;
-    j["wall_seconds"] = report.wall_seconds;
+    j["wall_seconds"] = report.wallSeconds;
     json modes = json::array();
     auto mode = [](const qa::SweepModeResult &m, const char *status) {
         json first = json::array();
         for (const auto &mm : m.first) {
             first.push_back({{"input_index", mm.index},
-                             {"input_bits", qa::hex32(mm.input_bits)},
-                             {"expected_bits", qa::hex32(mm.expected_bits)},
-                             {"actual_bits", qa::hex32(mm.actual_bits)}});
+                             {"input_bits", qa::hex32(mm.inputBits)},
+                             {"expected_bits", qa::hex32(mm.expectedBits)},
+                             {"actual_bits", qa::hex32(mm.actualBits)}});
         }
         return json{{"mode", m.name},
                     {"target", "host"},
@@ -141,10 +141,10 @@ json sweepSummary(const qa::SweepReport &report) {
                     {"inputs", m.inputs},
                     {"mismatches", m.mismatches},
                     {"threads", m.threads},
-                    {"pass_seconds", m.wall_seconds},
-                    {"busy_seconds", m.busy_seconds},
+                    {"pass_seconds", m.wallSeconds},
+                    {"busy_seconds", m.busySeconds},
                     {"rate", m.rate()},
-                    {"per_core_rate", m.per_core_rate()},
+                    {"per_core_rate", m.perCoreRate()},
                     {"path", m.path},
                     {"error", m.ok ? json(nullptr) : json(m.error)},
                     {"first_mismatches", first}};
@@ -153,7 +153,7 @@ json sweepSummary(const qa::SweepReport &report) {
         modes.push_back(mode(m, !m.ok ? "failed" : m.mismatches ? "mismatch" : "identical"));
     j["modes"] = modes;
     j["direct"] = mode(report.direct, "reference");
-    j["verdict"] = report.all_identical() ? "identical" : "mismatch";
+    j["verdict"] = report.allIdentical() ? "identical" : "mismatch";
     return j;
 }
 
@@ -168,17 +168,17 @@ json accuracySummary(const std::vector<qa::RoutineAccuracy> &results, double wal
                             {"unit", r.unit()},
                             {"domain", r.domain},
                             {"inputs", r.stats.count},
-                            {"max_abs_error", number(r.stats.max_abs)},
-                            {"max_abs_error_at", r.input_text(r.stats.max_abs_key)},
-                            {"max_error", number(r.stats.max_units)},
-                            {"max_error_at", r.input_text(r.stats.max_units_key)}});
+                            {"max_abs_error", number(r.stats.maxAbs)},
+                            {"max_abs_error_at", r.inputText(r.stats.maxAbsKey)},
+                            {"max_error", number(r.stats.maxUnits)},
+                            {"max_error_at", r.inputText(r.stats.maxUnitsKey)}});
     }
     j["routines"] = routines;
     return j;
 }
 
 std::optional<std::string> writeSummary(const std::string &path, const json &summary) {
-    return quillet::files::writeFileAtomically(path, summary.dump(2) + "\n");
+    return qsim::files::writeFileAtomically(path, summary.dump(2) + "\n");
 }
 
 }  // namespace qsim::tool

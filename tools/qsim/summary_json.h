@@ -37,12 +37,11 @@ struct RunFigures {
 nlohmann::ordered_json runSummary(const RunFigures &run);
 
 // Each mode's row carries its target ("host" for normal, modelref and sil).
-nlohmann::ordered_json verifySummary(const quillet::analysis::VerifyReport &report,
+nlohmann::ordered_json verifySummary(const qsim::analysis::VerifyReport &report,
                                      const std::string &input, const std::string &protocol);
-nlohmann::ordered_json sweepSummary(const quillet::analysis::SweepReport &report);
-nlohmann::ordered_json accuracySummary(
-    const std::vector<quillet::analysis::RoutineAccuracy> &results, double wallSeconds,
-    unsigned threads);
+nlohmann::ordered_json sweepSummary(const qsim::analysis::SweepReport &report);
+nlohmann::ordered_json accuracySummary(const std::vector<qsim::analysis::RoutineAccuracy> &results,
+                                       double wallSeconds, unsigned threads);
 
 // Writes the summary to path whole (or not at all); nullopt or the reason.
 std::optional<std::string> writeSummary(const std::string &path,

@@ -30,7 +30,7 @@
 
 namespace qsim::tool {
 
-namespace qa = quillet::analysis;
+namespace qa = qsim::analysis;
 
 namespace {
 
@@ -294,18 +294,18 @@ int sweepCommand(const SweepCommandOptions &opts) {
     qa::SweepOptions options;
     options.threads = opts.threads;
     if (!log::enabled(log::Level::Info)) options.progress = qa::Progress::Style::Silent;
-    options.stop_requested = [] { return interruptRequested(); };
-    qa::SweepReport report = qa::run_sweep(inputs, modes, options);
+    options.stopRequested = [] { return interruptRequested(); };
+    qa::SweepReport report = qa::runSweep(inputs, modes, options);
     // The evaluators (and with them the SIL blocks and their applications) are released by now.
     if (interruptRequested()) return interruptedStatus("the sweep");
-    qa::print_sweep_report(stdout, report);
+    qa::printSweepReport(stdout, report);
     if (!opts.json.empty()) {
         if (auto e = writeSummary(opts.json, sweepSummary(report))) {
             log::error(*e);
             return 1;
         }
     }
-    return report.all_identical() ? 0 : 1;
+    return report.allIdentical() ? 0 : 1;
 }
 
 }  // namespace qsim::tool

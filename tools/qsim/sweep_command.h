@@ -1,7 +1,7 @@
 /* qsim sweep: many inputs (all 2^32 bit patterns, or a structured and random sample) through
  * the modes, each output compared bit for bit with the direct in-process call. */
-#ifndef QSIM_TOOL_SWEEP_COMMAND_H
-#define QSIM_TOOL_SWEEP_COMMAND_H
+#ifndef QUILLET_TOOLS_QSIM_SWEEP_COMMAND_H
+#define QUILLET_TOOLS_QSIM_SWEEP_COMMAND_H
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 /* The verdict of one PIL target against the direct call on the host: bit-identical, different
  * only in the sign or payload of NaNs, or different in value; with the first examples. */
-#ifndef QSIM_TOOL_TARGET_VERDICT_H
-#define QSIM_TOOL_TARGET_VERDICT_H
+#ifndef QUILLET_TOOLS_QSIM_TARGET_VERDICT_H
+#define QUILLET_TOOLS_QSIM_TARGET_VERDICT_H
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 /* qsim targets: the processors the XIL application is built for, what each one needs (cross
  * toolchain, C library, emulator, with their Debian packages), what of it is installed here and
  * whether this build has the target's program. */
-#ifndef QSIM_TOOL_TARGETS_COMMAND_H
-#define QSIM_TOOL_TARGETS_COMMAND_H
+#ifndef QUILLET_TOOLS_QSIM_TARGETS_COMMAND_H
+#define QUILLET_TOOLS_QSIM_TARGETS_COMMAND_H
 
 #include <string>
 

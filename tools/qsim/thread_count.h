@@ -1,7 +1,7 @@
 /* The --threads option of sweep and accuracy: 0 for every core, else at most one thread per
  * core (more only share the cores and add overhead). */
-#ifndef QSIM_TOOL_THREAD_COUNT_H
-#define QSIM_TOOL_THREAD_COUNT_H
+#ifndef QUILLET_TOOLS_QSIM_THREAD_COUNT_H
+#define QUILLET_TOOLS_QSIM_THREAD_COUNT_H
 
 #include <optional>
 #include <string>

@@ -29,7 +29,7 @@
 
 namespace qsim::tool {
 
-namespace qa = quillet::analysis;
+namespace qa = qsim::analysis;
 
 namespace {
 
@@ -69,11 +69,11 @@ qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSign
     if (progress) progress->finish();
     if (error) {
         run.error = *error;
-        run.wall_seconds = result.wallSeconds;
+        run.wallSeconds = result.wallSeconds;
         return run;
     }
     run.ok = true;
-    run.wall_seconds = result.wallSeconds;
+    run.wallSeconds = result.wallSeconds;
     run.detail = "plug-in " + result.pluginPath;
     if (std::string(mode) == "sil")
         run.detail += std::string(", protocol ") + xil::protocolName(opts.xil.protocol);
@@ -163,7 +163,7 @@ int verifyCommand(const VerifyOptions &opts) {
         }
     }
     std::string error;
-    auto dir = qa::make_output_dir(opts.outputDir, "verify", error);
+    auto dir = qa::makeOutputDir(opts.outputDir, "verify", error);
     if (!dir) {
         log::error(error);
         return 2;
@@ -191,7 +191,7 @@ int verifyCommand(const VerifyOptions &opts) {
     auto started = std::chrono::steady_clock::now();
     for (size_t k = 0; k < perStep.single.size(); ++k)
         direct.y[k] = custom_output_fcn(perStep.single[k]);
-    direct.wall_seconds =
+    direct.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
     if (times.size() != perStep.single.size()) {
@@ -201,21 +201,21 @@ int verifyCommand(const VerifyOptions &opts) {
         for (size_t k = 0; k < times.size(); ++k) times[k] = stepTimes.at(static_cast<int64_t>(k));
     }
     qa::VerifyReport report =
-        qa::make_verify_report(times, perStep.single, std::move(direct), std::move(runs));
+        qa::makeVerifyReport(times, perStep.single, std::move(direct), std::move(runs));
     std::printf("qsim verify: %zu steps from t=%s to t=%s s, input %s\n", report.u.size(),
                 formatDouble(report.t.empty() ? 0.0 : report.t.front()).c_str(),
                 formatDouble(report.t.empty() ? 0.0 : report.t.back()).c_str(),
                 opts.run.input.empty() ? "built-in stimulus" : opts.run.input.c_str());
-    qa::print_verify_report(stdout, report);
+    qa::printVerifyReport(stdout, report);
     std::fflush(stdout);
 
     int written = writeResults(
         *dir,
         [&](std::vector<std::filesystem::path> &files, std::string &err) {
-            return qa::write_verify_files(*dir, report, files, err);
+            return qa::writeVerifyFiles(*dir, report, files, err);
         },
         [&](std::filesystem::path &png, std::string &err) {
-            return qa::write_verify_plot(*dir, report, png, err);
+            return qa::writeVerifyPlot(*dir, report, png, err);
         },
         opts.noPlot);
     if (!opts.json.empty()) {
@@ -231,7 +231,7 @@ int verifyCommand(const VerifyOptions &opts) {
             written = 1;
         }
     }
-    return report.all_agree() && written == 0 ? 0 : 1;
+    return report.allAgree() && written == 0 ? 0 : 1;
 }
 
 }  // namespace qsim::tool

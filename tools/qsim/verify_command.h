@@ -1,7 +1,7 @@
 /* qsim verify: the three modes and the direct in-process call on the same input, compared bit
  * for bit, with accuracy against the exact function, results files and a plot. */
-#ifndef QSIM_TOOL_VERIFY_COMMAND_H
-#define QSIM_TOOL_VERIFY_COMMAND_H
+#ifndef QUILLET_TOOLS_QSIM_VERIFY_COMMAND_H
+#define QUILLET_TOOLS_QSIM_VERIFY_COMMAND_H
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 /* qsim verify --targets: the application on each PIL target (and native SIL beside them, for
  * the step rate) against the direct call on the host, in one table with a verdict per target. */
-#ifndef QSIM_TOOL_VERIFY_TARGETS_H
-#define QSIM_TOOL_VERIFY_TARGETS_H
+#ifndef QUILLET_TOOLS_QSIM_VERIFY_TARGETS_H
+#define QUILLET_TOOLS_QSIM_VERIFY_TARGETS_H
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 /* What this qsim is: version, commit, compiler and the flags the plug-ins and Quillet were built
  * with, for `qsim --version` and the provenance of reports. */
-#ifndef QSIM_TOOL_VERSION_INFO_H
-#define QSIM_TOOL_VERSION_INFO_H
+#ifndef QUILLET_TOOLS_QSIM_VERSION_INFO_H
+#define QUILLET_TOOLS_QSIM_VERSION_INFO_H
 
 #include <string>
 #include <utility>

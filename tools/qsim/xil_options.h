@@ -1,8 +1,8 @@
 /* The SIL options of qsim's commands, read straight into the XIL configuration and checked as
  * the command line is parsed: a value out of range is a usage error naming the option and the
  * range. */
-#ifndef QSIM_TOOL_XIL_OPTIONS_H
-#define QSIM_TOOL_XIL_OPTIONS_H
+#ifndef QUILLET_TOOLS_QSIM_XIL_OPTIONS_H
+#define QUILLET_TOOLS_QSIM_XIL_OPTIONS_H
 
 #include "host/xil/xil_config.h"
 
