@@ -305,19 +305,17 @@ CallResult Simulation::setUpSampleTimes() {
         auto p = wholeSteps(period, step);
         auto o = wholeSteps(offset, step);
         if (period == 0.0) {
-            return hostFailure("sample time " + std::to_string(i) +
-                               " is continuous (period 0); qsim runs fixed-step discrete only");
+            misfit_ = "sample time " + std::to_string(i) +
+                      " is continuous (period 0); qsim runs fixed-step discrete only";
+        } else if (!p || *p < 1) {
+            misfit_ = "sample time " + std::to_string(i) + " has period " + number(period) +
+                      ", which is not a whole multiple of the step " + number(step);
+        } else if (!o || *o < 0 || *o >= *p) {
+            misfit_ = "sample time " + std::to_string(i) + " has offset " + number(offset) +
+                      ", which is not a whole number of steps of " + number(step) +
+                      " within its period";
         }
-        if (!p || *p < 1) {
-            return hostFailure("sample time " + std::to_string(i) + " has period " +
-                               number(period) + ", which is not a whole multiple of the step " +
-                               number(step));
-        }
-        if (!o || *o < 0 || *o >= *p) {
-            return hostFailure("sample time " + std::to_string(i) + " has offset " +
-                               number(offset) +
-                               ", which is not a whole number of steps within its period");
-        }
+        if (misfit_) return hostFailure(*misfit_);
         S_->sampleTimes[i] = period;
         S_->offsetTimes[i] = offset;
         rates_.push_back(Rate{*p, *o});
@@ -333,8 +331,8 @@ CallResult Simulation::setUpSampleTimes() {
     return std::nullopt;
 }
 
-CallResult Simulation::setUp() {
-    setUpCalled_ = true;
+CallResult Simulation::setUpTiming() {
+    misfit_.reset();
     if (!S_->methods.initializeSizes) return hostFailure("the block is not registered");
     if (S_->numSFcnParams >= 0 && S_->numSFcnParams != S_->sfcnParamsCount) {
         return hostFailure("S-function '" + std::string(S_->sfcnName) + "' expects " +
@@ -348,6 +346,23 @@ CallResult Simulation::setUp() {
     block_.modelInfo().t = options_.startTime;
     if (auto e = propagatePorts()) return e;
     if (auto e = setUpSampleTimes()) return e;
+    timingSetUp_ = true;
+    return std::nullopt;
+}
+
+bool Simulation::hasHitAt(int64_t k) const {
+    for (const Rate &r : rates_) {
+        const int64_t since = k - r.offset;
+        if (since >= 0 && since % r.period == 0) return true;
+    }
+    return false;
+}
+
+CallResult Simulation::setUp() {
+    setUpCalled_ = true;
+    if (!timingSetUp_) {
+        if (auto e = setUpTiming()) return e;
+    }
     if (S_->methods.setWorkWidths) {
         auto f = [this] { S_->methods.setWorkWidths(S_); };
         if (auto e = block_.call("mdlSetWorkWidths", "mdlSetWorkWidths()", f)) return e;

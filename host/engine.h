@@ -82,6 +82,15 @@ public:
     Simulation(const Simulation &) = delete;
     Simulation &operator=(const Simulation &) = delete;
 
+    // Ports and sample times only, as setUp begins: nothing in the block starts, so a caller can
+    // learn its sample hits, or that its sample times do not fit the step, before a run. A
+    // finish() after this alone calls no method of the block.
+    CallResult setUpTiming();
+    // After setUpTiming failed: the block's sample time that the step cannot run, naming both.
+    const std::optional<std::string> &timingMisfit() const { return misfit_; }
+    // After setUpTiming: whether the block has a sample hit at step k.
+    bool hasHitAt(int64_t k) const;
+
     CallResult setUp();
     // Restores a saved state before run(): the block's mdlSetSimState where it has one, else
     // the host sets the block's timing. The run resumes at the state's next-hit time. A state
@@ -113,6 +122,8 @@ private:
     int64_t firstStep_ = 0;
     int64_t stepsRun_ = 0;
     bool setUpCalled_ = false;
+    bool timingSetUp_ = false;
+    std::optional<std::string> misfit_;
     bool finished_ = false;
     struct Rate {
         int64_t period;  // in steps

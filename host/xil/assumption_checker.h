@@ -26,6 +26,7 @@ public:
     // Number of whole reports checked and found matching.
     int reportsChecked() const { return reportsChecked_; }
     bool awaitingSection() const { return awaitingSection_; }
+    const std::string& modelName() const { return modelName_; }
 
 private:
     XilError malformed(const std::string& what) const;

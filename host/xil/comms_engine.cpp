@@ -27,6 +27,29 @@ std::string joinArguments(const std::vector<std::string>& arguments) {
     return out.empty() ? "(none)" : out;
 }
 
+// Bytes for a message: their count, the first of them in hex, and how they read as a message.
+std::string describeBytes(std::span<const std::uint8_t> bytes) {
+    static const char digits[] = "0123456789abcdef";
+    constexpr std::size_t kShown = 24;
+    std::string text = std::to_string(bytes.size()) + (bytes.size() == 1 ? " byte" : " bytes");
+    text += ", ";
+    for (std::size_t i = 0; i < bytes.size() && i < kShown; ++i) {
+        if (i > 0) text += ' ';
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    if (bytes.size() > kShown) text += " ...";
+    if (bytes.size() >= MSG_HEADER_SIZE) {
+        const MessageHeader header = readHeader(bytes.data());
+        text += " (a message of type " + std::to_string(header.type) + " with " +
+                std::to_string(header.length) + " payload bytes";
+        if (header.type == MSG_TYPE_APP && header.length >= 1 && bytes.size() > MSG_HEADER_SIZE)
+            text += ", response flag " + std::to_string(bytes[MSG_HEADER_SIZE]);
+        text += ")";
+    }
+    return text;
+}
+
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace
@@ -117,6 +140,21 @@ std::optional<XilError> CommsEngine::sendFramed(std::span<const std::uint8_t> by
         std::this_thread::sleep_for(kIdleBackoff);
     }
     return std::nullopt;
+}
+
+std::optional<XilError> CommsEngine::expectNothingPending(const std::string& when) {
+    if (failure_) return XilError{ids::kCommsFailedBefore, {renderMessage(*failure_)}};
+    const bool waiting = options_.inputPending && options_.inputPending();
+    if (rxEnd_ == rxBegin_ && !waiting) return std::nullopt;
+    // Bytes wait on the connection: the receive returns them at once. A connection that the
+    // peer closed polls as readable too; its receive brings nothing, or fails as it will for
+    // the exchange itself.
+    if (rxEnd_ == rxBegin_) {
+        if (auto error = receiveMore(when)) return failure_ ? error : fail(*error);
+        if (rxEnd_ == rxBegin_) return std::nullopt;
+    }
+    return fail({ids::kCommsUnexpectedBytes,
+                 {when, describeBytes({rx_.data() + rxBegin_, rxEnd_ - rxBegin_})}});
 }
 
 std::variant<bool, XilError> CommsEngine::deliverOne() {

@@ -37,6 +37,9 @@ struct CommsOptions {
     // Called when a receive brings nothing: a description of how the peer process ended
     // ("exited with status 1"), or nothing while it runs. May be empty.
     std::function<std::optional<std::string>()> peerExitProbe;
+    // True when bytes wait on the connection that no receive has taken yet; never blocks. May
+    // be empty (then only the bytes already received are seen).
+    std::function<bool()> inputPending;
     // Name of the transport, for messages.
     std::string transportName = "rtiostream";
 };
@@ -64,6 +67,11 @@ public:
                                      const std::string& what = "waiting for a response");
     // Delivers the messages already buffered, without waiting for more.
     std::optional<XilError> deliverBuffered(const std::function<bool()>& done);
+
+    // Fails when bytes have come that no command asked for: bytes already received and not
+    // delivered, or bytes waiting on the connection. `when` says at which point
+    // ("before command 3 was sent"); the error names what arrived.
+    std::optional<XilError> expectNothingPending(const std::string& when);
 
     // Closes the stream now; every later call fails with the given reason.
     void closeStream(XilError reason);

@@ -92,10 +92,21 @@ XIL_EXPORT int xilHostAppSvcSend(void* service, const uint8_t* buffer, size_t si
                      {std::string("xilHostAppSvcSend"), std::string("no buffer to send")}});
         return 0;
     }
+    const int code = size > 0 ? buffer[0] : -1;
+    // Whatever came since the last response was read answers no command: refuse it here, at
+    // the step it shifts, instead of taking it as this command's answer.
+    if (auto error = s->comms->engine->expectNothingPending("before command " +
+                                                            std::to_string(code) + " was sent")) {
+        reportError(*error);
+        return 0;
+    }
     if (auto error = s->comms->engine->send(MSG_TYPE_APP, {buffer, size})) {
         reportError(*error);
         return 0;
     }
+    s->lastCommand = code;
+    if (code == CMD_START && s->comms->assumptions)
+        s->reportsBeforeStart = s->comms->assumptions->checker.reportsChecked();
     if (size == 1 && buffer[0] == CMD_SHUTDOWN) s->comms->shutdownSent = true;
     return 1;
 }

@@ -179,6 +179,20 @@ const std::vector<Entry>& catalogue() {
          [](const Values& x) {
              return v(x, 0) + " was called with an invalid argument: " + v(x, 1) + ".";
          }},
+        {ids::kCommsUnexpectedBytes, 2,
+         [](const Values& x) {
+             return "The XIL application sent what no command asked for, " + v(x, 0) + ": " +
+                    v(x, 1) +
+                    ". An application that answers a command more than once (or a link that "
+                    "duplicates a datagram) shifts every later output by one step, so the run "
+                    "stops here.";
+         }},
+        {ids::kAssumptionMissing, 1,
+         [](const Values& x) {
+             return "The XIL application answered the start command without its data-type "
+                    "report, so nothing shows that it was built for the model '" +
+                    v(x, 0) + "' as the host expects. Rebuild the application from the model.";
+         }},
         {ids::kAssumptionMismatch, 4,
          [](const Values& x) {
              return "The XIL application was not built for the model '" + v(x, 0) +

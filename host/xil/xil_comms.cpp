@@ -61,6 +61,23 @@ int badArgument(const char* call, const std::string& what) {
     return 1;
 }
 
+// At the end of a whole response: nothing may follow it before the next command, and the
+// response to the start command comes after a checked data-type report.
+std::optional<XilError> checkResponseEnd(CommsService& comms, AppService& app) {
+    if (app.lastCommand == CMD_START && app.reportsBeforeStart >= 0 && comms.assumptions) {
+        const AssumptionChecker& checker = comms.assumptions->checker;
+        const bool reported = checker.reportsChecked() > app.reportsBeforeStart;
+        app.reportsBeforeStart = -1;
+        if (!reported) {
+            XilError missing{ids::kAssumptionMissing, {checker.modelName()}};
+            comms.engine->closeStream(missing);
+            return missing;
+        }
+    }
+    return comms.engine->expectNothingPending("after the response to command " +
+                                              std::to_string(app.lastCommand));
+}
+
 }  // namespace
 
 XIL_EXPORT int xilCommsCreate(void** comms, RtIOStreamInfo* info, SIL_DEBUGGING_DATA_T* debugging,
@@ -106,6 +123,7 @@ XIL_EXPORT int xilCommsCreate(void** comms, RtIOStreamInfo* info, SIL_DEBUGGING_
     options.peerExitProbe = [utils] {
         return ApplicationRegistry::instance().exitDescription(utils);
     };
+    options.inputPending = [utils] { return ApplicationRegistry::instance().inputPending(utils); };
 
     auto opened = CommsEngine::open(area.ops, *arguments, std::move(options));
     if (auto* error = std::get_if<XilError>(&opened)) {
@@ -146,11 +164,14 @@ XIL_EXPORT int xilCommsRun(void* comms, void* utils) {
     auto* c = lookupHandle<CommsService>(comms, HandleKind::Comms);
     if (c == nullptr) return badArgument("xilCommsRun", "invalid comms handle");
     std::optional<XilError> error;
-    if (AppService* app = c->app)
+    if (AppService* app = c->app) {
         error = c->engine->runUntil([app] { return app->assembler.hasCompleteResponse(); },
                                     "waiting for the response to a command");
-    else
+        if (!error && app->assembler.completeFlag() == RESP_COMPLETE)
+            error = checkResponseEnd(*c, *app);
+    } else {
         error = c->engine->deliverBuffered([] { return false; });
+    }
     if (error) {
         reportError(*error);
         return 1;

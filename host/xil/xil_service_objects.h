@@ -40,6 +40,10 @@ struct AppService final : MessageSink {
     }
     CommsService* comms;
     ResponseAssembler assembler;
+    int lastCommand = -1;  // code of the last command sent
+    // Reports the assumption service had checked when the start command went out; -1 while no
+    // start command awaits its response.
+    int reportsBeforeStart = -1;
 };
 
 struct AssumptionService final : MessageSink {

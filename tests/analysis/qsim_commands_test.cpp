@@ -133,6 +133,42 @@ TEST(QsimVerify, AFailingModeIsReportedAndFailsTheRun) {
     EXPECT_NE(summary.find("\nsil,failed,0,"), std::string::npos) << summary;
 }
 
+// The custom-code block inherits the base step; the referenced model and the SIL block keep
+// their registered 1 ms sample time: a finer base step compares all at the common hits.
+TEST(QsimVerify, AFinerBaseStepComparesEveryModeAtItsSampleHits) {
+    SKIP_UNLESS_BUILT();
+    TempDir dir;
+    Result r = run_qsim(
+        {"verify", "--step", "0.0005", "--stop-time", "0.02", "--no-plot", "--output-dir", "out"},
+        dir.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("compared at the 21 of 41 steps"), std::string::npos) << r.out;
+    for (const char *mode : {"normal", "modelref", "sil"}) {
+        const std::string line = line_of(r.out, mode);
+        EXPECT_NE(line.find(" 21 "), std::string::npos) << line;
+        EXPECT_NE(line.find(" yes "), std::string::npos) << line;
+    }
+}
+
+TEST(QsimVerify, AStepTheBlocksCannotRunIsAUsageErrorNamingBoth) {
+    SKIP_UNLESS_BUILT();
+    TempDir dir;
+    for (const char *step : {"0.1", "0.002", "0.0015"}) {
+        Result r = run_qsim(
+            {"verify", "--step", step, "--stop-time", "1", "--no-plot", "--output-dir", "out"},
+            dir.path());
+        EXPECT_EQ(r.status, 2) << step << "\n" << r.out << r.err;
+        EXPECT_NE(r.err.find(std::string("--step ") + step + " cannot run mode"), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("has period 0.001"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("MISMATCH"), std::string::npos) << r.out;
+        EXPECT_FALSE(fs::exists(dir.path() / "out")) << "a refused verify wrote results";
+    }
+    Result help = run_qsim({"verify", "--help"}, dir.path());
+    EXPECT_NE(help.out.find("--step must divide the 0.001 s sample time"), std::string::npos)
+        << help.out;
+}
+
 TEST(QsimSweep, SampleThroughAllModesIsIdentical) {
     SKIP_UNLESS_BUILT();
     TempDir dir;

@@ -2,7 +2,6 @@
 // it, over TCP and UDP: start-up exchange, parameters, initialize, steps bit for bit against
 // the model, terminate, shutdown and the stop hook; then the failures.
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <gmock/gmock.h>
@@ -13,7 +12,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 
@@ -23,6 +21,7 @@
 #include "host/xil/step_batch.h"
 #include "host/xil/xil_host.h"
 #include "host/xil/xil_service_objects.h"
+#include "child_process.h"
 #include "sil_session.h"
 
 using namespace xiltest;
@@ -32,24 +31,7 @@ namespace {
 
 // The children of this process that run the given program.
 std::vector<pid_t> childrenRunning(const std::string& program) {
-    std::vector<pid_t> found;
-    DIR* proc = opendir("/proc");
-    while (dirent* e = proc ? readdir(proc) : nullptr) {
-        const pid_t pid = std::atoi(e->d_name);
-        if (pid <= 0) continue;
-        const std::string dir = "/proc/" + std::string(e->d_name);
-        std::ifstream status(dir + "/status");
-        std::string line;
-        pid_t parent = 0;
-        while (std::getline(status, line))
-            if (line.rfind("PPid:", 0) == 0) parent = std::atoi(line.c_str() + 5);
-        if (parent != getpid()) continue;
-        std::error_code ec;
-        const auto exe = std::filesystem::read_symlink(dir + "/exe", ec);
-        if (!ec && std::filesystem::equivalent(exe, program, ec)) found.push_back(pid);
-    }
-    if (proc) closedir(proc);
-    return found;
+    return robustness::childrenOf(getpid(), program);
 }
 
 bool processGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }

@@ -40,11 +40,10 @@ const LinkFault kFaults[] = {
     {"step_response_dropped", "drop", "to-host", 30, "[XIL:comms:Timeout]"},
     {"step_command_duplicated", "duplicate", "to-app", 30, "exited with status 1"},
     {"step_command_dropped", "drop", "to-app", 30, "[XIL:comms:Timeout]"},
-    // Without numbers the duplicate shifts every later response by one step; the shift shows
-    // when the stale step response arrives where the terminate response belongs, and the run
-    // fails before any output is written.
+    // Without numbers the duplicate would shift every later response by one step: it is
+    // refused at the step it follows, and the run fails before any output is written.
     {"plain_udp_step_response_duplicated", "duplicate", "to-host", 30,
-     "[PIL:pilverification:UnknownResponseId]", "udp"},
+     "[XIL:comms:UnexpectedBytes]", "udp"},
 };
 
 std::string slurp(const std::string &path) {

@@ -95,6 +95,13 @@ std::map<std::string, Scenario> scenarios() {
     all["double-size-4"] = {{{0, respondToStart({6, 0, 4})}}};
     all["single-size-8"] = {{{0, respondToStart({6, 1, 8})}}};
     all["unknown-type-id"] = {{{0, respondToStart({6, 7, 4})}}};
+    // A start answer without the data-type report before it.
+    all["start-without-report"] = {{{0, respond({6, 1, 4})}}};
+    // The first step answered twice: every later answer would belong to the step before.
+    all["step-answered-twice"] = {
+        {{3, [] {
+              return Answer{app(kComplete, echoItem()), app(kComplete, echoItem())};
+          }}}};
     all["start-status-0"] = {{{0, respondToStart({0, 0, 6, 1, 4})}}};
     all["start-status-3"] = {{{0, respondToStart({0, 3})}}};
     all["start-output-item"] = {{{0, respondToStart({1, 0, 0, 0, 0})}}};

@@ -340,6 +340,23 @@ SimulationOptions runSpan(const RunOptions &opts, const InputSignal *input) {
     return sim;
 }
 
+ModeTiming probeModeTiming(const RunOptions &opts, int64_t steps) {
+    ModeTiming timing;
+    BlockConfig config;
+    if (prepareMode(opts, config)) return timing;
+    std::string loadError;
+    std::unique_ptr<Block> block = Block::load(config, loadError);
+    if (!block || block->registerBlock()) return timing;
+    Simulation sim(*block, simulationOptions(opts));
+    if (sim.setUpTiming()) {
+        timing.misfit = sim.timingMisfit();
+        return timing;
+    }
+    timing.hits.resize(static_cast<size_t>(steps));
+    for (int64_t k = 0; k < steps; ++k) timing.hits[static_cast<size_t>(k)] = sim.hasHitAt(k);
+    return timing;
+}
+
 std::unique_ptr<qsim::analysis::Progress> runProgress(const std::string &label, int64_t steps) {
     if (!log::enabled(log::Level::Info)) return nullptr;
     using qsim::analysis::Progress;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/block.h"
 #include "host/engine.h"
@@ -67,6 +68,15 @@ std::optional<std::string> runMode(const RunOptions &opts, const InputSignal &in
 // The progress report of a run of steps on standard error: a bar on a terminal, plain lines
 // otherwise, nothing for a run shorter than a second or with --quiet (null then).
 std::unique_ptr<qsim::analysis::Progress> runProgress(const std::string &label, int64_t steps);
+
+// The sample hits of opts.mode's block over a run of steps steps, from the sample times it
+// registers (its ports and sample times are set up, nothing is started), or its sample time
+// that the step cannot run. Both empty when the block cannot even be loaded: the run says why.
+struct ModeTiming {
+    std::optional<std::string> misfit;  // names the sample time and the step
+    std::vector<bool> hits;             // per step: the block has a sample hit there
+};
+ModeTiming probeModeTiming(const RunOptions &opts, int64_t steps);
 
 // Adds the "run" subcommand; options land in opts.
 CLI::App *addRunCommand(CLI::App &app, RunOptions &opts);

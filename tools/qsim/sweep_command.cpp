@@ -20,6 +20,7 @@
 #include "log.h"
 #include "summary_json.h"
 #include "sweep.h"
+#include "target_sweep_command.h"
 #include "thread_count.h"
 #include "xil_options.h"
 
@@ -222,14 +223,44 @@ CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
         ->capture_default_str();
     cmd->add_option("--plugin-dir", o.run.pluginDir,
                     "Directory searched first for plug-ins, Quillet and the transport library");
+    cmd->add_option("--target", o.target,
+                    "On-target sweep (with --exhaustive or --range): the target's sweep program "
+                    "under its emulator, one per thread, block hashes against the host's");
+    cmd->add_option("--range", o.range,
+                    "On-target sweep: the inputs FIRST:LAST as bit patterns "
+                    "(e.g. 0x3f800000:0x3f80ffff); default all 2^32")
+        ->excludes(exhaustive);
+    cmd->add_option("--nan-policy", o.nanPolicy,
+                    "On-target sweep: exact (NaNs must match bit for bit) or any (outputs that "
+                    "are NaN on both sides pass, and the verdict says so)")
+        ->capture_default_str();
     cmd->footer(
-        "Verdict: 0 when every mode matches the direct call on every input, else 1.\n"
+        "Verdict: 0 when every mode (or the target) matches the direct call on every input, "
+        "else 1.\n"
         "Examples:\n  qsim sweep --exhaustive --threads 15\n"
-        "  qsim sweep --count 2000000 --modes sil --protocol tcp");
+        "  qsim sweep --count 2000000 --modes sil --protocol tcp\n"
+        "  qsim sweep --exhaustive --target aarch64 --threads 8\n"
+        "  qsim sweep --target cortex-m4f --range 0x3f800000:0x3f80ffff");
     return cmd;
 }
 
 int sweepCommand(const SweepCommandOptions &opts) {
+    if (!opts.target.empty() && (opts.exhaustive || opts.range)) {
+        if (!opts.modes.empty())
+            return usageError("--modes: not with --target (the target is the mode)");
+        trace::setStream(nullptr);
+        TargetSweepOptions target;
+        target.target = opts.target;
+        target.range = opts.range;
+        target.threads = opts.threads;
+        target.nanPolicy = opts.nanPolicy;
+        target.pluginDir = opts.run.pluginDir;
+        return targetSweepCommand(target);
+    }
+    if (opts.range) return usageError("--range: only with --target (the on-target sweep)");
+    if (!opts.target.empty())
+        return usageError("--target: needs --exhaustive or --range (the on-target sweep)");
+    if (opts.nanPolicy != "exact") return usageError("--nan-policy: only with --target");
     std::vector<std::string> names = splitModes(opts.modes);
     if (names.empty()) {
         names = opts.exhaustive ? std::vector<std::string>{"normal", "modelref"}

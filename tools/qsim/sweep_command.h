@@ -23,9 +23,12 @@ struct SweepCommandOptions {
     unsigned threads = 0;            // 0 = every core (in-process modes)
     std::uint64_t seed = 1;
     std::optional<std::size_t> stepsPerMessage;  // SIL steps per host message; default by protocol
-    unsigned silInstances = 4;  // SIL blocks (each with its own Quillet) run in parallel
-    RunOptions run;             // protocol, plug-in folder, XIL settings
-    std::string json;           // --json: the summary as JSON ("" = not written)
+    unsigned silInstances = 4;         // SIL blocks (each with its own Quillet) run in parallel
+    RunOptions run;                    // protocol, plug-in folder, XIL settings
+    std::string target;                // on-target sweep (with --exhaustive or --range)
+    std::optional<std::string> range;  // FIRST:LAST in bit patterns (on-target sweep)
+    std::string nanPolicy = "exact";   // on-target sweep: "any" accepts NaN-only differences
+    std::string json;                  // --json: the summary as JSON ("" = not written)
 };
 
 CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &opts);

@@ -17,6 +17,7 @@
 #include "summary_json.h"
 #include "log.h"
 #include "number_text.h"
+#include "run_command.h"
 #include "output_dir.h"
 #include "results_output.h"
 #include "signal_files.h"
@@ -55,8 +56,42 @@ InputSignal perStepInput(const InputSignal &input, const SimulationOptions &sim,
     return out;
 }
 
+// The steps at which every mode's block has a sample hit: the blocks register their own sample
+// times, and a step between two hits of a block shows its held output, not a computed one.
+// Answers the usage error for a step that a block's sample time cannot run on.
+std::optional<std::string> comparedSteps(const RunOptions &base, int64_t steps,
+                                         std::vector<int64_t> &compared) {
+    std::vector<bool> everyHit(static_cast<size_t>(steps), true);
+    for (const char *mode : kModes) {
+        RunOptions opts = base;
+        opts.mode = mode;
+        ModeTiming timing = probeModeTiming(opts, steps);
+        if (timing.misfit) {
+            return "--step " + formatDouble(base.stepSize) + " cannot run mode " + mode + ": its " +
+                   *timing.misfit + "; the step must divide the blocks' sample times (see --help)";
+        }
+        if (timing.hits.size() != everyHit.size()) continue;  // its run reports why
+        for (size_t k = 0; k < everyHit.size(); ++k) everyHit[k] = everyHit[k] && timing.hits[k];
+    }
+    compared.clear();
+    for (size_t k = 0; k < everyHit.size(); ++k) {
+        if (everyHit[k]) compared.push_back(static_cast<int64_t>(k));
+    }
+    return std::nullopt;
+}
+
+template <typename T>
+std::vector<T> atSteps(const std::vector<T> &perStep, const std::vector<int64_t> &steps) {
+    std::vector<T> out;
+    out.reserve(steps.size());
+    for (int64_t k : steps) {
+        if (static_cast<size_t>(k) < perStep.size()) out.push_back(perStep[static_cast<size_t>(k)]);
+    }
+    return out;
+}
+
 qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSignal &input,
-                       std::vector<double> &times) {
+                       const std::vector<int64_t> &compared) {
     RunOptions opts = base;
     opts.mode = mode;
     qa::ModeRun run;
@@ -77,9 +112,7 @@ qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSign
     run.detail = "plug-in " + result.pluginPath;
     if (std::string(mode) == "sil")
         run.detail += std::string(", protocol ") + xil::protocolName(opts.xil.protocol);
-    run.y.reserve(result.log.value.size());
-    for (double v : result.log.value) run.y.push_back(static_cast<float>(v));
-    if (times.empty()) times = result.log.time;
+    for (double v : atSteps(result.log.value, compared)) run.y.push_back(static_cast<float>(v));
     return run;
 }
 
@@ -122,6 +155,9 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
         ->capture_default_str();
     cmd->footer(
         "Verdict: 0 when all three modes match the direct call bit for bit, else 1.\n"
+        "--step must divide the 0.001 s sample time that the referenced model and the SIL block\n"
+        "register (0.001 / N: 0.001, 0.0005, 0.00025, ...); another step is a usage error\n"
+        "(exit 2). The modes are compared at the steps where every block has a sample hit.\n"
         "Example:\n  qsim verify --protocol udp --stop-time 2 --output-dir out\n"
         "  qsim verify --targets all --stop-time 0.5");
     return cmd;
@@ -150,6 +186,10 @@ int verifyCommand(const VerifyOptions &opts) {
     }
     if (opts.nanPolicy != "exact")
         return usageError("--nan-policy is for the PIL targets' verdicts (--targets)");
+    RunOptions runOptions = opts.run;
+    runOptions.stopTime = sim.stopTime;  // where the input ends, unless --stop-time says
+    std::vector<int64_t> compared;
+    if (auto e = comparedSteps(runOptions, steps, compared)) return usageError(*e);
     if (auto e = checkWritableFolder("--output-dir", opts.outputDir)) {
         log::error(*e);
         return 2;
@@ -170,14 +210,15 @@ int verifyCommand(const VerifyOptions &opts) {
     }
 
     InputSignal perStep = perStepInput(input, sim, steps);
-    RunOptions runOptions = opts.run;
-    runOptions.stopTime = sim.stopTime;  // where the input ends, unless --stop-time says
+    const std::vector<float> u = atSteps(perStep.single, compared);
     std::vector<double> times;
+    const StepTimes stepTimes(sim);
+    for (int64_t k : compared) times.push_back(stepTimes.at(k));
     std::vector<qa::ModeRun> runs;
     // The SIL application's own files go beside the results.
     if (runOptions.xil.targetFilesParent.empty()) runOptions.xil.targetFilesParent = dir->string();
     for (const char *mode : kModes) {
-        runs.push_back(runOneMode(runOptions, mode, perStep, times));
+        runs.push_back(runOneMode(runOptions, mode, perStep, compared));
         reportTargetFiles();
         // A stop request ends verify after the mode it cut short has ended in order.
         if (interruptRequested()) return interruptedStatus("verify");
@@ -187,25 +228,23 @@ int verifyCommand(const VerifyOptions &opts) {
     direct.mode = "direct";
     direct.ok = true;
     direct.detail = "custom_output_fcn called in-process on the same inputs";
-    direct.y.resize(perStep.single.size());
+    direct.y.resize(u.size());
     auto started = std::chrono::steady_clock::now();
-    for (size_t k = 0; k < perStep.single.size(); ++k)
-        direct.y[k] = custom_output_fcn(perStep.single[k]);
+    for (size_t i = 0; i < u.size(); ++i) direct.y[i] = custom_output_fcn(u[i]);
     direct.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-    if (times.size() != perStep.single.size()) {
-        // No mode ran to the end: the step times as the engine counts them.
-        times.resize(perStep.single.size());
-        const StepTimes stepTimes(sim);
-        for (size_t k = 0; k < times.size(); ++k) times[k] = stepTimes.at(static_cast<int64_t>(k));
-    }
-    qa::VerifyReport report =
-        qa::makeVerifyReport(times, perStep.single, std::move(direct), std::move(runs));
+    qa::VerifyReport report = qa::makeVerifyReport(times, u, std::move(direct), std::move(runs));
     std::printf("qsim verify: %zu steps from t=%s to t=%s s, input %s\n", report.u.size(),
                 formatDouble(report.t.empty() ? 0.0 : report.t.front()).c_str(),
                 formatDouble(report.t.empty() ? 0.0 : report.t.back()).c_str(),
                 opts.run.input.empty() ? "built-in stimulus" : opts.run.input.c_str());
+    if (compared.size() != static_cast<size_t>(steps)) {
+        std::printf(
+            "qsim verify: compared at the %zu of %lld steps where every block has a "
+            "sample hit\n",
+            compared.size(), static_cast<long long>(steps));
+    }
     qa::printVerifyReport(stdout, report);
     std::fflush(stdout);
 

@@ -1,0 +1,8 @@
+/* Where the planted sweep model (planted_sweep_model.c) differs from the model. */
+#ifndef QUILLET_PLANTED_INPUTS_H
+#define QUILLET_PLANTED_INPUTS_H
+
+#define PLANTED_VALUE_INPUT 0x3f800000u /* 1.0f: the last bit of the output flipped */
+#define PLANTED_NAN_INPUT 0x7fc01234u   /* a quiet NaN: the output NaN's sign flipped */
+
+#endif

@@ -1,0 +1,334 @@
+#include "target_sweep.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <charconv>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "custom_output_paths.h"
+#include "log.h"
+#include "piped_program.h"
+#include "sweep_hash.h"
+
+namespace qsim::tool {
+
+namespace qa = quillet::analysis;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::uint32_t kBlock = SWEEP_BLOCK_INPUTS;
+// Between two looks at stopRequested while a program is silent.
+constexpr auto kStopPoll = std::chrono::milliseconds(250);
+
+std::string hex8(std::uint32_t v) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", v);
+    return text;
+}
+
+// Block k of the range [first, last]: its first and last input.
+std::pair<std::uint32_t, std::uint32_t> blockBounds(std::uint32_t first, std::uint32_t last,
+                                                    std::uint64_t k) {
+    const std::uint64_t aligned = (first & ~(kBlock - 1u)) + k * kBlock;
+    const std::uint32_t begin = k == 0 ? first : static_cast<std::uint32_t>(aligned);
+    const std::uint32_t end = std::min<std::uint32_t>(begin | (kBlock - 1u), last);
+    return {begin, end};
+}
+
+void hostOutputs(std::uint32_t first, std::uint32_t last, std::vector<float> &in,
+                 std::vector<float> &out) {
+    const std::size_t n = static_cast<std::size_t>(last - first) + 1;
+    in.resize(n);
+    out.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        in[i] = std::bit_cast<float>(first + static_cast<std::uint32_t>(i));
+    custom_output_fcn_batch(in.data(), out.data(), n);
+}
+
+bool isNan(std::uint32_t bits) { return (bits & 0x7f800000u) == 0x7f800000u && (bits & 0x7fffffu); }
+
+template <typename T>
+bool parseNumber(std::string_view text, T &value, int base) {
+    if (text.empty()) return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+// "<first> <count> <hash>" as the sweep program writes it.
+bool parseHashLine(const std::string &line, std::uint32_t &first, std::uint32_t &count,
+                   std::uint64_t &hash) {
+    const std::size_t a = line.find(' ');
+    const std::size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
+    if (b == std::string::npos) return false;
+    std::string_view v(line);
+    return parseNumber(v.substr(0, a), first, 16) &&
+           parseNumber(v.substr(a + 1, b - a - 1), count, 10) &&
+           parseNumber(v.substr(b + 1), hash, 16);
+}
+
+// What one thread found.
+struct Part {
+    std::uint64_t inputs = 0, blocks = 0, blocksDiffering = 0, nanOnly = 0, value = 0;
+    std::vector<TargetSweepDifference> nanExamples, valueExamples;
+};
+
+class Sweep {
+public:
+    Sweep(const TargetSweepSetup &setup, qa::Progress &progress)
+        : setup_(setup), progress_(progress) {
+        blocks_ = sweepBlockCount(setup.first, setup.last);
+        const std::uint64_t processes = std::max(1u, setup.processes);
+        // Several runs per program, so that programs that finish early take more.
+        chunkBlocks_ = std::clamp<std::uint64_t>(blocks_ / (processes * 8), 1, 256);
+    }
+
+    std::uint64_t chunks() const { return (blocks_ + chunkBlocks_ - 1) / chunkBlocks_; }
+
+    void work(Part &part) {
+        std::vector<float> in, out;
+        for (;;) {
+            if (failed_.load() || stopped()) return;
+            const std::uint64_t chunk = next_.fetch_add(1);
+            if (chunk >= chunks()) return;
+            const std::uint64_t k0 = chunk * chunkBlocks_;
+            const std::uint64_t k1 = std::min(blocks_, k0 + chunkBlocks_);
+            if (auto e = sweepChunk(k0, k1, part, in, out)) fail(*e);
+        }
+    }
+
+    bool failed() const { return failed_.load(); }
+    std::string error() {
+        std::lock_guard lock(mutex_);
+        return error_;
+    }
+
+private:
+    bool stopped() const { return setup_.stopRequested && setup_.stopRequested(); }
+
+    void fail(const std::string &message) {
+        std::lock_guard lock(mutex_);
+        if (error_.empty()) error_ = message;
+        failed_ = true;
+    }
+
+    std::string programName() const { return setup_.command.empty() ? "" : setup_.command.back(); }
+
+    std::string failure(const PipedProgram &program, const std::string &request,
+                        const std::string &what) const {
+        std::string text =
+            "target " + setup_.target + ": " + programName() + " " + request + ": " + what;
+        if (!program.errorOutput().empty()) {
+            std::string errors = program.errorOutput();
+            while (!errors.empty() && (errors.back() == '\n' || errors.back() == '\r'))
+                errors.pop_back();
+            text += "; its standard error: " + log::shown(errors);
+        }
+        return text;
+    }
+
+    std::unique_ptr<PipedProgram> launch(const std::string &request, std::uint32_t first,
+                                         std::uint32_t last, std::string &error) {
+        std::vector<std::string> argv = setup_.command;
+        argv.insert(argv.end(), {request, hex8(first), hex8(last)});
+        auto program = PipedProgram::start(argv, error);
+        if (!program)
+            error = "target " + setup_.target + ": cannot start " + programName() + ": " + error;
+        return program;
+    }
+
+    // The next line, waiting at most setup_.silence; nullopt with error (or when stopped).
+    std::optional<std::string> nextLine(PipedProgram &program, const std::string &request,
+                                        std::optional<std::string> &error) {
+        std::string line;
+        const auto deadline = Clock::now() + setup_.silence;
+        for (;;) {
+            if (stopped() || failed_.load()) return std::nullopt;
+            switch (program.readLine(line, kStopPoll)) {
+                case PipedProgram::Read::Line:
+                    return line;
+                case PipedProgram::Read::End: {
+                    const std::string how = program.wait();
+                    error = failure(
+                        program, request,
+                        "its output ended early" + (how.empty() ? "" : " (it " + how + ")"));
+                    return std::nullopt;
+                }
+                case PipedProgram::Read::Timeout:
+                    if (Clock::now() >= deadline) {
+                        error = failure(
+                            program, request,
+                            "no output for " +
+                                std::to_string(
+                                    std::chrono::duration_cast<std::chrono::seconds>(setup_.silence)
+                                        .count()) +
+                                " s");
+                        return std::nullopt;
+                    }
+                    break;
+            }
+        }
+    }
+
+    // The "end" line, the end of the output and exit status 0.
+    std::optional<std::string> finish(PipedProgram &program, const std::string &request) {
+        std::optional<std::string> error;
+        auto line = nextLine(program, request, error);
+        if (!line) return error;
+        if (*line != "end")
+            return failure(program, request,
+                           "unexpected line '" + log::shown(*line) + "' where 'end' belongs");
+        std::string rest;
+        switch (program.readLine(rest, setup_.silence)) {
+            case PipedProgram::Read::Line:
+                return failure(program, request,
+                               "unexpected line '" + log::shown(rest) + "' after 'end'");
+            case PipedProgram::Read::Timeout:
+                return failure(program, request, "its output did not end after 'end'");
+            case PipedProgram::Read::End:
+                break;
+        }
+        const std::string how = program.wait();
+        if (!how.empty()) return failure(program, request, "it " + how);
+        return std::nullopt;
+    }
+
+    std::optional<std::string> sweepChunk(std::uint64_t k0, std::uint64_t k1, Part &part,
+                                          std::vector<float> &in, std::vector<float> &out) {
+        const std::uint32_t first = blockBounds(setup_.first, setup_.last, k0).first;
+        const std::uint32_t last = blockBounds(setup_.first, setup_.last, k1 - 1).second;
+        const std::string request = "hashes " + hex8(first) + " " + hex8(last);
+        std::string error;
+        auto program = launch("hashes", first, last, error);
+        if (!program) return error;
+        for (std::uint64_t k = k0; k < k1; ++k) {
+            const auto [begin, end] = blockBounds(setup_.first, setup_.last, k);
+            std::optional<std::string> lineError;
+            auto line = nextLine(*program, request, lineError);
+            if (!line) return lineError;
+            std::uint32_t gotFirst = 0, gotCount = 0;
+            std::uint64_t hash = 0;
+            const std::uint32_t count = end - begin + 1;
+            if (!parseHashLine(*line, gotFirst, gotCount, hash) || gotFirst != begin ||
+                gotCount != count)
+                return failure(*program, request,
+                               "line '" + log::shown(*line) + "' where the block " + hex8(begin) +
+                                   " " + std::to_string(count) + " <hash> belongs");
+            if (hash != hostBlockHash(begin, end)) {
+                ++part.blocksDiffering;
+                if (auto e = narrow(begin, end, part, in, out)) return e;
+            }
+            ++part.blocks;
+            part.inputs += count;
+            progress_.add(count);
+        }
+        return finish(*program, request);
+    }
+
+    // The block's outputs one by one, each differing input classified.
+    std::optional<std::string> narrow(std::uint32_t first, std::uint32_t last, Part &part,
+                                      std::vector<float> &in, std::vector<float> &out) {
+        const std::string request = "outputs " + hex8(first) + " " + hex8(last);
+        std::string error;
+        auto program = launch("outputs", first, last, error);
+        if (!program) return error;
+        hostOutputs(first, last, in, out);
+        std::uint64_t differing = 0;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            std::optional<std::string> lineError;
+            auto line = nextLine(*program, request, lineError);
+            if (!line) return lineError;
+            std::uint32_t actual = 0;
+            if (line->size() != 8 || !parseNumber(std::string_view(*line), actual, 16))
+                return failure(
+                    *program, request,
+                    "line '" + log::shown(*line) + "' where an output's bit pattern belongs");
+            const std::uint32_t input = first + static_cast<std::uint32_t>(i);
+            const std::uint32_t expected = std::bit_cast<std::uint32_t>(out[i]);
+            if (actual == expected) continue;
+            ++differing;
+            const bool nanOnly = isNan(actual) && isNan(expected);
+            auto &examples = nanOnly ? part.nanExamples : part.valueExamples;
+            ++(nanOnly ? part.nanOnly : part.value);
+            if (examples.size() < setup_.keepExamples)
+                examples.push_back({input, expected, actual});
+        }
+        if (auto e = finish(*program, request)) return e;
+        if (differing == 0)
+            return "target " + setup_.target + ": the block " + hex8(first) + ".." + hex8(last) +
+                   " hashes differently but its outputs, asked for one by one, are the host's: "
+                   "the target's program does not give the same outputs twice";
+        return std::nullopt;
+    }
+
+    const TargetSweepSetup &setup_;
+    qa::Progress &progress_;
+    std::uint64_t blocks_ = 0;
+    std::uint64_t chunkBlocks_ = 1;
+    std::atomic<std::uint64_t> next_{0};
+    std::atomic<bool> failed_{false};
+    std::mutex mutex_;
+    std::string error_;
+};
+
+void keepFirst(std::vector<TargetSweepDifference> &examples, std::size_t keep) {
+    std::sort(examples.begin(), examples.end(),
+              [](const auto &a, const auto &b) { return a.input < b.input; });
+    if (examples.size() > keep) examples.resize(keep);
+}
+
+}  // namespace
+
+std::uint64_t sweepBlockCount(std::uint32_t first, std::uint32_t last) {
+    if (first > last) return 0;
+    return static_cast<std::uint64_t>(last / kBlock) - first / kBlock + 1;
+}
+
+std::uint64_t hostBlockHash(std::uint32_t first, std::uint32_t last) {
+    thread_local std::vector<float> in, out;
+    hostOutputs(first, last, in, out);
+    std::uint64_t hash = SWEEP_HASH_START;
+    for (float y : out) hash = sweep_hash_add(hash, std::bit_cast<std::uint32_t>(y));
+    return hash;
+}
+
+TargetSweepResult runTargetSweep(const TargetSweepSetup &setup) {
+    TargetSweepResult result;
+    const auto start = Clock::now();
+    const std::uint64_t total =
+        setup.first <= setup.last ? std::uint64_t{setup.last} - setup.first + 1 : 0;
+    qa::Progress progress("target " + setup.target, total, stderr, setup.progress);
+    Sweep sweep(setup, progress);
+    const unsigned threads = static_cast<unsigned>(
+        std::min<std::uint64_t>(std::max(1u, setup.processes), sweep.chunks()));
+    std::vector<Part> parts(threads);
+    std::vector<std::thread> pool;
+    for (unsigned i = 1; i < threads; ++i) pool.emplace_back([&, i] { sweep.work(parts[i]); });
+    sweep.work(parts[0]);
+    for (auto &t : pool) t.join();
+    progress.finish();
+    for (const Part &p : parts) {
+        result.inputs += p.inputs;
+        result.blocks += p.blocks;
+        result.blocksDiffering += p.blocksDiffering;
+        result.nanOnly += p.nanOnly;
+        result.value += p.value;
+        result.nanExamples.insert(result.nanExamples.end(), p.nanExamples.begin(),
+                                  p.nanExamples.end());
+        result.valueExamples.insert(result.valueExamples.end(), p.valueExamples.begin(),
+                                    p.valueExamples.end());
+    }
+    keepFirst(result.nanExamples, setup.keepExamples);
+    keepFirst(result.valueExamples, setup.keepExamples);
+    result.error = sweep.failed() ? sweep.error() : "";
+    result.complete = !sweep.failed() && result.inputs == total;
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return result;
+}
+
+}  // namespace qsim::tool
