@@ -27,7 +27,7 @@ TargetSweepSetup setupFor(const std::string &program, std::uint32_t first, std::
     s.last = last;
     s.processes = processes;
     s.silence = std::chrono::seconds(60);
-    s.progress = quillet::analysis::Progress::Style::Silent;
+    s.progress = qsim::analysis::Progress::Style::Silent;
     return s;
 }
 

@@ -26,7 +26,7 @@ struct TargetSweepSetup {
     std::size_t keepExamples = 5;  // examples kept per kind of difference
     // No line from a program for this long ends the sweep with an error.
     std::chrono::milliseconds silence = std::chrono::minutes(5);
-    quillet::analysis::Progress::Style progress = quillet::analysis::Progress::Style::Auto;
+    analysis::Progress::Style progress = analysis::Progress::Style::Auto;
     // Asked between blocks: true ends the sweep early. May be empty.
     std::function<bool()> stopRequested;
 };

@@ -78,7 +78,7 @@ int targetSweepCommand(const TargetSweepOptions &opts) {
         if (auto e = parseSweepRange(*opts.range, setup.first, setup.last)) return usageError(*e);
     }
     if (auto e = targetCommand(opts, setup.command)) return usageError(*e);
-    setup.processes = opts.threads ? opts.threads : quillet::analysis::default_thread_count();
+    setup.processes = opts.threads ? opts.threads : analysis::defaultThreadCount();
     setup.stopRequested = [] { return interruptRequested(); };
     const TargetSweepResult result = runTargetSweep(setup);
     if (interruptRequested()) return interruptedStatus("the sweep");

@@ -66,9 +66,8 @@ void printTargetSweepReport(std::FILE *out, const TargetSweepSetup &setup,
         }
     }
     const double rate = r.seconds > 0 ? r.inputs / r.seconds : 0.0;
-    std::fprintf(out, "  time:        %s (%s)\n",
-                 quillet::analysis::format_duration(r.seconds).c_str(),
-                 quillet::analysis::format_rate(rate).c_str());
+    std::fprintf(out, "  time:        %s (%s)\n", analysis::formatDuration(r.seconds).c_str(),
+                 analysis::formatRate(rate).c_str());
     std::string verdict;
     if (!r.complete)
         verdict = "incomplete" + (r.error.empty() ? std::string() : ": " + r.error);
