@@ -267,3 +267,31 @@ TEST(PilVerify, ATargetThatCannotRunHereIsNamedWithItsPackage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PilSweep, InputsGoThroughTheApplicationOnTheTarget) {
+    const std::string userMode = firstBuilt(qsim::xil::TargetKind::LinuxUser);
+    ASSERT_FALSE(userMode.empty());
+    const auto result = pil_test::runQsim({"sweep", "--target", userMode, "--count", "400"});
+    // The structured inputs reach NaN results, whose sign differs from the host's.
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_NE(result.out.find("pil " + userMode + " "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("target's build of Quillet started under its emulator"),
+              std::string::npos);
+    // Every difference is the NaN's sign: the finite results are bit-identical.
+    size_t at = 0, mismatches = 0;
+    while ((at = result.out.find("mismatch at input", at)) != std::string::npos) {
+        const size_t end = result.out.find('\n', at);
+        const std::string line = result.out.substr(at, end - at);
+        EXPECT_NE(line.find("expected 0xFFC00000 actual 0x7FC00000"), std::string::npos) << line;
+        ++mismatches;
+        at = end;
+    }
+    EXPECT_GT(mismatches, 0u);
+    const auto refused = pil_test::runQsim({"sweep", "--modes", "pil", "--count", "10"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("--modes pil needs --target NAME"), std::string::npos);
+}
+
+}  // namespace

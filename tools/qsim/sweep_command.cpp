@@ -224,8 +224,10 @@ CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
     cmd->add_option("--plugin-dir", o.run.pluginDir,
                     "Directory searched first for plug-ins, Quillet and the transport library");
     cmd->add_option("--target", o.target,
-                    "On-target sweep (with --exhaustive or --range): the target's sweep program "
-                    "under its emulator, one per thread, block hashes against the host's");
+                    "PIL: with --exhaustive or --range the on-target sweep (the target's sweep "
+                    "program under its emulator, one per thread, block hashes against the "
+                    "host's); with --count the inputs through the application on the target "
+                    "(mode pil, batched step commands)");
     cmd->add_option("--range", o.range,
                     "On-target sweep: the inputs FIRST:LAST as bit patterns "
                     "(e.g. 0x3f800000:0x3f80ffff); default all 2^32")
@@ -239,6 +241,7 @@ CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
         "else 1.\n"
         "Examples:\n  qsim sweep --exhaustive --threads 15\n"
         "  qsim sweep --count 2000000 --modes sil --protocol tcp\n"
+        "  qsim sweep --target cortex-m4f --count 20000\n"
         "  qsim sweep --exhaustive --target aarch64 --threads 8\n"
         "  qsim sweep --target cortex-m4f --range 0x3f800000:0x3f80ffff");
     return cmd;
@@ -258,17 +261,20 @@ int sweepCommand(const SweepCommandOptions &opts) {
         return targetSweepCommand(target);
     }
     if (opts.range) return usageError("--range: only with --target (the on-target sweep)");
-    if (!opts.target.empty())
-        return usageError("--target: needs --exhaustive or --range (the on-target sweep)");
-    if (opts.nanPolicy != "exact") return usageError("--nan-policy: only with --target");
+    if (opts.nanPolicy != "exact")
+        return usageError("--nan-policy: only with --target and --exhaustive or --range");
     std::vector<std::string> names = splitModes(opts.modes);
+    const bool onTarget = !opts.target.empty();
     if (names.empty()) {
-        names = opts.exhaustive ? std::vector<std::string>{"normal", "modelref"}
-                                : std::vector<std::string>{"normal", "modelref", "sil"};
+        names = onTarget          ? std::vector<std::string>{"pil"}
+                : opts.exhaustive ? std::vector<std::string>{"normal", "modelref"}
+                                  : std::vector<std::string>{"normal", "modelref", "sil"};
     }
     for (const auto &name : names) {
-        if (name != "normal" && name != "modelref" && name != "sil") {
-            return usageError("--modes: unknown mode '" + name + "' (normal, modelref, sil)");
+        if (name == "pil" && !onTarget) return usageError("--modes pil needs --target NAME");
+        if (name != "normal" && name != "modelref" && name != "sil" && name != "pil") {
+            return usageError("--modes: unknown mode '" + name +
+                              "' (normal, modelref, sil, pil with --target)");
         }
     }
     trace::setStream(nullptr);
@@ -286,14 +292,18 @@ int sweepCommand(const SweepCommandOptions &opts) {
         RunOptions run = opts.run;
         run.mode = name;
         qa::SweepMode mode;
-        mode.name = name;
-        if (name == "sil") {
+        run.target = name == "pil" ? opts.target : std::string();
+        mode.name = name == "pil" ? "pil " + run.target : name;
+        if (name == "sil" || name == "pil") {
 #ifdef QSIM_HAVE_XIL_HOST
             mode.threads = opts.silInstances;
             mode.path =
-                "Quillet_ssf set up by the host (Quillet started, start-up exchange), then " +
-                std::to_string(perMessage) + " step commands per host message over " +
-                xil::protocolName(run.xil.protocol) +
+                std::string(name == "pil"
+                                ? "Quillet_ssf set up by the host (the target's build of Quillet "
+                                  "started under its emulator"
+                                : "Quillet_ssf set up by the host (Quillet started") +
+                ", start-up exchange), then " + std::to_string(perMessage) +
+                " step commands per host message over " + xil::protocolName(run.xil.protocol) +
                 " on the block's communication service (batched path); " +
                 std::to_string(opts.silInstances) + " block(s) with own Quillet in parallel";
             mode.make = [run,
