@@ -16,7 +16,8 @@ static int batch_uses_avx2(void);
 #include "sin_cos.h"
 #include "sin_cos_float_inline.h"
 
-#define TARGET_V3 __attribute__((target("arch=x86-64-v3")))
+/* As the scalar function's x86-64-v3 path: AVX2 and FMA. */
+#define TARGET_V3 __attribute__((target("avx2,fma")))
 
 /* The float polynomial on four lanes held as doubles: the single-precision steps (z = a*a,
  * p = z*p) in single precision, each float_mac fused in double and rounded to single. */

@@ -1,8 +1,8 @@
 /* The custom output function and the block wrapper behind the model's output entry.
  *
  * On x86-64 the function has two code paths, chosen once when the code is loaded: the
- * baseline (SSE2, a multiply and an add for each float_mac) and x86-64-v3 (AVX2 with FMA, one
- * fused multiply-add for each), both the kernel of custom_output_x86.h. Other targets compile
+ * baseline (SSE2, a multiply and an add for each float_mac) and x86-64-v3 (its AVX2 and FMA,
+ * one fused multiply-add for each), both the kernel of custom_output_x86.h. Other targets compile
  * the plain C form, whose float_mac fuses where the target has a hardware FMA. All give the
  * same bits for every input; the exhaustive sweep shows it for each path.
  * Built with QUILLET_MODEL_BASELINE_ONLY, the deliverables' x86-64 copies have the baseline
@@ -34,11 +34,11 @@ static float custom_output_plain(float u) { return custom_output_portable(u); }
 #if defined(CUSTOM_OUTPUT_X86)
 #include "custom_output_x86.h"
 
-static __m128d mac2_mul_add(__m128d a, __m128d b, __m128d c) {
+static inline __m128d mac2_mul_add(__m128d a, __m128d b, __m128d c) {
     return _mm_add_pd(a, _mm_mul_pd(b, c));
 }
 
-static float add_sse(float first, float second) { return custom_output_sum(first, second); }
+static inline float add_sse(float first, float second) { return custom_output_sum(first, second); }
 
 static float custom_output_baseline(float u) {
     return custom_output_x86(u, mac2_mul_add, custom_output_x86_bitselect, add_sse);
@@ -47,18 +47,26 @@ static float custom_output_baseline(float u) {
 
 #if !defined(QUILLET_MODEL_BASELINE_ONLY) || defined(QUILLET_MODEL_TOOLS)
 #define CUSTOM_OUTPUT_HAS_V3 1
-#define TARGET_V3 __attribute__((target("arch=x86-64-v3")))
+/* The x86-64-v3 path needs AVX2 and FMA (the floating-point part of x86-64-v3): compiled for
+ * exactly these, and chosen where the processor has both (two names every compiler's
+ * __builtin_cpu_supports knows). */
+#define TARGET_V3 __attribute__((target("avx2,fma")))
 
-TARGET_V3 static __m128d mac2_fused(__m128d a, __m128d b, __m128d c) {
+static int cpu_has_avx2_fma(void) {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+TARGET_V3 static inline __m128d mac2_fused(__m128d a, __m128d b, __m128d c) {
     return _mm_fmadd_pd(b, c, a);
 }
 
-TARGET_V3 static __m128 select_blend(__m128 mask, __m128 if_set, __m128 if_clear) {
+TARGET_V3 static inline __m128 select_blend(__m128 mask, __m128 if_set, __m128 if_clear) {
     return _mm_blendv_ps(if_clear, if_set, mask);
 }
 
 /* first + second in the VEX encoding, first's NaN when both are NaN. */
-TARGET_V3 static float add_avx(float first, float second) {
+TARGET_V3 static inline float add_avx(float first, float second) {
     __asm__("vaddss %1, %0, %0" : "+x"(first) : "x"(second));
     return first;
 }
@@ -81,9 +89,7 @@ float (*custom_output_fcn_path(const char *name))(float) {
     if (strcmp(name, "baseline") == 0) return custom_output_baseline;
 #endif
 #if defined(CUSTOM_OUTPUT_HAS_V3)
-    __builtin_cpu_init();
-    if (strcmp(name, "x86-64-v3") == 0 && __builtin_cpu_supports("x86-64-v3"))
-        return custom_output_v3;
+    if (strcmp(name, "x86-64-v3") == 0 && cpu_has_avx2_fma()) return custom_output_v3;
 #endif
     return NULL;
 }
@@ -100,8 +106,7 @@ const char *custom_output_fcn_path_name(void) {
 #if defined(CUSTOM_OUTPUT_HAS_V3) || defined(QUILLET_MODEL_TOOLS)
 __attribute__((constructor)) static void custom_output_choose_path(void) {
 #if defined(CUSTOM_OUTPUT_HAS_V3)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("x86-64-v3")) custom_output_path = custom_output_v3;
+    if (cpu_has_avx2_fma()) custom_output_path = custom_output_v3;
 #endif
 #if defined(QUILLET_MODEL_TOOLS)
     const char *forced = getenv("QUILLET_MODEL_DISPATCH");

@@ -6,11 +6,13 @@
  * as the scalar code rounds (to double for the product and sum, once to single after each
  * step). The selects are masks, not branches:
  *   - the sine's fold (|u| > pi/2) and sign (u < 0) selects depend on the sign and size of
- *     random angles, which a branch predictor cannot learn: with the two branches the compiler
- *     chooses for the plain C form, 1 M random angles in [-pi, pi] cost 1.5x glibc's
- *     2*sinf + 2*cosf, with masks (this kernel, one FMA per step) 0.66x; on ascending angles,
- *     where the branches are predicted, the plain C form with FMA also costs 1.0x, so the
- *     branches win nothing there either (bench/math, FIGURES in the README);
+ *     random angles, which a branch predictor cannot learn. Against glibc's 2*sinf + 2*cosf on
+ *     2^20 angles (bench/math, load average 50): the plain C form, where the compiler makes
+ *     both selects branches, costs 1.49x on random angles and 1.41x on ascending ones; the
+ *     same with FMA cost about 1.2x and 1.0x (an experiment); this kernel with masks costs
+ *     0.53x and 0.81x with FMA, 0.76x and 1.18x without. The masks win on random angles and
+ *     lose nothing where the branches are predicted, so x86-64 uses them on both paths; the
+ *     plain C form keeps the compiler's choice on other targets;
  *   - the small-argument select (|u| < 2^-13) is a mask too; it also zeroes the sine's angle,
  *     so that no subnormal square is ever formed (those cost about 3x an ordinary input, and a
  *     quarter of all bit patterns would form one).
@@ -37,13 +39,19 @@ typedef __m128 (*custom_output_select)(__m128 mask, __m128 if_set, __m128 if_cle
 /* first + second in single precision, first's NaN when both are NaN. */
 typedef float (*custom_output_add)(float first, float second);
 
-static inline __m128 custom_output_x86_bitselect(__m128 mask, __m128 if_set, __m128 if_clear) {
+/* Always inlined: each code path is this code compiled into its own function for its processor
+ * (a compiler may otherwise keep one baseline copy and call the multiply-add through its
+ * pointer). */
+#define CUSTOM_OUTPUT_X86_INLINE static inline __attribute__((always_inline))
+
+CUSTOM_OUTPUT_X86_INLINE __m128 custom_output_x86_bitselect(__m128 mask, __m128 if_set,
+                                                            __m128 if_clear) {
     return _mm_or_ps(_mm_and_ps(mask, if_set), _mm_andnot_ps(mask, if_clear));
 }
 
 /* The float polynomial of the math library with its default coefficients on each lane:
  * z = a*a; p = k1 + z*k0; p = k2 + p*z; p = z*p; a + a*p, every step rounded to single. */
-static inline __m128 custom_output_x86_poly(__m128 a, custom_output_mac2 mac) {
+CUSTOM_OUTPUT_X86_INLINE __m128 custom_output_x86_poly(__m128 a, custom_output_mac2 mac) {
     const __m128d k0 = _mm_set1_pd(SIN_COEFS_FLOAT_DEFAULT_K0);
     const __m128d k1 = _mm_set1_pd(SIN_COEFS_FLOAT_DEFAULT_K1);
     const __m128d k2 = _mm_set1_pd(SIN_COEFS_FLOAT_DEFAULT_K2);
@@ -56,8 +64,9 @@ static inline __m128 custom_output_x86_poly(__m128 a, custom_output_mac2 mac) {
     return _mm_cvtpd_ps(mac(ad, ad, _mm_cvtps_pd(p)));
 }
 
-static inline float custom_output_x86(float u, custom_output_mac2 mac, custom_output_select select,
-                                      custom_output_add add) {
+CUSTOM_OUTPUT_X86_INLINE float custom_output_x86(float u, custom_output_mac2 mac,
+                                                 custom_output_select select,
+                                                 custom_output_add add) {
     const __m128 lane0 = _mm_castsi128_ps(_mm_cvtsi32_si128(-1));
     const __m128 sign = _mm_set1_ps(-0.0f);
     const __m128 x = _mm_set1_ps(u);

@@ -90,6 +90,42 @@ void run_paired(benchmark::State &state, PairedFigures figures, double units, Ou
     paired_results()[figures.name] = figures;
 }
 
+// As run_paired, for rounds that time themselves (set-up left out): ours() and base() each do
+// one round and return the seconds of the part to compare, or a negative value on failure,
+// which stops the benchmark with that message.
+template <typename Ours, typename Base>
+void run_paired_timed(benchmark::State &state, PairedFigures figures, double units, Ours ours,
+                      Base base) {
+    std::vector<double> t_ours, t_base, ratios;
+    for (auto _ : state) {
+        double a = 0, b = 0;
+        if (t_ours.size() % 2 == 0) {
+            a = ours();
+            b = base();
+        } else {
+            b = base();
+            a = ours();
+        }
+        if (a < 0 || b < 0) {
+            state.SkipWithError((figures.name + ": a round failed").c_str());
+            return;
+        }
+        t_ours.push_back(a);
+        t_base.push_back(b);
+        if (b > 0) ratios.push_back(a / b);
+        state.SetIterationTime(a + b);
+    }
+    figures.ours_per_unit = median(t_ours) / units;
+    figures.base_per_unit = median(t_base) / units;
+    figures.ratio = median(ratios);
+    figures.rounds = ratios.size();
+    figures.wall_clock = true;
+    state.counters["ours_per_s"] = figures.ours_per_unit > 0 ? 1.0 / figures.ours_per_unit : 0;
+    state.counters["base_per_s"] = figures.base_per_unit > 0 ? 1.0 / figures.base_per_unit : 0;
+    state.counters["ratio"] = figures.ratio;
+    paired_results()[figures.name] = figures;
+}
+
 // The closing table: one line per pair.
 inline void print_paired_summary(std::FILE *out) {
     std::fprintf(out,

@@ -1,15 +1,15 @@
-// SIL steps per second through the whole stack beside the raw-socket ping-pong of the same
-// message shape, in the same run, for TCP and UDP.
+// SIL steps through the whole stack beside the raw-socket ping-pong of the same message shape,
+// for TCP, UDP and UDP with loss detection, in interleaved rounds (../common/paired_rounds.h):
 //
-//   SilSteps/<protocol>   the host engine (what qsim runs) stepping the SIL block, which goes
+//   sil_steps/<protocol>  the host engine (what qsim runs) stepping the SIL block, which goes
 //                         through the XIL services and the transport to the real Quillet
-//                         process; only the steps are timed, not the launch or the shutdown
-//   QsimRunSil/<protocol> a whole `qsim run --mode sil` of the default 10001 steps, launch and
-//                         shutdown included
-//   RawPingPong/<protocol> an 18-byte request and an 11-byte response over a plain socket
-//
-// Each is repeated three times; at the end the ratios of the medians, SIL / raw, are printed
-// (higher is better; 1.0 = as fast as raw).
+//                         process: 10001 steps per round; only the steps are timed, not the
+//                         launch or the shutdown
+//   qsim_run_sil/<protocol> a whole `qsim run --mode sil` of the default 10001 steps, launch
+//                         and shutdown included
+// each beside 10001 exchanges of an 18-byte request and an 11-byte response over a plain
+// socket. The figure to read is the median of the per-round ratios of the times (SIL / raw:
+// lower is better; 1.0 = as fast as raw).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -17,11 +17,11 @@
 
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../common/paired_rounds.h"
 #include "host/block.h"
 #include "host/engine.h"
 #include "host/xil/xil_host.h"
@@ -31,11 +31,15 @@ extern char **environ;
 
 namespace {
 
-constexpr int kStepsPerRun = 10001;
+namespace qb = quillet::bench;
+using Clock = std::chrono::steady_clock;
 
-const char *protocolName(int64_t i) {
-    static const char *const names[] = {"tcp", "udp", "udp-loss-detection"};
-    return names[i];
+constexpr int kStepsPerRun = 10001;
+constexpr int kRounds = 7;
+const char *const kProtocols[] = {"tcp", "udp", "udp-loss-detection"};
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 void configureXil(const char *protocol) {
@@ -44,18 +48,6 @@ void configureXil(const char *protocol) {
     config.executable = SIL_BENCH_QUILLET;
     config.transportLibrary = SIL_BENCH_TRANSPORT;
     qsim::registerXilHostFunctions(config);
-}
-
-std::unique_ptr<qsim::Block> loadBlock(benchmark::State &state) {
-    qsim::BlockConfig config;
-    config.pluginPath = SIL_BENCH_PLUGIN;
-    config.sfcnName = "Quillet_ssf";
-    config.blockPath = "qsim_root/TmpSFcnForModelReference_Quillet";
-    config.rootModel = "qsim_root";
-    std::string error;
-    auto block = qsim::Block::load(config, error);
-    if (!block) state.SkipWithError(error.c_str());
-    return block;
 }
 
 qsim::InputSignal input() {
@@ -68,132 +60,113 @@ qsim::InputSignal input() {
     return in;
 }
 
-void SilSteps(benchmark::State &state) {
-    configureXil(protocolName(state.range(0)));
-    const qsim::InputSignal in = input();
-    for (auto _ : state) {
-        auto block = loadBlock(state);
-        if (!block) return;
-        if (auto f = block->registerBlock()) {
-            state.SkipWithError(f->text().c_str());
-            return;
-        }
-        qsim::SimulationOptions options;
-        options.stopTime = 0.001 * (kStepsPerRun - 1);
-        qsim::Simulation sim(*block, options);
-        if (auto f = sim.setUp()) {
-            state.SkipWithError(f->text().c_str());
-            return;
-        }
-        qsim::OutputLog log;
-        auto start = std::chrono::steady_clock::now();
-        qsim::CallResult f = sim.run(in, log);
-        auto stop = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
-        if (f) {
-            state.SkipWithError(f->text().c_str());
-            return;
-        }
-        sim.finish();
+// One SIL simulation of kStepsPerRun steps; the seconds of its steps, or -1 (said on stderr).
+double silRound(const char *protocol) {
+    static const qsim::InputSignal in = input();
+    configureXil(protocol);
+    qsim::BlockConfig config;
+    config.pluginPath = SIL_BENCH_PLUGIN;
+    config.sfcnName = "Quillet_ssf";
+    config.blockPath = "qsim_root/TmpSFcnForModelReference_Quillet";
+    config.rootModel = "qsim_root";
+    std::string error;
+    auto block = qsim::Block::load(config, error);
+    if (!block) {
+        std::fprintf(stderr, "sil_step_bench: %s\n", error.c_str());
+        return -1;
     }
-    state.counters["steps_per_s"] =
-        benchmark::Counter(double(state.iterations()) * kStepsPerRun, benchmark::Counter::kIsRate);
+    if (auto f = block->registerBlock()) {
+        std::fprintf(stderr, "sil_step_bench: %s\n", f->text().c_str());
+        return -1;
+    }
+    qsim::SimulationOptions options;
+    options.stopTime = 0.001 * (kStepsPerRun - 1);
+    qsim::Simulation sim(*block, options);
+    if (auto f = sim.setUp()) {
+        std::fprintf(stderr, "sil_step_bench: %s\n", f->text().c_str());
+        return -1;
+    }
+    qsim::OutputLog log;
+    auto start = Clock::now();
+    qsim::CallResult f = sim.run(in, log);
+    double seconds = seconds_since(start);
+    sim.finish();
+    if (f) {
+        std::fprintf(stderr, "sil_step_bench: %s\n", f->text().c_str());
+        return -1;
+    }
+    return seconds;
 }
-BENCHMARK(SilSteps)
-    ->DenseRange(0, 2)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
 
-void QsimRunSil(benchmark::State &state) {
-    std::string protocol = protocolName(state.range(0));
+// A whole qsim run of the default 10001 steps in SIL mode; its seconds, or -1.
+double qsimRound(const std::string &protocol) {
     std::vector<std::string> args = {SIL_BENCH_QSIM, "run",        "--mode",
                                      "sil",          "--protocol", protocol};
     std::vector<char *> argv;
     for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    for (auto _ : state) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0) {
-            state.SkipWithError("qsim run --mode sil failed");
-            return;
-        }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    auto start = Clock::now();
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "sil_step_bench: qsim run --mode sil --protocol %s failed\n",
+                     protocol.c_str());
+        return -1;
     }
-    state.counters["steps_per_s"] =
-        benchmark::Counter(double(state.iterations()) * kStepsPerRun, benchmark::Counter::kIsRate);
+    return seconds_since(start);
 }
-BENCHMARK(QsimRunSil)
-    ->DenseRange(0, 2)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(3)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
 
-void RawPingPong(benchmark::State &state) {
-    auto protocol = state.range(0) == 0 ? silbench::RawProtocol::Tcp : silbench::RawProtocol::Udp;
-    silbench::RawPingPong link(protocol);
-    for (auto _ : state) link.exchange();
-    state.counters["steps_per_s"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+// kStepsPerRun raw exchanges on a link of the protocol's socket type.
+double rawRound(silbench::RawPingPong &link) {
+    auto start = Clock::now();
+    for (int i = 0; i < kStepsPerRun; ++i) link.exchange();
+    return seconds_since(start);
 }
-BENCHMARK(RawPingPong)
-    ->DenseRange(0, 1)
-    ->UseRealTime()
-    ->MinTime(1.0)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true);
 
-// Keeps each benchmark's median steps per second for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs) {
-            auto c = r.counters.find("steps_per_s");
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" &&
-                c != r.counters.end() && !r.error_occurred) {
-                rates[r.run_name.function_name + "/" + r.run_name.args] = c->second.value;
-            }
-        }
+void registerAll() {
+    for (int i = 0; i < 3; ++i) {
+        const std::string protocol = kProtocols[i];
+        auto raw = i == 0 ? silbench::RawProtocol::Tcp : silbench::RawProtocol::Udp;
+        const std::string steps = "sil_steps/" + protocol, runs = "qsim_run_sil/" + protocol;
+        benchmark::RegisterBenchmark(
+            steps.c_str(),
+            [=](benchmark::State &state) {
+                silbench::RawPingPong link(raw);
+                qb::run_paired_timed(
+                    state, {steps, "SIL steps", "raw ping-pong", "step"}, kStepsPerRun,
+                    [&] { return silRound(protocol.c_str()); }, [&] { return rawRound(link); });
+            })
+            ->UseManualTime()
+            ->Iterations(kRounds)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(
+            runs.c_str(),
+            [=](benchmark::State &state) {
+                silbench::RawPingPong link(raw);
+                qb::run_paired_timed(
+                    state, {runs, "qsim run --mode sil", "raw ping-pong", "step"}, kStepsPerRun,
+                    [&] { return qsimRound(protocol); }, [&] { return rawRound(link); });
+            })
+            ->UseManualTime()
+            ->Iterations(kRounds)
+            ->Unit(benchmark::kMillisecond);
     }
-    std::map<std::string, double> rates;
-};
-
-void printRatio(const RatioReporter &r, const std::string &sil, const std::string &raw) {
-    auto a = r.rates.find(sil), b = r.rates.find(raw);
-    if (a == r.rates.end() || b == r.rates.end() || b->second <= 0) return;
-    std::printf("  %-14s %8.0f steps/s  / %-14s %8.0f steps/s  = %.2f\n", sil.c_str(), a->second,
-                raw.c_str(), b->second, a->second / b->second);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+    registerAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf(
-        "\nSIL through the stack / raw socket ping-pong of the same message shape (medians):\n");
-    const char *raw[] = {"RawPingPong/0", "RawPingPong/1", "RawPingPong/1"};
-    const char *names[] = {"tcp", "udp", "udp-loss-detection"};
-    for (int i = 0; i < 3; ++i) {
-        std::string suffix = "/" + std::to_string(i);
-        std::printf("%s:\n", names[i]);
-        printRatio(reporter, "SilSteps" + suffix, raw[i]);
-        printRatio(reporter, "QsimRunSil" + suffix, raw[i]);
-    }
+    benchmark::RunSpecifiedBenchmarks();
+    qb::print_paired_summary(stdout);
     benchmark::Shutdown();
     return 0;
 }

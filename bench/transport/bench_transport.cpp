@@ -1,6 +1,8 @@
-// Round trips per second of an 18-byte request and an 11-byte response (the
-// shape of one SIL step) through rtIOStreamSend/rtIOStreamRecv, beside a raw
-// socket ping-pong of the same shape, client and server in two processes.
+// Round trips of an 18-byte request and an 11-byte response (the shape of one
+// SIL step) through rtIOStreamSend/rtIOStreamRecv, beside a raw socket
+// ping-pong of the same shape, client and server in two processes; the two
+// pairs run in alternate rounds and the figure is the median of the per-round
+// ratios of the times (../common/paired_rounds.h; lower is better).
 //
 //   transport_bench                       Google Benchmark run, then the ratio table
 //   transport_bench --round-trips N NAME  N round trips of one case, for strace -c
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +23,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "../common/paired_rounds.h"
 
 extern "C" {
 #include "rtiostream_internal.h"
@@ -238,51 +243,28 @@ private:
     uint8_t response_[RESPONSE_SIZE] = {};
 };
 
-void runCase(benchmark::State &state, const Case &c) {
-    PingPong pair(c);
-    if (!pair.ok()) {
-        state.SkipWithError("cannot set up the client/server pair");
-        return;
-    }
-    for (auto _ : state) {
-        if (!pair.roundTrip()) {
-            state.SkipWithError("round trip failed");
-            return;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
+constexpr int kRoundTripsPerRound = 5000;
+constexpr int kRounds = 15;
+
+// kRoundTripsPerRound round trips on the pair; their wall seconds, or -1 when one fails.
+double round(PingPong &pair) {
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRoundTripsPerRound; ++i)
+        if (!pair.roundTrip()) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Prints the usual table and keeps each case's rate for the ratio table.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    RateReporter() : ConsoleReporter(isatty(1) ? OO_Defaults : OO_Tabular) {}
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end() && !run.error_occurred)
-                rates[run.benchmark_name()] = it->second;
-        }
+// A transport case beside the raw pair of its protocol, both set up for the whole benchmark
+// and run in alternate rounds.
+void runPaired(benchmark::State &state, const Case &c, const Case &raw) {
+    PingPong pair(c), base(raw);
+    if (!pair.ok() || !base.ok()) {
+        state.SkipWithError("cannot set up the client/server pairs");
+        return;
     }
-    std::map<std::string, double> rates;
-};
-
-void printRatios(const std::map<std::string, double> &rates) {
-    auto rateOf = [&](const std::string &prefix) {
-        for (const auto &[name, rate] : rates)
-            if (name.rfind("RoundTrip/" + prefix, 0) == 0) return rate;
-        return 0.0;
-    };
-    printf("\nround trips/s, rtiostream vs raw socket (same run):\n");
-    for (const Case &c : cases) {
-        if (c.raw) continue;
-        std::string baseline = c.protocol == PROTOCOL_TCP ? "raw/tcp" : "raw/udp";
-        double rate = rateOf(c.name), base = rateOf(baseline);
-        if (rate == 0 && base == 0) continue;  // filtered out of this run
-        printf("  %-28s %10.0f /s   %-8s %10.0f /s   ratio %.2f\n", c.name.c_str(), rate,
-               baseline.c_str(), base, base > 0 ? rate / base : 0.0);
-    }
+    quillet::bench::run_paired_timed(
+        state, {c.name, c.name, raw.name, "trip"}, kRoundTripsPerRound, [&] { return round(pair); },
+        [&] { return round(base); });
 }
 
 int roundTripsOnly(long count, const std::string &name) {
@@ -302,15 +284,21 @@ int roundTripsOnly(long count, const std::string &name) {
 int main(int argc, char **argv) {
     if (argc == 4 && std::strcmp(argv[1], "--round-trips") == 0)
         return roundTripsOnly(std::atol(argv[2]), argv[3]);
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
+        if (c.raw) continue;
+        const Case &raw = *std::find_if(cases.begin(), cases.end(), [&c](const Case &r) {
+            return r.raw && r.protocol == c.protocol;
+        });
         benchmark::RegisterBenchmark(("RoundTrip/" + c.name).c_str(),
-                                     [c](benchmark::State &s) { runCase(s, c); })
-            ->UseRealTime()
-            ->MinTime(1.0);
+                                     [c, raw](benchmark::State &s) { runPaired(s, c, raw); })
+            ->UseManualTime()
+            ->Iterations(kRounds)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
-    RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatios(reporter.rates);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    quillet::bench::print_paired_summary(stdout);
     benchmark::Shutdown();
     return 0;
 }

@@ -10,8 +10,15 @@
 namespace qsim::testing {
 namespace {
 
+// Whether the loader initialised a library of that name ("calling init: <path>").
 bool loads(const ProcessResult &r, const std::string &library) {
-    return r.err.find("file=" + library) != std::string::npos;
+    std::size_t at = 0;
+    while ((at = r.err.find("calling init: ", at)) != std::string::npos) {
+        std::size_t end = r.err.find('\n', at);
+        if (r.err.substr(at, end - at).find(library) != std::string::npos) return true;
+        at = end;
+    }
+    return false;
 }
 
 TEST(QsimStartup, HelpAndCsvRunsDoNotLoadTheMatFileLibrary) {
