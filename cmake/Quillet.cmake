@@ -36,7 +36,10 @@ function(quillet_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   list(GET T_LABEL 0 first_label)
-  gtest_discover_tests(${T_NAME} PROPERTIES LABELS ${first_label} DISCOVERY_TIMEOUT 60)
+  # Discovery runs when ctest starts, not as a step of the build: a parallel build that runs a
+  # freshly linked binary while other links are under way can fail with "Text file busy".
+  gtest_discover_tests(${T_NAME} PROPERTIES LABELS ${first_label} DISCOVERY_TIMEOUT 60
+                       DISCOVERY_MODE PRE_TEST)
   list(LENGTH T_LABEL label_count)
   if(label_count GREATER 1)
     # The discovery passes its properties on as one flat list, which splits a list of labels:
