@@ -86,3 +86,114 @@ TEST(QsimPlot, APlotThatCannotBeDrawnIsAWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+// A value of a flat JSON text by key, as text ("" when absent): enough for the checks below
+// without a JSON library in the test.
+std::string json_field(const std::string &json, const std::string &key, std::size_t from = 0) {
+    std::size_t at = json.find("\"" + key + "\": ", from);
+    if (at == std::string::npos) return "";
+    at += key.size() + 4;
+    std::size_t end = json.find_first_of(",\n}", at);
+    return json.substr(at, end - at);
+}
+
+TEST(QsimJson, EveryCommandWritesItsSummaryWithTheSchemaVersion) {
+    SKIP_UNLESS_BUILT();
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        const char *command;
+        std::vector<std::string> parts;  // in the JSON text
+    } cases[] = {
+        {{"run", "--stop-time", "0.01", "--json", "run.json"},
+         "run",
+         {"\"mode\": \"normal\"", "\"steps\": 11", "\"status\": \"ok\"", "\"stop_time\": 0.01"}},
+        {{"verify", "--stop-time", "0.01", "--no-plot", "--output-dir", "v", "--json",
+          "verify.json"},
+         "verify",
+         {"\"mode\": \"sil\"", "\"target\": \"host\"", "\"protocol\": \"tcp\"",
+          "\"status\": \"identical\"", "\"verdict\": \"agree\"", "\"max_ulp_error\": "}},
+        {{"sweep", "--count", "3000", "--threads", "2", "--json", "sweep.json"},
+         "sweep",
+         {"\"mode\": \"modelref\"", "\"inputs\": 3000", "\"verdict\": \"identical\""}},
+        {{"accuracy", "--float-stride", "1000000", "--q31-stride", "1000000", "--threads", "2",
+          "--no-plot", "--output-dir", "a", "--json", "accuracy.json"},
+         "accuracy",
+         {"\"routine\": \"sin_q15\"", "\"unit\": \"LSB\"", "\"inputs\": 65536"}},
+    };
+    for (const Case &c : cases) {
+        Result r = run_qsim(c.args, dir.path());
+        ASSERT_EQ(r.status, 0) << c.command << "\n" << r.err;
+        std::string json = qsim::analysis::testing::read_file(dir.path() / c.args.back());
+        EXPECT_EQ(json.rfind("{\n  \"schema\": \"qsim-summary\",\n  \"schema_version\": 1,\n  "
+                             "\"command\": \"" +
+                                 std::string(c.command) + "\"",
+                             0),
+                  0u)
+            << json.substr(0, 200);
+        EXPECT_TRUE(contains(json, "\"commit\": \"")) << json.substr(0, 400);
+        EXPECT_TRUE(contains(json, "\"command_line\": [")) << json.substr(0, 400);
+        for (const std::string &part : c.parts) EXPECT_TRUE(contains(json, part)) << part;
+    }
+    // A mismatch shows in the summary with its first step.
+    Result wrong = run_qsim(
+        {"verify", "--stop-time", "0.01", "--no-plot", "--output-dir", "w", "--json", "wrong.json"},
+        dir.path(), {"QSIM_XIL_EXECUTABLE=/nonexistent/Quillet"});
+    EXPECT_EQ(wrong.status, 1);
+    std::string json = qsim::analysis::testing::read_file(dir.path() / "wrong.json");
+    EXPECT_TRUE(contains(json, "\"status\": \"failed\"")) << json;
+    EXPECT_TRUE(contains(json, "\"verdict\": \"mismatch\"")) << json;
+    // An unwritable summary is refused before anything runs.
+    Result refused =
+        run_qsim({"run", "--json", (dir.path() / "no" / "such" / "r.json").string()}, dir.path());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(contains(refused.err, "--json: cannot write")) << refused.err;
+}
+
+TEST(QsimSweep, RateIsTheMeasuredThroughputOfThePass) {
+    SKIP_UNLESS_BUILT();
+    TempDir dir;
+    // 3000 inputs fill one chunk: one of the three threads does the work, the others idle.
+    Result r = run_qsim(
+        {"sweep", "--count", "3000", "--threads", "3", "--modes", "normal", "--json", "s.json"},
+        dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string json = qsim::analysis::testing::read_file(dir.path() / "s.json");
+    std::size_t normal = json.find("\"mode\": \"normal\"");
+    ASSERT_NE(normal, std::string::npos) << json;
+    double inputs = std::stod(json_field(json, "inputs", normal));
+    double pass = std::stod(json_field(json, "pass_seconds", normal));
+    double rate = std::stod(json_field(json, "rate", normal));
+    ASSERT_GT(pass, 0.0);
+    EXPECT_NEAR(rate, inputs / pass, 1e-6 * rate);
+    EXPECT_TRUE(contains(r.out, "whole sweep: 3000 mode evaluations in ")) << r.out;
+}
+
+TEST(QsimJunit, OneTestCasePerModeAndTarget) {
+    SKIP_UNLESS_BUILT();
+    TempDir dir;
+    Result ok = run_qsim(
+        {"verify", "--stop-time", "0.01", "--no-plot", "--output-dir", "v", "--junit", "ok.xml"},
+        dir.path());
+    ASSERT_EQ(ok.status, 0) << ok.err;
+    std::string xml = qsim::analysis::testing::read_file(dir.path() / "ok.xml");
+    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites ", 0), 0u) << xml;
+    EXPECT_TRUE(contains(xml, "tests=\"3\" failures=\"0\" errors=\"0\"")) << xml;
+    for (const char *mode : {"normal", "modelref", "sil"}) {
+        EXPECT_TRUE(contains(
+            xml, std::string("<testcase classname=\"qsim.verify.host\" name=\"") + mode + "\""))
+            << xml;
+    }
+    Result failed = run_qsim({"verify", "--stop-time", "0.01", "--no-plot", "--output-dir", "w",
+                              "--junit", "failed.xml"},
+                             dir.path(), {"QSIM_XIL_EXECUTABLE=/nonexistent/<Quillet>"});
+    EXPECT_EQ(failed.status, 1);
+    xml = qsim::analysis::testing::read_file(dir.path() / "failed.xml");
+    EXPECT_TRUE(contains(xml, "tests=\"3\" failures=\"0\" errors=\"1\"")) << xml;
+    EXPECT_TRUE(contains(xml, "<error message=\"")) << xml;
+    EXPECT_TRUE(contains(xml, "/nonexistent/&lt;Quillet&gt;")) << "escaped: " << xml;
+}
+
+}  // namespace

@@ -86,7 +86,7 @@ Finished runQsim(const std::vector<std::string> &args,
     return f;
 }
 
-std::string readFile(const std::filesystem::path &p) {
+std::string read_file(const std::filesystem::path &p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -103,8 +103,8 @@ TEST_P(SilEndToEnd, OutputEqualsNormalModeBitForBit) {
     EXPECT_NE(sil.out.find("mode sil, 10001 steps"), std::string::npos) << sil.out;
     EXPECT_EQ(sil.out.find("Warning"), std::string::npos) << sil.out;
 
-    const std::string expected = readFile(dir.path() / "normal.csv");
-    const std::string actual = readFile(dir.path() / "sil.csv");
+    const std::string expected = read_file(dir.path() / "normal.csv");
+    const std::string actual = read_file(dir.path() / "sil.csv");
     EXPECT_EQ(std::count(actual.begin(), actual.end(), '\n'), 10002);  // header and 10001 steps
     EXPECT_TRUE(actual == expected) << "the SIL output differs from the normal mode's";
 }

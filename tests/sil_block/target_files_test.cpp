@@ -23,7 +23,7 @@ using siltest::XilSetup;
 constexpr int kSteps = 2;
 constexpr const char *kPrecious = "precious content\n";
 
-std::string readFile(const fs::path &path) {
+std::string read_file(const fs::path &path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -93,9 +93,9 @@ TEST(TargetFiles, NothingOutsideTheFolderIsReached) {
                     r.failure->id == "PIL:pil:TargetIOFopenError")
             << r.failure->id << ": " << r.failure->message;
         EXPECT_NE(r.failure->message.find(c.path), std::string::npos) << r.failure->message;
-        EXPECT_EQ(readFile(outside / "victim"), kPrecious);
+        EXPECT_EQ(read_file(outside / "victim"), kPrecious);
         if (fs::exists(outside / "ssh"))
-            EXPECT_EQ(readFile(outside / "ssh" / "authorized_keys"), kPrecious);
+            EXPECT_EQ(read_file(outside / "ssh" / "authorized_keys"), kPrecious);
         EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "created_by_the_application")));
         EXPECT_FALSE(fs::exists("/tmp/sil_block_target_absolute.txt"));
         EXPECT_TRUE(qsim::xil::takeTargetFilesWritten().empty());
@@ -112,7 +112,7 @@ TEST(TargetFiles, PlainFilesAreWrittenAndReported) {
         qsim::xil::takeTargetFilesWritten();
         RunResult r = runWritingTo(xil, path);
         ASSERT_FALSE(r.failure) << r.failure->text();
-        EXPECT_EQ(readFile(xil.scratch.path() / path), "written by the application\n");
+        EXPECT_EQ(read_file(xil.scratch.path() / path), "written by the application\n");
         const auto written = qsim::xil::takeTargetFilesWritten();
         ASSERT_EQ(written.size(), 1u);
         EXPECT_TRUE(fs::equivalent(written[0], xil.scratch.path() / path)) << written[0];
@@ -139,7 +139,7 @@ TEST(TargetFiles, DefaultIsAFreshFolderBeneathTheOutputFolder) {
     EXPECT_EQ(folder.filename().string().rfind("target-files-", 0), 0u) << written[0];
     EXPECT_EQ(fs::status(folder).permissions() & (fs::perms::group_all | fs::perms::others_all),
               fs::perms::none);
-    EXPECT_EQ(readFile(written[0]), "written by the application\n");
+    EXPECT_EQ(read_file(written[0]), "written by the application\n");
 }
 
 }  // namespace

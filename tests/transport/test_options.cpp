@@ -397,7 +397,7 @@ TEST(Options, InvalidTimeoutFailsTheOpenEvenWhenNotBlocking) {
     EXPECT_EQ(out.take(), refusedInteger("-recv_timeout_secs", "abc"));
     EXPECT_EQ(id, -1);
     EXPECT_EQ(getConnectionID(), before);
-    EXPECT_EQ(readFile(dir.path("info")), "") << "no socket is set up after a refused option";
+    EXPECT_EQ(read_file(dir.path("info")), "") << "no socket is set up after a refused option";
 }
 
 // Options that are valid one by one but not together, or that name an
@@ -457,7 +457,7 @@ TEST_P(CombinationTable, FailsTheOpenBeforeAnyPortIsReported) {
     EXPECT_EQ(id, -1);
     EXPECT_EQ(getConnectionID(), before);
     EXPECT_EQ(openFileDescriptors(), fds);
-    EXPECT_EQ(readFile(dir.path("info")), "") << "a port was reported for an open that failed";
+    EXPECT_EQ(read_file(dir.path("info")), "") << "a port was reported for an open that failed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, CombinationTable, ::testing::ValuesIn(combinationCases),

@@ -47,7 +47,7 @@ TEST(ServerSocket, AnyPortIsAppendedToTheServerInfoFile) {
     int sock = openServerSocket(0, info.c_str(), PROTOCOL_TCP, 0, 0, nullptr);
     EXPECT_EQ(out.take(), "");
     ASSERT_NE(sock, TCPIP_INVALID_SOCKET);
-    EXPECT_EQ(readFile(info),
+    EXPECT_EQ(read_file(info),
               "earlier content\nServer Port Number: " + std::to_string(boundPort(sock)) + "\n");
     close(sock);
 }

@@ -332,7 +332,7 @@ TEST_F(UdpServer, BrokenFirstDatagramRebindsAndReportsTheNewPort) {
     EXPECT_EQ(connectionTable[server].serverData->listenSock, TCPIP_INVALID_SOCKET);
 
     EXPECT_EQ(recvOnce(server, 100).data, "") << "the socket is bound again";
-    std::string reports = readFile(info);
+    std::string reports = read_file(info);
     ASSERT_EQ(countReportedPorts(reports), 2);
     int newPort = lastReportedPort(reports);
     int again = peerOn(newPort);
@@ -352,7 +352,7 @@ TEST_F(UdpServer, EmptyDatagramEndsThePeer) {
     EXPECT_EQ(rtIOStreamPeerState(server), 0);
     EXPECT_EQ(connectionTable[server].serverData->listenSock, TCPIP_INVALID_SOCKET);
     recvOnce(server, 100);
-    EXPECT_EQ(countReportedPorts(readFile(info)), 2);
+    EXPECT_EQ(countReportedPorts(read_file(info)), 2);
 }
 
 TEST_F(UdpServer, PeerThatHasGoneMakesTheReceiveFail) {

@@ -73,7 +73,7 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() { std::filesystem::remove_all(dir_); }
 
-std::string readFile(const std::string &path) {
+std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -129,7 +129,7 @@ int openServer(const TempDir &dir, const std::vector<std::string> &extra, int *p
     std::vector<std::string> args{"-port", "0", "-server_info_file", info};
     args.insert(args.end(), extra.begin(), extra.end());
     int id = openWith(args);
-    *port = lastReportedPort(readFile(info));
+    *port = lastReportedPort(read_file(info));
     return id;
 }
 

@@ -57,7 +57,7 @@ private:
     std::string dir_;
 };
 
-std::string readFile(const std::string &path);
+std::string read_file(const std::string &path);
 void writeFile(const std::string &path, const std::string &content);
 // The port of the last "Server Port Number: N" line, or -1.
 int lastReportedPort(const std::string &text);

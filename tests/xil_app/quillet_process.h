@@ -37,7 +37,7 @@ inline int remainingMs(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-inline std::string readFile(const std::filesystem::path &path) {
+inline std::string read_file(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
@@ -203,14 +203,14 @@ public:
 
     // The scheduler's state letter for the process (R running, S sleeping, ...).
     char schedulerState() const {
-        const std::string stat = readFile("/proc/" + std::to_string(pid_) + "/stat");
+        const std::string stat = read_file("/proc/" + std::to_string(pid_) + "/stat");
         size_t end = stat.rfind(')');
         return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : '?';
     }
 
     // Processor time used so far, user and system, in clock ticks.
     long cpuTicks() const {
-        const std::string stat = readFile("/proc/" + std::to_string(pid_) + "/stat");
+        const std::string stat = read_file("/proc/" + std::to_string(pid_) + "/stat");
         size_t end = stat.rfind(')');
         if (end == std::string::npos) {
             return -1;
@@ -242,9 +242,9 @@ public:
         return true;
     }
 
-    std::string serverInfo() const { return readFile(infoFile_); }
-    std::string standardOutput() const { return readFile(dir_ / "stdout"); }
-    std::string standardError() const { return readFile(dir_ / "stderr"); }
+    std::string serverInfo() const { return read_file(infoFile_); }
+    std::string standardOutput() const { return read_file(dir_ / "stdout"); }
+    std::string standardError() const { return read_file(dir_ / "stderr"); }
 
     std::string diagnostics() const {
         return "--- stdout ---\n" + standardOutput() + "--- stderr ---\n" + standardError();

@@ -153,6 +153,7 @@ void runPass(const SweepInputs &inputs, const std::vector<const SweepMode *> &mo
     report.direct.inputs += inputs.size();
     for (double busy : directBusy) report.direct.busySeconds += busy;
     report.direct.wallSeconds += wall;
+    report.wallSeconds += wall;
 }
 
 }  // namespace
@@ -227,7 +228,13 @@ void printSweepReport(std::FILE *out, const SweepReport &report) {
     std::fprintf(out,
                  "pass: wall time of the pass the mode ran in (modes with the same thread "
                  "count share one pass and its direct calls); per-core rate: inputs per second "
-                 "of time spent in the mode itself; rate: threads x per-core rate\n");
+                 "of time spent in the mode itself; rate: inputs per second of the pass's wall "
+                 "time\n");
+    std::uint64_t evaluated = 0;
+    for (const auto &m : report.modes) evaluated += m.inputs;
+    std::fprintf(out, "whole sweep: %llu mode evaluations in %.2f s, %s\n",
+                 static_cast<unsigned long long>(evaluated), report.wallSeconds,
+                 formatRate(report.wallSeconds > 0 ? evaluated / report.wallSeconds : 0.0).c_str());
     std::fprintf(out, "\n%s\n",
                  report.allIdentical()
                      ? "verdict: every mode matches the direct call bit for bit on every input"

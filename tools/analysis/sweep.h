@@ -56,8 +56,9 @@ struct SweepModeResult {
     bool identical() const { return ok && mismatches == 0; }
     // Inputs per second of one core spent in the mode (host overhead included).
     double perCoreRate() const { return busySeconds > 0 ? inputs / busySeconds : 0.0; }
-    // The mode's own throughput on its threads (modes sharing a pass share its wall time).
-    double rate() const { return threads * perCoreRate(); }
+    // The measured throughput: inputs per second of the pass's wall time (modes sharing a pass
+    // share its wall time).
+    double rate() const { return wallSeconds > 0 ? inputs / wallSeconds : 0.0; }
 };
 
 struct SweepOptions {
@@ -73,7 +74,8 @@ struct SweepOptions {
 struct SweepReport {
     std::string inputs;  // description of the inputs
     std::vector<SweepModeResult> modes;
-    SweepModeResult direct;  // the direct call's own timing (per pass, summed)
+    SweepModeResult direct;    // the direct call's own timing (per pass, summed)
+    double wallSeconds = 0.0;  // the whole sweep, every pass
     bool allIdentical() const;
 };
 

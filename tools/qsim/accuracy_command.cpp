@@ -8,7 +8,9 @@
 #include <iostream>
 
 #include "accuracy.h"
+#include "file_checks.h"
 #include "log.h"
+#include "summary_json.h"
 #include "thread_count.h"
 #include "output_dir.h"
 #include "results_output.h"
@@ -34,6 +36,8 @@ CLI::App *addAccuracyCommand(CLI::App &app, AccuracyCommandOptions &o) {
                     "Folder for accuracy.csv, accuracy.mat and accuracy.png "
                     "(default: new folder qsim-accuracy-<timestamp>)");
     cmd->add_flag("--no-plot", o.noPlot, "Do not draw accuracy.png");
+    cmd->add_option("--json", o.json,
+                    "Also write the table as JSON to FILE (schema qsim-summary 1)");
     cmd->footer("Example:\n  qsim accuracy --threads 15 --output-dir acc");
     return cmd;
 }
@@ -41,6 +45,16 @@ CLI::App *addAccuracyCommand(CLI::App &app, AccuracyCommandOptions &o) {
 int accuracyCommand(const AccuracyCommandOptions &opts) {
     if (auto e = checkThreadCount(opts.threads)) {
         log::error(*e + "\nRun 'qsim accuracy --help' for usage.");
+        return 2;
+    }
+    if (!opts.json.empty()) {
+        if (auto e = checkWritableFile("--json", opts.json)) {
+            log::error(*e);
+            return 2;
+        }
+    }
+    if (auto e = checkWritableFolder("--output-dir", opts.outputDir)) {
+        log::error(*e);
         return 2;
     }
     std::string error;
@@ -53,6 +67,7 @@ int accuracyCommand(const AccuracyCommandOptions &opts) {
     options.threads = opts.threads ? opts.threads : qa::defaultThreadCount();
     options.q31Stride = opts.q31Stride;
     options.floatStride = opts.floatStride;
+    if (!log::enabled(log::Level::Info)) options.progress = qa::Progress::Style::Silent;
     auto started = std::chrono::steady_clock::now();
     std::vector<qa::RoutineAccuracy> results = qa::measureAccuracy(options);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -61,7 +76,7 @@ int accuracyCommand(const AccuracyCommandOptions &opts) {
     std::printf("\nmeasured in %.1f s on %u threads\n", wall, options.threads);
     std::fflush(stdout);
 
-    return writeResults(
+    int status = writeResults(
         *dir,
         [&](std::vector<std::filesystem::path> &written, std::string &err) {
             return qa::writeAccuracyFiles(*dir, results, written, err);
@@ -70,6 +85,13 @@ int accuracyCommand(const AccuracyCommandOptions &opts) {
             return qa::writeAccuracyPlot(*dir, results, png, err);
         },
         opts.noPlot);
+    if (!opts.json.empty()) {
+        if (auto e = writeSummary(opts.json, accuracySummary(results, wall, options.threads))) {
+            log::error(*e);
+            return 1;
+        }
+    }
+    return status;
 }
 
 }  // namespace qsim::tool

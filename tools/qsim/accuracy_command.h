@@ -18,6 +18,7 @@ struct AccuracyCommandOptions {
     std::uint32_t floatStride = 1;   // every n-th float in [-pi, pi] (1 = all)
     std::string outputDir;           // empty = qsim-accuracy-<timestamp>
     bool noPlot = false;             // --no-plot: skip the PNG
+    std::string json;                // --json: the table as JSON ("" = not written)
 };
 
 CLI::App *addAccuracyCommand(CLI::App &app, AccuracyCommandOptions &opts);

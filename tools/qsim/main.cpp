@@ -16,6 +16,7 @@
 #include "run_command.h"
 #include "sweep_command.h"
 #include "verify_command.h"
+#include "summary_json.h"
 #include "version_info.h"
 
 namespace {
@@ -127,6 +128,7 @@ int main(int argc, char **argv) {
         addCommonOptions(*command, common);
         command->footer(std::string(kExitCodes) + command->get_footer());
     }
+    qsim::tool::setCommandLine(argc, argv);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {

@@ -30,6 +30,7 @@
 #include "run_io.h"
 #include "signal_files.h"
 #include "state_file.h"
+#include "summary_json.h"
 #include "xil_options.h"
 
 #ifdef QSIM_HAVE_XIL_HOST
@@ -173,6 +174,8 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
     run->add_option("--step", o.stepSize, "Fixed step in s")->capture_default_str();
     run->add_flag("--trace", o.trace,
                   "Print every call into the block and every host call (stderr)");
+    run->add_option("--json", o.json,
+                    "Also write the run's summary as JSON to FILE (schema qsim-summary 1)");
     run->add_option("--save-state", o.saveState,
                     "Save the block's sim-state at the end to FILE.mat");
     run->add_option("--load-state", o.loadState,
@@ -404,6 +407,9 @@ int runCommand(const RunOptions &opts) {
     if (!opts.loadState.empty()) {
         if (auto e = checkReadableFile("--load-state", opts.loadState)) return fileError(*e);
     }
+    if (!opts.json.empty()) {
+        if (auto e = checkWritableFile("--json", opts.json)) return fileError(*e);
+    }
 
     BlockConfig config;
     if (auto e = prepareMode(opts, config)) return usageError(*e);
@@ -465,6 +471,27 @@ int runCommand(const RunOptions &opts) {
     }
     if (progress) progress->finish();
     trace::setStream(nullptr);
+    if (!opts.json.empty()) {
+        RunFigures figures;
+        figures.mode = opts.mode;
+        if (opts.mode == "sil") figures.protocol = xil::protocolName(opts.xil.protocol);
+        figures.input = opts.input;
+        figures.output = opts.output;
+        figures.startTime = simOptions.startTime;
+        figures.stopTime = simOptions.stopTime;
+        figures.stepSize = simOptions.stepSize;
+        figures.steps = result.steps;
+        figures.wallSeconds = result.wallSeconds;
+        if (!outcome.loadError.empty()) figures.error = outcome.loadError;
+        if (outcome.stateError) figures.error = outcome.stateError;
+        if (outcome.failure) figures.error = outcome.failure->text();
+        if (outcome.fileError) figures.error = outcome.fileError;
+        if (outputError) figures.error = outputError;
+        if (auto e = writeSummary(opts.json, runSummary(figures))) {
+            log::error(*e);
+            return 1;
+        }
+    }
     reportTargetFiles();
     if (!outcome.loadError.empty()) {
         log::error(outcome.loadError);

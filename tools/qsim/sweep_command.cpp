@@ -16,7 +16,9 @@
 #include "host/engine.h"
 #include "host/interrupt.h"
 #include "host/trace.h"
+#include "file_checks.h"
 #include "log.h"
+#include "summary_json.h"
 #include "sweep.h"
 #include "target_sweep_command.h"
 #include "thread_count.h"
@@ -206,6 +208,8 @@ CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
         ->delimiter(',');
     cmd->add_option("--threads", o.threads, "Threads for the in-process modes (0 = every core)")
         ->capture_default_str();
+    cmd->add_option("--json", o.json,
+                    "Also write the summary as JSON to FILE (schema qsim-summary 1)");
     cmd->add_option("--seed", o.seed, "Seed of the pseudo-random inputs")->capture_default_str();
     addXilOptions(*cmd, o.run.xil);
     cmd->add_option("--steps-per-message", o.stepsPerMessage,
@@ -275,6 +279,12 @@ int sweepCommand(const SweepCommandOptions &opts) {
     }
     trace::setStream(nullptr);
     if (auto e = checkThreadCount(opts.threads)) return usageError(*e);
+    if (!opts.json.empty()) {
+        if (auto e = checkWritableFile("--json", opts.json)) {
+            log::error(*e);
+            return 2;
+        }
+    }
     std::size_t perMessage =
         opts.stepsPerMessage.value_or(opts.run.xil.protocol == xil::Protocol::Tcp ? 1024 : 128);
     std::vector<qa::SweepMode> modes;
@@ -324,11 +334,18 @@ int sweepCommand(const SweepCommandOptions &opts) {
                                              : qa::SweepInputs::sample(opts.count, opts.seed);
     qa::SweepOptions options;
     options.threads = opts.threads;
+    if (!log::enabled(log::Level::Info)) options.progress = qa::Progress::Style::Silent;
     options.stopRequested = [] { return interruptRequested(); };
     qa::SweepReport report = qa::runSweep(inputs, modes, options);
     // The evaluators (and with them the SIL blocks and their applications) are released by now.
     if (interruptRequested()) return interruptedStatus("the sweep");
     qa::printSweepReport(stdout, report);
+    if (!opts.json.empty()) {
+        if (auto e = writeSummary(opts.json, sweepSummary(report))) {
+            log::error(*e);
+            return 1;
+        }
+    }
     return report.allIdentical() ? 0 : 1;
 }
 

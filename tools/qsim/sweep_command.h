@@ -28,6 +28,7 @@ struct SweepCommandOptions {
     std::string target;                // on-target sweep (with --exhaustive or --range)
     std::optional<std::string> range;  // FIRST:LAST in bit patterns (on-target sweep)
     std::string nanPolicy = "exact";   // on-target sweep: "any" accepts NaN-only differences
+    std::string json;                  // --json: the summary as JSON ("" = not written)
 };
 
 CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &opts);

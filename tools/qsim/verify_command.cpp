@@ -13,6 +13,8 @@
 #include "host/interrupt.h"
 #include "file_checks.h"
 #include "input_span.h"
+#include "junit_report.h"
+#include "summary_json.h"
 #include "log.h"
 #include "number_text.h"
 #include "run_command.h"
@@ -138,6 +140,10 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
                     "Directory searched first for plug-ins, Quillet and the transport library "
                     "(also $QSIM_PLUGIN_DIR)");
     cmd->add_flag("--no-plot", o.noPlot, "Do not draw verify.png");
+    cmd->add_option("--json", o.json,
+                    "Also write the summary as JSON to FILE (schema qsim-summary 1)");
+    cmd->add_option("--junit", o.junit,
+                    "Also write JUnit XML to FILE: one test case per mode and target");
     cmd->add_option("--targets", o.targets,
                     "PIL: run the application on these targets instead of the three modes "
                     "(comma-separated, or all; qsim targets lists them), each against the direct "
@@ -187,6 +193,14 @@ int verifyCommand(const VerifyOptions &opts) {
     if (auto e = checkWritableFolder("--output-dir", opts.outputDir)) {
         log::error(*e);
         return 2;
+    }
+    for (const auto &[option, path] :
+         {std::pair{"--json", &opts.json}, std::pair{"--junit", &opts.junit}}) {
+        if (path->empty()) continue;
+        if (auto e = checkWritableFile(option, *path)) {
+            log::error(*e);
+            return 2;
+        }
     }
     std::string error;
     auto dir = qa::makeOutputDir(opts.outputDir, "verify", error);
@@ -243,6 +257,19 @@ int verifyCommand(const VerifyOptions &opts) {
             return qa::writeVerifyPlot(*dir, report, png, err);
         },
         opts.noPlot);
+    if (!opts.json.empty()) {
+        const std::string protocol = xil::protocolName(opts.run.xil.protocol);
+        if (auto e = writeSummary(opts.json, verifySummary(report, opts.run.input, protocol))) {
+            log::error(*e);
+            written = 1;
+        }
+    }
+    if (!opts.junit.empty()) {
+        if (auto e = writeJunit(opts.junit, report)) {
+            log::error(*e);
+            written = 1;
+        }
+    }
     return report.allAgree() && written == 0 ? 0 : 1;
 }
 

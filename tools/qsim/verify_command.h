@@ -20,6 +20,8 @@ struct VerifyOptions {
     bool noPlot = false;    // --no-plot: skip the PNG
     std::string targets;    // --targets: PIL targets instead of the three modes ("" = modes)
     std::string nanPolicy = "exact";  // --nan-policy: exact | any (NaN bits not compared)
+    std::string json;                 // --json: the summary as JSON ("" = not written)
+    std::string junit;                // --junit: JUnit XML, one test case per mode and target
 };
 
 CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &opts);
