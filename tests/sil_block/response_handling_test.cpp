@@ -73,6 +73,13 @@ TEST(ResponseHandling, RaisedErrors) {
          "XIL:assumptions:ReportMissing",
          {"without its data-type report", "'Quillet'"},
          {0}},
+        // Found at the step it happens (after its response, or before the next command is
+        // sent), not where the shifted answers stop fitting.
+        {"step-answered-twice",
+         "run",
+         "XIL:comms:UnexpectedBytes",
+         {"command 3", "a message of type 1 with 6 payload bytes, response flag 2"},
+         {0, 8, 1, 2, 3}},
         {"step-status-6",
          "run",
          "PIL:pilverification:PILError",

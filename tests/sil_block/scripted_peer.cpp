@@ -103,6 +103,9 @@ std::map<std::string, Scenario> scenarios() {
         {{3, [] {
               return Answer{app(kComplete, echoItem()), app(kComplete, echoItem())};
           }}}};
+    // Both answers in one write, so the host finds the second at that step however the two
+    // processes are scheduled.
+    all["step-answered-twice"].oneWrite = true;
     all["start-status-0"] = {{{0, respondToStart({0, 0, 6, 1, 4})}}};
     all["start-status-3"] = {{{0, respondToStart({0, 3})}}};
     all["start-output-item"] = {{{0, respondToStart({1, 0, 0, 0, 0})}}};
