@@ -126,8 +126,8 @@ static inline void xilEncodeStepCommand(uint8_t *dst, const void *input) {
 
 /* Reads the CMD_STEP_SIZE bytes at src as a step command: its arguments and the four bytes of
  * the input. False, with nothing written, when the code is not CMD_STEP. */
-static inline bool xilDecodeStepCommand(const uint8_t *src, uint32_t *firstArgument,
-                                        uint32_t *secondArgument, void *input) {
+static inline bool xilReadStepCommand(const uint8_t *src, uint32_t *firstArgument,
+                                      uint32_t *secondArgument, void *input) {
     if (src[0] != CMD_STEP) return false;
     *firstArgument = xilGetU32(src + 1);
     *secondArgument = xilGetU32(src + 5);

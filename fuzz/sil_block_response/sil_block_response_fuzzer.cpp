@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             uint32_t first = 0, second = 0;
             uint8_t input[4];
             FUZZ_CHECK(r.sent[0].size() == CMD_STEP_SIZE &&
-                           xilDecodeStepCommand(r.sent[0].data(), &first, &second, input) &&
+                           xilReadStepCommand(r.sent[0].data(), &first, &second, input) &&
                            first == 0 && second == 1,
                        "the step exchange sent %zu bytes that are no step command",
                        r.sent[0].size());

@@ -56,11 +56,11 @@ TEST(WireFormat, CommandEncoders) {
     EXPECT_EQ(0, std::memcmp(step, expected, sizeof expected));
 }
 
-TEST(WireFormat, StepDecoderReadsArgumentsAndInput) {
+TEST(WireFormat, StepReaderTakesArgumentsAndInput) {
     const std::uint8_t step[] = {3, 2, 0, 0, 0, 0x04, 0x03, 0x02, 0x01, 0xde, 0xad, 0xbe, 0xef};
     std::uint32_t first = 7, second = 7;
     std::uint8_t input[4] = {};
-    ASSERT_TRUE(xilDecodeStepCommand(step, &first, &second, input));
+    ASSERT_TRUE(xilReadStepCommand(step, &first, &second, input));
     EXPECT_EQ(first, 2u);
     EXPECT_EQ(second, 0x01020304u);
     EXPECT_EQ(0, std::memcmp(input, step + 9, 4));
@@ -69,7 +69,7 @@ TEST(WireFormat, StepDecoderReadsArgumentsAndInput) {
     std::memcpy(notAStep, step, sizeof notAStep);
     notAStep[0] = CMD_TERMINATE;
     first = second = 7;
-    EXPECT_FALSE(xilDecodeStepCommand(notAStep, &first, &second, input));
+    EXPECT_FALSE(xilReadStepCommand(notAStep, &first, &second, input));
     EXPECT_EQ(first, 7u);
     EXPECT_EQ(second, 7u);
 }
