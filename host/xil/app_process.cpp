@@ -1,5 +1,7 @@
 #include "host/xil/app_process.h"
 
+#include "host/xil/child_process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -35,16 +37,6 @@ constexpr auto kTermGrace = std::chrono::seconds(2);
 constexpr auto kKillGrace = std::chrono::seconds(5);
 
 std::string errnoText(int e) { return std::strerror(e); }
-
-// Closes every descriptor from `from` on (async-signal-safe; for the child after fork).
-void closeFrom(int from) {
-#ifdef SYS_close_range
-    if (syscall(SYS_close_range, static_cast<unsigned>(from), ~0u, 0u) == 0) return;
-#endif
-    long limit = sysconf(_SC_OPEN_MAX);
-    if (limit < 0 || limit > 65536) limit = 65536;
-    for (int fd = from; fd < limit; ++fd) close(fd);
-}
 
 int openPidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -175,18 +167,6 @@ std::string makePrivateFolder() {
 
 }  // namespace
 
-std::string describeWaitStatus(int waitStatus) {
-    if (WIFEXITED(waitStatus))
-        return "exited with status " + std::to_string(WEXITSTATUS(waitStatus));
-    if (WIFSIGNALED(waitStatus)) {
-        const int sig = WTERMSIG(waitStatus);
-        const char* name = sigdescr_np(sig);
-        return "was killed by signal " + std::to_string(sig) + " (" + (name ? name : "unknown") +
-               ")";
-    }
-    return "ended with wait status " + std::to_string(waitStatus);
-}
-
 std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::start(
     const std::string& executable, const std::vector<std::string>& options,
     Clock::duration portWait, const LaunchOptions& launch) {
@@ -234,25 +214,14 @@ std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::
         pid = fork();
         forkErrno = errno;
         if (pid != 0) return;
-        // The child dies with its parent; if the parent is already gone, do not start at all.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(127);
         // Its own process group: the terminal's signals (Ctrl-C, Ctrl-\, a hang-up) reach the
         // host only, which stops the application in order. In the background group, output to
         // the terminal must not stop it.
-        setpgid(0, 0);
+        prepareChildAfterFork(parent);
         signal(SIGTTOU, SIG_IGN);
         // It shares the host's standard output: when that leads into a pipe whose reader has
         // gone, its writes fail instead of killing it before the host has stopped it in order.
         signal(SIGPIPE, SIG_IGN);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        const int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0 && devnull != 0) {
-            dup2(devnull, 0);
-            close(devnull);
-        }
         // The inherited descriptor (if any) goes to kInheritedFd, the exec-error pipe after it.
         const int errTarget = launch.inheritFd >= 0 ? kInheritedFd + 1 : kInheritedFd;
         int errFd = execPipe[1];
@@ -268,7 +237,7 @@ std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::
             fcntl(errTarget, F_SETFD, FD_CLOEXEC);
             errFd = errTarget;
         }
-        closeFrom(errTarget + 1);
+        closeDescriptorsFrom(errTarget + 1);
         execv(argv[0], argv.data());
         const int e = errno;
         [[maybe_unused]] ssize_t n = write(errFd, &e, sizeof e);

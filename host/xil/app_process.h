@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/xil/child_process.h"
 #include "host/xil/xil_error.h"
 
 namespace qsim::xil {
@@ -84,9 +85,6 @@ private:
     int waitStatus_ = 0;
     bool statusUnknown_ = false;  // reaped by someone else
 };
-
-// "exited with status N" or "was killed by signal N (name)".
-std::string describeWaitStatus(int waitStatus);
 
 }  // namespace qsim::xil
 

@@ -1,5 +1,7 @@
 #include "piped_program.h"
 
+#include "host/xil/child_process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,26 +21,9 @@ constexpr std::size_t kMaxLine = 4096;
 constexpr std::size_t kMaxErrors = 4096;
 constexpr std::chrono::seconds kExitWait{10};
 
-void closeFrom(int from) {
-#ifdef SYS_close_range
-    if (syscall(SYS_close_range, static_cast<unsigned>(from), ~0u, 0u) == 0) return;
-#endif
-    long limit = sysconf(_SC_OPEN_MAX);
-    if (limit < 0 || limit > 65536) limit = 65536;
-    for (int fd = from; fd < limit; ++fd) close(fd);
-}
-
+// Empty for a clean exit, else what became of the program.
 std::string describe(int status) {
-    if (WIFEXITED(status)) {
-        if (WEXITSTATUS(status) == 0) return "";
-        return "exited with status " + std::to_string(WEXITSTATUS(status));
-    }
-    if (WIFSIGNALED(status)) {
-        const char *name = sigdescr_np(WTERMSIG(status));
-        return "was killed by signal " + std::to_string(WTERMSIG(status)) + " (" +
-               (name ? name : "unknown") + ")";
-    }
-    return "ended with wait status " + std::to_string(status);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "" : xil::describeWaitStatus(status);
 }
 
 }  // namespace
@@ -67,23 +52,13 @@ std::unique_ptr<PipedProgram> PipedProgram::start(const std::vector<std::string>
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(127);
-        setpgid(0, 0);
+        xil::prepareChildAfterFork(parent);
         signal(SIGPIPE, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        const int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0 && devnull != 0) {
-            dup2(devnull, 0);
-            close(devnull);
-        }
         dup2(out[1], 1);
         dup2(err[1], 2);
         dup2(exec[1], 3);  // dup2 clears close-on-exec: set it again
         fcntl(3, F_SETFD, FD_CLOEXEC);
-        closeFrom(4);
+        xil::closeDescriptorsFrom(4);
         execv(args[0], args.data());
         const int e = errno;
         [[maybe_unused]] ssize_t n = write(3, &e, sizeof e);
