@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/xil/pil_targets.h"
+#include "test_name.h"
 #include "pil_test_support.h"
 #include "target_fault_model.h"
 
@@ -83,10 +84,7 @@ std::vector<std::string> faultTargets() {
 }
 
 std::string targetName(const ::testing::TestParamInfo<std::string> &info) {
-    std::string name = info.param;
-    for (char &c : name)
-        if (c == '-') c = '_';
-    return name;
+    return testNameOf(info.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, PilFault, ::testing::ValuesIn(faultTargets()), targetName);

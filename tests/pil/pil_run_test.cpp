@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Quillet.h"
+#include "test_name.h"
 #include "host/xil/pil_targets.h"
 #include "pil_test_support.h"
 
@@ -66,10 +67,7 @@ struct RunCase {
 void PrintTo(const RunCase& c, std::ostream* out) { *out << c.target << " over " << c.protocol; }
 
 std::string caseName(const ::testing::TestParamInfo<RunCase>& info) {
-    std::string name = info.param.target + "_" + info.param.protocol;
-    for (char& c : name)
-        if (c == '-') c = '_';
-    return name;
+    return testNameOf(info.param.target + "_" + info.param.protocol);
 }
 
 std::vector<RunCase> runCases() {

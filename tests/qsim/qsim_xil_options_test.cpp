@@ -20,7 +20,9 @@ TEST(QsimXilOptions, TimeoutOutOfRangeIsAUsageErrorNamingTheRange) {
             ProcessResult r = qsim(args);
             EXPECT_EQ(r.exitCode, 2) << command << " --xil-timeout '" << value << "': " << r.err;
             EXPECT_EQ(r.err.rfind("qsim: error: --xil-timeout", 0), 0u) << r.err;
-            if (*value) EXPECT_NE(r.err.find(value), std::string::npos) << r.err;
+            if (*value) {
+                EXPECT_NE(r.err.find(value), std::string::npos) << r.err;
+            }
             EXPECT_NE(r.err.find("from 0.001 to 86400"), std::string::npos) << r.err;
             EXPECT_EQ(r.err.find("In-the-Loop"), std::string::npos) << r.err;
         }

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "test_name.h"
 
 namespace robustness {
 namespace {
@@ -145,12 +146,7 @@ TEST_P(SilPeerRacer, CannotEndStallOrAlterTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(Security, SilPeerRacer,
                          ::testing::Values("tcp", "udp", "udp-loss-detection"),
-                         [](const auto &info) {
-                             std::string name = info.param;
-                             for (char &c : name)
-                                 if (c == '-') c = '_';
-                             return name;
-                         });
+                         [](const auto &info) { return testNameOf(info.param); });
 
 }  // namespace
 }  // namespace robustness

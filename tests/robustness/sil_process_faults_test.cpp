@@ -12,6 +12,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "test_name.h"
 
 namespace robustness {
 namespace {
@@ -160,12 +161,7 @@ TEST(SilSweep, ApplicationsOutliveTheWorkerThreadsThatStartedThem) {
 
 INSTANTIATE_TEST_SUITE_P(Robustness, SilProcessFaults,
                          ::testing::Values("tcp", "udp", "udp-loss-detection"),
-                         [](const auto &info) {
-                             std::string name = info.param;
-                             for (char &c : name)
-                                 if (c == '-') c = '_';
-                             return name;
-                         });
+                         [](const auto &info) { return testNameOf(info.param); });
 
 }  // namespace
 }  // namespace robustness
