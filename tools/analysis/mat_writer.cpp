@@ -31,7 +31,7 @@ matvar_t *fieldVariable(const MatValue &value) {
 }  // namespace
 
 MatWriter::MatWriter(const std::filesystem::path &path) : path_(path) {
-    mat_ = Mat_CreateVer(path.string().c_str(), nullptr, MAT_FT_MAT5);
+    mat_ = qsim::matio::createMatFile(path.string().c_str());
     if (!mat_) error_ = "cannot create the MAT-file";
 }
 

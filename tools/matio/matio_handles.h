@@ -19,6 +19,13 @@ struct VarFreer {
 using MatPtr = std::unique_ptr<mat_t, MatCloser>;
 using VarPtr = std::unique_ptr<matvar_t, VarFreer>;
 
+// A new level-5 MAT-file at path whose 116-byte header text says which tool wrote it (libmatio's
+// own default text is used otherwise). Null when it cannot be created.
+inline mat_t *createMatFile(const char *path) {
+    return Mat_CreateVer(path, "MAT-file written by qsim, the Quillet verification toolkit",
+                         MAT_FT_MAT5);
+}
+
 // Elements of a variable: the product of its dimensions.
 inline std::size_t elementCount(const matvar_t *v) {
     std::size_t n = 1;

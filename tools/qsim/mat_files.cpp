@@ -12,6 +12,7 @@
 #include "signal_files.h"
 
 namespace qsim::tool {
+using qsim::matio::createMatFile;
 using qsim::matio::elementCount;
 using qsim::matio::MatPtr;
 using qsim::matio::VarPtr;
@@ -97,7 +98,7 @@ std::optional<std::string> writeOutputMat(const std::string &path, const OutputL
     return qsim::files::writeFileAtomically(
         path, [&](const std::filesystem::path &file) -> std::optional<std::string> {
             {
-                MatPtr mat(Mat_CreateVer(file.c_str(), nullptr, MAT_FT_MAT5));
+                MatPtr mat(createMatFile(file.c_str()));
                 if (!mat) return "cannot create the MAT-file";
                 VarPtr tVar(Mat_VarCreate("t", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, t.data(),
                                           MAT_F_DONT_COPY_DATA));

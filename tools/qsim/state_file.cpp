@@ -15,6 +15,7 @@
 #include "mat_file_check.h"
 
 namespace qsim::tool {
+using qsim::matio::createMatFile;
 using qsim::matio::elementCount;
 using qsim::matio::MatPtr;
 using qsim::matio::VarPtr;
@@ -80,7 +81,7 @@ std::optional<std::string> fileChecksum(mat_t *mat, const std::string &path,
 std::optional<std::string> writeStateVariables(const std::filesystem::path &file,
                                                const mxArray *state, const std::string &sfcnName,
                                                const std::optional<SimStateChecksum> &checksum) {
-    MatPtr mat(Mat_CreateVer(file.c_str(), nullptr, MAT_FT_MAT5));
+    MatPtr mat(createMatFile(file.c_str()));
     if (!mat) return std::string("cannot create the MAT-file");
     const char *names[5];
     for (int i = 0; i < 5; ++i) names[i] = kSimStateFields[i];
