@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host/interrupt.h"
+#include "host/xil/pil_targets.h"
 #include "locations.h"
 #include "log.h"
 #include "parallel.h"
@@ -45,7 +46,12 @@ std::optional<std::string> targetCommand(const TargetSweepOptions &opts,
         command = {*program};
         return std::nullopt;
     }
-    return "--target: unknown target '" + log::shown(opts.target) + "' (host)";
+    if (!xil::findTarget(opts.target))
+        return "--target: unknown target '" + log::shown(opts.target) +
+               "' (known: " + xil::targetNames() + ")";
+    return "--target " + opts.target +
+           ": the on-target sweep program is built for host only so far (--count runs the "
+           "inputs through the application on any PIL target)";
 }
 
 }  // namespace

@@ -178,16 +178,24 @@ int verifyCommand(const VerifyOptions &opts) {
     } else {
         input = defaultStimulus(steps);
     }
+    RunOptions runOptions = opts.run;
+    runOptions.stopTime = sim.stopTime;  // where the input ends, unless --stop-time says
     if (!opts.targets.empty()) {
+        // The per-target table is printed only: refuse the result files rather than skip them.
+        for (const auto &[option, value] :
+             {std::pair{"--output-dir", &opts.outputDir}, std::pair{"--json", &opts.json},
+              std::pair{"--junit", &opts.junit}})
+            if (!value->empty())
+                return usageError(std::string(option) +
+                                  " is not written for --targets yet; the table is on standard "
+                                  "output");
         std::vector<std::string> targets;
         if (auto e = parseTargetList(opts.targets, targets)) return usageError(*e);
-        return verifyTargets(opts.run, targets, opts.nanPolicy == "any",
-                             perStepInput(input, sim, steps), sim.startTime);
+        return verifyTargets(runOptions, targets, opts.nanPolicy == "any",
+                             perStepInput(input, sim, steps), sim);
     }
     if (opts.nanPolicy != "exact")
         return usageError("--nan-policy is for the PIL targets' verdicts (--targets)");
-    RunOptions runOptions = opts.run;
-    runOptions.stopTime = sim.stopTime;  // where the input ends, unless --stop-time says
     std::vector<int64_t> compared;
     if (auto e = comparedSteps(runOptions, steps, compared)) return usageError(*e);
     if (auto e = checkWritableFolder("--output-dir", opts.outputDir)) {

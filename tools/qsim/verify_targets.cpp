@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Quillet.h"
+#include "host/engine.h"
 #include "host/interrupt.h"
 #include "host/xil/pil_targets.h"
 #include "target_verdict.h"
@@ -50,10 +51,11 @@ std::optional<std::string> parseTargetList(const std::string &text,
 }
 
 int verifyTargets(const RunOptions &base, const std::vector<std::string> &targets, bool nanAny,
-                  const InputSignal &perStep, double startTime) {
+                  const InputSignal &perStep, const SimulationOptions &sim) {
     const size_t steps = perStep.single.size();
+    const StepTimes stepTimes(sim);
     std::vector<double> t(steps);
-    for (size_t k = 0; k < steps; ++k) t[k] = startTime + static_cast<double>(k) * base.stepSize;
+    for (size_t k = 0; k < steps; ++k) t[k] = stepTimes.at(static_cast<int64_t>(k));
     std::vector<float> direct(steps);
     for (size_t k = 0; k < steps; ++k) direct[k] = custom_output_fcn(perStep.single[k]);
 
@@ -88,7 +90,7 @@ int verifyTargets(const RunOptions &base, const std::vector<std::string> &target
     std::printf(
         "qsim verify --targets: %zu steps from t=%g s, each target against the direct "
         "call on the host\n",
-        steps, startTime);
+        steps, sim.startTime);
     std::printf("%-12s %-11s %-36s %10s  %s\n", "target", "kind", "verdict", "steps/s", "notes");
     bool allAccepted = true;
     for (const TargetRow &row : rows) {
@@ -110,14 +112,16 @@ int verifyTargets(const RunOptions &base, const std::vector<std::string> &target
                               (nanAny && v.kind == TargetVerdict::Kind::NanOnly);
         allAccepted = allAccepted && accepted;
     }
-    size_t notRun = 0, nanOnly = 0, differ = 0;
+    size_t notRun = 0, nanOnly = 0, differ = 0, incomplete = 0;
     for (const TargetRow &row : rows) {
         if (!row.ran)
             ++notRun;
         else if (row.verdict.kind == TargetVerdict::Kind::NanOnly)
             ++nanOnly;
-        else if (row.verdict.kind != TargetVerdict::Kind::Identical)
+        else if (row.verdict.kind == TargetVerdict::Kind::Value)
             ++differ;
+        else if (row.verdict.kind == TargetVerdict::Kind::Incomplete)
+            ++incomplete;
     }
     std::string verdict;
     if (allAccepted) {
@@ -131,6 +135,8 @@ int verifyTargets(const RunOptions &base, const std::vector<std::string> &target
         if (nanOnly > 0 && !nanAny)
             verdict += " " + std::to_string(nanOnly) +
                        " differ only in NaN sign or payload (--nan-policy any accepts those);";
+        if (incomplete > 0)
+            verdict += " " + std::to_string(incomplete) + " returned fewer outputs than steps;";
         if (notRun > 0) verdict += " " + std::to_string(notRun) + " not run;";
         verdict.pop_back();
     }

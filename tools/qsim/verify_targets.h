@@ -16,10 +16,11 @@ namespace qsim::tool {
 std::optional<std::string> parseTargetList(const std::string &text,
                                            std::vector<std::string> &targets);
 
-// Runs every target on perStep (one input per step from startTime), prints the table; 0 when
-// every target ran and is bit-identical (with nanAny, when every one differs at most in NaN bits).
+// Runs every target on perStep (one input per step of sim), prints the table; 0 when every
+// target ran and is bit-identical (with nanAny, when every one differs at most in NaN bits).
+// base must already end where sim ends.
 int verifyTargets(const RunOptions &base, const std::vector<std::string> &targets, bool nanAny,
-                  const InputSignal &perStep, double startTime);
+                  const InputSignal &perStep, const SimulationOptions &sim);
 
 }  // namespace qsim::tool
 
