@@ -35,62 +35,69 @@ typedef struct {
 /* Every operation once: its constant, number, how its data is read (HostDataKind) and the
  * count of HOST_DATA_BYTES or HOST_DATA_TEXT_LIST, with the integer argument and data the
  * plug-ins pass. The numbers, the data kinds and the trace names are all made from this list. */
-#define HOST_OPERATIONS(X) \
-    /* Configuration checked against the parent model. */ \
-    X(HOST_OP_CONFIG_122, 122, HOST_DATA_OTHER, 0) /* int 1, no data; after the sim-state compliance */ \
-    X(HOST_OP_CONFIG_113, 113, HOST_DATA_OTHER, 0) /* int 2, no data */ \
-    X(HOST_OP_CONFIG_261, 261, HOST_DATA_OTHER, 0) /* int 0, no data */ \
-    X(HOST_OP_CONFIG_91, 91, HOST_DATA_DOUBLE, 0) /* int -1, double 1.0 */ \
-    X(HOST_OP_START_TIME, 70, HOST_DATA_DOUBLE, 0) /* int -1, double */ \
-    X(HOST_OP_STOP_TIME, 71, HOST_DATA_DOUBLE, 0) /* int -1, double */ \
-    X(HOST_OP_HARDWARE_SETTINGS, 90, HOST_DATA_INT32_ARRAY, 0) /* int HOST_HARDWARE_SETTINGS_COUNT, int32_t[17] */ \
-    X(HOST_OP_TWO_VALUE_SETTINGS, 174, HOST_DATA_BYTES, 8) /* int 2, int32_t[2]: hostTwoValueSettings() */ \
-    X(HOST_OP_CONFIG_294, 294, HOST_DATA_TEXT, 0) /* int 0, text */ \
-    X(HOST_OP_CONFIG_244, 244, HOST_DATA_OTHER, 0) /* int 0, no data */ \
-    X(HOST_OP_CONFIG_67, 67, HOST_DATA_BYTES, 1) /* int 0 or 2, one byte */ \
-    X(HOST_OP_SOLVER_NAME, 68, HOST_DATA_TEXT, 0) /* int 0, text */ \
-    X(HOST_OP_CONFIG_39, 39, HOST_DATA_OTHER, 0) /* int 1, no data */ \
-    X(HOST_OP_FIXED_STEP_SIZE, 69, HOST_DATA_DOUBLE, 0) /* int 0, double */ \
-    X(HOST_OP_CONFIG_260, 260, HOST_DATA_OTHER, 0) /* int 2, no data */ \
-    X(HOST_OP_CONFIG_302, 302, HOST_DATA_OTHER, 0) /* int 1, no data */ \
-    /* Ports. */ \
-    X(HOST_OP_INPUT_PORT_SETTING, 106, HOST_DATA_INT32, 0) /* int port, int32_t 0 */ \
-    X(HOST_OP_OUTPUT_PORT_SETTING, 107, HOST_DATA_INT32, 0) /* int port, int32_t 0 */ \
-    X(HOST_OP_DATA_TYPE_ID_BY_NAME, 327, HOST_DATA_OTHER, 0) /* int port, SsDataTypeIdQuery (simstruct.h) */ \
-    X(HOST_OP_OUTPUT_141, 141, HOST_DATA_BYTES, 1) /* int 0, one byte */ \
-    X(HOST_OP_OUTPUT_142, 142, HOST_DATA_BYTES, 3) /* int 0, three bytes */ \
-    X(HOST_OP_OUTPUT_158, 158, HOST_DATA_BYTES, 1) /* int 0, one byte */ \
-    /* Block-level settings. */ \
-    X(HOST_OP_FIRST_RANGE_MIN, 136, HOST_DATA_DOUBLE, 0) /* int 0, double */ \
-    X(HOST_OP_FIRST_RANGE_MAX, 137, HOST_DATA_DOUBLE, 0) /* int 0, double */ \
-    X(HOST_OP_SECOND_RANGE_MIN, 138, HOST_DATA_DOUBLE, 0) /* int 0, double */ \
-    X(HOST_OP_SECOND_RANGE_MAX, 139, HOST_DATA_DOUBLE, 0) /* int 0, double */ \
-    X(HOST_OP_BLOCK_42, 42, HOST_DATA_TEXT, 0) /* int 0, text (or a zero-filled record) */ \
-    X(HOST_OP_BLOCK_246, 246, HOST_DATA_OTHER, 0) /* int 2, no data */ \
-    X(HOST_OP_BLOCK_323, 323, HOST_DATA_OTHER, 0) /* int 1, no data */ \
-    X(HOST_OP_BLOCK_84, 84, HOST_DATA_OTHER, 0) /* int 1, no data */ \
-    X(HOST_OP_BLOCK_143, 143, HOST_DATA_BYTES, 1) /* int 0, one byte */ \
-    X(HOST_OP_BLOCK_229, 229, HOST_DATA_OTHER, 0) /* int 0, no data */ \
-    X(HOST_OP_EXT_197, 197, HOST_DATA_BYTES, 1) /* int 0, one byte */ \
-    X(HOST_OP_MULTI_INSTANCE_DIAGNOSTIC, 268, HOST_DATA_TEXT, 0) /* int 0, XML text */ \
-    X(HOST_OP_EXT_207, 207, HOST_DATA_BYTES, 1) /* int 0, one byte */ \
-    X(HOST_OP_EXT_217, 217, HOST_DATA_BYTES, 1) /* int 0, one byte */ \
-    X(HOST_OP_BLOCK_250, 250, HOST_DATA_BYTES, 1) /* int 0, one byte */ \
-    X(HOST_OP_BLOCK_296, 296, HOST_DATA_OTHER, 0) /* int 0, no data */ \
-    X(HOST_OP_BLOCK_326, 326, HOST_DATA_OTHER, 0) /* int -1, no data */ \
-    X(HOST_OP_MODEL_NAMES, 75, HOST_DATA_OTHER, 0) /* int n, const char *[2 n] */ \
-    X(HOST_OP_SYMBOL_LIST, 72, HOST_DATA_OTHER, 0) /* int 0, HostSymbolListRecord */ \
-    X(HOST_OP_NEW_DATA_TYPE_ID, 132, HOST_DATA_OTHER, 0) /* int 0, int32_t filled by the simulator */ \
-    X(HOST_OP_VERSION_TEXT, 299, HOST_DATA_TEXT, 0) /* int 0, text */ \
-    X(HOST_OP_BLOCK_252, 252, HOST_DATA_OTHER, 0) /* int 0, no data */ \
-    /* Work widths. */ \
-    X(HOST_OP_WORK_148, 148, HOST_DATA_OTHER, 0) /* int 1, no data */ \
-    X(HOST_OP_WORK_74, 74, HOST_DATA_TEXT_LIST, 1) /* int 0, const char *[1] */ \
-    X(HOST_OP_WORK_73, 73, HOST_DATA_TEXT_LIST, 1) /* int 0, const char *[1] */ \
-    /* Run-time resources. */ \
-    X(HOST_OP_RUN_MARKER, 95, HOST_DATA_OTHER, 0) /* int 0, void * filled by the simulator */ \
-    X(HOST_OP_CONTEXT_TASK_ID, 96, HOST_DATA_OTHER, 0) /* int 0, int32_t filled by the simulator */ \
-    X(HOST_OP_INSTANCE_DATA_MAP, 64, HOST_DATA_OTHER, 0) /* int 0, address of the instance's data map */
+#define HOST_OPERATIONS(X)                                                                         \
+    /* Configuration checked against the parent model. */                                          \
+    X(HOST_OP_CONFIG_122, 122, HOST_DATA_OTHER,                                                    \
+      0) /* int 1, no data; after the sim-state compliance */                                      \
+    X(HOST_OP_CONFIG_113, 113, HOST_DATA_OTHER, 0) /* int 2, no data */                            \
+    X(HOST_OP_CONFIG_261, 261, HOST_DATA_OTHER, 0) /* int 0, no data */                            \
+    X(HOST_OP_CONFIG_91, 91, HOST_DATA_DOUBLE, 0)  /* int -1, double 1.0 */                        \
+    X(HOST_OP_START_TIME, 70, HOST_DATA_DOUBLE, 0) /* int -1, double */                            \
+    X(HOST_OP_STOP_TIME, 71, HOST_DATA_DOUBLE, 0)  /* int -1, double */                            \
+    X(HOST_OP_HARDWARE_SETTINGS, 90, HOST_DATA_INT32_ARRAY,                                        \
+      0) /* int HOST_HARDWARE_SETTINGS_COUNT, int32_t[17] */                                       \
+    X(HOST_OP_TWO_VALUE_SETTINGS, 174, HOST_DATA_BYTES,                                            \
+      8)                                           /* int 2, int32_t[2]: hostTwoValueSettings() */ \
+    X(HOST_OP_CONFIG_294, 294, HOST_DATA_TEXT, 0)  /* int 0, text */                               \
+    X(HOST_OP_CONFIG_244, 244, HOST_DATA_OTHER, 0) /* int 0, no data */                            \
+    X(HOST_OP_CONFIG_67, 67, HOST_DATA_BYTES, 1)   /* int 0 or 2, one byte */                      \
+    X(HOST_OP_SOLVER_NAME, 68, HOST_DATA_TEXT, 0)  /* int 0, text */                               \
+    X(HOST_OP_CONFIG_39, 39, HOST_DATA_OTHER, 0)   /* int 1, no data */                            \
+    X(HOST_OP_FIXED_STEP_SIZE, 69, HOST_DATA_DOUBLE, 0) /* int 0, double */                        \
+    X(HOST_OP_CONFIG_260, 260, HOST_DATA_OTHER, 0)      /* int 2, no data */                       \
+    X(HOST_OP_CONFIG_302, 302, HOST_DATA_OTHER, 0)      /* int 1, no data */                       \
+    /* Ports. */                                                                                   \
+    X(HOST_OP_INPUT_PORT_SETTING, 106, HOST_DATA_INT32, 0)  /* int port, int32_t 0 */              \
+    X(HOST_OP_OUTPUT_PORT_SETTING, 107, HOST_DATA_INT32, 0) /* int port, int32_t 0 */              \
+    X(HOST_OP_DATA_TYPE_ID_BY_NAME, 327, HOST_DATA_OTHER,                                          \
+      0)                                           /* int port, SsDataTypeIdQuery (simstruct.h) */ \
+    X(HOST_OP_OUTPUT_141, 141, HOST_DATA_BYTES, 1) /* int 0, one byte */                           \
+    X(HOST_OP_OUTPUT_142, 142, HOST_DATA_BYTES, 3) /* int 0, three bytes */                        \
+    X(HOST_OP_OUTPUT_158, 158, HOST_DATA_BYTES, 1) /* int 0, one byte */                           \
+    /* Block-level settings. */                                                                    \
+    X(HOST_OP_FIRST_RANGE_MIN, 136, HOST_DATA_DOUBLE, 0)  /* int 0, double */                      \
+    X(HOST_OP_FIRST_RANGE_MAX, 137, HOST_DATA_DOUBLE, 0)  /* int 0, double */                      \
+    X(HOST_OP_SECOND_RANGE_MIN, 138, HOST_DATA_DOUBLE, 0) /* int 0, double */                      \
+    X(HOST_OP_SECOND_RANGE_MAX, 139, HOST_DATA_DOUBLE, 0) /* int 0, double */                      \
+    X(HOST_OP_BLOCK_42, 42, HOST_DATA_TEXT, 0)    /* int 0, text (or a zero-filled record) */      \
+    X(HOST_OP_BLOCK_246, 246, HOST_DATA_OTHER, 0) /* int 2, no data */                             \
+    X(HOST_OP_BLOCK_323, 323, HOST_DATA_OTHER, 0) /* int 1, no data */                             \
+    X(HOST_OP_BLOCK_84, 84, HOST_DATA_OTHER, 0)   /* int 1, no data */                             \
+    X(HOST_OP_BLOCK_143, 143, HOST_DATA_BYTES, 1) /* int 0, one byte */                            \
+    X(HOST_OP_BLOCK_229, 229, HOST_DATA_OTHER, 0) /* int 0, no data */                             \
+    X(HOST_OP_EXT_197, 197, HOST_DATA_BYTES, 1)   /* int 0, one byte */                            \
+    X(HOST_OP_MULTI_INSTANCE_DIAGNOSTIC, 268, HOST_DATA_TEXT, 0) /* int 0, XML text */             \
+    X(HOST_OP_EXT_207, 207, HOST_DATA_BYTES, 1)                  /* int 0, one byte */             \
+    X(HOST_OP_EXT_217, 217, HOST_DATA_BYTES, 1)                  /* int 0, one byte */             \
+    X(HOST_OP_BLOCK_250, 250, HOST_DATA_BYTES, 1)                /* int 0, one byte */             \
+    X(HOST_OP_BLOCK_296, 296, HOST_DATA_OTHER, 0)                /* int 0, no data */              \
+    X(HOST_OP_BLOCK_326, 326, HOST_DATA_OTHER, 0)                /* int -1, no data */             \
+    X(HOST_OP_MODEL_NAMES, 75, HOST_DATA_OTHER, 0)               /* int n, const char *[2 n] */    \
+    X(HOST_OP_SYMBOL_LIST, 72, HOST_DATA_OTHER, 0)               /* int 0, HostSymbolListRecord */ \
+    X(HOST_OP_NEW_DATA_TYPE_ID, 132, HOST_DATA_OTHER,                                              \
+      0)                                            /* int 0, int32_t filled by the simulator */   \
+    X(HOST_OP_VERSION_TEXT, 299, HOST_DATA_TEXT, 0) /* int 0, text */                              \
+    X(HOST_OP_BLOCK_252, 252, HOST_DATA_OTHER, 0)   /* int 0, no data */                           \
+    /* Work widths. */                                                                             \
+    X(HOST_OP_WORK_148, 148, HOST_DATA_OTHER, 0)   /* int 1, no data */                            \
+    X(HOST_OP_WORK_74, 74, HOST_DATA_TEXT_LIST, 1) /* int 0, const char *[1] */                    \
+    X(HOST_OP_WORK_73, 73, HOST_DATA_TEXT_LIST, 1) /* int 0, const char *[1] */                    \
+    /* Run-time resources. */                                                                      \
+    X(HOST_OP_RUN_MARKER, 95, HOST_DATA_OTHER, 0) /* int 0, void * filled by the simulator */      \
+    X(HOST_OP_CONTEXT_TASK_ID, 96, HOST_DATA_OTHER,                                                \
+      0) /* int 0, int32_t filled by the simulator */                                              \
+    X(HOST_OP_INSTANCE_DATA_MAP, 64, HOST_DATA_OTHER,                                              \
+      0) /* int 0, address of the instance's data map */
 
 /* Operation numbers. */
 #define HOST_OP_ENUM_ENTRY(op, number, kind, count) op = number,
