@@ -127,8 +127,8 @@ TEST(QsimProgress, BarOnATerminalLinesInALogNothingWhenQuiet) {
     EXPECT_EQ(brief.err, "");
 
 #ifdef QSIM_TEST_HAVE_SIL
-    // verify reports each mode's run too.
-    std::string verify = onTerminal({"verify", "--stop-time", "60", "--no-plot", "--output-dir",
+    // verify reports each mode's run too (300001 steps: SIL runs about 95000 a second).
+    std::string verify = onTerminal({"verify", "--stop-time", "300", "--no-plot", "--output-dir",
                                      "/tmp/qsim-progress-test-" + std::to_string(getpid())},
                                     exitCode);
     std::error_code ec;
