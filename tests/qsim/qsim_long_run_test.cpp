@@ -24,9 +24,8 @@ bool contains(const std::string &text, const std::string &part) {
 // would need more than 250 MB.
 constexpr const char *kLongStop = "5000";
 constexpr const char *kAddressSpaceKb = "150000";
-// 20 million steps: several seconds even on an idle machine (the normal mode runs about 6.5
-// million steps a second there), so that the progress report, which waits a second before it
-// shows, always appears.
+// A run that lasts well past the progress report's one-second delay (about 1 s per 5 million
+// steps on a fast machine): 20 million steps.
 constexpr const char *kProgressStop = "20000";
 
 ProcessResult limitedQsim(const std::string &args) {
@@ -127,7 +126,7 @@ TEST(QsimProgress, BarOnATerminalLinesInALogNothingWhenQuiet) {
     EXPECT_EQ(brief.err, "");
 
 #ifdef QSIM_TEST_HAVE_SIL
-    // verify reports each mode's run too (300001 steps: SIL runs about 95000 a second).
+    // verify reports each mode's run too (300000 SIL steps take more than the one-second delay).
     std::string verify = onTerminal({"verify", "--stop-time", "300", "--no-plot", "--output-dir",
                                      "/tmp/qsim-progress-test-" + std::to_string(getpid())},
                                     exitCode);
