@@ -103,7 +103,7 @@ void pair(const std::string &name, const char *ours_name, const char *base_name,
     benchmark::RegisterBenchmark(
         name.c_str(),
         [=](benchmark::State &state) {
-            qb::run_paired(state, {name, ours_name, base_name, "call"}, double(kCount), ours, base);
+            qb::runPaired(state, {name, ours_name, base_name, "call"}, double(kCount), ours, base);
         })
         ->UseManualTime()
         ->Iterations(kRounds)
@@ -167,7 +167,7 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
-    qb::print_paired_summary(stdout);
+    qb::printPairedSummary(stdout);
     benchmark::Shutdown();
     return 0;
 }
