@@ -99,23 +99,27 @@ std::string onTerminal(const std::vector<std::string> &args, int &exitCode) {
     return seen;
 }
 
+// Progress is drawn only for runs that last longer than a second: 20 million steps take about
+// 4 s on the development machine (5 million took under one when it was idle).
+constexpr const char *kProgressStop = "20000";
+
 TEST(QsimProgress, BarOnATerminalLinesInALogNothingWhenQuiet) {
     int exitCode = -1;
-    std::string terminal = onTerminal({"run", "--stop-time", kLongStop}, exitCode);
+    std::string terminal = onTerminal({"run", "--stop-time", kProgressStop}, exitCode);
     EXPECT_EQ(exitCode, 0) << terminal;
     EXPECT_TRUE(contains(terminal, "\rrun normal [")) << terminal;
     EXPECT_TRUE(contains(terminal, "\x1b[K")) << "redrawn in place";
-    EXPECT_TRUE(contains(terminal, "5000001/5000001")) << terminal;
+    EXPECT_TRUE(contains(terminal, "20000001/20000001")) << terminal;
 
-    std::string quiet = onTerminal({"run", "-q", "--stop-time", kLongStop}, exitCode);
+    std::string quiet = onTerminal({"run", "-q", "--stop-time", kProgressStop}, exitCode);
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(quiet, "");
 
     // Not a terminal: plain lines, no redrawing.
-    ProcessResult logged = qsim({"run", "--stop-time", kLongStop});
+    ProcessResult logged = qsim({"run", "--stop-time", kProgressStop});
     EXPECT_EQ(logged.exitCode, 0);
     EXPECT_TRUE(contains(logged.err, "run normal ")) << logged.err;
-    EXPECT_TRUE(contains(logged.err, "100.0% 5000001/5000001")) << logged.err;
+    EXPECT_TRUE(contains(logged.err, "100.0% 20000001/20000001")) << logged.err;
     EXPECT_FALSE(contains(logged.err, "\r")) << logged.err;
 
     // A short run stays silent.
@@ -123,8 +127,8 @@ TEST(QsimProgress, BarOnATerminalLinesInALogNothingWhenQuiet) {
     EXPECT_EQ(brief.err, "");
 
 #ifdef QSIM_TEST_HAVE_SIL
-    // verify reports each mode's run too.
-    std::string verify = onTerminal({"verify", "--stop-time", "60", "--no-plot", "--output-dir",
+    // verify reports each mode's run too (its SIL run of 240001 steps lasts a few seconds).
+    std::string verify = onTerminal({"verify", "--stop-time", "240", "--no-plot", "--output-dir",
                                      "/tmp/qsim-progress-test-" + std::to_string(getpid())},
                                     exitCode);
     std::error_code ec;
