@@ -1,7 +1,8 @@
 // Cost per call of the model's custom output function, its code paths, its batch entry (and
-// the floor its float<->double conversions put under it) and the six sine/cosine routines, each beside the C library (2*sinf + 2*cosf, sinf, cosf) on
-// the same inputs in the same run, in interleaved rounds (paired_rounds.h).
-// Input sets of 2^20 values, more than any branch predictor can learn:
+// the floor its float<->double conversions put under it) and the six sine/cosine routines, each
+// beside the C library (2*sinf + 2*cosf, sinf, cosf) on the same inputs in the same run, in
+// interleaved rounds (paired_rounds.h). Input sets of 2^20 values, more than any branch predictor
+// can learn:
 //   random     uniform in [-pi, pi], independent calls (throughput)
 //   ascending  evenly spaced over [-pi, pi] in order (branches predictable)
 //   chained    the random set, each input waiting for the previous result (latency)
