@@ -24,6 +24,9 @@ bool contains(const std::string &text, const std::string &part) {
 // would need more than 250 MB.
 constexpr const char *kLongStop = "5000";
 constexpr const char *kAddressSpaceKb = "150000";
+// A run that lasts well past the progress report's one-second delay (about 1 s per 5 million
+// steps on a fast machine): 20 million steps.
+constexpr const char *kProgressStop = "20000";
 
 ProcessResult limitedQsim(const std::string &args) {
     const std::string command = "ulimit -v " + std::string(kAddressSpaceKb) + " && exec '" +
@@ -99,10 +102,6 @@ std::string onTerminal(const std::vector<std::string> &args, int &exitCode) {
     return seen;
 }
 
-// Progress is drawn only for runs that last longer than a second: 20 million steps take about
-// 4 s on the development machine (5 million took under one when it was idle).
-constexpr const char *kProgressStop = "20000";
-
 TEST(QsimProgress, BarOnATerminalLinesInALogNothingWhenQuiet) {
     int exitCode = -1;
     std::string terminal = onTerminal({"run", "--stop-time", kProgressStop}, exitCode);
@@ -127,8 +126,8 @@ TEST(QsimProgress, BarOnATerminalLinesInALogNothingWhenQuiet) {
     EXPECT_EQ(brief.err, "");
 
 #ifdef QSIM_TEST_HAVE_SIL
-    // verify reports each mode's run too (its SIL run of 240001 steps lasts a few seconds).
-    std::string verify = onTerminal({"verify", "--stop-time", "240", "--no-plot", "--output-dir",
+    // verify reports each mode's run too (300000 SIL steps take more than the one-second delay).
+    std::string verify = onTerminal({"verify", "--stop-time", "300", "--no-plot", "--output-dir",
                                      "/tmp/qsim-progress-test-" + std::to_string(getpid())},
                                     exitCode);
     std::error_code ec;
