@@ -312,8 +312,7 @@ TEST(PilVerify, TheResultFilesHaveOneEntryPerTarget) {
         << junit;
     const size_t failing = junit.find("<testcase classname=\"qsim.verify." + userMode + "\"");
     ASSERT_NE(failing, std::string::npos) << junit;
-    EXPECT_NE(junit.find("u=inf expected 0xffc00000 actual 0x7fc00000", failing),
-              std::string::npos)
+    EXPECT_NE(junit.find("u=inf expected 0xffc00000 actual 0x7fc00000", failing), std::string::npos)
         << junit;
 
     const std::string csv = readFile(scratch.file("out/verify_summary.csv"));

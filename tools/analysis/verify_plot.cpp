@@ -144,7 +144,8 @@ bool writeVerifyPlot(const std::filesystem::path &dir, const VerifyReport &repor
                    << kColours[0] << "'";
             } else {
                 gp << " every " << every << "::" << (k * every / (n + 1)) << " with points pt "
-                   << kPointTypes[k % kStyles] << " ps 0.9 lc rgb '" << kColours[k % kStyles] << "'";
+                   << kPointTypes[k % kStyles] << " ps 0.9 lc rgb '" << kColours[k % kStyles]
+                   << "'";
             }
             gp << " title " << gnuplotQuote(plotted[k]->run.mode);
         }
@@ -169,8 +170,9 @@ bool writeVerifyPlot(const std::filesystem::path &dir, const VerifyReport &repor
         if (first) gp << "0 notitle";
         gp << "\nset yrange [*:*]\nset offsets 0, 0, 0, 0\n";
     };
-    const std::string differenceNote = "(0 = bit-identical; dots mark differing steps, NaN "
-                                       "differences on 0)";
+    const std::string differenceNote =
+        "(0 = bit-identical; dots mark differing steps, NaN "
+        "differences on 0)";
     if (n == 0) {
         gp << "set title 'no mode produced output'\nunset key\nplot [0:1][0:1] 0 notitle\n";
     } else {
@@ -184,9 +186,9 @@ bool writeVerifyPlot(const std::filesystem::path &dir, const VerifyReport &repor
             differencePanel("difference from the direct call: nothing else ran", compared);
         } else {
             for (std::size_t k : compared)
-                differencePanel(plotted[k]->run.mode + ": difference from the direct call " +
-                                    differenceNote,
-                                {k});
+                differencePanel(
+                    plotted[k]->run.mode + ": difference from the direct call " + differenceNote,
+                    {k});
         }
     }
     gp << "unset multiplot\n";

@@ -69,8 +69,8 @@ std::string junitXml(const std::string &suite, const std::vector<JunitCase> &cas
             ++failures;
     }
     const std::string counts = "tests=\"" + std::to_string(cases.size()) + "\" failures=\"" +
-                               std::to_string(failures) + "\" errors=\"" +
-                               std::to_string(errors) + "\" time=\"" + seconds(time) + "\"";
+                               std::to_string(failures) + "\" errors=\"" + std::to_string(errors) +
+                               "\" time=\"" + seconds(time) + "\"";
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<testsuites name=\"qsim verify\" " + counts + ">\n";
     out += "  <testsuite name=\"" + xml(suite) + "\" " + counts + ">\n";

@@ -86,33 +86,25 @@ std::string failureText(const TargetResults &results, const TargetRow &row) {
 
 qa::MatStructArray targetsSummaryStruct(const TargetResults &results) {
     qa::MatStructArray array;
-    array.fields = {"mode",          "target",     "kind",         "status",       "difference",
-                    "accepted",      "steps",      "nan_steps",    "value_steps",  "first_step",
-                    "first_t",       "first_u",    "expected_bits", "actual_bits", "wall_seconds",
-                    "steps_per_second", "error"};
+    array.fields = {"mode",          "target",      "kind",         "status",
+                    "difference",    "accepted",    "steps",        "nan_steps",
+                    "value_steps",   "first_step",  "first_t",      "first_u",
+                    "expected_bits", "actual_bits", "wall_seconds", "steps_per_second",
+                    "error"};
     array.rows.push_back({std::string("direct"), std::string("host"), std::string("reference"),
                           std::string("reference"), std::string("none"), 1.0,
                           static_cast<double>(results.direct.size()), 0.0, 0.0, -1.0, NAN, NAN,
                           std::uint32_t{0}, std::uint32_t{0}, NAN, NAN, std::string()});
     for (const TargetRow &row : results.rows) {
         const StepDifference *d = firstDifference(row);
-        array.rows.push_back({row.mode,
-                              row.target,
-                              row.kind,
-                              std::string(statusOf(row)),
-                              std::string(differenceOf(row)),
-                              results.accepted(row) ? 1.0 : 0.0,
-                              static_cast<double>(row.y.size()),
-                              static_cast<double>(row.verdict.nanSteps),
-                              static_cast<double>(row.verdict.valueSteps),
-                              d ? static_cast<double>(d->step) : -1.0,
-                              d ? d->t : NAN,
-                              d ? static_cast<double>(d->u) : NAN,
-                              d ? d->expected : std::uint32_t{0},
-                              d ? d->actual : std::uint32_t{0},
-                              row.wallSeconds,
-                              row.stepsPerSecond(),
-                              row.error});
+        array.rows.push_back(
+            {row.mode, row.target, row.kind, std::string(statusOf(row)),
+             std::string(differenceOf(row)), results.accepted(row) ? 1.0 : 0.0,
+             static_cast<double>(row.y.size()), static_cast<double>(row.verdict.nanSteps),
+             static_cast<double>(row.verdict.valueSteps), d ? static_cast<double>(d->step) : -1.0,
+             d ? d->t : NAN, d ? static_cast<double>(d->u) : NAN,
+             d ? d->expected : std::uint32_t{0}, d ? d->actual : std::uint32_t{0}, row.wallSeconds,
+             row.stepsPerSecond(), row.error});
     }
     return array;
 }

@@ -284,8 +284,8 @@ int verifyCommand(const VerifyOptions &opts) {
         opts.noPlot);
     const std::string protocol = xil::protocolName(opts.run.xil.protocol);
     if (writeVerifyReports(
-            opts.json, [&] { return verifySummary(report, opts.run.input, protocol); },
-            opts.junit, [&] { return junitXml(report); }) != 0)
+            opts.json, [&] { return verifySummary(report, opts.run.input, protocol); }, opts.junit,
+            [&] { return junitXml(report); }) != 0)
         written = 1;
     return report.allAgree() && written == 0 ? 0 : 1;
 }
