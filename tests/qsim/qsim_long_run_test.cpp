@@ -24,8 +24,8 @@ bool contains(const std::string &text, const std::string &part) {
 // would need more than 250 MB.
 constexpr const char *kLongStop = "5000";
 constexpr const char *kAddressSpaceKb = "150000";
-// 20 million steps: several seconds even on an idle machine, so that the progress report (shown
-// only for runs longer than a second) appears however fast the steps go.
+// A run that lasts well past the progress report's one-second delay (about 1 s per 5 million
+// steps on a fast machine): 20 million steps.
 constexpr const char *kProgressStop = "20000";
 
 ProcessResult limitedQsim(const std::string &args) {
@@ -126,8 +126,8 @@ TEST(QsimProgress, BarOnATerminalLinesInALogNothingWhenQuiet) {
     EXPECT_EQ(brief.err, "");
 
 #ifdef QSIM_TEST_HAVE_SIL
-    // verify reports each mode's run too.
-    std::string verify = onTerminal({"verify", "--stop-time", "60", "--no-plot", "--output-dir",
+    // verify reports each mode's run too (300000 SIL steps take more than the one-second delay).
+    std::string verify = onTerminal({"verify", "--stop-time", "300", "--no-plot", "--output-dir",
                                      "/tmp/qsim-progress-test-" + std::to_string(getpid())},
                                     exitCode);
     std::error_code ec;
