@@ -14,6 +14,7 @@
 #include "log.h"
 #include "piped_program.h"
 #include "sweep_hash.h"
+#include "target_verdict.h"
 
 namespace qsim::tool {
 
@@ -55,8 +56,6 @@ void hostOutputs(std::uint32_t first, std::uint32_t last, std::vector<float> &in
 std::uint64_t blocksPerRun(std::uint64_t blocks, unsigned processes) {
     return std::clamp<std::uint64_t>(blocks / (std::uint64_t{std::max(1u, processes)} * 8), 1, 256);
 }
-
-bool isNan(std::uint32_t bits) { return (bits & 0x7f800000u) == 0x7f800000u && (bits & 0x7fffffu); }
 
 template <typename T>
 bool parseNumber(std::string_view text, T &value, int base) {
@@ -261,9 +260,10 @@ private:
                     "line '" + log::shown(*line) + "' where an output's bit pattern belongs");
             const std::uint32_t input = first + static_cast<std::uint32_t>(i);
             const std::uint32_t expected = std::bit_cast<std::uint32_t>(out[i]);
-            if (actual == expected) continue;
+            const Difference kind = classifyDifference(expected, actual);
+            if (kind == Difference::Identical) continue;
             ++differing;
-            const bool nanOnly = isNan(actual) && isNan(expected);
+            const bool nanOnly = kind == Difference::NanOnly;
             auto &examples = nanOnly ? part.nanExamples : part.valueExamples;
             ++(nanOnly ? part.nanOnly : part.value);
             if (examples.size() < setup_.keepExamples)
