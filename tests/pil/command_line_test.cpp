@@ -22,7 +22,9 @@ Split split(const std::string &text, int max) {
     std::vector<char *> words(static_cast<std::size_t>(max), nullptr);
     Split s{splitCommandLine(line.data(), words.data(), max), {}};
     for (int i = 0; i < s.count; ++i) s.words.emplace_back(words[static_cast<std::size_t>(i)]);
-    if (s.count >= 0) EXPECT_EQ(words[static_cast<std::size_t>(s.count)], nullptr);
+    if (s.count >= 0) {
+        EXPECT_EQ(words[static_cast<std::size_t>(s.count)], nullptr);
+    }
     return s;
 }
 
