@@ -350,10 +350,10 @@ TEST(PilVerify, AValueDifferenceNamesEachStepWithItsBits) {
     const std::string bits = "expected " + hex(expected) + " actual " + hex(expected ^ 1u);
     for (const std::string& target : targets) {
         SCOPED_TRACE(target);
-        const auto result = pil_test::runQsim(
-            {"verify", "--targets", target, "--nan-policy", "any", "--input",
-             scratch.file("u.csv"), "--json", scratch.file("v.json")},
-            {"QSIM_PIL_PROGRAM=" + pil_test::faultProgram(target)});
+        const auto result =
+            pil_test::runQsim({"verify", "--targets", target, "--nan-policy", "any", "--input",
+                               scratch.file("u.csv"), "--json", scratch.file("v.json")},
+                              {"QSIM_PIL_PROGRAM=" + pil_test::faultProgram(target)});
         EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
         const size_t row = result.out.find("\n" + target + " ");
         ASSERT_NE(row, std::string::npos) << result.out;
