@@ -70,8 +70,8 @@ constexpr const char* kSemihosting = "enable=on,target=native";
 
 // The board alone: no default devices, no display, monitor or network.
 std::vector<std::string> boardArguments(const PilTarget& target) {
-    return {"-M", target.machine, "-nodefaults", "-display", "none",
-            "-monitor", "none", "-net", "none"};
+    return {"-M",       target.machine, "-nodefaults", "-display", "none",
+            "-monitor", "none",         "-net",        "none"};
 }
 
 }  // namespace
@@ -88,8 +88,8 @@ std::vector<std::string> bareMetalArguments(const PilTarget& target, int serialF
     arguments.insert(arguments.end(),
                      {"-semihosting-config", kSemihosting, "-icount", "shift=auto,sleep=off",
                       "-kernel", target.program, "-chardev",
-                      "socket,id=uart0,fd=" + std::to_string(serialFd) + ",nodelay=on",
-                      "-serial", "chardev:uart0"});
+                      "socket,id=uart0,fd=" + std::to_string(serialFd) + ",nodelay=on", "-serial",
+                      "chardev:uart0"});
     return arguments;
 }
 

@@ -13,7 +13,8 @@ int boardArguments(char ***argv) {
     static char *words[MAX_WORDS];
     static char name[] = "program";
     int count = -1;
-    if (semihostCommandLine(line, sizeof line) == 0) count = splitCommandLine(line, words, MAX_WORDS);
+    if (semihostCommandLine(line, sizeof line) == 0)
+        count = splitCommandLine(line, words, MAX_WORDS);
     if (count < 1) {
         words[0] = name;
         words[1] = 0;

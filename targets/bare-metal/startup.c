@@ -1,8 +1,8 @@
 /* Start-up of the programs on the MPS2 boards: the vector table, the reset handler (FPU on,
  * .data copied, .bss cleared, fault exceptions enabled, main with the program's arguments, exit
- * status through semihosting) and the exception handlers. A fault exception is answered like a fault signal of
- * the program on Linux: the handler the application installed sends the signal item, then the
- * program stops. */
+ * status through semihosting) and the exception handlers. A fault exception is answered like a
+ * fault signal of the program on Linux: the handler the application installed sends the signal
+ * item, then the program stops. */
 #include <stdint.h>
 
 #include "board_arguments.h"

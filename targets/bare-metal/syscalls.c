@@ -1,6 +1,6 @@
 /* The C library's system calls on the board: standard output and error go to the emulator's
- * standard output and error through semihosting; kill() delivers the fault signals; there is no heap, no
- * file and no input. */
+ * standard output and error through semihosting; kill() delivers the fault signals; there is no
+ * heap, no file and no input. */
 #include <errno.h>
 #include <stddef.h>
 #include <sys/stat.h>

@@ -19,11 +19,8 @@ using pil_test::runQsim;
 
 // The target's planted sweep program, where the build keeps the target's programs.
 std::string plantedProgram(const std::string &target) {
-    const qsim::xil::TargetInfo *info = qsim::xil::findTarget(target);
-    if (info == nullptr || info->kind == qsim::xil::TargetKind::Native)
-        return pil_test::binaryDir() + "/Quillet_sweep_planted";
-    return pil_test::binaryDir() + "/targets/" + target + "/" +
-           qsim::xil::targetProgramName(*info, "Quillet_sweep_planted");
+    if (target == "host") return pil_test::binaryDir() + "/Quillet_sweep_planted";
+    return pil_test::targetBuild(target, "Quillet_sweep_planted");
 }
 
 bool bareMetal(const std::string &target) {
@@ -92,8 +89,7 @@ TEST_P(OnTargetSweep, APlantedDifferenceIsNarrowedAndClassified) {
         << value.out;
     EXPECT_NE(value.out.find("bit-identical:            131071 inputs"), std::string::npos)
         << value.out;
-    EXPECT_NE(value.out.find("differ in value:          1 inputs"), std::string::npos)
-        << value.out;
+    EXPECT_NE(value.out.find("differ in value:          1 inputs"), std::string::npos) << value.out;
     EXPECT_NE(value.out.find("first mismatch: u=" + hex(PLANTED_VALUE_INPUT)), std::string::npos)
         << value.out;
     EXPECT_NE(value.out.find("verdict: differs in value"), std::string::npos) << value.out;
@@ -110,8 +106,22 @@ TEST_P(OnTargetSweep, APlantedDifferenceIsNarrowedAndClassified) {
     EXPECT_EQ(accepted.exitCode, 0) << accepted.out << accepted.err;
     EXPECT_NE(accepted.out.find("differ in value:          0 inputs"), std::string::npos)
         << accepted.out;
-    EXPECT_NE(accepted.out.find("(accepted: --nan-policy any)"), std::string::npos)
-        << accepted.out;
+    EXPECT_NE(accepted.out.find("(accepted: --nan-policy any)"), std::string::npos) << accepted.out;
+}
+
+// Without the emulator on PATH the sweep names the package that brings it and starts nothing.
+TEST(OnTargetSweepSetUp, AMissingEmulatorNamesItsPackage) {
+    for (const std::string target : {"aarch64", "cortex-m3"}) {
+        const qsim::xil::TargetInfo *info = qsim::xil::findTarget(target);
+        ASSERT_NE(info, nullptr);
+        const auto r = runQsim(sweepArgs(target, "0:0xffff"), {"PATH=/nonexistent"});
+        EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find("the target " + target + " runs under " + info->emulator +
+                             ", which is not installed (Debian package " + info->emulatorPackage),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 std::vector<std::string> sweptTargets() {

@@ -58,9 +58,9 @@ std::variant<xil::PilTarget, std::string> resolvePilTarget(const std::string &na
             return std::string("cannot find ") + what + " '" + baseName(which) +
                    "' (looked in: " + joined(dirs) + ")";
         return "the target " + name + " has no build of " + what + " here (looked for " +
-               programFile(*info, which) + " in: " + joined(dirs) +
-               "); it needs " + info->compilerPrefix + "gcc (Debian " + "packages " +
-               info->compilerPackage + " and " + info->libraryPackage +
+               programFile(*info, which) + " in: " + joined(dirs) + "); it needs " +
+               info->compilerPrefix + "gcc (Debian " + "packages " + info->compilerPackage +
+               " and " + info->libraryPackage +
                ") when the host is built; once they are installed, 'scripts/build-targets.sh " +
                name + "' builds it";
     }

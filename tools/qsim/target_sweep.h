@@ -24,7 +24,7 @@ struct TargetSweepSetup {
     // a board's program reads them from its emulator's command line.
     bool requestInLastArgument = false;
     std::string program;  // the sweep program's path, for messages (default: the command's last)
-    std::uint32_t first = 0;           // the range of input bit patterns, both included
+    std::uint32_t first = 0;  // the range of input bit patterns, both included
     std::uint32_t last = 0xffffffffu;
     unsigned processes = 1;        // sweep programs run at once
     std::size_t keepExamples = 5;  // examples kept per kind of difference

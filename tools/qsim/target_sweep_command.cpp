@@ -94,9 +94,9 @@ void sayExpectedTime(const TargetSweepSetup &setup) {
     const double expected = double(total) * perInput / std::min<double>(processes, runs) +
                             std::ceil(double(runs) / processes) * startUp.seconds;
     log::info("target " + setup.target + ": one emulator runs about " +
-              analysis::formatRate(1.0 / perInput) + " (start-up " +
-              durationText(startUp.seconds) + "); " + std::to_string(total) + " inputs on " +
-              std::to_string(processes) + " should take about " + durationText(expected));
+              analysis::formatRate(1.0 / perInput) + " (start-up " + durationText(startUp.seconds) +
+              "); " + std::to_string(total) + " inputs on " + std::to_string(processes) +
+              " should take about " + durationText(expected));
 }
 
 }  // namespace
