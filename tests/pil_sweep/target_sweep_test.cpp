@@ -143,7 +143,7 @@ TEST(TargetSweep, QsimSweepsTheHostTargetAndNamesTheVerdict) {
               "bit patterns from 0 to 0xffffffff"},
           Bad{{"--target", "host", "--range", "7"}, "needs FIRST:LAST"},
           Bad{{"--target", "host", "--range", "0:1", "--nan-policy", "some"},
-              "--nan-policy 'some': exact or any"},
+              "--nan-policy: some not in {exact,any}"},
           Bad{{"--range", "0:1"}, "--range: only with --target"},
           Bad{{"--target", "vax", "--range", "0:1"}, "unknown target 'vax'"}}) {
         std::vector<std::string> args = {"sweep"};
