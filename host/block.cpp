@@ -69,7 +69,7 @@ void Block::addDialogParameter(ArrayPtr parameter) {
 }
 
 std::optional<SimFailure> Block::invoke(const std::string &method, const std::string &traceText,
-                         void (*fn)(void *), void *ctx, mxArray **adopt) {
+                                        void (*fn)(void *), void *ctx, mxArray **adopt) {
     takePendingSimulationError();  // a stale error from outside a call is not this call's
     std::optional<std::string> trapped;
     std::optional<HostError> raised;
@@ -108,8 +108,8 @@ mxArray *pointerCarrier(const SimStruct *S) {
 
 }  // namespace
 
-std::optional<SimFailure> Block::callFlag(int flag, const std::vector<double> &args, ArrayPtr *output,
-                           const mxArray *stateInput) {
+std::optional<SimFailure> Block::callFlag(int flag, const std::vector<double> &args,
+                                          ArrayPtr *output, const mxArray *stateInput) {
     std::vector<ArrayPtr> owned;
     owned.emplace_back(pointerCarrier(&s_));
     owned.emplace_back(mxCreateDoubleMatrix(0, 0));

@@ -86,17 +86,18 @@ public:
     // A call through mexFunction with a method flag and numeric method arguments (prhs[4]...),
     // or a state array as prhs[4] (flag SS_CALL_SET_SIM_STATE). plhs[0], if wanted, becomes
     // host-owned in *output.
-    std::optional<SimFailure> callFlag(int flag, const std::vector<double> &args = {}, ArrayPtr *output = nullptr,
-                        const mxArray *stateInput = nullptr);
+    std::optional<SimFailure> callFlag(int flag, const std::vector<double> &args = {},
+                                       ArrayPtr *output = nullptr,
+                                       const mxArray *stateInput = nullptr);
 
     // Calls into the plug-in as one MEX call. method names it ("mdlOutputs"), traceText is
     // the trace line's left side ("mdlOutputs(tid=0)"). *adopt, if given, is an array the call
     // hands back; it becomes host-owned.
-    std::optional<SimFailure> invoke(const std::string &method, const std::string &traceText, void (*fn)(void *),
-                      void *ctx, mxArray **adopt = nullptr);
+    std::optional<SimFailure> invoke(const std::string &method, const std::string &traceText,
+                                     void (*fn)(void *), void *ctx, mxArray **adopt = nullptr);
     template <class F>
     std::optional<SimFailure> call(const std::string &method, const std::string &traceText, F &f,
-                    mxArray **adopt = nullptr) {
+                                   mxArray **adopt = nullptr) {
         return invoke(
             method, traceText, [](void *p) { (*static_cast<F *>(p))(); }, &f, adopt);
     }

@@ -586,7 +586,8 @@ std::optional<SimFailure> Simulation::finish() {
     }
     if (S_->methods.cleanupRuntimeResources) {
         auto f = [this] { S_->methods.cleanupRuntimeResources(S_); };
-        std::optional<SimFailure> e = block_.call("mdlCleanupRuntimeResources", "mdlCleanupRuntimeResources()", f);
+        std::optional<SimFailure> e =
+            block_.call("mdlCleanupRuntimeResources", "mdlCleanupRuntimeResources()", f);
         if (!first) first = e;
     }
     return first;

@@ -19,11 +19,11 @@ public:
     // Implicit from whatever converts to exactly one of the two, so `return value;` and
     // `return error;` both read as they should; anything that converts to both is refused.
     template <class U>
-        requires(std::convertible_to<U, T> && !std::convertible_to<U, E>)
-    Expected(U &&value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
+    requires(std::convertible_to<U, T> && !std::convertible_to<U, E>) Expected(U &&value)
+        : state_(std::in_place_index<0>, std::forward<U>(value)) {}
     template <class U>
-        requires(std::convertible_to<U, E> && !std::convertible_to<U, T>)
-    Expected(U &&error) : state_(std::in_place_index<1>, std::forward<U>(error)) {}
+    requires(std::convertible_to<U, E> && !std::convertible_to<U, T>) Expected(U &&error)
+        : state_(std::in_place_index<1>, std::forward<U>(error)) {}
 
     bool ok() const { return state_.index() == 0; }
 

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-
 #include "fuzz_check.h"
 #include "host/xil/open_beneath.h"
 #include "mex.h"

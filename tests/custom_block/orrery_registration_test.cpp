@@ -230,7 +230,8 @@ TEST(OrreryPortMethods, FrameDataForAPortTheBlockLacksIsRefused) {
         SimStruct *S = block->S();
         const uint32_t inputAttributes = S->inputs[0].attributes;
         const uint32_t outputAttributes = S->outputs[0].attributes;
-        std::optional<SimFailure> r = block->callFlag(SS_CALL_SET_INPUT_PORT_FRAME_DATA, {c.port, 1.0});
+        std::optional<SimFailure> r =
+            block->callFlag(SS_CALL_SET_INPUT_PORT_FRAME_DATA, {c.port, 1.0});
         ASSERT_TRUE(r) << "port " << c.port << " was accepted";
         EXPECT_EQ(r->message, std::string("Orrery: cannot set the frame data of input port ") +
                                   c.shown + ": the block has 1 input port(s).");

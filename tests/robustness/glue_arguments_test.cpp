@@ -46,7 +46,8 @@ std::optional<qsim::SimFailure> commandLineCall(qsim::Block &block, double flag)
     MexFunctionEntry entry = block.plugin().mexFunction();
     mxArray *plhs[1] = {nullptr};
     auto call = [&] { entry(1, plhs, static_cast<int>(prhs.size()), prhs.data()); };
-    std::optional<qsim::SimFailure> result = block.call("mexFunction", "mexFunction(command line)", call);
+    std::optional<qsim::SimFailure> result =
+        block.call("mexFunction", "mexFunction(command line)", call);
     mxDestroyArray(plhs[0]);
     return result;
 }
@@ -72,7 +73,8 @@ TEST(GlueArguments, MethodArgumentsOutsideIntAreRefusedOrHarmless) {
     for (double bad : kBadNumbers) {
         // A double scalar where the sim-state structure belongs is refused with a reason.
         qsim::ArrayPtr notAState(mxCreateDoubleScalar(bad));
-        std::optional<qsim::SimFailure> r = block->callFlag(SS_CALL_SET_SIM_STATE, {}, nullptr, notAState.get());
+        std::optional<qsim::SimFailure> r =
+            block->callFlag(SS_CALL_SET_SIM_STATE, {}, nullptr, notAState.get());
         ASSERT_TRUE(r) << bad;
         EXPECT_NE(r->message.find("not a 1x1 structure"), std::string::npos) << r->message;
         // A port number outside int names no port: the block refuses it or ignores it.

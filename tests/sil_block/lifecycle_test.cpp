@@ -191,7 +191,8 @@ TEST(Lifecycle, SystemResetIsRefused) {
     XilSetup xil("quillet");
     SilSimulation s;
     ASSERT_FALSE(s.sim->setUp());
-    std::optional<qsim::SimFailure> failure = s.call("systemReset", s.block->S()->methods.systemReset);
+    std::optional<qsim::SimFailure> failure =
+        s.call("systemReset", s.block->S()->methods.systemReset);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->id, "PIL:pil:InitCondOptimCallbackError");
     EXPECT_FALSE(s.sim->finish());

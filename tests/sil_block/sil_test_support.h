@@ -94,7 +94,7 @@ qsim::InputSignal rampInput(int steps);
 // A whole run: registration, set-up, n steps, finish; the first failure stops it.
 struct RunResult {
     std::optional<qsim::SimFailure> failure;  // first failure, of whichever phase
-    std::string phase;         // "register", "setUp", "run", "finish" or "" when all went well
+    std::string phase;  // "register", "setUp", "run", "finish" or "" when all went well
     qsim::OutputLog log;
     int64_t stepsRun = 0;
 };

@@ -227,7 +227,7 @@ namespace {
 // What running a prepared block came to; everything empty = the run completed.
 struct BlockRunOutcome {
     std::string loadError;                  // the plug-in could not be loaded
-    std::optional<SimFailure> failure;                     // a call into the block failed
+    std::optional<SimFailure> failure;      // a call into the block failed
     std::optional<std::string> stateError;  // the state file to load could not be read
     std::optional<std::string> fileError;   // the state file could not be written
 };
