@@ -117,7 +117,10 @@ TEST(TargetSweep, TheSweepProgramRefusesBadRequests) {
          {Bad{{"hashes", "10", "f"}, "FIRST is above LAST: '10'"},
           Bad{{"hashes", "0x10", "f"}, "FIRST is not a bit pattern in hex: '0x10'"},
           Bad{{"hashes", "0", "100000000"}, "LAST is not a bit pattern in hex: '100000000'"},
-          Bad{{"sums", "0", "1"}, "unknown request 'sums'"}}) {
+          Bad{{"sums", "0", "1"}, "unknown request 'sums'"},
+          Bad{{}, "needs 3 arguments (request, FIRST, LAST), got 0"},
+          Bad{{"hashes", "0"}, "needs 3 arguments (request, FIRST, LAST), got 2"},
+          Bad{{"hashes", "0", "1", "2"}, "needs 3 arguments (request, FIRST, LAST), got 4"}}) {
         auto r = runProcess(QSIM_TEST_SWEEP_PROGRAM, b.args, {}, 30);
         EXPECT_EQ(r.exitCode, 2) << b.message;
         EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
