@@ -26,9 +26,9 @@ std::optional<std::string> findTargetProgram(const xil::TargetInfo &target,
     return findFile(programFile(target, which), dirs);
 }
 
-std::variant<xil::PilTarget, std::string> resolvePilTarget(const std::string &name,
-                                                           const std::vector<std::string> &dirs,
-                                                           TargetProgram which) {
+Expected<xil::PilTarget, std::string> resolvePilTarget(const std::string &name,
+                                                       const std::vector<std::string> &dirs,
+                                                       TargetProgram which) {
     const xil::TargetInfo *info = xil::findTarget(name);
     if (info == nullptr)
         return "--target: unknown target '" + name + "' (known: " + xil::targetNames() + ")";

@@ -6,9 +6,9 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "host/expected.h"
 #include "host/xil/pil_targets.h"
 
 namespace qsim::tool {
@@ -26,7 +26,7 @@ std::optional<std::string> findTargetProgram(const xil::TargetInfo &target,
 // native program (the caller runs it without an emulator). $QSIM_PIL_PROGRAM (the application)
 // and $QSIM_PIL_SWEEP_PROGRAM (the sweep program) name the target's program directly (a test
 // build, for instance).
-std::variant<xil::PilTarget, std::string> resolvePilTarget(
+Expected<xil::PilTarget, std::string> resolvePilTarget(
     const std::string &name, const std::vector<std::string> &dirs,
     TargetProgram which = TargetProgram::Application);
 

@@ -43,8 +43,8 @@ std::optional<std::uint32_t> parseBits(std::string_view text) {
 // The sweep program's command line for the target, or the usage error why there is none.
 std::optional<std::string> targetCommand(const TargetSweepOptions &opts, TargetSweepSetup &setup) {
     auto resolved = resolvePilTarget(opts.target, searchDirs(opts.pluginDir), TargetProgram::Sweep);
-    if (auto *e = std::get_if<std::string>(&resolved)) return *e;
-    const xil::PilTarget &target = std::get<xil::PilTarget>(resolved);
+    if (!resolved.ok()) return resolved.error();
+    const xil::PilTarget &target = resolved.value();
     setup.program = target.program;
     switch (target.kind) {
         case xil::TargetKind::Native:
