@@ -161,7 +161,9 @@ void registerAll() {
                 qb::runPaired(
                     state, {runs, "qsim run --mode sil", "raw ping-pong", "step", true},
                     kStepsPerRun,
-                    [&] { return qsimRound({"--mode", "sil", "--protocol", protocol}); },
+                    [&] {
+                        return qsimRound({"--mode", "sil", "--protocol", protocol});
+                    },
                     [&] { return rawRound(link); });
             })
             ->UseManualTime()
@@ -180,7 +182,9 @@ void registerAll() {
                         return qsimRound(
                             {"--mode", "pil", "--target", target, "--stop-time", kPilStopTime});
                     },
-                    [&] { return qsimRound({"--mode", "sil", "--stop-time", kPilStopTime}); });
+                    [&] {
+                        return qsimRound({"--mode", "sil", "--stop-time", kPilStopTime});
+                    });
             })
             ->UseManualTime()
             ->Iterations(kPilRounds)
