@@ -44,7 +44,7 @@ std::string seconds(double s) {
     return text;
 }
 
-std::string mismatchText(const qa::VerifyReport &report, const qa::VerifyRow &row) {
+std::string mismatchText(const qa::VerifyRow &row) {
     const qa::Mismatch &m = *row.bits.first;
     std::string text =
         std::to_string(row.bits.mismatches) + " of " + std::to_string(row.bits.expectedSteps) +
@@ -53,7 +53,6 @@ std::string mismatchText(const qa::VerifyReport &report, const qa::VerifyRow &ro
     if (m.missing)
         return text + ": the run ended after " + std::to_string(row.bits.actualSteps) + " steps";
     if (m.extra) return text + ": the run has more steps than the input";
-    (void)report;
     return text + ": expected " + qa::hex32(m.expectedBits) + " actual " + qa::hex32(m.actualBits);
 }
 
@@ -91,7 +90,7 @@ std::string junitXml(const qa::VerifyReport &report) {
         if (!row.run.ok) {
             out += "      <error message=\"" + xml(row.run.error) + "\" type=\"run failed\"/>\n";
         } else {
-            std::string text = mismatchText(report, row);
+            std::string text = mismatchText(row);
             out += "      <failure message=\"" + xml(text) + "\" type=\"mismatch\">" + xml(text) +
                    "</failure>\n";
         }
