@@ -132,8 +132,9 @@ qa::VerifyReport targetsSeries(const TargetResults &results) {
         const bool acceptedDifference =
             results.accepted(row) && row.verdict.kind != TargetVerdict::Kind::Identical;
         if (row.ran)
-            report.rows[k + 1].verdict = verdictText(row.verdict) +
-                                         (acceptedDifference ? ", accepted (--nan-policy any)" : "");
+            report.rows[k + 1].verdict =
+                verdictText(row.verdict) +
+                (acceptedDifference ? ", accepted (--nan-policy any)" : "");
     }
     return report;
 }
