@@ -164,7 +164,11 @@ int recvDatagramFrom(ConnectionData *record, struct sockaddr_in *from, socklen_t
 int consumeSeqNumHeader(ConnectionData *record);
 
 /* one wait, send or receive on a socket (rtiostream_chunk.c) */
-int waitReadable(int sock, const ConnectionData *record, int *ready, int timeout);
+/* blockingRecvTimeout as a wait in milliseconds: -1 without limit, 0 none. */
+int64_t recvTimeoutMilliseconds(int timeout);
+/* Waits up to milliseconds (-1 without limit) for sock to be readable, or
+ * for a UDP datagram already buffered on record; fails on an invalid sock. */
+int waitReadable(int sock, const ConnectionData *record, int *ready, int64_t milliseconds);
 int sendChunk(ConnectionData *record, const void *src, size_t size, size_t *sizeSent);
 int recvChunk(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd);
 /* A client's receive whose wait the socket bounds itself (setReceiveWait at
