@@ -14,10 +14,11 @@
 #include "sweep_hash.h"
 #include "sweep_model.h"
 
+static const char kUsage[] =
+    "usage: Quillet_sweep hashes|outputs FIRST LAST   (bit patterns in hex, FIRST <= LAST)\n";
+
 static int usage(const char *problem, const char *value) {
-    fprintf(stderr, "Quillet_sweep: %s '%s'\n", problem, value);
-    fputs("usage: Quillet_sweep hashes|outputs FIRST LAST   (bit patterns in hex, FIRST <= LAST)\n",
-          stderr);
+    fprintf(stderr, "Quillet_sweep: %s '%s'\n%s", problem, value, kUsage);
     return 2;
 }
 
@@ -74,7 +75,11 @@ static void write_outputs(uint32_t first, uint32_t last) {
 }
 
 int main(int argc, char *argv[]) {
-    if (argc != 4) return usage("needs 3 arguments, got", argc > 1 ? argv[1] : "");
+    if (argc != 4) {
+        fprintf(stderr, "Quillet_sweep: needs 3 arguments (request, FIRST, LAST), got %d\n%s",
+                argc > 0 ? argc - 1 : 0, kUsage);
+        return 2;
+    }
     uint32_t first, last;
     if (!parse_bits(argv[2], &first)) return usage("FIRST is not a bit pattern in hex:", argv[2]);
     if (!parse_bits(argv[3], &last)) return usage("LAST is not a bit pattern in hex:", argv[3]);

@@ -246,7 +246,7 @@ TEST(PilVerify, OneRowPerTargetWithItsVerdict) {
     const auto nan = pil_test::runQsim({"verify", "--stop-time", "0.02", "--targets", userMode});
     EXPECT_NE(nan.out.find(userMode + " "), std::string::npos);
     EXPECT_NE(nan.out.find("NaN sign/payload only (2 steps)"), std::string::npos) << nan.out;
-    EXPECT_NE(nan.out.find("u=inf expected 0xffc00000 actual 0x7fc00000"), std::string::npos)
+    EXPECT_NE(nan.out.find("u=inf expected 0xFFC00000 actual 0x7FC00000"), std::string::npos)
         << nan.out;
 }
 

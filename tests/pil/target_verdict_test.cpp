@@ -18,6 +18,28 @@ float fromBits(uint32_t b) {
     return f;
 }
 
+TEST(TargetVerdict, ClassifiesBitPatterns) {
+    using qsim::tool::Difference;
+    struct Case {
+        uint32_t expected, actual;
+        Difference kind;
+    };
+    const Case cases[] = {
+        {0x3f800000u, 0x3f800000u, Difference::Identical},
+        {0x7fc00000u, 0x7fc00000u, Difference::Identical},  // the same NaN
+        {0xffc00000u, 0x7fc00000u, Difference::NanOnly},    // sign
+        {0x7fc00000u, 0x7f800001u, Difference::NanOnly},    // quiet against signalling payload
+        {0x7f800000u, 0x7fc00000u, Difference::Value},      // infinity is no NaN
+        {0x7fc00000u, 0xff800000u, Difference::Value},
+        {0x00000000u, 0x80000000u, Difference::Value},  // -0 for +0
+        {0x3f800000u, 0x3f800001u, Difference::Value},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.expected << " " << c.actual);
+        EXPECT_EQ(qsim::tool::classifyDifference(c.expected, c.actual), c.kind);
+    }
+}
+
 TEST(TargetVerdict, ClassifiesTheDifferences) {
     const float negNan = fromBits(0xffc00000u), posNan = fromBits(0x7fc00000u);
     const float payloadNan = fromBits(0x7fc00001u);

@@ -117,7 +117,10 @@ TEST(TargetSweep, TheSweepProgramRefusesBadRequests) {
          {Bad{{"hashes", "10", "f"}, "FIRST is above LAST: '10'"},
           Bad{{"hashes", "0x10", "f"}, "FIRST is not a bit pattern in hex: '0x10'"},
           Bad{{"hashes", "0", "100000000"}, "LAST is not a bit pattern in hex: '100000000'"},
-          Bad{{"sums", "0", "1"}, "unknown request 'sums'"}}) {
+          Bad{{"sums", "0", "1"}, "unknown request 'sums'"},
+          Bad{{}, "needs 3 arguments (request, FIRST, LAST), got 0"},
+          Bad{{"hashes", "0"}, "needs 3 arguments (request, FIRST, LAST), got 2"},
+          Bad{{"hashes", "0", "1", "2"}, "needs 3 arguments (request, FIRST, LAST), got 4"}}) {
         auto r = runProcess(QSIM_TEST_SWEEP_PROGRAM, b.args, {}, 30);
         EXPECT_EQ(r.exitCode, 2) << b.message;
         EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
@@ -143,7 +146,7 @@ TEST(TargetSweep, QsimSweepsTheHostTargetAndNamesTheVerdict) {
               "bit patterns from 0 to 0xffffffff"},
           Bad{{"--target", "host", "--range", "7"}, "needs FIRST:LAST"},
           Bad{{"--target", "host", "--range", "0:1", "--nan-policy", "some"},
-              "--nan-policy 'some': exact or any"},
+              "--nan-policy: some not in {exact,any}"},
           Bad{{"--range", "0:1"}, "--range: only with --target"},
           Bad{{"--target", "vax", "--range", "0:1"}, "unknown target 'vax'"}}) {
         std::vector<std::string> args = {"sweep"};

@@ -245,6 +245,9 @@ TEST(QsimRefusals, WhatCannotBeHonouredIsAUsageError) {
         {{"sweep", "--steps-per-message", "0"}, "--steps-per-message"},
         {{"sweep", "--threads", "100000"}, "--threads 100000"},
         {{"accuracy", "--threads", "100000"}, "--threads 100000"},
+        // Checked when the command line is read, on each command that takes it.
+        {{"sweep", "--nan-policy", "some"}, "--nan-policy: some not in {exact,any}"},
+        {{"verify", "--nan-policy", "some"}, "--nan-policy: some not in {exact,any}"},
     };
     for (const Case &c : cases) {
         ProcessResult r = qsim(c.args);

@@ -24,6 +24,9 @@ bool contains(const std::string &text, const std::string &part) {
 // would need more than 250 MB.
 constexpr const char *kLongStop = "5000";
 constexpr const char *kAddressSpaceKb = "150000";
+// A run that lasts well past the progress report's one-second delay (about 1 s per 5 million
+// steps on a fast machine): 20 million steps.
+constexpr const char *kProgressStop = "20000";
 
 ProcessResult limitedQsim(const std::string &args) {
     const std::string command = "ulimit -v " + std::string(kAddressSpaceKb) + " && exec '" +
@@ -101,21 +104,21 @@ std::string onTerminal(const std::vector<std::string> &args, int &exitCode) {
 
 TEST(QsimProgress, BarOnATerminalLinesInALogNothingWhenQuiet) {
     int exitCode = -1;
-    std::string terminal = onTerminal({"run", "--stop-time", kLongStop}, exitCode);
+    std::string terminal = onTerminal({"run", "--stop-time", kProgressStop}, exitCode);
     EXPECT_EQ(exitCode, 0) << terminal;
     EXPECT_TRUE(contains(terminal, "\rrun normal [")) << terminal;
     EXPECT_TRUE(contains(terminal, "\x1b[K")) << "redrawn in place";
-    EXPECT_TRUE(contains(terminal, "5000001/5000001")) << terminal;
+    EXPECT_TRUE(contains(terminal, "20000001/20000001")) << terminal;
 
-    std::string quiet = onTerminal({"run", "-q", "--stop-time", kLongStop}, exitCode);
+    std::string quiet = onTerminal({"run", "-q", "--stop-time", kProgressStop}, exitCode);
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(quiet, "");
 
     // Not a terminal: plain lines, no redrawing.
-    ProcessResult logged = qsim({"run", "--stop-time", kLongStop});
+    ProcessResult logged = qsim({"run", "--stop-time", kProgressStop});
     EXPECT_EQ(logged.exitCode, 0);
     EXPECT_TRUE(contains(logged.err, "run normal ")) << logged.err;
-    EXPECT_TRUE(contains(logged.err, "100.0% 5000001/5000001")) << logged.err;
+    EXPECT_TRUE(contains(logged.err, "100.0% 20000001/20000001")) << logged.err;
     EXPECT_FALSE(contains(logged.err, "\r")) << logged.err;
 
     // A short run stays silent.
@@ -123,8 +126,8 @@ TEST(QsimProgress, BarOnATerminalLinesInALogNothingWhenQuiet) {
     EXPECT_EQ(brief.err, "");
 
 #ifdef QSIM_TEST_HAVE_SIL
-    // verify reports each mode's run too.
-    std::string verify = onTerminal({"verify", "--stop-time", "60", "--no-plot", "--output-dir",
+    // verify reports each mode's run too (300000 SIL steps take more than the one-second delay).
+    std::string verify = onTerminal({"verify", "--stop-time", "300", "--no-plot", "--output-dir",
                                      "/tmp/qsim-progress-test-" + std::to_string(getpid())},
                                     exitCode);
     std::error_code ec;

@@ -5,8 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,17 +36,19 @@ std::unique_ptr<PipedProgram> PipedProgram::start(const std::vector<std::string>
     std::vector<char *> args;
     for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
-    int out[2], err[2], exec[2];
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        error = std::string("pipe2(): ") + std::strerror(errno);
-        return nullptr;
+    // Standard output, standard error, and the channel on which a failed execv reports.
+    int pipes[3][2];
+    for (int i = 0; i < 3; ++i) {
+        if (pipe2(pipes[i], O_CLOEXEC) != 0) {
+            error = std::string("pipe2(): ") + std::strerror(errno);
+            for (int j = 0; j < i; ++j) {
+                close(pipes[j][0]);
+                close(pipes[j][1]);
+            }
+            return nullptr;
+        }
     }
-    if (pipe2(err, O_CLOEXEC) != 0 || pipe2(exec, O_CLOEXEC) != 0) {
-        error = std::string("pipe2(): ") + std::strerror(errno);
-        close(out[0]);
-        close(out[1]);
-        return nullptr;
-    }
+    int *out = pipes[0], *err = pipes[1], *exec = pipes[2];
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {

@@ -235,6 +235,7 @@ CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
     cmd->add_option("--nan-policy", o.nanPolicy,
                     "On-target sweep: exact (NaNs must match bit for bit) or any (outputs that "
                     "are NaN on both sides pass, and the verdict says so)")
+        ->check(CLI::IsMember({"exact", "any"}))
         ->capture_default_str();
     cmd->footer(
         "Verdict: 0 when every mode (or the target) matches the direct call on every input, "

@@ -14,6 +14,7 @@
 #include "log.h"
 #include "piped_program.h"
 #include "sweep_hash.h"
+#include "target_verdict.h"
 
 namespace qsim::tool {
 
@@ -50,8 +51,6 @@ void hostOutputs(std::uint32_t first, std::uint32_t last, std::vector<float> &in
         in[i] = std::bit_cast<float>(first + static_cast<std::uint32_t>(i));
     custom_output_fcn_batch(in.data(), out.data(), n);
 }
-
-bool isNan(std::uint32_t bits) { return (bits & 0x7f800000u) == 0x7f800000u && (bits & 0x7fffffu); }
 
 template <typename T>
 bool parseNumber(std::string_view text, T &value, int base) {
@@ -250,9 +249,10 @@ private:
                     "line '" + log::shown(*line) + "' where an output's bit pattern belongs");
             const std::uint32_t input = first + static_cast<std::uint32_t>(i);
             const std::uint32_t expected = std::bit_cast<std::uint32_t>(out[i]);
-            if (actual == expected) continue;
+            const Difference kind = classifyDifference(expected, actual);
+            if (kind == Difference::Identical) continue;
             ++differing;
-            const bool nanOnly = isNan(actual) && isNan(expected);
+            const bool nanOnly = kind == Difference::NanOnly;
             auto &examples = nanOnly ? part.nanExamples : part.valueExamples;
             ++(nanOnly ? part.nanOnly : part.value);
             if (examples.size() < setup_.keepExamples)

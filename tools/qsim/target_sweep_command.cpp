@@ -75,8 +75,6 @@ std::optional<std::string> parseSweepRange(const std::string &text, std::uint32_
 }
 
 int targetSweepCommand(const TargetSweepOptions &opts) {
-    if (opts.nanPolicy != "exact" && opts.nanPolicy != "any")
-        return usageError("--nan-policy '" + log::shown(opts.nanPolicy) + "': exact or any");
     if (auto e = checkThreadCount(opts.threads)) return usageError(*e);
     TargetSweepSetup setup;
     setup.target = opts.target;

@@ -1,38 +1,37 @@
 /* Target verdicts. */
 #include "target_verdict.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
+#include <bit>
 
 #include "number_text.h"
+#include "text_format.h"
 
 namespace qsim::tool {
 namespace {
 
-std::uint32_t bitsOf(float v) {
-    std::uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
-std::string hex(std::uint32_t bits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", bits);
-    return text;
+bool isNan(std::uint32_t bits) {
+    return (bits & 0x7f800000u) == 0x7f800000u && (bits & 0x007fffffu) != 0;
 }
 
 }  // namespace
+
+Difference classifyDifference(std::uint32_t expected, std::uint32_t actual) {
+    if (expected == actual) return Difference::Identical;
+    return isNan(expected) && isNan(actual) ? Difference::NanOnly : Difference::Value;
+}
 
 TargetVerdict judgeTarget(std::span<const double> t, std::span<const float> u,
                           std::span<const float> expected, std::span<const float> actual) {
     TargetVerdict v;
     v.steps = std::min(expected.size(), actual.size());
     for (std::size_t k = 0; k < v.steps; ++k) {
-        const std::uint32_t e = bitsOf(expected[k]), a = bitsOf(actual[k]);
-        if (e == a) continue;
+        const auto e = std::bit_cast<std::uint32_t>(expected[k]);
+        const auto a = std::bit_cast<std::uint32_t>(actual[k]);
+        const Difference kind = classifyDifference(e, a);
+        if (kind == Difference::Identical) continue;
         const StepDifference d{k, k < t.size() ? t[k] : 0.0, k < u.size() ? u[k] : 0.0f, e, a};
-        if (std::isnan(expected[k]) && std::isnan(actual[k])) {
+        if (kind == Difference::NanOnly) {
             if (v.nanFirst.size() < kVerdictExamples) v.nanFirst.push_back(d);
             ++v.nanSteps;
         } else {
@@ -64,8 +63,8 @@ std::string verdictText(const TargetVerdict &v) {
 }
 
 std::string differenceText(const StepDifference &d) {
-    return "t=" + formatDouble(d.t) + " u=" + formatSingle(d.u) + " expected " + hex(d.expected) +
-           " actual " + hex(d.actual);
+    return "t=" + formatDouble(d.t) + " u=" + formatSingle(d.u) + " expected " +
+           analysis::hex32(d.expected) + " actual " + analysis::hex32(d.actual);
 }
 
 }  // namespace qsim::tool

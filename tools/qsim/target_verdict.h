@@ -11,6 +11,11 @@
 
 namespace qsim::tool {
 
+// How a target's output differs from the direct call's, bit pattern against bit pattern: not at
+// all, only in the sign or payload of a NaN (both are NaN), or in value.
+enum class Difference { Identical, NanOnly, Value };
+Difference classifyDifference(std::uint32_t expected, std::uint32_t actual);
+
 struct StepDifference {
     std::size_t step = 0;
     double t = 0.0;
@@ -39,7 +44,7 @@ TargetVerdict judgeTarget(std::span<const double> t, std::span<const float> u,
 // "bit-identical", "NaN sign/payload only (2 steps)", "differs in value (5 steps)", ...
 std::string verdictText(const TargetVerdict &v);
 
-// "t=0.012 u=inf expected 0xffc00000 actual 0x7fc00000".
+// "t=0.012 u=inf expected 0xFFC00000 actual 0x7FC00000".
 std::string differenceText(const StepDifference &d);
 
 }  // namespace qsim::tool
