@@ -61,8 +61,8 @@ bool peerTakesFirstDatagram(int peer) {
 }
 
 StreamAndPeer openConnected(const TempDir &dir, const SignalCase &c) {
-    const std::vector<std::string> options = {"-protocol", protocolOption(c.protocol),
-                                              "-blocking", "1", "-recv_timeout_secs", c.timeout};
+    const std::vector<std::string> options = {"-protocol", protocolOption(c.protocol), "-blocking",
+                                              "1",         "-recv_timeout_secs",       c.timeout};
     const bool tcp = c.protocol == PROTOCOL_TCP;
     StreamAndPeer ends;
     int port = 0;
@@ -142,20 +142,17 @@ TEST_P(CloseFromSignalHandler, InterruptedReceiveFailsAndReleasesTheRecord) {
     EXPECT_EQ(rtIOStreamRecv(stream, buffer, sizeof buffer, &count), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transport, CloseFromSignalHandler,
-                         ::testing::Values(SignalCase{0, PROTOCOL_TCP, "-1"},
-                                           SignalCase{0, PROTOCOL_TCP, "5"},
-                                           SignalCase{0, PROTOCOL_UDP, "-1"},
-                                           SignalCase{0, PROTOCOL_UDP, "5"},
-                                           SignalCase{1, PROTOCOL_TCP, "-1"},
-                                           SignalCase{1, PROTOCOL_TCP, "30"},
-                                           SignalCase{1, PROTOCOL_UDP, "-1"},
-                                           SignalCase{1, PROTOCOL_UDP, "30"}),
-                         [](const auto &info) {
-                             return std::string(info.param.isClient ? "Client_" : "Server_") +
-                                    protocolOption(info.param.protocol) +
-                                    (info.param.timeout[0] == '-' ? "_forever" : "_timeout");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Transport, CloseFromSignalHandler,
+    ::testing::Values(SignalCase{0, PROTOCOL_TCP, "-1"}, SignalCase{0, PROTOCOL_TCP, "5"},
+                      SignalCase{0, PROTOCOL_UDP, "-1"}, SignalCase{0, PROTOCOL_UDP, "5"},
+                      SignalCase{1, PROTOCOL_TCP, "-1"}, SignalCase{1, PROTOCOL_TCP, "30"},
+                      SignalCase{1, PROTOCOL_UDP, "-1"}, SignalCase{1, PROTOCOL_UDP, "30"}),
+    [](const auto &info) {
+        return std::string(info.param.isClient ? "Client_" : "Server_") +
+               protocolOption(info.param.protocol) +
+               (info.param.timeout[0] == '-' ? "_forever" : "_timeout");
+    });
 
 // A signal nobody handles can still wake a thread that waits (here a child's
 // SIGCHLD, which the main thread blocks, as a program with a signal thread
