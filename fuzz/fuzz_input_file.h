@@ -1,5 +1,5 @@
 /* A fuzz input as a file, for harnesses whose code under test reads by path: one private
- * folder per process under $TMPDIR (or /tmp), removed at exit, and one file in it that each
+ * folder per process (fuzz_private_folder.h), removed at exit, and one file in it that each
  * input overwrites. */
 #ifndef QUILLET_FUZZ_FUZZ_INPUT_FILE_H
 #define QUILLET_FUZZ_FUZZ_INPUT_FILE_H
@@ -8,24 +8,18 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "fuzz_check.h"
+#include "fuzz_private_folder.h"
 
 namespace fuzzing {
 
 class InputFile {
 public:
     explicit InputFile(const std::string &name) {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillet-fuzz-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        FUZZ_CHECK(mkdtemp(buffer.data()) != nullptr, "mkdtemp(%s)", buffer.data());
-        folder_ = buffer.data();
+        folder_ = makePrivateFolder("quillet-fuzz");
         path_ = folder_ + "/" + name;
     }
     ~InputFile() {

@@ -13,15 +13,11 @@ static int batch_uses_avx2(void);
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 
-#include "sin_cos.h"
-#include "sin_cos_float_inline.h"
-
-/* As the scalar function's x86-64-v3 path: AVX2 and FMA. */
-#define TARGET_V3 __attribute__((target("avx2,fma")))
+#include "custom_output_x86.h"
 
 /* The float polynomial on four lanes held as doubles: the single-precision steps (z = a*a,
  * p = z*p) in single precision, each float_mac fused in double and rounded to single. */
-TARGET_V3 static inline __m128 batch_poly4(__m128 a) {
+CUSTOM_OUTPUT_TARGET_V3 static inline __m128 batch_poly4(__m128 a) {
     const __m256d k0 = _mm256_set1_pd(SIN_COEFS_FLOAT_DEFAULT_K0);
     const __m256d k1 = _mm256_set1_pd(SIN_COEFS_FLOAT_DEFAULT_K1);
     const __m256d k2 = _mm256_set1_pd(SIN_COEFS_FLOAT_DEFAULT_K2);
@@ -34,13 +30,13 @@ TARGET_V3 static inline __m128 batch_poly4(__m128 a) {
     return _mm256_cvtpd_ps(_mm256_fmadd_pd(ad, _mm256_cvtps_pd(p), ad));
 }
 
-TARGET_V3 static inline __m256 batch_poly8(__m256 a) {
+CUSTOM_OUTPUT_TARGET_V3 static inline __m256 batch_poly8(__m256 a) {
     __m128 low = batch_poly4(_mm256_castps256_ps128(a));
     __m128 high = batch_poly4(_mm256_extractf128_ps(a, 1));
     return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
 }
 
-TARGET_V3 static void batch_avx2(const float *in, float *out, size_t n) {
+CUSTOM_OUTPUT_TARGET_V3 static void batch_avx2(const float *in, float *out, size_t n) {
     const __m256 sign = _mm256_set1_ps(-0.0f);
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {

@@ -47,31 +47,28 @@ static float custom_output_baseline(float u) {
 
 #if !defined(QUILLET_MODEL_BASELINE_ONLY) || defined(QUILLET_MODEL_TOOLS)
 #define CUSTOM_OUTPUT_HAS_V3 1
-/* The x86-64-v3 path needs AVX2 and FMA (the floating-point part of x86-64-v3): compiled for
- * exactly these, and chosen where the processor has both (two names every compiler's
- * __builtin_cpu_supports knows). */
-#define TARGET_V3 __attribute__((target("avx2,fma")))
-
+/* Two names every compiler's __builtin_cpu_supports knows. */
 static int cpu_has_avx2_fma(void) {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
-TARGET_V3 static inline __m128d mac2_fused(__m128d a, __m128d b, __m128d c) {
+CUSTOM_OUTPUT_TARGET_V3 static inline __m128d mac2_fused(__m128d a, __m128d b, __m128d c) {
     return _mm_fmadd_pd(b, c, a);
 }
 
-TARGET_V3 static inline __m128 select_blend(__m128 mask, __m128 if_set, __m128 if_clear) {
+CUSTOM_OUTPUT_TARGET_V3 static inline __m128 select_blend(__m128 mask, __m128 if_set,
+                                                          __m128 if_clear) {
     return _mm_blendv_ps(if_clear, if_set, mask);
 }
 
 /* first + second in the VEX encoding, first's NaN when both are NaN. */
-TARGET_V3 static inline float add_avx(float first, float second) {
+CUSTOM_OUTPUT_TARGET_V3 static inline float add_avx(float first, float second) {
     __asm__("vaddss %1, %0, %0" : "+x"(first) : "x"(second));
     return first;
 }
 
-TARGET_V3 static float custom_output_v3(float u) {
+CUSTOM_OUTPUT_TARGET_V3 static float custom_output_v3(float u) {
     return custom_output_x86(u, mac2_fused, select_blend, add_avx);
 }
 #endif
@@ -79,8 +76,13 @@ TARGET_V3 static float custom_output_v3(float u) {
 #define CUSTOM_OUTPUT_DEFAULT custom_output_plain
 #endif
 
-/* The path every call takes; set before the first call (at load time) and never again. */
+/* Where there is more than one path (or the tools may name one), the path every call takes;
+ * set before the first call (at load time) and never again. A copy with one path calls it
+ * directly. */
+#if defined(CUSTOM_OUTPUT_HAS_V3) || defined(QUILLET_MODEL_TOOLS)
+#define CUSTOM_OUTPUT_DISPATCH 1
 static float (*custom_output_path)(float) = CUSTOM_OUTPUT_DEFAULT;
+#endif
 
 #if defined(QUILLET_MODEL_TOOLS)
 float (*custom_output_fcn_path(const char *name))(float) {
@@ -103,7 +105,7 @@ const char *custom_output_fcn_path_name(void) {
 }
 #endif
 
-#if defined(CUSTOM_OUTPUT_HAS_V3) || defined(QUILLET_MODEL_TOOLS)
+#if defined(CUSTOM_OUTPUT_DISPATCH)
 __attribute__((constructor)) static void custom_output_choose_path(void) {
 #if defined(CUSTOM_OUTPUT_HAS_V3)
     if (cpu_has_avx2_fma()) custom_output_path = custom_output_v3;
@@ -127,4 +129,10 @@ __attribute__((constructor)) static void custom_output_choose_path(void) {
 
 /* Never inlined into its callers, so that every caller in a copy of the model uses the one
  * path chosen at load time. */
-__attribute__((noinline)) float custom_output_fcn(float u) { return custom_output_path(u); }
+__attribute__((noinline)) float custom_output_fcn(float u) {
+#if defined(CUSTOM_OUTPUT_DISPATCH)
+    return custom_output_path(u);
+#else
+    return CUSTOM_OUTPUT_DEFAULT(u);
+#endif
+}

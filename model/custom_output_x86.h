@@ -44,6 +44,11 @@ typedef float (*custom_output_add)(float first, float second);
  * pointer). */
 #define CUSTOM_OUTPUT_X86_INLINE static inline __attribute__((always_inline))
 
+/* The x86-64-v3 code (the scalar path and the batch entry) needs AVX2 and FMA, the
+ * floating-point part of x86-64-v3: compiled for exactly these, and chosen where the processor
+ * has both. */
+#define CUSTOM_OUTPUT_TARGET_V3 __attribute__((target("avx2,fma")))
+
 CUSTOM_OUTPUT_X86_INLINE __m128 custom_output_x86_bitselect(__m128 mask, __m128 if_set,
                                                             __m128 if_clear) {
     return _mm_or_ps(_mm_and_ps(mask, if_set), _mm_andnot_ps(mask, if_clear));

@@ -7,20 +7,11 @@
 # another build tree (default: build/default of this checkout).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-jobs="$(nproc)"
-case "${1:-}" in
-  -j) jobs="${2:-}"; shift 2 || { echo "verify.sh: -j needs a number" >&2; exit 2; } ;;
-  -j*) jobs="${1#-j}"; shift ;;
-esac
-if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
-  echo "verify.sh: -j '$jobs': expected a positive number of build jobs" >&2
-  exit 2
-fi
-build="${QSIM_BUILD_DIR:-$root/build/default}"
+source "$root/scripts/host-build.sh"
+parse_jobs "$@"
+shift "$jobs_args"
 "$root/scripts/install-deps.sh"
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  (cd "$root" && cmake --preset default >/dev/null)
-fi
+host_build_dir "$root"
 targets=(qsim Orrery Quillet_msf Quillet_ssf Quillet rtiostream_tcpip)
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 exec "$build/bin/qsim" verify "$@"

@@ -1,6 +1,11 @@
-# The host build's part in the PIL targets: every target of targets/targets.txt whose toolchain
-# is installed is cross-built here as well (the same configuration as its pil-<name> preset), into
-# <build>/bin/targets/<name>/ beside qsim, and qsim learns the table from a generated file.
+# The one place that decides what a PIL target's build is: every target of targets/targets.txt
+# whose toolchain is installed is cross-built by the host build (the project configured with
+# QUILLET_TARGET and targets/toolchain.cmake), into <build>/bin/targets/<name>/ beside qsim, and
+# qsim learns the table from a generated file.
+#   pil_target_<name> (target)                   one target's cross build
+#   pil_targets (target)                         all of them
+#   <build>/targets/status.txt                   per target "built", "native" or
+#                                                "skipped: <what it lacks>" (scripts/build-targets.sh)
 #   QUILLET_PIL_BUILT_TARGETS (global property)  the targets built
 #   quillet_pil_target_table (interface library) the generated table for host code
 include(ExternalProject)
@@ -29,18 +34,26 @@ endfunction()
 quillet_target_names(names)
 set(rows "")
 set(built "")
+set(status "")
+add_custom_target(pil_targets)
 foreach(name IN LISTS names)
   quillet_target_info(${name} t)
   list(JOIN t_FLAGS " " flags)
   list(JOIN t_PACKAGES "," packages)
   string(APPEND rows "QUILLET_PIL_TARGET(\"${name}\", \"${t_KIND}\", \"${t_COMPILER}\", "
                      "\"${flags}\", \"${t_EMULATOR}\", \"${t_MACHINE}\", \"${packages}\")\n")
-  if(t_KIND STREQUAL "native" OR NOT QUILLET_PIL_TARGETS)
+  if(t_KIND STREQUAL "native")
+    string(APPEND status "${name} native\n")
+    continue()
+  endif()
+  if(NOT QUILLET_PIL_TARGETS)
+    string(APPEND status "${name} skipped: QUILLET_PIL_TARGETS is OFF in this build\n")
     continue()
   endif()
   quillet_target_toolchain_problem(${name} problem)
   if(problem)
     message(STATUS "PIL target ${name}: not built: ${problem}")
+    string(APPEND status "${name} skipped: ${problem}\n")
     continue()
   endif()
   ExternalProject_Add(pil_target_${name}
@@ -53,10 +66,13 @@ foreach(name IN LISTS names)
     INSTALL_COMMAND ""
     # The sub-build tracks its own sources; without this it would only run once.
     BUILD_ALWAYS ON)
+  add_dependencies(pil_targets pil_target_${name})
   list(APPEND built ${name})
+  string(APPEND status "${name} built\n")
   message(STATUS "PIL target ${name}: built into bin/targets/${name}")
 endforeach()
 set_property(GLOBAL PROPERTY QUILLET_PIL_BUILT_TARGETS "${built}")
+file(WRITE ${CMAKE_BINARY_DIR}/targets/status.txt "${status}")
 
 set(generated ${CMAKE_BINARY_DIR}/generated/pil)
 file(CONFIGURE OUTPUT ${generated}/pil_target_table.inc

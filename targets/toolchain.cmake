@@ -1,6 +1,7 @@
 # Toolchain file for the cross builds of the XIL application: the target named by the cache
 # variable QUILLET_TARGET, looked up in targets/targets.txt (compiler prefix, processor flags).
-#   cmake --preset pil-aarch64      (or -DQUILLET_TARGET=aarch64 --toolchain targets/toolchain.cmake)
+# Used by the host build's pil_target_<name> (targets/host_build.cmake), which passes
+# -DQUILLET_TARGET=<name> with this file as the toolchain.
 if(NOT QUILLET_TARGET)
   message(FATAL_ERROR "targets/toolchain.cmake needs -DQUILLET_TARGET=<name> (targets/targets.txt)")
 endif()

@@ -1,7 +1,8 @@
-// Cost per call of the model's custom output function, its code paths, its batch entry and
-// the six sine/cosine routines, each beside the C library (2*sinf + 2*cosf, sinf, cosf) on
-// the same inputs in the same run, in interleaved rounds (paired_rounds.h).
-// Input sets of 2^20 values, more than any branch predictor can learn:
+// Cost per call of the model's custom output function, its code paths, its batch entry (and
+// the floor its float<->double conversions put under it) and the six sine/cosine routines, each
+// beside the C library (2*sinf + 2*cosf, sinf, cosf) on the same inputs in the same run, in
+// interleaved rounds (paired_rounds.h). Input sets of 2^20 values, more than any branch predictor
+// can learn:
 //   random     uniform in [-pi, pi], independent calls (throughput)
 //   ascending  evenly spaced over [-pi, pi] in order (branches predictable)
 //   chained    the random set, each input waiting for the previous result (latency)
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "../common/paired_rounds.h"
+#include "batch_conversion_floor.h"
 #include "Quillet.h"
 #include "custom_output_paths.h"
 #include "sin_cos.h"
@@ -103,7 +105,7 @@ void pair(const std::string &name, const char *ours_name, const char *base_name,
     benchmark::RegisterBenchmark(
         name.c_str(),
         [=](benchmark::State &state) {
-            qb::run_paired(state, {name, ours_name, base_name, "call"}, double(kCount), ours, base);
+            qb::runPaired(state, {name, ours_name, base_name, "call"}, double(kCount), ours, base);
         })
         ->UseManualTime()
         ->Iterations(kRounds)
@@ -137,6 +139,18 @@ void register_all() {
             benchmark::ClobberMemory();
         },
         float_round(kRandom, libm_output));
+    // What bounds the batch entry: its conversions alone, against the same libm calls.
+    if (batch_conversion_floor_available()) {
+        pair(
+            "batch conversions only/random", "28 conversions per 8", "2*sinf+2*cosf",
+            [] {
+                const std::vector<float> &x = inputs(kRandom).radians;
+                batch_conversion_floor(x.data(), out.data(), x.size());
+                benchmark::DoNotOptimize(out.data());
+                benchmark::ClobberMemory();
+            },
+            float_round(kRandom, libm_output));
+    }
     for (Set set : {kRandom, kAscending}) {
         std::string suffix = std::string("/") + kSetNames[set];
         pair("sin_float" + suffix, "sin_float", "sinf",
@@ -167,7 +181,7 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
-    qb::print_paired_summary(stdout);
+    qb::printPairedSummary(stdout);
     benchmark::Shutdown();
     return 0;
 }

@@ -11,9 +11,6 @@
 // socket. The figure to read is the median of the per-round ratios of the times (SIL / raw:
 // lower is better; 1.0 = as fast as raw).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,12 +19,11 @@
 #include <vector>
 
 #include "../common/paired_rounds.h"
+#include "../common/run_to_end.h"
 #include "host/block.h"
 #include "host/engine.h"
 #include "host/xil/xil_host.h"
 #include "raw_ping_pong.h"
-
-extern char **environ;
 
 namespace {
 
@@ -100,21 +96,8 @@ double silRound(const char *protocol) {
 
 // A whole qsim run of the default 10001 steps in SIL mode; its seconds, or -1.
 double qsimRound(const std::string &protocol) {
-    std::vector<std::string> args = {SIL_BENCH_QSIM, "run",        "--mode",
-                                     "sil",          "--protocol", protocol};
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     auto start = Clock::now();
-    pid_t pid = -1;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+    if (qb::runToEnd({SIL_BENCH_QSIM, "run", "--mode", "sil", "--protocol", protocol}) != 0) {
         std::fprintf(stderr, "sil_step_bench: qsim run --mode sil --protocol %s failed\n",
                      protocol.c_str());
         return -1;
@@ -138,8 +121,8 @@ void registerAll() {
             steps.c_str(),
             [=](benchmark::State &state) {
                 silbench::RawPingPong link(raw);
-                qb::run_paired_timed(
-                    state, {steps, "SIL steps", "raw ping-pong", "step"}, kStepsPerRun,
+                qb::runPaired(
+                    state, {steps, "SIL steps", "raw ping-pong", "step", true}, kStepsPerRun,
                     [&] { return silRound(protocol.c_str()); }, [&] { return rawRound(link); });
             })
             ->UseManualTime()
@@ -149,9 +132,10 @@ void registerAll() {
             runs.c_str(),
             [=](benchmark::State &state) {
                 silbench::RawPingPong link(raw);
-                qb::run_paired_timed(
-                    state, {runs, "qsim run --mode sil", "raw ping-pong", "step"}, kStepsPerRun,
-                    [&] { return qsimRound(protocol); }, [&] { return rawRound(link); });
+                qb::runPaired(
+                    state, {runs, "qsim run --mode sil", "raw ping-pong", "step", true},
+                    kStepsPerRun, [&] { return qsimRound(protocol); },
+                    [&] { return rawRound(link); });
             })
             ->UseManualTime()
             ->Iterations(kRounds)
@@ -166,7 +150,7 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
-    qb::print_paired_summary(stdout);
+    qb::printPairedSummary(stdout);
     benchmark::Shutdown();
     return 0;
 }

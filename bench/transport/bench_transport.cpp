@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -183,8 +184,9 @@ public:
             close(listenSock);
             sock_ = rawClientSocket(c.protocol, port);
         } else {
-            char info[] = "/tmp/transport-bench-XXXXXX";
-            close(mkstemp(info));
+            const char *tmp = std::getenv("TMPDIR");
+            std::string info = std::string(tmp && *tmp ? tmp : "/tmp") + "/transport-bench-XXXXXX";
+            close(mkstemp(info.data()));
             auto args = transportOptions(c);
             args.insert(args.end(), {"-port", "0", "-server_info_file", info});
             int server = openTransport(args);
@@ -196,7 +198,7 @@ public:
                 _exit(0);
             }
             rtIOStreamClose(server);  // this process's copy of the listening socket
-            unlink(info);
+            unlink(info.c_str());
             args = transportOptions(c);
             args.insert(args.end(),
                         {"-client", "1", "-hostname", "127.0.0.1", "-port", std::to_string(port)});
@@ -247,7 +249,7 @@ constexpr int kRoundTripsPerRound = 5000;
 constexpr int kRounds = 15;
 
 // kRoundTripsPerRound round trips on the pair; their wall seconds, or -1 when one fails.
-double round(PingPong &pair) {
+double timeRoundTrips(PingPong &pair) {
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kRoundTripsPerRound; ++i)
         if (!pair.roundTrip()) return -1;
@@ -262,9 +264,9 @@ void runPaired(benchmark::State &state, const Case &c, const Case &raw) {
         state.SkipWithError("cannot set up the client/server pairs");
         return;
     }
-    quillet::bench::run_paired_timed(
-        state, {c.name, c.name, raw.name, "trip"}, kRoundTripsPerRound, [&] { return round(pair); },
-        [&] { return round(base); });
+    quillet::bench::runPaired(
+        state, {c.name, c.name, raw.name, "trip", true}, kRoundTripsPerRound,
+        [&] { return timeRoundTrips(pair); }, [&] { return timeRoundTrips(base); });
 }
 
 int roundTripsOnly(long count, const std::string &name) {
@@ -298,7 +300,7 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
-    quillet::bench::print_paired_summary(stdout);
+    quillet::bench::printPairedSummary(stdout);
     benchmark::Shutdown();
     return 0;
 }

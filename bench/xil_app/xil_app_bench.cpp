@@ -1,11 +1,14 @@
-// Steps per second of a host driving the Quillet program with command 3 over
-// TCP, one step at a time, with many steps in flight, and 1024 steps in one
-// host message, beside a raw socket ping-pong of the same message shape (an
-// 18-byte request: 5-byte header and 13-byte step, or one message of 1024
-// steps; an 11-byte response per step) served by a child process that does
-// no work, in the same run. Prints the ratio of each Quillet case to its raw
-// baseline at the end.
+// Steps of a host driving the Quillet program with command 3 over TCP, beside a raw socket
+// ping-pong of the same message shape served by a child process that does no work (an 18-byte
+// request: 5-byte header and 13-byte step, or one message of 1024 steps; an 11-byte response
+// per step), in interleaved rounds on the wall clock (../common/paired_rounds.h):
 //
+//   steps/1_in_flight        one step at a time
+//   steps/64_in_flight       64 requests written back to back, then their responses read
+//   batch/1024_per_message   1024 steps in one host message, as a batched sweep drives it
+//
+// The figure to read is the median of the per-round ratios of the times (Quillet / raw:
+// lower is better; 1.0 = as fast as raw).
 //   xil_app_bench [Google Benchmark options]
 #include <benchmark/benchmark.h>
 
@@ -19,12 +22,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "../common/paired_rounds.h"
 #include "quillet_process.h"
 #include "wire_format.h"
 #include "xil_protocol.h"
@@ -33,10 +36,7 @@ namespace {
 
 using xiltest::Bytes;
 
-constexpr size_t kRequestSize = 18;
 constexpr size_t kResponseSize = 11;
-
-Bytes stepRequest(float input) { return xiltest::message(xiltest::stepCommand(input)); }
 
 [[noreturn]] void fail(const std::string &what) {
     throw std::runtime_error(what + ": " + std::strerror(errno));
@@ -94,13 +94,12 @@ private:
     int sock_ = -1;
 };
 
-// The baseline server: a child process that answers every 18 bytes it reads
-// with 11 bytes (or every batch message with one 11-byte answer per step),
-// reading whatever has arrived in one call and sending each answer with one
-// call.
+// The baseline server: a child process that answers every host message it reads
+// (requestSize bytes) with one 11-byte answer per step it holds, reading whatever
+// has arrived in one call and sending each message's answers with one call.
 class RawServer {
 public:
-    explicit RawServer(size_t requestSize = kRequestSize, size_t answers = 1) {
+    RawServer(size_t requestSize, size_t answers) {
         int listener = socket(AF_INET, SOCK_STREAM, 0);
         int one = 1;
         setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -191,41 +190,22 @@ private:
     uint16_t port_ = 0;
 };
 
-// Runs the loop: inFlight requests written back to back, then as many
-// responses read.
-void driveSteps(benchmark::State &state, Client &client, int inFlight) {
-    Bytes requests;
-    for (int i = 0; i < inFlight; ++i) {
-        Bytes one = stepRequest(0.001f * static_cast<float>(i));
-        requests.insert(requests.end(), one.begin(), one.end());
-    }
-    std::vector<uint8_t> responses(kResponseSize * static_cast<size_t>(inFlight));
-    for (auto _ : state) {
-        for (int i = 0; i < inFlight; ++i) {
-            client.sendAll(requests.data() + kRequestSize * static_cast<size_t>(i), kRequestSize);
-        }
-        client.receiveAll(responses.data(), responses.size());
-        benchmark::DoNotOptimize(responses.data());
-    }
-    state.SetItemsProcessed(state.iterations() * inFlight);
-}
+// One way of sending steps.
+struct Shape {
+    const char *name;      // of the benchmark
+    int stepsPerMessage;   // step commands in one host message
+    int inFlight;          // messages written back to back before their responses are read
+    int messagesPerRound;  // a multiple of inFlight
+};
 
-void BM_QuilletSteps(benchmark::State &state) {
-    QuilletServer server;
-    Client client(server.port());
-    driveSteps(state, client, static_cast<int>(state.range(0)));
-    server.shutDown(client);
-}
+constexpr Shape kShapes[] = {
+    {"steps/1_in_flight", 1, 1, 5000},
+    {"steps/64_in_flight", 1, 64, 64 * 80},
+    {"batch/1024_per_message", 1024, 1, 200},
+};
+constexpr int kRounds = 15;
 
-void BM_RawPingPong(benchmark::State &state) {
-    RawServer server;
-    Client client(server.port());
-    driveSteps(state, client, static_cast<int>(state.range(0)));
-}
-
-// One host message holding state.range(0) step commands, and all their
-// responses read back, as a batched sweep drives the program.
-Bytes batchRequest(int steps) {
+Bytes hostMessage(int steps) {
     Bytes commands;
     for (int i = 0; i < steps; ++i) {
         Bytes one = xiltest::stepCommand(0.001f * static_cast<float>(i));
@@ -234,126 +214,58 @@ Bytes batchRequest(int steps) {
     return xiltest::message(commands);
 }
 
-void driveBatches(benchmark::State &state, Client &client, int steps) {
-    const Bytes request = batchRequest(steps);
-    std::vector<uint8_t> responses(kResponseSize * static_cast<size_t>(steps));
-    for (auto _ : state) {
-        client.sendAll(request.data(), request.size());
-        client.receiveAll(responses.data(), responses.size());
-        benchmark::DoNotOptimize(responses.data());
+// One round of the shape on the client: its wall seconds, or -1 when the link failed (said
+// on standard error).
+double driveRound(Client &client, const Shape &shape) {
+    const Bytes message = hostMessage(shape.stepsPerMessage);
+    std::vector<uint8_t> responses(kResponseSize * static_cast<size_t>(shape.stepsPerMessage) *
+                                   static_cast<size_t>(shape.inFlight));
+    const double start = quillet::bench::clockSeconds(CLOCK_MONOTONIC);
+    try {
+        for (int sent = 0; sent < shape.messagesPerRound; sent += shape.inFlight) {
+            for (int i = 0; i < shape.inFlight; ++i) client.sendAll(message.data(), message.size());
+            client.receiveAll(responses.data(), responses.size());
+        }
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "xil_app_bench: %s: %s\n", shape.name, e.what());
+        return -1;
     }
-    state.SetItemsProcessed(state.iterations() * steps);
+    benchmark::DoNotOptimize(responses.data());
+    return quillet::bench::clockSeconds(CLOCK_MONOTONIC) - start;
 }
 
-void BM_QuilletBatch(benchmark::State &state) {
-    QuilletServer server;
-    Client client(server.port());
-    driveBatches(state, client, static_cast<int>(state.range(0)));
-    server.shutDown(client);
-}
-
-void BM_RawBatch(benchmark::State &state) {
-    const int steps = static_cast<int>(state.range(0));
-    RawServer server(batchRequest(steps).size(), static_cast<size_t>(steps));
-    Client client(server.port());
-    driveBatches(state, client, steps);
-}
-
-BENCHMARK(BM_RawPingPong)->Arg(1)->Arg(64)->UseRealTime()->MinTime(0.5);
-BENCHMARK(BM_QuilletSteps)->Arg(1)->Arg(64)->UseRealTime()->MinTime(0.5);
-BENCHMARK(BM_RawBatch)->Arg(1024)->UseRealTime()->MinTime(0.5);
-BENCHMARK(BM_QuilletBatch)->Arg(1024)->UseRealTime()->MinTime(0.5);
-
-// Keeps each case's steps per second for the ratio table: the median over
-// the repetitions when there are several, else the one run.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    RateReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &run : runs) {
-            auto rate = run.counters.find("items_per_second");
-            if (rate == run.counters.end()) {
-                continue;
-            }
-            const std::string name = run.run_name.str();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                medians[name] = rate->second;
-            } else if (run.run_type == Run::RT_Iteration) {
-                singles[name] = rate->second;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    std::map<std::string, double> rates() const {
-        std::map<std::string, double> out = singles;
-        for (const auto &[name, rate] : medians) {
-            out[name] = rate;
-        }
-        return out;
-    }
-
-private:
-    std::map<std::string, double> singles;
-    std::map<std::string, double> medians;
-};
-
-void printRatios(const std::map<std::string, double> &rates) {
-    std::printf(
-        "\nQuillet steps per second against the raw ping-pong of the same shape"
-        " (medians):\n");
-    auto rateOf = [&rates](const std::string &prefix) {
-        for (const auto &[name, rate] : rates) {
-            if (name.rfind(prefix, 0) == 0) {
-                return rate;
-            }
-        }
-        return 0.0;
-    };
-    for (const char *inFlight : {"1", "64"}) {
-        double quillet = rateOf(std::string("BM_QuilletSteps/") + inFlight + "/");
-        double raw = rateOf(std::string("BM_RawPingPong/") + inFlight + "/");
-        if (quillet <= 0 || raw <= 0) {
-            continue;
-        }
-        std::printf("  %2s in flight: Quillet %8.0f steps/s  raw %8.0f steps/s  ratio %.3f\n",
-                    inFlight, quillet, raw, quillet / raw);
-    }
-    double quillet = rateOf("BM_QuilletBatch/1024/");
-    double raw = rateOf("BM_RawBatch/1024/");
-    if (quillet > 0 && raw > 0) {
-        std::printf("  1024 per message: Quillet %8.0f steps/s  raw %8.0f steps/s  ratio %.3f\n",
-                    quillet, raw, quillet / raw);
+// The shape through Quillet beside the raw server, both connected for the whole benchmark.
+void runShape(benchmark::State &state, const Shape &shape) {
+    try {
+        QuilletServer quillet;
+        Client toQuillet(quillet.port());
+        RawServer raw(hostMessage(shape.stepsPerMessage).size(),
+                      static_cast<size_t>(shape.stepsPerMessage));
+        Client toRaw(raw.port());
+        quillet::bench::runPaired(
+            state, {shape.name, "Quillet", "raw ping-pong", "step", true},
+            double(shape.messagesPerRound) * shape.stepsPerMessage,
+            [&] { return driveRound(toQuillet, shape); }, [&] { return driveRound(toRaw, shape); });
+        quillet.shutDown(toQuillet);
+    } catch (const std::exception &e) {
+        state.SkipWithError((std::string(shape.name) + ": " + e.what()).c_str());
     }
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    // Both cases run in the same process, repeated and interleaved so that
-    // the load of the machine weighs on them alike; the medians are compared.
-    std::vector<char *> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    bool chosen = false;
-    for (int i = 1; i < argc; ++i) {
-        chosen = chosen || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    for (const Shape &shape : kShapes) {
+        benchmark::RegisterBenchmark(shape.name,
+                                     [&shape](benchmark::State &s) { runShape(s, shape); })
+            ->UseManualTime()
+            ->Iterations(kRounds)
+            ->Unit(benchmark::kMillisecond);
     }
-    if (!chosen) {
-        args.push_back(repetitions.data());
-        args.push_back(interleave.data());
-    }
-    args.push_back(nullptr);
-    argc = static_cast<int>(args.size()) - 1;
-    argv = args.data();
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    printRatios(reporter.rates());
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    quillet::bench::printPairedSummary(stdout);
     benchmark::Shutdown();
     return 0;
 }

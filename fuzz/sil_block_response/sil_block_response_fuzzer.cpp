@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "fuzz_private_folder.h"
 #include "host/mx_memory.h"
 #include "scripted_services.h"
 extern "C" {
@@ -93,10 +94,8 @@ struct Block {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    char folder[] = "/tmp/quillet-fuzz-sil-block-XXXXXX";
-    FUZZ_CHECK(mkdtemp(folder) != nullptr, "mkdtemp failed");
-    scratchFolder = folder;
-    FUZZ_CHECK(chdir(folder) == 0, "chdir into the scratch folder failed");
+    scratchFolder = fuzzing::makePrivateFolder("quillet-fuzz-sil-block");
+    FUZZ_CHECK(chdir(scratchFolder.c_str()) == 0, "chdir(%s)", scratchFolder.c_str());
     std::atexit(removeScratchFolder);
     return 0;
 }

@@ -42,9 +42,8 @@ std::variant<xil::PilTarget, std::string> resolvePilTarget(const std::string &na
                "targets/" + name + "/" + xil::targetProgramName(*info) + " in: " + joined(dirs) +
                "); it needs " + info->compilerPrefix + "gcc (Debian " + "packages " +
                info->compilerPackage + " and " + info->libraryPackage +
-               ") when the host is built, or build it with 'cmake --preset pil-" + name +
-               " && cmake --build --preset pil-" + name + "' and point --plugin-dir at build/pil-" +
-               name + "/bin";
+               ") when the host is built; once they are installed, 'scripts/build-targets.sh " +
+               name + "' builds it";
     }
     target.program = *program;
     return target;
