@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 
 #include "rtiostream.h"
+#include "rtiostream_defaults.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -21,9 +22,6 @@ extern "C" {
 
 enum {
     TCPIP_MAX_CONNECTIONS = 50, /* connection ids are 0..49 */
-    TCPIP_DEFAULT_PORT = 17725,
-    UDP_MAX_PACKET_SIZE = 9216, /* default and largest -udpmaxpacketsize */
-    UDP_DEFAULT_SOCKET_BUFFER_SIZE = 524288,
     UDP_SEQ_NUM_SIZE = 4, /* little-endian sequence number header */
     TCPIP_SERVER_LISTEN_BACKLOG = 2,
     TCPIP_DRAIN_TIMEOUT_SECS = 15, /* how long a closing TCP server waits for data */
