@@ -22,7 +22,7 @@ extern "C" {
 
 enum {
     TCPIP_MAX_CONNECTIONS = 50, /* connection ids are 0..49 */
-    UDP_SEQ_NUM_SIZE = 4, /* little-endian sequence number header */
+    UDP_SEQ_NUM_SIZE = 4,       /* little-endian sequence number header */
     TCPIP_SERVER_LISTEN_BACKLOG = 2,
     TCPIP_DRAIN_TIMEOUT_SECS = 15, /* how long a closing TCP server waits for data */
     TCPIP_DRAIN_CHUNK = 40
