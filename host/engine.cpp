@@ -520,6 +520,7 @@ CallResult Simulation::run(StepIo &io) {
     SsPortInfo *in = S_->numInputPorts > 0 ? &S_->inputs[0] : nullptr;
     SsPortInfo *out = S_->numOutputPorts > 0 ? &S_->outputs[0] : nullptr;
     if (out) io.outputType(out->dataTypeId);
+    const trace::RunTimeScope runTimeInTrace;
     std::vector<size_t> hitOrder(rates_.size());
     for (size_t i = 0; i < hitOrder.size(); ++i) hitOrder[i] = i;
     std::sort(hitOrder.begin(), hitOrder.end(), [this](size_t a, size_t b) {
@@ -534,6 +535,7 @@ CallResult Simulation::run(StepIo &io) {
         }
         const double t = timeOfStep(k);
         block_.modelInfo().t = t;
+        if (trace::enabled()) trace::setRunTime(t);
         setSampleHits(k);
         float single = 0.0f;
         double value = 0.0;

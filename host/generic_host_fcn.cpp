@@ -269,8 +269,10 @@ int GenericHost::invoke(SimStruct *S, int operation, int intArg, void *data) {
     call.answer = result;
     describeAfter(call, intArg, data);
     if (trace::enabled()) {
-        trace::line("generic(op=" + std::to_string(operation) + ", int=" + std::to_string(intArg) +
-                    ", data=" + call.description + ") -> " + std::to_string(result));
+        const char *name = hostOperationName(operation);
+        trace::line("generic(op=" + std::to_string(operation) + " " + (name ? name : "unknown") +
+                    ", int=" + std::to_string(intArg) + ", data=" + call.description + ") -> " +
+                    std::to_string(result));
     }
     calls_.push_back(std::move(call));
     return result;

@@ -2,12 +2,14 @@
 #include "trace.h"
 
 #include <atomic>
+#include <charconv>
 #include <mutex>
 
 namespace qsim::trace {
 namespace {
 std::mutex mutex;
 std::atomic<std::ostream *> stream{nullptr};
+std::string runTime;  // "t=0.15 " during a run, else empty; guarded by mutex
 }  // namespace
 
 void setStream(std::ostream *out) { stream.store(out); }
@@ -18,8 +20,20 @@ void line(const std::string &text) {
     std::ostream *out = stream.load();
     if (!out) return;
     std::lock_guard lock(mutex);
-    *out << text << '\n';
+    *out << runTime << text << '\n';
     out->flush();
+}
+
+void setRunTime(double t) {
+    char digits[32];
+    auto r = std::to_chars(digits, digits + sizeof digits, t);
+    std::lock_guard lock(mutex);
+    runTime = "t=" + std::string(digits, r.ptr) + " ";
+}
+
+void clearRunTime() {
+    std::lock_guard lock(mutex);
+    runTime.clear();
 }
 
 std::string quoted(const char *text) {

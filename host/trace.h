@@ -16,6 +16,18 @@ QSIM_API bool enabled();
 // Writes one line (a newline is added).
 QSIM_API void line(const std::string &text);
 
+// Inside a run, each line begins with the time of the step being run ("t=0.15 "), the
+// shortest text that reads back; clearRunTime() ends that when the run is over.
+QSIM_API void setRunTime(double t);
+QSIM_API void clearRunTime();
+// Clears the run time when a run ends, however it ends.
+struct RunTimeScope {
+    RunTimeScope() = default;
+    RunTimeScope(const RunTimeScope &) = delete;
+    RunTimeScope &operator=(const RunTimeScope &) = delete;
+    ~RunTimeScope() { clearRunTime(); }
+};
+
 // Quotes a C string for a trace line: "text", or null.
 QSIM_API std::string quoted(const char *text);
 

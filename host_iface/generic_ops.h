@@ -14,64 +14,95 @@
 #include <stddef.h>
 #include <stdint.h>
 
-/* Operation numbers, with the integer argument and data the plug-ins pass. */
-enum {
-    /* Configuration checked against the parent model. */
-    HOST_OP_CONFIG_122 = 122,         /* int 1, no data; after the sim-state compliance */
-    HOST_OP_CONFIG_113 = 113,         /* int 2, no data */
-    HOST_OP_CONFIG_261 = 261,         /* int 0, no data */
-    HOST_OP_CONFIG_91 = 91,           /* int -1, double 1.0 */
-    HOST_OP_START_TIME = 70,          /* int -1, double */
-    HOST_OP_STOP_TIME = 71,           /* int -1, double */
-    HOST_OP_HARDWARE_SETTINGS = 90,   /* int HOST_HARDWARE_SETTINGS_COUNT, int32_t[17] */
-    HOST_OP_TWO_VALUE_SETTINGS = 174, /* int 2, int32_t[2]: hostTwoValueSettings() */
-    HOST_OP_CONFIG_294 = 294,         /* int 0, text */
-    HOST_OP_CONFIG_244 = 244,         /* int 0, no data */
-    HOST_OP_CONFIG_67 = 67,           /* int 0 or 2, one byte */
-    HOST_OP_SOLVER_NAME = 68,         /* int 0, text */
-    HOST_OP_CONFIG_39 = 39,           /* int 1, no data */
-    HOST_OP_FIXED_STEP_SIZE = 69,     /* int 0, double */
-    HOST_OP_CONFIG_260 = 260,         /* int 2, no data */
-    HOST_OP_CONFIG_302 = 302,         /* int 1, no data */
-    /* Ports. */
-    HOST_OP_INPUT_PORT_SETTING = 106,   /* int port, int32_t 0 */
-    HOST_OP_OUTPUT_PORT_SETTING = 107,  /* int port, int32_t 0 */
-    HOST_OP_DATA_TYPE_ID_BY_NAME = 327, /* int port, SsDataTypeIdQuery (simstruct.h) */
-    HOST_OP_OUTPUT_141 = 141,           /* int 0, one byte */
-    HOST_OP_OUTPUT_142 = 142,           /* int 0, three bytes */
-    HOST_OP_OUTPUT_158 = 158,           /* int 0, one byte */
-    /* Block-level settings. */
-    HOST_OP_FIRST_RANGE_MIN = 136,           /* int 0, double */
-    HOST_OP_FIRST_RANGE_MAX = 137,           /* int 0, double */
-    HOST_OP_SECOND_RANGE_MIN = 138,          /* int 0, double */
-    HOST_OP_SECOND_RANGE_MAX = 139,          /* int 0, double */
-    HOST_OP_BLOCK_42 = 42,                   /* int 0, text (or a zero-filled record) */
-    HOST_OP_BLOCK_246 = 246,                 /* int 2, no data */
-    HOST_OP_BLOCK_323 = 323,                 /* int 1, no data */
-    HOST_OP_BLOCK_84 = 84,                   /* int 1, no data */
-    HOST_OP_BLOCK_143 = 143,                 /* int 0, one byte */
-    HOST_OP_BLOCK_229 = 229,                 /* int 0, no data */
-    HOST_OP_EXT_197 = 197,                   /* int 0, one byte */
-    HOST_OP_MULTI_INSTANCE_DIAGNOSTIC = 268, /* int 0, XML text */
-    HOST_OP_EXT_207 = 207,                   /* int 0, one byte */
-    HOST_OP_EXT_217 = 217,                   /* int 0, one byte */
-    HOST_OP_BLOCK_250 = 250,                 /* int 0, one byte */
-    HOST_OP_BLOCK_296 = 296,                 /* int 0, no data */
-    HOST_OP_BLOCK_326 = 326,                 /* int -1, no data */
-    HOST_OP_MODEL_NAMES = 75,                /* int n, const char *[2 n] */
-    HOST_OP_SYMBOL_LIST = 72,                /* int 0, HostSymbolListRecord */
-    HOST_OP_NEW_DATA_TYPE_ID = 132,          /* int 0, int32_t filled by the simulator */
-    HOST_OP_VERSION_TEXT = 299,              /* int 0, text */
-    HOST_OP_BLOCK_252 = 252,                 /* int 0, no data */
-    /* Work widths. */
-    HOST_OP_WORK_148 = 148, /* int 1, no data */
-    HOST_OP_WORK_74 = 74,   /* int 0, const char *[1] */
-    HOST_OP_WORK_73 = 73,   /* int 0, const char *[1] */
-    /* Run-time resources. */
-    HOST_OP_RUN_MARKER = 95,       /* int 0, void * filled by the simulator */
-    HOST_OP_CONTEXT_TASK_ID = 96,  /* int 0, int32_t filled by the simulator */
-    HOST_OP_INSTANCE_DATA_MAP = 64 /* int 0, address of the instance's data map */
-};
+/* How the data of an operation is read (for recording and tracing it). */
+typedef enum {
+    HOST_DATA_OTHER,       /* none, a record, or an out-parameter */
+    HOST_DATA_DOUBLE,      /* one double */
+    HOST_DATA_INT32,       /* one int32_t */
+    HOST_DATA_INT32_ARRAY, /* as many int32_t as the integer argument says */
+    HOST_DATA_BYTES,       /* a fixed number of bytes */
+    HOST_DATA_TEXT,        /* a NUL-terminated text */
+    HOST_DATA_TEXT_LIST    /* a fixed number of text pointers */
+} HostDataKind;
+
+typedef struct {
+    int operation;
+    const char *name; /* the constant's name, e.g. "HOST_OP_START_TIME" */
+    HostDataKind data;
+    size_t count; /* bytes of HOST_DATA_BYTES, pointers of HOST_DATA_TEXT_LIST */
+} HostOperationInfo;
+
+/* Every operation once: its constant, number, how its data is read (HostDataKind) and the
+ * count of HOST_DATA_BYTES or HOST_DATA_TEXT_LIST, with the integer argument and data the
+ * plug-ins pass. The numbers, the data kinds and the trace names are all made from this list. */
+#define HOST_OPERATIONS(X)                                                                         \
+    /* Configuration checked against the parent model. */                                          \
+    X(HOST_OP_CONFIG_122, 122, HOST_DATA_OTHER,                                                    \
+      0) /* int 1, no data; after the sim-state compliance */                                      \
+    X(HOST_OP_CONFIG_113, 113, HOST_DATA_OTHER, 0) /* int 2, no data */                            \
+    X(HOST_OP_CONFIG_261, 261, HOST_DATA_OTHER, 0) /* int 0, no data */                            \
+    X(HOST_OP_CONFIG_91, 91, HOST_DATA_DOUBLE, 0)  /* int -1, double 1.0 */                        \
+    X(HOST_OP_START_TIME, 70, HOST_DATA_DOUBLE, 0) /* int -1, double */                            \
+    X(HOST_OP_STOP_TIME, 71, HOST_DATA_DOUBLE, 0)  /* int -1, double */                            \
+    X(HOST_OP_HARDWARE_SETTINGS, 90, HOST_DATA_INT32_ARRAY,                                        \
+      0) /* int HOST_HARDWARE_SETTINGS_COUNT, int32_t[17] */                                       \
+    X(HOST_OP_TWO_VALUE_SETTINGS, 174, HOST_DATA_BYTES,                                            \
+      8)                                           /* int 2, int32_t[2]: hostTwoValueSettings() */ \
+    X(HOST_OP_CONFIG_294, 294, HOST_DATA_TEXT, 0)  /* int 0, text */                               \
+    X(HOST_OP_CONFIG_244, 244, HOST_DATA_OTHER, 0) /* int 0, no data */                            \
+    X(HOST_OP_CONFIG_67, 67, HOST_DATA_BYTES, 1)   /* int 0 or 2, one byte */                      \
+    X(HOST_OP_SOLVER_NAME, 68, HOST_DATA_TEXT, 0)  /* int 0, text */                               \
+    X(HOST_OP_CONFIG_39, 39, HOST_DATA_OTHER, 0)   /* int 1, no data */                            \
+    X(HOST_OP_FIXED_STEP_SIZE, 69, HOST_DATA_DOUBLE, 0) /* int 0, double */                        \
+    X(HOST_OP_CONFIG_260, 260, HOST_DATA_OTHER, 0)      /* int 2, no data */                       \
+    X(HOST_OP_CONFIG_302, 302, HOST_DATA_OTHER, 0)      /* int 1, no data */                       \
+    /* Ports. */                                                                                   \
+    X(HOST_OP_INPUT_PORT_SETTING, 106, HOST_DATA_INT32, 0)  /* int port, int32_t 0 */              \
+    X(HOST_OP_OUTPUT_PORT_SETTING, 107, HOST_DATA_INT32, 0) /* int port, int32_t 0 */              \
+    X(HOST_OP_DATA_TYPE_ID_BY_NAME, 327, HOST_DATA_OTHER,                                          \
+      0)                                           /* int port, SsDataTypeIdQuery (simstruct.h) */ \
+    X(HOST_OP_OUTPUT_141, 141, HOST_DATA_BYTES, 1) /* int 0, one byte */                           \
+    X(HOST_OP_OUTPUT_142, 142, HOST_DATA_BYTES, 3) /* int 0, three bytes */                        \
+    X(HOST_OP_OUTPUT_158, 158, HOST_DATA_BYTES, 1) /* int 0, one byte */                           \
+    /* Block-level settings. */                                                                    \
+    X(HOST_OP_FIRST_RANGE_MIN, 136, HOST_DATA_DOUBLE, 0)  /* int 0, double */                      \
+    X(HOST_OP_FIRST_RANGE_MAX, 137, HOST_DATA_DOUBLE, 0)  /* int 0, double */                      \
+    X(HOST_OP_SECOND_RANGE_MIN, 138, HOST_DATA_DOUBLE, 0) /* int 0, double */                      \
+    X(HOST_OP_SECOND_RANGE_MAX, 139, HOST_DATA_DOUBLE, 0) /* int 0, double */                      \
+    X(HOST_OP_BLOCK_42, 42, HOST_DATA_TEXT, 0)    /* int 0, text (or a zero-filled record) */      \
+    X(HOST_OP_BLOCK_246, 246, HOST_DATA_OTHER, 0) /* int 2, no data */                             \
+    X(HOST_OP_BLOCK_323, 323, HOST_DATA_OTHER, 0) /* int 1, no data */                             \
+    X(HOST_OP_BLOCK_84, 84, HOST_DATA_OTHER, 0)   /* int 1, no data */                             \
+    X(HOST_OP_BLOCK_143, 143, HOST_DATA_BYTES, 1) /* int 0, one byte */                            \
+    X(HOST_OP_BLOCK_229, 229, HOST_DATA_OTHER, 0) /* int 0, no data */                             \
+    X(HOST_OP_EXT_197, 197, HOST_DATA_BYTES, 1)   /* int 0, one byte */                            \
+    X(HOST_OP_MULTI_INSTANCE_DIAGNOSTIC, 268, HOST_DATA_TEXT, 0) /* int 0, XML text */             \
+    X(HOST_OP_EXT_207, 207, HOST_DATA_BYTES, 1)                  /* int 0, one byte */             \
+    X(HOST_OP_EXT_217, 217, HOST_DATA_BYTES, 1)                  /* int 0, one byte */             \
+    X(HOST_OP_BLOCK_250, 250, HOST_DATA_BYTES, 1)                /* int 0, one byte */             \
+    X(HOST_OP_BLOCK_296, 296, HOST_DATA_OTHER, 0)                /* int 0, no data */              \
+    X(HOST_OP_BLOCK_326, 326, HOST_DATA_OTHER, 0)                /* int -1, no data */             \
+    X(HOST_OP_MODEL_NAMES, 75, HOST_DATA_OTHER, 0)               /* int n, const char *[2 n] */    \
+    X(HOST_OP_SYMBOL_LIST, 72, HOST_DATA_OTHER, 0)               /* int 0, HostSymbolListRecord */ \
+    X(HOST_OP_NEW_DATA_TYPE_ID, 132, HOST_DATA_OTHER,                                              \
+      0)                                            /* int 0, int32_t filled by the simulator */   \
+    X(HOST_OP_VERSION_TEXT, 299, HOST_DATA_TEXT, 0) /* int 0, text */                              \
+    X(HOST_OP_BLOCK_252, 252, HOST_DATA_OTHER, 0)   /* int 0, no data */                           \
+    /* Work widths. */                                                                             \
+    X(HOST_OP_WORK_148, 148, HOST_DATA_OTHER, 0)   /* int 1, no data */                            \
+    X(HOST_OP_WORK_74, 74, HOST_DATA_TEXT_LIST, 1) /* int 0, const char *[1] */                    \
+    X(HOST_OP_WORK_73, 73, HOST_DATA_TEXT_LIST, 1) /* int 0, const char *[1] */                    \
+    /* Run-time resources. */                                                                      \
+    X(HOST_OP_RUN_MARKER, 95, HOST_DATA_OTHER, 0) /* int 0, void * filled by the simulator */      \
+    X(HOST_OP_CONTEXT_TASK_ID, 96, HOST_DATA_OTHER,                                                \
+      0) /* int 0, int32_t filled by the simulator */                                              \
+    X(HOST_OP_INSTANCE_DATA_MAP, 64, HOST_DATA_OTHER,                                              \
+      0) /* int 0, address of the instance's data map */
+
+/* Operation numbers. */
+#define HOST_OP_ENUM_ENTRY(op, number, kind, count) op = number,
+enum { HOST_OPERATIONS(HOST_OP_ENUM_ENTRY) };
+#undef HOST_OP_ENUM_ENTRY
 
 /* The hardware description of the target the model was built for, handed over by
  * HOST_OP_HARDWARE_SETTINGS; static storage, so the pointer stays valid. */
@@ -119,80 +150,10 @@ typedef struct {
     int32_t count;
 } HostSymbolListRecord;
 
-/* How the data of an operation is read (for recording and tracing it). */
-typedef enum {
-    HOST_DATA_OTHER,       /* none, a record, or an out-parameter */
-    HOST_DATA_DOUBLE,      /* one double */
-    HOST_DATA_INT32,       /* one int32_t */
-    HOST_DATA_INT32_ARRAY, /* as many int32_t as the integer argument says */
-    HOST_DATA_BYTES,       /* a fixed number of bytes */
-    HOST_DATA_TEXT,        /* a NUL-terminated text */
-    HOST_DATA_TEXT_LIST    /* a fixed number of text pointers */
-} HostDataKind;
-
-typedef struct {
-    int operation;
-    const char *name; /* the constant's name, e.g. "HOST_OP_START_TIME" */
-    HostDataKind data;
-    size_t count; /* bytes of HOST_DATA_BYTES, pointers of HOST_DATA_TEXT_LIST */
-} HostOperationInfo;
-
 /* What is known of an operation, or null for a number no plug-in uses. */
 static inline const HostOperationInfo *hostOperationInfo(int operation) {
-#define HOST_OP_ROW(op, kind, count) \
-    { op, #op, kind, count }
-    static const HostOperationInfo table[] = {
-        HOST_OP_ROW(HOST_OP_CONFIG_122, HOST_DATA_OTHER, 0),
-        HOST_OP_ROW(HOST_OP_CONFIG_113, HOST_DATA_OTHER, 0),
-        HOST_OP_ROW(HOST_OP_CONFIG_261, HOST_DATA_OTHER, 0),
-        HOST_OP_ROW(HOST_OP_CONFIG_91, HOST_DATA_DOUBLE, 0),
-        HOST_OP_ROW(HOST_OP_START_TIME, HOST_DATA_DOUBLE, 0),
-        HOST_OP_ROW(HOST_OP_STOP_TIME, HOST_DATA_DOUBLE, 0),
-        HOST_OP_ROW(HOST_OP_HARDWARE_SETTINGS, HOST_DATA_INT32_ARRAY, 0),
-        HOST_OP_ROW(HOST_OP_TWO_VALUE_SETTINGS, HOST_DATA_BYTES, 8),
-        HOST_OP_ROW(HOST_OP_CONFIG_294, HOST_DATA_TEXT, 0),
-        HOST_OP_ROW(HOST_OP_CONFIG_244, HOST_DATA_OTHER, 0),
-        HOST_OP_ROW(HOST_OP_CONFIG_67, HOST_DATA_BYTES, 1),
-        HOST_OP_ROW(HOST_OP_SOLVER_NAME, HOST_DATA_TEXT, 0),
-        HOST_OP_ROW(HOST_OP_CONFIG_39, HOST_DATA_OTHER, 0),
-        HOST_OP_ROW(HOST_OP_FIXED_STEP_SIZE, HOST_DATA_DOUBLE, 0),
-        HOST_OP_ROW(HOST_OP_CONFIG_260, HOST_DATA_OTHER, 0),
-        HOST_OP_ROW(HOST_OP_CONFIG_302, HOST_DATA_OTHER, 0),
-        HOST_OP_ROW(HOST_OP_INPUT_PORT_SETTING, HOST_DATA_INT32, 0),
-        HOST_OP_ROW(HOST_OP_OUTPUT_PORT_SETTING, HOST_DATA_INT32, 0),
-        HOST_OP_ROW(HOST_OP_DATA_TYPE_ID_BY_NAME, HOST_DATA_OTHER, 0),
-        HOST_OP_ROW(HOST_OP_OUTPUT_141, HOST_DATA_BYTES, 1),
-        HOST_OP_ROW(HOST_OP_OUTPUT_142, HOST_DATA_BYTES, 3),
-        HOST_OP_ROW(HOST_OP_OUTPUT_158, HOST_DATA_BYTES, 1),
-        HOST_OP_ROW(HOST_OP_FIRST_RANGE_MIN, HOST_DATA_DOUBLE, 0),
-        HOST_OP_ROW(HOST_OP_FIRST_RANGE_MAX, HOST_DATA_DOUBLE, 0),
-        HOST_OP_ROW(HOST_OP_SECOND_RANGE_MIN, HOST_DATA_DOUBLE, 0),
-        HOST_OP_ROW(HOST_OP_SECOND_RANGE_MAX, HOST_DATA_DOUBLE, 0),
-        HOST_OP_ROW(HOST_OP_BLOCK_42, HOST_DATA_TEXT, 0),
-        HOST_OP_ROW(HOST_OP_BLOCK_246, HOST_DATA_OTHER, 0),
-        HOST_OP_ROW(HOST_OP_BLOCK_323, HOST_DATA_OTHER, 0),
-        HOST_OP_ROW(HOST_OP_BLOCK_84, HOST_DATA_OTHER, 0),
-        HOST_OP_ROW(HOST_OP_BLOCK_143, HOST_DATA_BYTES, 1),
-        HOST_OP_ROW(HOST_OP_BLOCK_229, HOST_DATA_OTHER, 0),
-        HOST_OP_ROW(HOST_OP_EXT_197, HOST_DATA_BYTES, 1),
-        HOST_OP_ROW(HOST_OP_MULTI_INSTANCE_DIAGNOSTIC, HOST_DATA_TEXT, 0),
-        HOST_OP_ROW(HOST_OP_EXT_207, HOST_DATA_BYTES, 1),
-        HOST_OP_ROW(HOST_OP_EXT_217, HOST_DATA_BYTES, 1),
-        HOST_OP_ROW(HOST_OP_BLOCK_250, HOST_DATA_BYTES, 1),
-        HOST_OP_ROW(HOST_OP_BLOCK_296, HOST_DATA_OTHER, 0),
-        HOST_OP_ROW(HOST_OP_BLOCK_326, HOST_DATA_OTHER, 0),
-        HOST_OP_ROW(HOST_OP_MODEL_NAMES, HOST_DATA_OTHER, 0),
-        HOST_OP_ROW(HOST_OP_SYMBOL_LIST, HOST_DATA_OTHER, 0),
-        HOST_OP_ROW(HOST_OP_NEW_DATA_TYPE_ID, HOST_DATA_OTHER, 0),
-        HOST_OP_ROW(HOST_OP_VERSION_TEXT, HOST_DATA_TEXT, 0),
-        HOST_OP_ROW(HOST_OP_BLOCK_252, HOST_DATA_OTHER, 0),
-        HOST_OP_ROW(HOST_OP_WORK_148, HOST_DATA_OTHER, 0),
-        HOST_OP_ROW(HOST_OP_WORK_74, HOST_DATA_TEXT_LIST, 1),
-        HOST_OP_ROW(HOST_OP_WORK_73, HOST_DATA_TEXT_LIST, 1),
-        HOST_OP_ROW(HOST_OP_RUN_MARKER, HOST_DATA_OTHER, 0),
-        HOST_OP_ROW(HOST_OP_CONTEXT_TASK_ID, HOST_DATA_OTHER, 0),
-        HOST_OP_ROW(HOST_OP_INSTANCE_DATA_MAP, HOST_DATA_OTHER, 0),
-    };
+#define HOST_OP_ROW(op, number, kind, count) {op, #op, kind, count},
+    static const HostOperationInfo table[] = {HOST_OPERATIONS(HOST_OP_ROW)};
 #undef HOST_OP_ROW
     for (size_t i = 0; i < sizeof table / sizeof table[0]; ++i) {
         if (table[i].operation == operation) return &table[i];

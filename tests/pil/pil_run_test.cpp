@@ -8,14 +8,20 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "Quillet.h"
 #include "test_name.h"
 #include "host/xil/pil_targets.h"
 #include "pil_test_support.h"
+#include "target_fault_model.h"
 
 namespace {
 
@@ -248,6 +254,145 @@ TEST(PilVerify, OneRowPerTargetWithItsVerdict) {
     EXPECT_NE(nan.out.find("NaN sign/payload only (2 steps)"), std::string::npos) << nan.out;
     EXPECT_NE(nan.out.find("u=inf expected 0xFFC00000 actual 0x7FC00000"), std::string::npos)
         << nan.out;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The height of a PNG image from its header (0 when the file is none).
+uint32_t pngHeight(const std::string& path) {
+    const std::string png = readFile(path);
+    if (png.size() < 24 || png.compare(1, 3, "PNG") != 0) return 0;
+    uint32_t h = 0;
+    for (int i = 20; i < 24; ++i) h = h << 8 | static_cast<unsigned char>(png[i]);
+    return h;
+}
+
+// The result files name every target with its classification, its counts and its first
+// differences, as the table does.
+TEST(PilVerify, TheResultFilesHaveOneEntryPerTarget) {
+    const std::string userMode = firstBuilt(qsim::xil::TargetKind::LinuxUser);
+    ASSERT_FALSE(userMode.empty());
+    pil_test::Scratch scratch;
+    const auto result = pil_test::runQsim(
+        {"verify", "--stop-time", "0.02", "--targets", "host," + userMode, "--output-dir",
+         scratch.file("out"), "--json", scratch.file("v.json"), "--junit", scratch.file("v.xml")});
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+
+    const auto summary = nlohmann::json::parse(readFile(scratch.file("v.json")));
+    EXPECT_EQ(summary["schema"], "qsim-summary");
+    EXPECT_EQ(summary["command"], "verify");
+    EXPECT_EQ(summary["verdict"], "mismatch");
+    EXPECT_EQ(summary["nan_policy"], "exact");
+    const auto& rows = summary["modes"];
+    ASSERT_EQ(rows.size(), 4u) << rows.dump(1);  // direct, sil, host, the user-mode target
+    EXPECT_EQ(rows[0]["status"], "reference");
+    EXPECT_EQ(rows[1]["mode"], "sil");
+    EXPECT_EQ(rows[2]["target"], "host");
+    EXPECT_EQ(rows[2]["difference"], "none");
+    const auto& target = rows[3];
+    EXPECT_EQ(target["target"], userMode);
+    EXPECT_EQ(target["kind"], "linux-user");
+    EXPECT_EQ(target["status"], "mismatch");
+    EXPECT_EQ(target["difference"], "nan-only");
+    EXPECT_EQ(target["accepted"], false);
+    EXPECT_EQ(target["nan_steps"], 2);
+    EXPECT_EQ(target["value_steps"], 0);
+    ASSERT_EQ(target["nan_examples"].size(), 2u);
+    EXPECT_EQ(target["nan_examples"][0]["u"], "inf");
+    EXPECT_EQ(target["nan_examples"][0]["expected_bits"], "0xFFC00000");
+    EXPECT_EQ(target["nan_examples"][0]["actual_bits"], "0x7FC00000");
+    EXPECT_EQ(target["first_mismatch"]["step"], target["nan_examples"][0]["step"]);
+
+    const std::string junit = readFile(scratch.file("v.xml"));
+    EXPECT_NE(junit.find("tests=\"3\" failures=\"1\" errors=\"0\""), std::string::npos) << junit;
+    EXPECT_NE(junit.find("<testcase classname=\"qsim.verify.host\" name=\"pil\""),
+              std::string::npos)
+        << junit;
+    const size_t failing = junit.find("<testcase classname=\"qsim.verify." + userMode + "\"");
+    ASSERT_NE(failing, std::string::npos) << junit;
+    EXPECT_NE(junit.find("u=inf expected 0xFFC00000 actual 0x7FC00000", failing), std::string::npos)
+        << junit;
+
+    const std::string csv = readFile(scratch.file("out/verify_summary.csv"));
+    EXPECT_NE(csv.find("\npil," + userMode + ",linux-user,mismatch,nan-only,0,21,2,0,"),
+              std::string::npos)
+        << csv;
+    const std::string series = readFile(scratch.file("out/verify_series.csv"));
+    EXPECT_NE(series.find(",y_" + userMode + ",y_" + userMode + "_bits"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(scratch.file("out/verify.mat")));
+    // Two panels of the output, then one difference panel for sil and each target: five
+    // panels in three rows of two.
+    if (result.out.find("verify.png") != std::string::npos) {
+        EXPECT_EQ(pngHeight(scratch.file("out/verify.png")), 3u * 550u);
+    }
+}
+
+std::string hex(uint32_t bits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", bits);
+    return text;
+}
+
+// A target that answers a wrong value (the test-only program flips the lowest bit of the output
+// at u = 5000) differs in value: its row names the steps with t, u and both bit patterns, and no
+// NaN policy accepts it.
+TEST(PilVerify, AValueDifferenceNamesEachStepWithItsBits) {
+    std::vector<std::string> targets = {"host"};
+    for (auto kind : {qsim::xil::TargetKind::LinuxUser, qsim::xil::TargetKind::BareMetal})
+        if (!firstBuilt(kind).empty()) targets.push_back(firstBuilt(kind));
+    pil_test::Scratch scratch;
+    const float wrong = TARGET_WRONG_LAST_BIT;
+    pil_test::writeInput(scratch.file("u.csv"), {0.5f, wrong, 0.25f, 1.0f, wrong});
+    const uint32_t expected = bitsOf(custom_output_fcn(wrong));
+    const std::string bits = "expected " + hex(expected) + " actual " + hex(expected ^ 1u);
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        const auto result =
+            pil_test::runQsim({"verify", "--targets", target, "--nan-policy", "any", "--input",
+                               scratch.file("u.csv"), "--json", scratch.file("v.json")},
+                              {"QSIM_PIL_PROGRAM=" + pil_test::faultProgram(target)});
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        const size_t row = result.out.find("\n" + target + " ");
+        ASSERT_NE(row, std::string::npos) << result.out;
+        const std::string line = result.out.substr(row + 1, result.out.find('\n', row + 1) - row);
+        EXPECT_NE(line.find("differs in value (2 steps)"), std::string::npos) << line;
+        EXPECT_NE(line.find("first: t=0.001 u=5000 " + bits + "; t=0.004 u=5000 " + bits),
+                  std::string::npos)
+            << line;
+        EXPECT_NE(result.out.find("verdict: NOT every target matches the direct call bit for "
+                                  "bit: 1 differ in value"),
+                  std::string::npos)
+            << result.out;
+        const auto summary = nlohmann::json::parse(readFile(scratch.file("v.json")));
+        const auto& entry = summary["modes"].back();
+        EXPECT_EQ(entry["difference"], "value");
+        EXPECT_EQ(entry["accepted"], false);
+        EXPECT_EQ(entry["value_steps"], 2);
+        EXPECT_EQ(entry["first_mismatch"]["t"], 0.001);
+        EXPECT_EQ(entry["first_mismatch"]["actual_bits"], hex(expected ^ 1u));
+    }
+}
+
+// Every path is checked before the first target runs.
+TEST(PilVerify, AnUnwritableResultPathStopsBeforeAnyRun) {
+    pil_test::Scratch scratch;
+    { std::ofstream(scratch.file("a-file")) << "x"; }
+    const std::vector<std::vector<std::string>> cases = {
+        {"--json", scratch.file("no/such/folder/v.json")},
+        {"--junit", scratch.file("a-file/v.xml")},
+        {"--output-dir", scratch.file("a-file")},
+    };
+    for (const auto& extra : cases) {
+        std::vector<std::string> args = {"verify", "--stop-time", "0.01", "--targets", "host"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto result = pil_test::runQsim(args);
+        EXPECT_EQ(result.exitCode, 2) << extra[0] << "\n" << result.err;
+        EXPECT_NE(result.err.find(extra[0] + ": cannot write"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("running"), std::string::npos) << result.err;
+    }
 }
 
 TEST(PilVerify, ATargetThatCannotRunHereIsNamedWithItsPackage) {

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 #include <matio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <sstream>
 
 #include "Quillet.h"
 #include "qsim_test_support.h"
@@ -235,14 +237,44 @@ TEST(QsimRun, HelpOnEveryCommand) {
     }
 }
 
+// Whole lines of the trace, each as it was printed.
+std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// Each expected line appears in the trace as a whole line.
+void expectTraceLines(const std::string &err, const std::vector<std::string> &expected) {
+    const std::vector<std::string> trace = lines(err);
+    for (const std::string &line : expected)
+        EXPECT_NE(std::find(trace.begin(), trace.end(), line), trace.end()) << line << "\n" << err;
+}
+
 TEST(QsimRun, TraceShowsEveryCallIntoTheBlock) {
     ProcessResult r = qsim({"run", "--trace", "--stop-time", "0.002"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    for (const char *line :
-         {"mexFunction(flag=0) -> ok", "generic(op=299, int=0, data=\"8.8\") -> 1",
-          "ssSetNumInputPorts(1) -> 1", "mdlInitializeSampleTimes() -> ok",
-          "mdlOutputs(tid=0) -> ok", "mdlTerminate() -> ok"}) {
-        EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
+    expectTraceLines(r.err, {"mexFunction(flag=0) -> ok",
+                             "generic(op=299 HOST_OP_VERSION_TEXT, int=0, data=\"8.8\") -> 1",
+                             "ssSetNumInputPorts(1) -> 1", "mdlInitializeSampleTimes() -> ok",
+                             "t=0.001 mdlOutputs(tid=0) -> ok", "mdlTerminate() -> ok"});
+}
+
+TEST(QsimRun, TraceNamesHostOperationsAndTimesTheCallsInsideTheRun) {
+    // Generic host operations by number and name; calls inside the run with the step's time as
+    // short as it reads back (0.15, not 0.15000000000000002); calls outside it without one.
+    ProcessResult r = qsim(
+        {"run", "--mode", "modelref", "--trace", "--start-time", "0.149", "--stop-time", "0.151"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    expectTraceLines(r.err, {"generic(op=70 HOST_OP_START_TIME, int=-1, data=0) -> 1",
+                             "generic(op=69 HOST_OP_FIXED_STEP_SIZE, int=0, data=0.001) -> 1",
+                             "t=0.149 mdlOutputs(tid=0) -> ok", "t=0.15 mdlOutputs(tid=0) -> ok",
+                             "t=0.151 mdlOutputs(tid=0) -> ok", "mdlTerminate() -> ok"});
+    for (const std::string &line : lines(r.err)) {
+        if (line.rfind("generic(", 0) == 0) {
+            EXPECT_EQ(line.find(" unknown,"), std::string::npos) << "unnamed: " << line;
+        }
     }
 }
 

@@ -55,12 +55,15 @@ bool stepping(const ChildProcess &qsim) {
         kStartWait);
 }
 
-// Lines that say the run was interrupted, leaving out the --trace lines of the host.
+// Lines that say the run was interrupted, leaving out the --trace lines of the host (which
+// begin with the step's time inside the run: "t=0.25 host: ...").
 size_t interruptedLines(const std::string &text) {
     size_t count = 0;
     std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);)
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("t=", 0) == 0) line.erase(0, line.find(' ') + 1);
         if (line.rfind("host: ", 0) != 0 && line.find("interrupted") != std::string::npos) ++count;
+    }
     return count;
 }
 

@@ -18,14 +18,20 @@ namespace {
 
 using simtest::HostBlock;
 
+// How the host's trace begins a generic host call: its number and name.
+std::string hostPrefix(int op) {
+    return "generic(op=" + std::to_string(op) + " " + hostOperationName(op) + ",";
+}
+
 // One generic host call as the host's trace shows it.
 std::string host(int op, int intArg, const std::string &data = "null", int answer = 1) {
-    return "generic(op=" + std::to_string(op) + ", int=" + std::to_string(intArg) +
-           ", data=" + data + ") -> " + std::to_string(answer);
+    return hostPrefix(op) + " int=" + std::to_string(intArg) + ", data=" + data + ") -> " +
+           std::to_string(answer);
 }
 
 // The diagnostic's trace line shows only its start; the whole text is checked on its own.
-const std::string kDiagnosticStart = "generic(op=268, int=0, data=\"<diag_root>";
+const std::string kDiagnosticStart =
+    "generic(op=268 HOST_OP_MULTI_INSTANCE_DIAGNOSTIC, int=0, data=\"<diag_root>";
 const std::string kDWorkType = "100";  // the first data type the host hands out
 const std::string kTypeSize =
     "ssSetDataTypeSize(id=100, size=" + std::to_string(sizeof(ModelInstance)) + ") -> 1";
@@ -262,7 +268,7 @@ TEST_P(RefusedStop, NothingAfterTheRefusedCall) {
     const int op = GetParam();
     block.generic().refuse(op);
     mdlInitializeSizes(S());
-    std::vector<std::string> expected = upTo("generic(op=" + std::to_string(op) + ",");
+    std::vector<std::string> expected = upTo(hostPrefix(op));
     expected.back().back() = '0';  // the refused call answered 0
     expectEvents(block.events(), expected);
     // The block wrote no message of its own: the simulator recorded the reason.
@@ -292,7 +298,7 @@ TEST_P(RefusedIgnored, RegistrationCompletes) {
     block.generic().answer(op, 0);
     mdlInitializeSizes(S());
     std::vector<std::string> expected = fullRegistration();
-    const std::string prefix = "generic(op=" + std::to_string(op) + ",";
+    const std::string prefix = hostPrefix(op);
     for (std::string &e : expected) {
         if (e.rfind(prefix, 0) != 0) continue;
         if (op == 327)
@@ -394,10 +400,10 @@ TEST_F(RegistrationTest, RefusedDWorkCountSkipsTheInstanceAndGoesOn) {
     expectEvents(block.events(), [] {
         auto e = fullRegistration();
         std::erase_if(e, [](const std::string &s) {
-            return s.rfind("ssSetNumDWork", 0) == 0 || s.rfind("generic(op=132,", 0) == 0 ||
+            return s.rfind("ssSetNumDWork", 0) == 0 || s.rfind(hostPrefix(132), 0) == 0 ||
                    s.rfind("ssSetDataTypeSize", 0) == 0;
         });
-        e.insert(e.begin() + static_cast<long>(upTo("generic(op=72,").size()),
+        e.insert(e.begin() + static_cast<long>(upTo(hostPrefix(72)).size()),
                  "ssSetNumDWork(1) -> 0");
         return e;
     }());

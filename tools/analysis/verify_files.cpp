@@ -1,5 +1,6 @@
 #include "verify_files.h"
 
+#include <cctype>
 #include <cmath>
 #include <sstream>
 
@@ -131,7 +132,17 @@ bool writeSeriesCsv(const std::filesystem::path &path, const VerifyReport &repor
     return writeTextFile(path, out.str(), error);
 }
 
-bool writeMat(const std::filesystem::path &path, const VerifyReport &report, std::string &error) {
+// A MAT variable name for a row's series: letters, digits and '_' only ("cortex-m4f" names
+// y_cortex_m4f).
+std::string seriesName(const std::string &mode) {
+    std::string name = "y_" + mode;
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+bool writeMat(const std::filesystem::path &path, const VerifyReport &report,
+              const MatStructArray &summary, std::string &error) {
     std::vector<double> exact;
     exact.reserve(report.u.size());
     for (float u : report.u) exact.push_back(exactOutput(u));
@@ -141,9 +152,9 @@ bool writeMat(const std::filesystem::path &path, const VerifyReport &report, std
                   mat.write("exact", std::span<const double>(exact));
         for (const auto &row : report.rows) {
             if (ok && row.run.ok)
-                ok = mat.write("y_" + row.run.mode, std::span<const float>(row.run.y));
+                ok = mat.write(seriesName(row.run.mode), std::span<const float>(row.run.y));
         }
-        return ok && mat.write("summary", verifySummaryStruct(report));
+        return ok && mat.write("summary", summary);
     });
     if (failure) error = *failure;
     return !failure;
@@ -153,14 +164,20 @@ bool writeMat(const std::filesystem::path &path, const VerifyReport &report, std
 
 bool writeVerifyFiles(const std::filesystem::path &dir, const VerifyReport &report,
                       std::vector<std::filesystem::path> &written, std::string &error) {
+    return writeVerifyFiles(dir, report, verifySummaryStruct(report), written, error);
+}
+
+bool writeVerifyFiles(const std::filesystem::path &dir, const VerifyReport &report,
+                      const MatStructArray &summaryRows,
+                      std::vector<std::filesystem::path> &written, std::string &error) {
     auto summary = dir / "verify_summary.csv";
     auto series = dir / "verify_series.csv";
     auto mat = dir / "verify.mat";
-    if (!writeSummaryCsv(summary, verifySummaryStruct(report), error)) return false;
+    if (!writeSummaryCsv(summary, summaryRows, error)) return false;
     written.push_back(summary);
     if (!writeSeriesCsv(series, report, error)) return false;
     written.push_back(series);
-    if (!writeMat(mat, report, error)) return false;
+    if (!writeMat(mat, report, summaryRows, error)) return false;
     written.push_back(mat);
     return true;
 }

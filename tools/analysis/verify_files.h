@@ -2,6 +2,7 @@
 //   verify_summary.csv  one row per mode: agreement, first mismatch, timing, accuracy
 //   verify_series.csv   one row per step: t, u, exact value, each mode's y (decimal and bits)
 //   verify.mat          the same: t, u, exact, y_<mode> columns and the struct array summary
+// (qsim verify --targets names its rows by target and brings a summary of its own).
 #ifndef QUILLET_TOOLS_ANALYSIS_VERIFY_FILES_H
 #define QUILLET_TOOLS_ANALYSIS_VERIFY_FILES_H
 
@@ -18,6 +19,10 @@ namespace qsim::analysis {
 // False with error set when a file cannot be written.
 bool writeVerifyFiles(const std::filesystem::path &dir, const VerifyReport &report,
                       std::vector<std::filesystem::path> &written, std::string &error);
+// The same with another summary (one row per element) in verify_summary.csv and verify.mat.
+bool writeVerifyFiles(const std::filesystem::path &dir, const VerifyReport &report,
+                      const MatStructArray &summary, std::vector<std::filesystem::path> &written,
+                      std::string &error);
 
 // The summary as a MAT struct array (one element per mode), as written to verify.mat.
 MatStructArray verifySummaryStruct(const VerifyReport &report);

@@ -1,8 +1,10 @@
 #include "verify_plot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "gnuplot.h"
@@ -14,8 +16,11 @@ namespace qsim::analysis {
 namespace {
 
 // Point types and colours per plotted mode, the direct call drawn as a line beneath them.
-const char *const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b"};
-const int kPointTypes[] = {6, 2, 1, 4, 8, 10};
+// Enough for the direct call, native SIL and every PIL target.
+const char *const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e",
+                                "#9467bd", "#8c564b", "#e377c2", "#17becf"};
+const int kPointTypes[] = {6, 2, 1, 4, 8, 10, 12, 14};
+constexpr std::size_t kStyles = std::size(kColours);
 
 bool writeData(const std::filesystem::path &path, const VerifyReport &report,
                const std::vector<const VerifyRow *> &plotted) {
@@ -76,7 +81,7 @@ std::string verdictTitle(const VerifyReport &report) {
 }  // namespace
 
 bool writeVerifyPlot(const std::filesystem::path &dir, const VerifyReport &report,
-                     std::filesystem::path &png, std::string &error) {
+                     std::filesystem::path &png, std::string &error, DifferencePanels panels) {
     PlotScratch scratch(dir, error);
     if (!scratch.ok()) return false;
     const std::filesystem::path &work = scratch.path();
@@ -97,11 +102,22 @@ bool writeVerifyPlot(const std::filesystem::path &dir, const VerifyReport &repor
     // Thin out markers so that the overlaid lines stay visible.
     std::size_t every = report.u.size() > 200 ? report.u.size() / 200 : 1;
 
+    // Panels: y against t, y against u, then the error and one shared difference panel, or one
+    // difference panel per compared row.
+    std::vector<std::size_t> compared;
+    for (std::size_t k = 0; k < n; ++k)
+        if (!plotted[k]->reference) compared.push_back(k);
+    const bool perRow = panels == DifferencePanels::PerRow;
+    const std::size_t panelCount = perRow ? 2 + std::max<std::size_t>(compared.size(), 1) : 4;
+    const std::size_t layoutRows = (panelCount + 1) / 2;
+
     std::ofstream gp(work / "verify.gp");
-    gp << "set terminal pngcairo size 1600,1100 font 'Sans,10'\n"
+    gp << "set terminal pngcairo size 1600," << 550 * layoutRows
+       << " font 'Sans,10'\n"
           "set output 'verify.png'\n"
           "set datafile missing 'nan'\n"
-          "set multiplot layout 2,2 title "
+          "set multiplot layout "
+       << layoutRows << ",2 title "
        << gnuplotQuote("qsim verify: " + std::to_string(report.u.size()) + " steps - " +
                        verdictTitle(report))
        << " noenhanced font 'Sans,13'\n"
@@ -128,37 +144,52 @@ bool writeVerifyPlot(const std::filesystem::path &dir, const VerifyReport &repor
                    << kColours[0] << "'";
             } else {
                 gp << " every " << every << "::" << (k * every / (n + 1)) << " with points pt "
-                   << kPointTypes[k % 6] << " ps 0.9 lc rgb '" << kColours[k % 6] << "'";
+                   << kPointTypes[k % kStyles] << " ps 0.9 lc rgb '" << kColours[k % kStyles]
+                   << "'";
             }
             gp << " title " << gnuplotQuote(plotted[k]->run.mode);
         }
         gp << "\n";
     };
+    // Every step is drawn here (no thinning) and each differing step gets a large marker, so
+    // that a single flipped bit stands out.
+    auto differencePanel = [&](const std::string &title, const std::vector<std::size_t> &rows) {
+        gp << "set title " << gnuplotQuote(title)
+           << " noenhanced\n"
+              "set xlabel 't [s]'\nset ylabel 'ULPs from direct'\nset yrange [*<-1:1<*]\nset "
+              "offsets 0, 0, graph 0.05, graph 0.05\nplot ";
+        bool first = true;
+        for (std::size_t k : rows) {
+            if (!first) gp << ", \\\n     ";
+            first = false;
+            gp << "'verify_plot.dat' using 1:" << ulpCol(k) << " with lines lw 1.5 lc rgb '"
+               << kColours[k % kStyles] << "' title " << gnuplotQuote(plotted[k]->run.mode)
+               << ", \\\n     'verify_plot.dat' using 1:" << differsCol(k)
+               << " with points pt 7 ps 1.5 lc rgb '" << kColours[k % kStyles] << "' notitle";
+        }
+        if (first) gp << "0 notitle";
+        gp << "\nset yrange [*:*]\nset offsets 0, 0, 0, 0\n";
+    };
+    const std::string differenceNote =
+        "(0 = bit-identical; dots mark differing steps, NaN "
+        "differences on 0)";
     if (n == 0) {
         gp << "set title 'no mode produced output'\nunset key\nplot [0:1][0:1] 0 notitle\n";
     } else {
         plotPanel("output y against time", "t [s]", "y", 1, yCol, true, 3);
         plotPanel("output y against input u", "u", "y", 2, yCol, true, 3);
-        plotPanel("error against 2 sin(u) + 2 cos(u) in double", "t [s]", "y - exact", 1, errCol,
-                  false, 0);
-        // Every step is drawn here (no thinning) and each differing step gets a large marker,
-        // so that a single flipped bit stands out.
-        gp << "set title 'difference from the direct call (0 = bit-identical; dots mark differing "
-              "steps, NaN differences on 0)'\n"
-              "set xlabel 't [s]'\nset ylabel 'ULPs from direct'\nset yrange [*<-1:1<*]\nset "
-              "offsets 0, 0, graph 0.05, graph 0.05\nplot ";
-        bool first = true;
-        for (std::size_t k = 0; k < n; ++k) {
-            if (plotted[k]->reference) continue;
-            if (!first) gp << ", \\\n     ";
-            first = false;
-            gp << "'verify_plot.dat' using 1:" << ulpCol(k) << " with lines lw 1.5 lc rgb '"
-               << kColours[k % 6] << "' title " << gnuplotQuote(plotted[k]->run.mode)
-               << ", \\\n     'verify_plot.dat' using 1:" << differsCol(k)
-               << " with points pt 7 ps 1.5 lc rgb '" << kColours[k % 6] << "' notitle";
+        if (!perRow) {
+            plotPanel("error against 2 sin(u) + 2 cos(u) in double", "t [s]", "y - exact", 1,
+                      errCol, false, 0);
+            differencePanel("difference from the direct call " + differenceNote, compared);
+        } else if (compared.empty()) {
+            differencePanel("difference from the direct call: nothing else ran", compared);
+        } else {
+            for (std::size_t k : compared)
+                differencePanel(
+                    plotted[k]->run.mode + ": difference from the direct call " + differenceNote,
+                    {k});
         }
-        if (first) gp << "0 notitle";
-        gp << "\n";
     }
     gp << "unset multiplot\n";
     gp.close();

@@ -4,6 +4,8 @@
 //   y against u, the same overlaid (the shape of the function over the input range);
 //   error y - (2 sin u + 2 cos u) against t, per mode;
 //   difference from the direct call in ULPs against t, per mode (flat zero when bit-identical).
+// With one difference panel per row (qsim verify --targets, where the targets' differences
+// would hide one another in one panel), the error panel gives way to them.
 #ifndef QUILLET_TOOLS_ANALYSIS_VERIFY_PLOT_H
 #define QUILLET_TOOLS_ANALYSIS_VERIFY_PLOT_H
 
@@ -14,9 +16,12 @@
 
 namespace qsim::analysis {
 
+enum class DifferencePanels { Shared, PerRow };
+
 // Writes the data and script and runs gnuplot; false with error when any step fails.
 bool writeVerifyPlot(const std::filesystem::path &dir, const VerifyReport &report,
-                     std::filesystem::path &png, std::string &error);
+                     std::filesystem::path &png, std::string &error,
+                     DifferencePanels panels = DifferencePanels::Shared);
 
 }  // namespace qsim::analysis
 

@@ -44,7 +44,7 @@ std::string seconds(double s) {
     return text;
 }
 
-std::string mismatchText(const qa::VerifyReport &report, const qa::VerifyRow &row) {
+std::string mismatchText(const qa::VerifyRow &row) {
     const qa::Mismatch &m = *row.bits.first;
     std::string text =
         std::to_string(row.bits.mismatches) + " of " + std::to_string(row.bits.expectedSteps) +
@@ -53,47 +53,40 @@ std::string mismatchText(const qa::VerifyReport &report, const qa::VerifyRow &ro
     if (m.missing)
         return text + ": the run ended after " + std::to_string(row.bits.actualSteps) + " steps";
     if (m.extra) return text + ": the run has more steps than the input";
-    (void)report;
     return text + ": expected " + qa::hex32(m.expectedBits) + " actual " + qa::hex32(m.actualBits);
 }
 
 }  // namespace
 
-std::string junitXml(const qa::VerifyReport &report) {
-    int tests = 0, failures = 0, errors = 0;
+std::string junitXml(const std::string &suite, const std::vector<JunitCase> &cases) {
+    int failures = 0, errors = 0;
     double time = 0.0;
-    for (const auto &row : report.rows) {
-        if (row.reference) continue;
-        ++tests;
-        time += row.run.wallSeconds;
-        if (!row.run.ok)
+    for (const JunitCase &c : cases) {
+        time += c.seconds;
+        if (c.error)
             ++errors;
-        else if (!row.bits.identical())
+        else if (c.failure)
             ++failures;
     }
+    const std::string counts = "tests=\"" + std::to_string(cases.size()) + "\" failures=\"" +
+                               std::to_string(failures) + "\" errors=\"" + std::to_string(errors) +
+                               "\" time=\"" + seconds(time) + "\"";
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += "<testsuites name=\"qsim verify\" tests=\"" + std::to_string(tests) + "\" failures=\"" +
-           std::to_string(failures) + "\" errors=\"" + std::to_string(errors) + "\" time=\"" +
-           seconds(time) + "\">\n";
-    out += "  <testsuite name=\"qsim verify: bit for bit against the direct call\" tests=\"" +
-           std::to_string(tests) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"" +
-           std::to_string(errors) + "\" time=\"" + seconds(time) + "\">\n";
-    for (const auto &row : report.rows) {
-        if (row.reference) continue;
-        const std::string target = "host";
-        out += "    <testcase classname=\"qsim.verify." + xml(target) + "\" name=\"" +
-               xml(row.run.mode) + "\" time=\"" + seconds(row.run.wallSeconds) + "\"";
-        if (row.run.ok && row.bits.identical()) {
+    out += "<testsuites name=\"qsim verify\" " + counts + ">\n";
+    out += "  <testsuite name=\"" + xml(suite) + "\" " + counts + ">\n";
+    for (const JunitCase &c : cases) {
+        out += "    <testcase classname=\"" + xml(c.classname) + "\" name=\"" + xml(c.name) +
+               "\" time=\"" + seconds(c.seconds) + "\"";
+        if (!c.error && !c.failure) {
             out += "/>\n";
             continue;
         }
         out += ">\n";
-        if (!row.run.ok) {
-            out += "      <error message=\"" + xml(row.run.error) + "\" type=\"run failed\"/>\n";
+        if (c.error) {
+            out += "      <error message=\"" + xml(*c.error) + "\" type=\"run failed\"/>\n";
         } else {
-            std::string text = mismatchText(report, row);
-            out += "      <failure message=\"" + xml(text) + "\" type=\"mismatch\">" + xml(text) +
-                   "</failure>\n";
+            out += "      <failure message=\"" + xml(*c.failure) + "\" type=\"mismatch\">" +
+                   xml(*c.failure) + "</failure>\n";
         }
         out += "    </testcase>\n";
     }
@@ -101,8 +94,22 @@ std::string junitXml(const qa::VerifyReport &report) {
     return out;
 }
 
-std::optional<std::string> writeJunit(const std::string &path, const qa::VerifyReport &report) {
-    return qsim::files::writeFileAtomically(path, junitXml(report));
+std::string junitXml(const qa::VerifyReport &report) {
+    std::vector<JunitCase> cases;
+    for (const auto &row : report.rows) {
+        if (row.reference) continue;
+        JunitCase c{"qsim.verify.host", row.run.mode, row.run.wallSeconds, {}, {}};
+        if (!row.run.ok)
+            c.error = row.run.error;
+        else if (!row.bits.identical())
+            c.failure = mismatchText(row);
+        cases.push_back(std::move(c));
+    }
+    return junitXml("qsim verify: bit for bit against the direct call", cases);
+}
+
+std::optional<std::string> writeJunit(const std::string &path, const std::string &xml) {
+    return qsim::files::writeFileAtomically(path, xml);
 }
 
 }  // namespace qsim::tool

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <iostream>
 
+#include "junit_report.h"
 #include "log.h"
+#include "summary_json.h"
 
 namespace qsim::tool {
 
@@ -29,6 +31,25 @@ int writeResults(const std::filesystem::path &dir, const WriteFiles &files, cons
     std::printf("results in %s:", dir.string().c_str());
     for (const auto &file : written) std::printf(" %s", file.filename().string().c_str());
     std::printf("\n");
+    return status;
+}
+
+int writeVerifyReports(const std::string &jsonPath,
+                       const std::function<nlohmann::ordered_json()> &summary,
+                       const std::string &junitPath, const std::function<std::string()> &junit) {
+    int status = 0;
+    if (!jsonPath.empty()) {
+        if (auto e = writeSummary(jsonPath, summary())) {
+            log::error(*e);
+            status = 1;
+        }
+    }
+    if (!junitPath.empty()) {
+        if (auto e = writeJunit(junitPath, junit())) {
+            log::error(*e);
+            status = 1;
+        }
+    }
     return status;
 }
 

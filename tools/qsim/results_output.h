@@ -2,6 +2,8 @@
 #ifndef QUILLET_TOOLS_QSIM_RESULTS_OUTPUT_H
 #define QUILLET_TOOLS_QSIM_RESULTS_OUTPUT_H
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -17,6 +19,12 @@ using WriteFiles =
 using WritePlot = std::function<bool(std::filesystem::path &png, std::string &error)>;
 int writeResults(const std::filesystem::path &dir, const WriteFiles &files, const WritePlot &plot,
                  bool noPlot);
+
+// verify's --json summary and --junit report, each made and written only when its path is
+// given (not empty); failures are reported on stderr. 0 when each asked for was written, else 1.
+int writeVerifyReports(const std::string &jsonPath,
+                       const std::function<nlohmann::ordered_json()> &summary,
+                       const std::string &junitPath, const std::function<std::string()> &junit);
 
 }  // namespace qsim::tool
 

@@ -173,7 +173,8 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
         ->each([&o](const std::string &) { o.stopTimeSet = true; });
     run->add_option("--step", o.stepSize, "Fixed step in s")->capture_default_str();
     run->add_flag("--trace", o.trace,
-                  "Print every call into the block and every host call (stderr)");
+                  "Print every call into the block and every host call (stderr); generic host "
+                  "operations by number and name, calls inside the run with their t");
     run->add_option("--json", o.json,
                     "Also write the run's summary as JSON to FILE (schema qsim-summary 1)");
     run->add_option("--save-state", o.saveState,

@@ -116,6 +116,20 @@ qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSign
     return run;
 }
 
+// The folder and files verify will write, each checked for writing before any run starts (the
+// modes' default folder in the working directory; --targets writes one only when asked).
+std::optional<std::string> checkResultPaths(const VerifyOptions &opts) {
+    const bool folder = opts.targets.empty() || !opts.outputDir.empty();
+    if (folder)
+        if (auto e = checkWritableFolder("--output-dir", opts.outputDir)) return e;
+    for (const auto &[option, path] :
+         {std::pair{"--json", &opts.json}, std::pair{"--junit", &opts.junit}}) {
+        if (path->empty()) continue;
+        if (auto e = checkWritableFile(option, *path)) return e;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
@@ -129,7 +143,8 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
     addXilOptions(*cmd, o.run.xil);
     cmd->add_option("--output-dir", o.outputDir,
                     "Folder for verify_summary.csv, verify_series.csv, verify.mat and verify.png "
-                    "(default: new folder qsim-verify-<timestamp>)");
+                    "(default: new folder qsim-verify-<timestamp>; with --targets, none unless "
+                    "given)");
     cmd->add_option("--start-time", o.run.startTime, "Start time in s")->capture_default_str();
     cmd->add_option("--stop-time", o.run.stopTime,
                     "Stop time in s; with --input the input's last sample unless given")
@@ -143,7 +158,8 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
     cmd->add_option("--json", o.json,
                     "Also write the summary as JSON to FILE (schema qsim-summary 1)");
     cmd->add_option("--junit", o.junit,
-                    "Also write JUnit XML to FILE: one test case per mode and target");
+                    "Also write JUnit XML to FILE: one test case per mode, or per target with "
+                    "--targets");
     cmd->add_option("--targets", o.targets,
                     "PIL: run the application on these targets instead of the three modes "
                     "(comma-separated, or all; qsim targets lists them), each against the direct "
@@ -181,34 +197,35 @@ int verifyCommand(const VerifyOptions &opts) {
     RunOptions runOptions = opts.run;
     runOptions.stopTime = sim.stopTime;  // where the input ends, unless --stop-time says
     if (!opts.targets.empty()) {
-        // The per-target table is printed only: refuse the result files rather than skip them.
-        for (const auto &[option, value] :
-             {std::pair{"--output-dir", &opts.outputDir}, std::pair{"--json", &opts.json},
-              std::pair{"--junit", &opts.junit}})
-            if (!value->empty())
-                return usageError(std::string(option) +
-                                  " is not written for --targets yet; the table is on standard "
-                                  "output");
         std::vector<std::string> targets;
         if (auto e = parseTargetList(opts.targets, targets)) return usageError(*e);
+        if (auto e = checkResultPaths(opts)) {
+            log::error(*e);
+            return 2;
+        }
+        TargetOutputs outputs;
+        outputs.noPlot = opts.noPlot;
+        outputs.json = opts.json;
+        outputs.junit = opts.junit;
+        // The table alone unless a folder is asked for: the targets' runs leave no files behind.
+        if (!opts.outputDir.empty()) {
+            std::string error;
+            outputs.dir = qa::makeOutputDir(opts.outputDir, "verify", error);
+            if (!outputs.dir) {
+                log::error(error);
+                return 2;
+            }
+        }
         return verifyTargets(runOptions, targets, opts.nanPolicy == "any",
-                             perStepInput(input, sim, steps), sim);
+                             perStepInput(input, sim, steps), sim, outputs);
     }
     if (opts.nanPolicy != "exact")
         return usageError("--nan-policy is for the PIL targets' verdicts (--targets)");
     std::vector<int64_t> compared;
     if (auto e = comparedSteps(runOptions, steps, compared)) return usageError(*e);
-    if (auto e = checkWritableFolder("--output-dir", opts.outputDir)) {
+    if (auto e = checkResultPaths(opts)) {
         log::error(*e);
         return 2;
-    }
-    for (const auto &[option, path] :
-         {std::pair{"--json", &opts.json}, std::pair{"--junit", &opts.junit}}) {
-        if (path->empty()) continue;
-        if (auto e = checkWritableFile(option, *path)) {
-            log::error(*e);
-            return 2;
-        }
     }
     std::string error;
     auto dir = qa::makeOutputDir(opts.outputDir, "verify", error);
@@ -265,19 +282,11 @@ int verifyCommand(const VerifyOptions &opts) {
             return qa::writeVerifyPlot(*dir, report, png, err);
         },
         opts.noPlot);
-    if (!opts.json.empty()) {
-        const std::string protocol = xil::protocolName(opts.run.xil.protocol);
-        if (auto e = writeSummary(opts.json, verifySummary(report, opts.run.input, protocol))) {
-            log::error(*e);
-            written = 1;
-        }
-    }
-    if (!opts.junit.empty()) {
-        if (auto e = writeJunit(opts.junit, report)) {
-            log::error(*e);
-            written = 1;
-        }
-    }
+    const std::string protocol = xil::protocolName(opts.run.xil.protocol);
+    if (writeVerifyReports(
+            opts.json, [&] { return verifySummary(report, opts.run.input, protocol); }, opts.junit,
+            [&] { return junitXml(report); }) != 0)
+        written = 1;
     return report.allAgree() && written == 0 ? 0 : 1;
 }
 

@@ -1,7 +1,6 @@
 /* qsim verify --targets. */
 #include "verify_targets.h"
 
-#include <chrono>
 #include <cstdio>
 #include <sstream>
 
@@ -9,24 +8,70 @@
 #include "host/engine.h"
 #include "host/interrupt.h"
 #include "host/xil/pil_targets.h"
-#include "target_verdict.h"
+#include "results_output.h"
+#include "target_results.h"
+#include "target_results_files.h"
+#include "verify_files.h"
+#include "verify_plot.h"
 
 namespace qsim::tool {
+namespace qa = qsim::analysis;
 namespace {
-
-struct TargetRow {
-    std::string name;
-    std::string kind;
-    bool ran = false;
-    std::string error;
-    TargetVerdict verdict;
-    double stepsPerSecond = 0.0;
-};
 
 std::string rate(double stepsPerSecond) {
     char text[32];
     std::snprintf(text, sizeof text, "%.0f", stepsPerSecond);
     return text;
+}
+
+void printTable(const TargetResults &results, const SimulationOptions &sim) {
+    std::printf(
+        "qsim verify --targets: %zu steps from t=%g s, each target against the direct "
+        "call on the host\n",
+        results.direct.size(), sim.startTime);
+    std::printf("%-12s %-11s %-36s %10s  %s\n", "target", "kind", "verdict", "steps/s", "notes");
+    for (const TargetRow &row : results.rows) {
+        if (!row.ran) {
+            std::printf("%-12s %-11s %-36s %10s  %s\n", row.label().c_str(), row.kind.c_str(),
+                        "not run", "-", row.error.c_str());
+            continue;
+        }
+        const TargetVerdict &v = row.verdict;
+        std::string notes;
+        for (const StepDifference &d : v.valueFirst)
+            notes += (notes.empty() ? "first: " : "; ") + differenceText(d);
+        for (const StepDifference &d : v.nanFirst)
+            notes += (notes.empty() ? "NaN: " : "; ") + differenceText(d);
+        std::printf("%-12s %-11s %-36s %10s  %s\n", row.label().c_str(), row.kind.c_str(),
+                    verdictText(v).c_str(), rate(row.stepsPerSecond()).c_str(), notes.c_str());
+    }
+    std::printf("verdict: %s\n", targetsVerdictText(results).c_str());
+    std::fflush(stdout);
+}
+
+// The result files, the plot, the JSON summary and the JUnit report that were asked for; 0 when
+// each was written.
+int writeOutputs(const TargetResults &results, const TargetOutputs &outputs) {
+    int status = 0;
+    if (outputs.dir) {
+        const qa::VerifyReport series = targetsSeries(results);
+        status = writeResults(
+            *outputs.dir,
+            [&](std::vector<std::filesystem::path> &files, std::string &err) {
+                return qa::writeVerifyFiles(*outputs.dir, series, targetsSummaryStruct(results),
+                                            files, err);
+            },
+            [&](std::filesystem::path &png, std::string &err) {
+                return qa::writeVerifyPlot(*outputs.dir, series, png, err,
+                                           qa::DifferencePanels::PerRow);
+            },
+            outputs.noPlot);
+    }
+    if (writeVerifyReports(
+            outputs.json, [&] { return targetsSummaryJson(results); }, outputs.junit,
+            [&] { return targetsJunitXml(results); }) != 0)
+        status = 1;
+    return status;
 }
 
 }  // namespace
@@ -51,97 +96,51 @@ std::optional<std::string> parseTargetList(const std::string &text,
 }
 
 int verifyTargets(const RunOptions &base, const std::vector<std::string> &targets, bool nanAny,
-                  const InputSignal &perStep, const SimulationOptions &sim) {
+                  const InputSignal &perStep, const SimulationOptions &sim,
+                  const TargetOutputs &outputs) {
     const size_t steps = perStep.single.size();
+    TargetResults results;
+    results.input = base.input;
+    results.protocol = xil::protocolName(base.xil.protocol);
+    results.nanAny = nanAny;
+    results.u = perStep.single;
     const StepTimes stepTimes(sim);
-    std::vector<double> t(steps);
-    for (size_t k = 0; k < steps; ++k) t[k] = stepTimes.at(static_cast<int64_t>(k));
-    std::vector<float> direct(steps);
-    for (size_t k = 0; k < steps; ++k) direct[k] = custom_output_fcn(perStep.single[k]);
+    results.t.resize(steps);
+    for (size_t k = 0; k < steps; ++k) results.t[k] = stepTimes.at(static_cast<int64_t>(k));
+    results.direct.resize(steps);
+    for (size_t k = 0; k < steps; ++k) results.direct[k] = custom_output_fcn(perStep.single[k]);
 
     // Native SIL first: the step rate the targets' rates compare with.
-    std::vector<std::pair<std::string, std::string>> runs = {{"sil", ""}};
+    std::vector<std::pair<std::string, std::string>> runs = {{"sil", "host"}};
     for (const std::string &name : targets) runs.push_back({"pil", name});
-    std::vector<TargetRow> rows;
     for (const auto &[mode, name] : runs) {
         RunOptions opts = base;
         opts.mode = mode;
-        opts.target = name;
+        opts.target = mode == "pil" ? name : "";
         TargetRow row;
-        row.name = mode == "sil" ? "sil (host)" : name;
+        row.mode = mode;
+        row.target = name;
         row.kind = mode == "sil" ? "baseline" : xil::targetKindName(xil::findTarget(name)->kind);
-        std::fprintf(stderr, "qsim verify: running %s ...\n", row.name.c_str());
+        std::fprintf(stderr, "qsim verify: running %s ...\n", row.label().c_str());
         ModeRunResult result;
         if (auto error = runMode(opts, perStep, result)) {
             row.error = *error;
         } else {
             row.ran = true;
             // The step times as the engine logged them.
-            if (result.log.time.size() == steps) t = result.log.time;
-            std::vector<float> y(result.log.value.begin(), result.log.value.end());
-            row.verdict = judgeTarget(t, perStep.single, direct, y);
-            row.stepsPerSecond =
-                result.wallSeconds > 0 ? static_cast<double>(result.steps) / result.wallSeconds : 0;
+            if (result.log.time.size() == steps) results.t = result.log.time;
+            row.y.assign(result.log.value.begin(), result.log.value.end());
+            row.verdict = judgeTarget(results.t, results.u, results.direct, row.y);
+            row.steps = result.steps;
+            row.wallSeconds = result.wallSeconds;
         }
-        rows.push_back(std::move(row));
+        results.rows.push_back(std::move(row));
         if (interruptRequested()) return interruptedStatus("verify");
     }
 
-    std::printf(
-        "qsim verify --targets: %zu steps from t=%g s, each target against the direct "
-        "call on the host\n",
-        steps, sim.startTime);
-    std::printf("%-12s %-11s %-36s %10s  %s\n", "target", "kind", "verdict", "steps/s", "notes");
-    bool allAccepted = true;
-    for (const TargetRow &row : rows) {
-        if (!row.ran) {
-            std::printf("%-12s %-11s %-36s %10s  %s\n", row.name.c_str(), row.kind.c_str(),
-                        "not run", "-", row.error.c_str());
-            allAccepted = false;
-            continue;
-        }
-        const TargetVerdict &v = row.verdict;
-        std::string notes;
-        for (const StepDifference &d : v.valueFirst)
-            notes += (notes.empty() ? "first: " : "; ") + differenceText(d);
-        for (const StepDifference &d : v.nanFirst)
-            notes += (notes.empty() ? "NaN: " : "; ") + differenceText(d);
-        std::printf("%-12s %-11s %-36s %10s  %s\n", row.name.c_str(), row.kind.c_str(),
-                    verdictText(v).c_str(), rate(row.stepsPerSecond).c_str(), notes.c_str());
-        const bool accepted = v.kind == TargetVerdict::Kind::Identical ||
-                              (nanAny && v.kind == TargetVerdict::Kind::NanOnly);
-        allAccepted = allAccepted && accepted;
-    }
-    size_t notRun = 0, nanOnly = 0, differ = 0, incomplete = 0;
-    for (const TargetRow &row : rows) {
-        if (!row.ran)
-            ++notRun;
-        else if (row.verdict.kind == TargetVerdict::Kind::NanOnly)
-            ++nanOnly;
-        else if (row.verdict.kind == TargetVerdict::Kind::Value)
-            ++differ;
-        else if (row.verdict.kind == TargetVerdict::Kind::Incomplete)
-            ++incomplete;
-    }
-    std::string verdict;
-    if (allAccepted) {
-        verdict = nanAny && nanOnly > 0
-                      ? "every target matches the direct call; " + std::to_string(nanOnly) +
-                            " differ only in NaN sign or payload, accepted by --nan-policy any"
-                      : "every target matches the direct call bit for bit";
-    } else {
-        verdict = "NOT every target matches the direct call bit for bit:";
-        if (differ > 0) verdict += " " + std::to_string(differ) + " differ in value;";
-        if (nanOnly > 0 && !nanAny)
-            verdict += " " + std::to_string(nanOnly) +
-                       " differ only in NaN sign or payload (--nan-policy any accepts those);";
-        if (incomplete > 0)
-            verdict += " " + std::to_string(incomplete) + " returned fewer outputs than steps;";
-        if (notRun > 0) verdict += " " + std::to_string(notRun) + " not run;";
-        verdict.pop_back();
-    }
-    std::printf("verdict: %s\n", verdict.c_str());
-    return allAccepted ? 0 : 1;
+    printTable(results, sim);
+    const int written = writeOutputs(results, outputs);
+    return results.allAccepted() && written == 0 ? 0 : 1;
 }
 
 }  // namespace qsim::tool

@@ -3,6 +3,7 @@
 #ifndef QUILLET_TOOLS_QSIM_VERIFY_TARGETS_H
 #define QUILLET_TOOLS_QSIM_VERIFY_TARGETS_H
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,11 +17,20 @@ namespace qsim::tool {
 std::optional<std::string> parseTargetList(const std::string &text,
                                            std::vector<std::string> &targets);
 
-// Runs every target on perStep (one input per step of sim), prints the table; 0 when every
-// target ran and is bit-identical (with nanAny, when every one differs at most in NaN bits).
-// base must already end where sim ends.
+// Where the results go besides the table; each path already checked for writing.
+struct TargetOutputs {
+    std::optional<std::filesystem::path> dir;  // summary, series, MAT-file and plot
+    bool noPlot = false;
+    std::string json;   // "" = none
+    std::string junit;  // "" = none
+};
+
+// Runs every target on perStep (one input per step of sim), prints the table and writes the
+// outputs; 0 when every target ran and is bit-identical (with nanAny, when every one differs at
+// most in NaN bits) and every output was written. base must already end where sim ends.
 int verifyTargets(const RunOptions &base, const std::vector<std::string> &targets, bool nanAny,
-                  const InputSignal &perStep, const SimulationOptions &sim);
+                  const InputSignal &perStep, const SimulationOptions &sim,
+                  const TargetOutputs &outputs);
 
 }  // namespace qsim::tool
 
