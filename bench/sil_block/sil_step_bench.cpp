@@ -9,8 +9,8 @@
 //                         and shutdown included
 // each beside 10001 exchanges of an 18-byte request and an 11-byte response over a plain
 // socket, and sil_steps/tcp also beside a ping-pong that makes the system calls SIL makes per
-// step (raw_ping_pong.h). The figure to read is the median of the per-round ratios of the times (SIL / raw:
-// lower is better; 1.0 = as fast as raw).
+// step (raw_ping_pong.h). The figure to read is the median of the per-round ratios of the times
+// (SIL / raw: lower is better; 1.0 = as fast as raw).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -116,8 +116,7 @@ double rawRound(silbench::RawPingPong &link) {
 
 // Registers ours beside kStepsPerRun raw exchanges of the given shape, in interleaved rounds.
 void registerPair(const std::string &name, const char *oursName, std::function<double()> ours,
-                  silbench::RawProtocol protocol, silbench::RawCalls calls,
-                  const char *baseName) {
+                  silbench::RawProtocol protocol, silbench::RawCalls calls, const char *baseName) {
     benchmark::RegisterBenchmark(name.c_str(),
                                  [=](benchmark::State &state) {
                                      silbench::RawPingPong link(protocol, calls);
@@ -138,9 +137,9 @@ void registerAll() {
         auto steps = [protocol] { return silRound(protocol.c_str()); };
         registerPair("sil_steps/" + protocol, "SIL steps", steps, raw, RawCalls::Fewest,
                      "raw ping-pong");
-        registerPair("qsim_run_sil/" + protocol, "qsim run --mode sil",
-                     [protocol] { return qsimRound(protocol); }, raw, RawCalls::Fewest,
-                     "raw ping-pong");
+        registerPair(
+            "qsim_run_sil/" + protocol, "qsim run --mode sil",
+            [protocol] { return qsimRound(protocol); }, raw, RawCalls::Fewest, "raw ping-pong");
         // What the system calls alone explain: the same steps beside a ping-pong that makes
         // SIL's calls (four a side instead of two).
         if (i == 0)
