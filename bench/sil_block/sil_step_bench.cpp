@@ -67,12 +67,12 @@ double silRound(const char *protocol) {
     config.sfcnName = "Quillet_ssf";
     config.blockPath = "qsim_root/TmpSFcnForModelReference_Quillet";
     config.rootModel = "qsim_root";
-    std::string error;
-    auto block = qsim::Block::load(config, error);
-    if (!block) {
-        std::fprintf(stderr, "sil_step_bench: %s\n", error.c_str());
+    auto loaded = qsim::Block::load(config);
+    if (!loaded.ok()) {
+        std::fprintf(stderr, "sil_step_bench: %s\n", loaded.error().c_str());
         return -1;
     }
+    auto block = std::move(loaded).value();
     if (auto f = block->registerBlock()) {
         std::fprintf(stderr, "sil_step_bench: %s\n", f->text().c_str());
         return -1;
@@ -86,7 +86,7 @@ double silRound(const char *protocol) {
     }
     qsim::OutputLog log;
     auto start = Clock::now();
-    qsim::CallResult f = sim.run(in, log);
+    std::optional<qsim::SimFailure> f = sim.run(in, log);
     double seconds = seconds_since(start);
     sim.finish();
     if (f) {
