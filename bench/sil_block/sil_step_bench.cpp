@@ -11,6 +11,12 @@
 // socket, and sil_steps/tcp also beside a ping-pong that makes the system calls SIL makes per
 // step (raw_ping_pong.h). The figure to read is the median of the per-round ratios of the times
 // (SIL / raw: lower is better; 1.0 = as fast as raw).
+//
+//   qsim_run_pil/<target> a whole `qsim run --mode pil --target <target>` of 2001 steps over
+//                         TCP, the emulator's start and stop included, beside a whole
+//                         `qsim run --mode sil` of the same steps: one pair per target this
+//                         build cross-built (and host); closing table in steps per second
+// (build/default/bin/sil_step_bench --benchmark_filter=pil for these only).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -34,6 +40,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kStepsPerRun = 10001;
 constexpr int kRounds = 7;
+// The bare-metal targets step at a few thousand steps per second under emulation.
+constexpr int kPilSteps = 2001;
+constexpr const char *kPilStopTime = "2";
+constexpr int kPilRounds = 5;
 const char *const kProtocols[] = {"tcp", "udp", "udp-loss-detection"};
 
 double seconds_since(Clock::time_point start) {
@@ -96,15 +106,31 @@ double silRound(const char *protocol) {
     return seconds;
 }
 
-// A whole qsim run of the default 10001 steps in SIL mode; its seconds, or -1.
-double qsimRound(const std::string &protocol) {
+// A whole qsim run with these arguments (quiet: no progress report); its seconds, or -1.
+double qsimRound(const std::vector<std::string> &args) {
+    std::vector<std::string> command = {SIL_BENCH_QSIM, "run", "-q"};
+    command.insert(command.end(), args.begin(), args.end());
     auto start = Clock::now();
-    if (qb::runToEnd({SIL_BENCH_QSIM, "run", "--mode", "sil", "--protocol", protocol}) != 0) {
-        std::fprintf(stderr, "sil_step_bench: qsim run --mode sil --protocol %s failed\n",
-                     protocol.c_str());
+    if (qb::runToEnd(command) != 0) {
+        std::string text;
+        for (const std::string &a : args) text += " " + a;
+        std::fprintf(stderr, "sil_step_bench: qsim run%s failed\n", text.c_str());
         return -1;
     }
     return seconds_since(start);
+}
+
+// The targets the build cross-built, host first.
+std::vector<std::string> pilTargets() {
+    std::vector<std::string> names = {"host"};
+    std::string list = SIL_BENCH_PIL_TARGETS;
+    for (std::size_t at = 0; at < list.size();) {
+        std::size_t end = list.find(',', at);
+        if (end == std::string::npos) end = list.size();
+        if (end > at) names.push_back(list.substr(at, end - at));
+        at = end + 1;
+    }
+    return names;
 }
 
 // kStepsPerRun raw exchanges on a link of the protocol's socket type.
@@ -139,12 +165,49 @@ void registerAll() {
                      "raw ping-pong");
         registerPair(
             "qsim_run_sil/" + protocol, "qsim run --mode sil",
-            [protocol] { return qsimRound(protocol); }, raw, RawCalls::Fewest, "raw ping-pong");
+            [protocol] { return qsimRound({"--mode", "sil", "--protocol", protocol}); }, raw,
+            RawCalls::Fewest, "raw ping-pong");
         // What the system calls alone explain: the same steps beside a ping-pong that makes
         // SIL's calls (four a side instead of two).
         if (i == 0)
             registerPair("sil_steps/tcp_vs_raw_with_sil_calls", "SIL steps", steps, raw,
                          RawCalls::AsSil, "raw with SIL's calls");
+    }
+    for (const std::string &target : pilTargets()) {
+        const std::string name = "qsim_run_pil/" + target;
+        benchmark::RegisterBenchmark(
+            name.c_str(),
+            [=](benchmark::State &state) {
+                qb::runPaired(
+                    state, {name, "qsim run --mode pil", "qsim run --mode sil", "step", true},
+                    kPilSteps,
+                    [&] {
+                        return qsimRound(
+                            {"--mode", "pil", "--target", target, "--stop-time", kPilStopTime});
+                    },
+                    [&] {
+                        return qsimRound({"--mode", "sil", "--stop-time", kPilStopTime});
+                    });
+            })
+            ->UseManualTime()
+            ->Iterations(kPilRounds)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+// Steps per second of each PIL target and of native SIL in its pair.
+void printPilRates(std::FILE *out) {
+    bool header = false;
+    for (const auto &[name, f] : qb::pairedResults()) {
+        if (name.rfind("qsim_run_pil/", 0) != 0 || f.oursPerUnit <= 0 || f.basePerUnit <= 0)
+            continue;
+        if (!header)
+            std::fprintf(out, "\nwhole qsim runs of %d steps, medians in steps per second:\n",
+                         kPilSteps);
+        header = true;
+        std::fprintf(out, "  %-12s pil %8.0f   sil beside it %8.0f   time ratio %.2f\n",
+                     name.substr(name.find('/') + 1).c_str(), 1.0 / f.oursPerUnit,
+                     1.0 / f.basePerUnit, f.ratio);
     }
 }
 
@@ -156,6 +219,7 @@ int main(int argc, char **argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     qb::printPairedSummary(stdout);
+    printPilRates(stdout);
     benchmark::Shutdown();
     return 0;
 }
