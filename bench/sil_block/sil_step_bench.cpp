@@ -165,8 +165,10 @@ void registerAll() {
                      "raw ping-pong");
         registerPair(
             "qsim_run_sil/" + protocol, "qsim run --mode sil",
-            [protocol] { return qsimRound({"--mode", "sil", "--protocol", protocol}); }, raw,
-            RawCalls::Fewest, "raw ping-pong");
+            [protocol] {
+                return qsimRound({"--mode", "sil", "--protocol", protocol});
+            },
+            raw, RawCalls::Fewest, "raw ping-pong");
         // What the system calls alone explain: the same steps beside a ping-pong that makes
         // SIL's calls (four a side instead of two).
         if (i == 0)
