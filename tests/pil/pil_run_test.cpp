@@ -334,8 +334,7 @@ TEST(PilVerify, TheResultFilesHaveOneEntryPerTarget) {
     for (const auto& entry : std::filesystem::directory_iterator(scratch.file("out")))
         files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
-    std::vector<std::string> documented = {"verify.mat", "verify_series.csv",
-                                           "verify_summary.csv"};
+    std::vector<std::string> documented = {"verify.mat", "verify_series.csv", "verify_summary.csv"};
     if (plotted) documented.insert(documented.begin() + 1, "verify.png");
     EXPECT_EQ(files, documented);
 }
@@ -393,8 +392,7 @@ TEST(PilVerify, EachTargetsRunReportsItsProgress) {
     if (!bareMetal.empty()) {
         const auto result =
             pil_test::runQsim({"verify", "--targets", bareMetal, "--stop-time", "5"});
-        EXPECT_NE(result.err.find("qsim: verify: running " + bareMetal + " ..."),
-                  std::string::npos)
+        EXPECT_NE(result.err.find("qsim: verify: running " + bareMetal + " ..."), std::string::npos)
             << result.err;
         EXPECT_NE(result.err.find("verify " + bareMetal + " 100.0% 5001/5001"), std::string::npos)
             << result.err;
