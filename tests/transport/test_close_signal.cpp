@@ -47,7 +47,7 @@ class CloseFromSignalHandler : public ::testing::TestWithParam<SignalCase> {};
 // still uses: the receive fails, and the record is released on its way out.
 TEST_P(CloseFromSignalHandler, InterruptedReceiveFailsAndReleasesTheRecord) {
     const SignalCase c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     int port = 0;
     int server = openServer(dir,
                             {"-protocol", protocolOption(c.protocol), "-blocking", "1",
