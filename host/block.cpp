@@ -17,10 +17,10 @@ struct Block::HostRecordHolder {
 
 std::string SimFailure::text() const { return id.empty() ? message : message + " [" + id + "]"; }
 
-std::unique_ptr<Block> Block::load(BlockConfig config, std::string &error) {
-    std::shared_ptr<Plugin> plugin = Plugin::load(config.pluginPath, error);
-    if (!plugin) return nullptr;
-    return std::make_unique<Block>(std::move(plugin), std::move(config));
+Expected<std::unique_ptr<Block>, std::string> Block::load(BlockConfig config) {
+    auto plugin = Plugin::load(config.pluginPath);
+    if (!plugin.ok()) return plugin.error();
+    return std::make_unique<Block>(std::move(plugin).value(), std::move(config));
 }
 
 Block::Block(std::shared_ptr<Plugin> plugin, BlockConfig config)
@@ -68,8 +68,8 @@ void Block::addDialogParameter(ArrayPtr parameter) {
     s_.sfcnParams = dialogParameterPointers_.data();
 }
 
-CallResult Block::invoke(const std::string &method, const std::string &traceText,
-                         void (*fn)(void *), void *ctx, mxArray **adopt) {
+std::optional<SimFailure> Block::invoke(const std::string &method, const std::string &traceText,
+                                        void (*fn)(void *), void *ctx, mxArray **adopt) {
     takePendingSimulationError();  // a stale error from outside a call is not this call's
     std::optional<std::string> trapped;
     std::optional<HostError> raised;
@@ -84,7 +84,7 @@ CallResult Block::invoke(const std::string &method, const std::string &traceText
         }
         raised = takePendingSimulationError();
     }
-    CallResult failure;
+    std::optional<SimFailure> failure;
     if (trapped) {
         failure = SimFailure{method, *trapped, "", ssGetT(&s_)};
     } else if (raised) {
@@ -108,8 +108,8 @@ mxArray *pointerCarrier(const SimStruct *S) {
 
 }  // namespace
 
-CallResult Block::callFlag(int flag, const std::vector<double> &args, ArrayPtr *output,
-                           const mxArray *stateInput) {
+std::optional<SimFailure> Block::callFlag(int flag, const std::vector<double> &args,
+                                          ArrayPtr *output, const mxArray *stateInput) {
     std::vector<ArrayPtr> owned;
     owned.emplace_back(pointerCarrier(&s_));
     owned.emplace_back(mxCreateDoubleMatrix(0, 0));
@@ -135,7 +135,7 @@ CallResult Block::callFlag(int flag, const std::vector<double> &args, ArrayPtr *
     std::string text = "mexFunction(flag=" + std::to_string(flag);
     for (double a : args) text += ", " + std::to_string(a);
     text += ")";
-    CallResult r = invoke("mexFunction", text, fn, &ctx, &plhs[0]);
+    std::optional<SimFailure> r = invoke("mexFunction", text, fn, &ctx, &plhs[0]);
     if (output) {
         output->reset(plhs[0]);
     } else {
@@ -144,9 +144,9 @@ CallResult Block::callFlag(int flag, const std::vector<double> &args, ArrayPtr *
     return r;
 }
 
-CallResult Block::registerBlock() {
+std::optional<SimFailure> Block::registerBlock() {
     ArrayPtr sizes;
-    CallResult r = callFlag(SS_CALL_INITIALIZE_SIZES, {}, &sizes);
+    std::optional<SimFailure> r = callFlag(SS_CALL_INITIALIZE_SIZES, {}, &sizes);
     sizes_.clear();
     if (sizes && mxIsDouble(sizes.get())) {
         const double *d = mxGetPr(sizes.get());

@@ -14,6 +14,7 @@
 
 #include "api.h"
 #include "data_types.h"
+#include "expected.h"
 #include "generic_host_fcn.h"
 #include "mx_memory.h"
 #include "plugin_loader.h"
@@ -46,7 +47,7 @@ struct EntryScript {
     std::optional<int> setDataTypeSize;
 };
 
-// Why a call into the plug-in failed.
+// Why a call into the plug-in failed; calls answer std::optional<SimFailure> (nullopt = ok).
 struct QSIM_API SimFailure {
     std::string method;  // e.g. "mdlOutputs", or "host" for the host's own checks
     std::string message;
@@ -56,12 +57,10 @@ struct QSIM_API SimFailure {
     std::string text() const;
 };
 
-using CallResult = std::optional<SimFailure>;  // nullopt = ok
-
 class QSIM_API Block {
 public:
-    // Loads the plug-in file and builds the block; null with error on failure.
-    static std::unique_ptr<Block> load(BlockConfig config, std::string &error);
+    // Loads the plug-in file and builds the block; or why the plug-in cannot be loaded.
+    static Expected<std::unique_ptr<Block>, std::string> load(BlockConfig config);
     Block(std::shared_ptr<Plugin> plugin, BlockConfig config);
     ~Block();
     Block(const Block &) = delete;
@@ -81,23 +80,24 @@ public:
     void addDialogParameter(ArrayPtr parameter);
 
     // Registration: mexFunction(1, plhs, 4, prhs) with flag 0; keeps the sizes vector.
-    CallResult registerBlock();
+    std::optional<SimFailure> registerBlock();
     const std::vector<double> &sizes() const { return sizes_; }
 
     // A call through mexFunction with a method flag and numeric method arguments (prhs[4]...),
     // or a state array as prhs[4] (flag SS_CALL_SET_SIM_STATE). plhs[0], if wanted, becomes
     // host-owned in *output.
-    CallResult callFlag(int flag, const std::vector<double> &args = {}, ArrayPtr *output = nullptr,
-                        const mxArray *stateInput = nullptr);
+    std::optional<SimFailure> callFlag(int flag, const std::vector<double> &args = {},
+                                       ArrayPtr *output = nullptr,
+                                       const mxArray *stateInput = nullptr);
 
     // Calls into the plug-in as one MEX call. method names it ("mdlOutputs"), traceText is
     // the trace line's left side ("mdlOutputs(tid=0)"). *adopt, if given, is an array the call
     // hands back; it becomes host-owned.
-    CallResult invoke(const std::string &method, const std::string &traceText, void (*fn)(void *),
-                      void *ctx, mxArray **adopt = nullptr);
+    std::optional<SimFailure> invoke(const std::string &method, const std::string &traceText,
+                                     void (*fn)(void *), void *ctx, mxArray **adopt = nullptr);
     template <class F>
-    CallResult call(const std::string &method, const std::string &traceText, F &f,
-                    mxArray **adopt = nullptr) {
+    std::optional<SimFailure> call(const std::string &method, const std::string &traceText, F &f,
+                                   mxArray **adopt = nullptr) {
         return invoke(
             method, traceText, [](void *p) { (*static_cast<F *>(p))(); }, &f, adopt);
     }

@@ -154,12 +154,12 @@ Simulation::~Simulation() { finish(); }
 
 double Simulation::timeOfStep(int64_t k) const { return times_.at(k); }
 
-CallResult Simulation::hostFailure(const std::string &message) {
+std::optional<SimFailure> Simulation::hostFailure(const std::string &message) {
     if (trace::enabled()) trace::line("host: " + message);
     return SimFailure{"host", message, "", ssGetT(S_)};
 }
 
-CallResult Simulation::propagatePorts() {
+std::optional<SimFailure> Simulation::propagatePorts() {
     auto fixWidth = [](SsPortInfo &p) {
         if (p.width < 0) {
             p.width = 1;
@@ -222,7 +222,7 @@ CallResult Simulation::propagatePorts() {
     return std::nullopt;
 }
 
-CallResult Simulation::setUpSampleTimes() {
+std::optional<SimFailure> Simulation::setUpSampleTimes() {
     const double step = options_.stepSize;
     const bool portBased = S_->numSampleTimes == -1;
     int declared = portBased ? S_->numInputPorts + S_->numOutputPorts : S_->numSampleTimes;
@@ -331,7 +331,7 @@ CallResult Simulation::setUpSampleTimes() {
     return std::nullopt;
 }
 
-CallResult Simulation::setUpTiming() {
+std::optional<SimFailure> Simulation::setUpTiming() {
     misfit_.reset();
     if (!S_->methods.initializeSizes) return hostFailure("the block is not registered");
     if (S_->numSFcnParams >= 0 && S_->numSFcnParams != S_->sfcnParamsCount) {
@@ -358,7 +358,7 @@ bool Simulation::hasHitAt(int64_t k) const {
     return false;
 }
 
-CallResult Simulation::setUp() {
+std::optional<SimFailure> Simulation::setUp() {
     setUpCalled_ = true;
     if (!timingSetUp_) {
         if (auto e = setUpTiming()) return e;
@@ -430,7 +430,7 @@ int64_t Simulation::nextHitStep(int64_t k, int &tid) const {
     return best == INT64_MAX ? k + 1 : best;
 }
 
-CallResult Simulation::restoreState(const mxArray *state) {
+std::optional<SimFailure> Simulation::restoreState(const mxArray *state) {
     if (!setUpCalled_) return hostFailure("restoreState before setUp");
     if (auto why = checkSimState(state))
         return hostFailure("cannot restore the sim-state: " + *why);
@@ -462,7 +462,7 @@ CallResult Simulation::restoreState(const mxArray *state) {
     return std::nullopt;
 }
 
-CallResult Simulation::saveState(ArrayPtr &state) {
+std::optional<SimFailure> Simulation::saveState(ArrayPtr &state) {
     if (S_->methods.getSimState && ssGetSimStateCompliance(S_) == 3) {
         mxArray *result = nullptr;
         auto f = [this, &result] { result = S_->methods.getSimState(S_); };
@@ -510,12 +510,12 @@ private:
 
 }  // namespace
 
-CallResult Simulation::run(const InputSignal &input, OutputLog &log) {
+std::optional<SimFailure> Simulation::run(const InputSignal &input, OutputLog &log) {
     SignalIo io(input, log, options_.stepSize);
     return run(io);
 }
 
-CallResult Simulation::run(StepIo &io) {
+std::optional<SimFailure> Simulation::run(StepIo &io) {
     if (!setUpCalled_) return hostFailure("run before setUp");
     SsPortInfo *in = S_->numInputPorts > 0 ? &S_->inputs[0] : nullptr;
     SsPortInfo *out = S_->numOutputPorts > 0 ? &S_->outputs[0] : nullptr;
@@ -576,11 +576,11 @@ CallResult Simulation::run(StepIo &io) {
     return std::nullopt;
 }
 
-CallResult Simulation::finish() {
+std::optional<SimFailure> Simulation::finish() {
     if (!setUpCalled_ || finished_) return std::nullopt;
     finished_ = true;
     S_->errorStatus = nullptr;  // the failure that stopped the run has been reported already
-    CallResult first;
+    std::optional<SimFailure> first;
     if (S_->methods.terminate) {
         auto f = [this] { S_->methods.terminate(S_); };
         first = block_.call("mdlTerminate", "mdlTerminate()", f);
@@ -588,7 +588,8 @@ CallResult Simulation::finish() {
     }
     if (S_->methods.cleanupRuntimeResources) {
         auto f = [this] { S_->methods.cleanupRuntimeResources(S_); };
-        CallResult e = block_.call("mdlCleanupRuntimeResources", "mdlCleanupRuntimeResources()", f);
+        std::optional<SimFailure> e =
+            block_.call("mdlCleanupRuntimeResources", "mdlCleanupRuntimeResources()", f);
         if (!first) first = e;
     }
     return first;

@@ -85,33 +85,33 @@ public:
     // Ports and sample times only, as setUp begins: nothing in the block starts, so a caller can
     // learn its sample hits, or that its sample times do not fit the step, before a run. A
     // finish() after this alone calls no method of the block.
-    CallResult setUpTiming();
+    std::optional<SimFailure> setUpTiming();
     // After setUpTiming failed: the block's sample time that the step cannot run, naming both.
     const std::optional<std::string> &timingMisfit() const { return misfit_; }
     // After setUpTiming: whether the block has a sample hit at step k.
     bool hasHitAt(int64_t k) const;
 
-    CallResult setUp();
+    std::optional<SimFailure> setUp();
     // Restores a saved state before run(): the block's mdlSetSimState where it has one, else
     // the host sets the block's timing. The run resumes at the state's next-hit time. A state
     // that is malformed or does not fit this run is refused and changes nothing.
-    CallResult restoreState(const mxArray *state);
+    std::optional<SimFailure> restoreState(const mxArray *state);
     // The block's state now: its mdlGetSimState where it has one, else its timing.
-    CallResult saveState(ArrayPtr &state);
+    std::optional<SimFailure> saveState(ArrayPtr &state);
     // Runs every remaining step, the input held at zero order, the output logged.
-    CallResult run(const InputSignal &input, OutputLog &log);
+    std::optional<SimFailure> run(const InputSignal &input, OutputLog &log);
     // Runs every remaining step with io supplying the input and taking the output.
-    CallResult run(StepIo &io);
-    CallResult finish();
+    std::optional<SimFailure> run(StepIo &io);
+    std::optional<SimFailure> finish();
 
     int64_t firstStep() const { return firstStep_; }  // where run() starts (resume)
     int64_t stepsRun() const { return stepsRun_; }
     double timeOfStep(int64_t k) const;
 
 private:
-    CallResult hostFailure(const std::string &message);
-    CallResult propagatePorts();
-    CallResult setUpSampleTimes();
+    std::optional<SimFailure> hostFailure(const std::string &message);
+    std::optional<SimFailure> propagatePorts();
+    std::optional<SimFailure> setUpSampleTimes();
     void setSampleHits(int64_t k);
     int64_t nextHitStep(int64_t k, int &tid) const;
 

@@ -18,14 +18,13 @@ std::string hex(unsigned v) {
 
 }  // namespace
 
-std::shared_ptr<Plugin> Plugin::load(const std::string &path, std::string &error) {
+Expected<std::shared_ptr<Plugin>, std::string> Plugin::load(const std::string &path) {
     // RTLD_LOCAL: each plug-in keeps its own copy of the model code to itself; the host's
     // mx/mex/slmr/xil functions resolve from the process.
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char *why = dlerror();
-        error = "cannot load plug-in '" + path + "': " + (why ? why : "unknown dlopen error");
-        return nullptr;
+        return "cannot load plug-in '" + path + "': " + (why ? why : "unknown dlopen error");
     }
     std::shared_ptr<Plugin> p(new Plugin);
     p->path_ = path;
@@ -37,9 +36,8 @@ std::shared_ptr<Plugin> Plugin::load(const std::string &path, std::string &error
     if (!version) missing = "mexfilerequiredapiversion";
     if (!entry) missing += std::string(missing.empty() ? "" : " and ") + "mexFunction";
     if (!missing.empty()) {
-        error =
-            "plug-in '" + path + "' does not export " + missing + " (is it an S-function plug-in?)";
-        return nullptr;
+        return "plug-in '" + path + "' does not export " + missing +
+               " (is it an S-function plug-in?)";
     }
     unsigned release = 0, api = 0;
     version(&release, &api);
@@ -48,10 +46,9 @@ std::shared_ptr<Plugin> Plugin::load(const std::string &path, std::string &error
     p->mexFunction_ = entry;
     trace::line("mexfilerequiredapiversion() -> " + hex(release) + ", " + hex(api));
     if (release != kBuildRelease || api != kTargetApiVersion) {
-        error = "plug-in '" + path + "' was built for API " + hex(release) + "/" + hex(api) +
-                "; this host runs " + hex(kBuildRelease) + "/" + hex(kTargetApiVersion) +
-                ". Rebuild the plug-in against this host's headers.";
-        return nullptr;
+        return "plug-in '" + path + "' was built for API " + hex(release) + "/" + hex(api) +
+               "; this host runs " + hex(kBuildRelease) + "/" + hex(kTargetApiVersion) +
+               ". Rebuild the plug-in against this host's headers.";
     }
     return p;
 }

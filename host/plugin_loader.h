@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api.h"
+#include "expected.h"
 #include "mex.h"
 
 namespace qsim {
@@ -15,9 +16,9 @@ public:
     static constexpr unsigned kBuildRelease = 0x2016Bu;
     static constexpr unsigned kTargetApiVersion = 0x07000000u;
 
-    // Loads the file and checks its exports and API version. On failure answers null with
-    // error naming the file and what is wrong (a missing symbol, a foreign version, ...).
-    static std::shared_ptr<Plugin> load(const std::string &path, std::string &error);
+    // Loads the file and checks its exports and API version; or an error naming the file and
+    // what is wrong (a missing symbol, a foreign version, ...).
+    static Expected<std::shared_ptr<Plugin>, std::string> load(const std::string &path);
     ~Plugin();
     Plugin(const Plugin &) = delete;
     Plugin &operator=(const Plugin &) = delete;

@@ -10,6 +10,12 @@
 // each beside 10001 exchanges of an 18-byte request and an 11-byte response over a plain
 // socket. The figure to read is the median of the per-round ratios of the times (SIL / raw:
 // lower is better; 1.0 = as fast as raw).
+//
+//   qsim_run_pil/<target> a whole `qsim run --mode pil --target <target>` of 2001 steps over
+//                         TCP, the emulator's start and stop included, beside a whole
+//                         `qsim run --mode sil` of the same steps: one pair per target this
+//                         build cross-built (and host); closing table in steps per second
+// (build/default/bin/sil_step_bench --benchmark_filter=pil for these only).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -32,6 +38,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kStepsPerRun = 10001;
 constexpr int kRounds = 7;
+// The bare-metal targets step at a few thousand steps per second under emulation.
+constexpr int kPilSteps = 2001;
+constexpr const char *kPilStopTime = "2";
+constexpr int kPilRounds = 5;
 const char *const kProtocols[] = {"tcp", "udp", "udp-loss-detection"};
 
 double seconds_since(Clock::time_point start) {
@@ -65,12 +75,12 @@ double silRound(const char *protocol) {
     config.sfcnName = "Quillet_ssf";
     config.blockPath = "qsim_root/TmpSFcnForModelReference_Quillet";
     config.rootModel = "qsim_root";
-    std::string error;
-    auto block = qsim::Block::load(config, error);
-    if (!block) {
-        std::fprintf(stderr, "sil_step_bench: %s\n", error.c_str());
+    auto loaded = qsim::Block::load(config);
+    if (!loaded.ok()) {
+        std::fprintf(stderr, "sil_step_bench: %s\n", loaded.error().c_str());
         return -1;
     }
+    auto block = std::move(loaded).value();
     if (auto f = block->registerBlock()) {
         std::fprintf(stderr, "sil_step_bench: %s\n", f->text().c_str());
         return -1;
@@ -84,7 +94,7 @@ double silRound(const char *protocol) {
     }
     qsim::OutputLog log;
     auto start = Clock::now();
-    qsim::CallResult f = sim.run(in, log);
+    std::optional<qsim::SimFailure> f = sim.run(in, log);
     double seconds = seconds_since(start);
     sim.finish();
     if (f) {
@@ -94,15 +104,31 @@ double silRound(const char *protocol) {
     return seconds;
 }
 
-// A whole qsim run of the default 10001 steps in SIL mode; its seconds, or -1.
-double qsimRound(const std::string &protocol) {
+// A whole qsim run with these arguments (quiet: no progress report); its seconds, or -1.
+double qsimRound(const std::vector<std::string> &args) {
+    std::vector<std::string> command = {SIL_BENCH_QSIM, "run", "-q"};
+    command.insert(command.end(), args.begin(), args.end());
     auto start = Clock::now();
-    if (qb::runToEnd({SIL_BENCH_QSIM, "run", "--mode", "sil", "--protocol", protocol}) != 0) {
-        std::fprintf(stderr, "sil_step_bench: qsim run --mode sil --protocol %s failed\n",
-                     protocol.c_str());
+    if (qb::runToEnd(command) != 0) {
+        std::string text;
+        for (const std::string &a : args) text += " " + a;
+        std::fprintf(stderr, "sil_step_bench: qsim run%s failed\n", text.c_str());
         return -1;
     }
     return seconds_since(start);
+}
+
+// The targets the build cross-built, host first.
+std::vector<std::string> pilTargets() {
+    std::vector<std::string> names = {"host"};
+    std::string list = SIL_BENCH_PIL_TARGETS;
+    for (std::size_t at = 0; at < list.size();) {
+        std::size_t end = list.find(',', at);
+        if (end == std::string::npos) end = list.size();
+        if (end > at) names.push_back(list.substr(at, end - at));
+        at = end + 1;
+    }
+    return names;
 }
 
 // kStepsPerRun raw exchanges on a link of the protocol's socket type.
@@ -134,12 +160,51 @@ void registerAll() {
                 silbench::RawPingPong link(raw);
                 qb::runPaired(
                     state, {runs, "qsim run --mode sil", "raw ping-pong", "step", true},
-                    kStepsPerRun, [&] { return qsimRound(protocol); },
+                    kStepsPerRun,
+                    [&] {
+                        return qsimRound({"--mode", "sil", "--protocol", protocol});
+                    },
                     [&] { return rawRound(link); });
             })
             ->UseManualTime()
             ->Iterations(kRounds)
             ->Unit(benchmark::kMillisecond);
+    }
+    for (const std::string &target : pilTargets()) {
+        const std::string name = "qsim_run_pil/" + target;
+        benchmark::RegisterBenchmark(
+            name.c_str(),
+            [=](benchmark::State &state) {
+                qb::runPaired(
+                    state, {name, "qsim run --mode pil", "qsim run --mode sil", "step", true},
+                    kPilSteps,
+                    [&] {
+                        return qsimRound(
+                            {"--mode", "pil", "--target", target, "--stop-time", kPilStopTime});
+                    },
+                    [&] {
+                        return qsimRound({"--mode", "sil", "--stop-time", kPilStopTime});
+                    });
+            })
+            ->UseManualTime()
+            ->Iterations(kPilRounds)
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+// Steps per second of each PIL target and of native SIL in its pair.
+void printPilRates(std::FILE *out) {
+    bool header = false;
+    for (const auto &[name, f] : qb::pairedResults()) {
+        if (name.rfind("qsim_run_pil/", 0) != 0 || f.oursPerUnit <= 0 || f.basePerUnit <= 0)
+            continue;
+        if (!header)
+            std::fprintf(out, "\nwhole qsim runs of %d steps, medians in steps per second:\n",
+                         kPilSteps);
+        header = true;
+        std::fprintf(out, "  %-12s pil %8.0f   sil beside it %8.0f   time ratio %.2f\n",
+                     name.substr(name.find('/') + 1).c_str(), 1.0 / f.oursPerUnit,
+                     1.0 / f.basePerUnit, f.ratio);
     }
 }
 
@@ -151,6 +216,7 @@ int main(int argc, char **argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     qb::printPairedSummary(stdout);
+    printPilRates(stdout);
     benchmark::Shutdown();
     return 0;
 }

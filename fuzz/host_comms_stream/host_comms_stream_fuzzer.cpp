@@ -93,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     auto opened =
         CommsEngine::open({fakeOpen, fakeSend, fakeRecv, fakeClose}, {"-client", "1"}, options);
-    FUZZ_CHECK(std::holds_alternative<std::unique_ptr<CommsEngine>>(opened), "open failed");
-    std::unique_ptr<CommsEngine> engine = std::move(std::get<std::unique_ptr<CommsEngine>>(opened));
+    FUZZ_CHECK(opened.ok(), "open failed");
+    std::unique_ptr<CommsEngine> engine = std::move(opened).value();
 
     XilIOBufferHandle io{};
     ResponseAssembler responses(&io, resize, kMaxResponse);

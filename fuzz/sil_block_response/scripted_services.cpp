@@ -6,8 +6,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <variant>
-
 #include "fuzz_check.h"
 #include "host/xil/open_beneath.h"
 #include "mex.h"
@@ -115,11 +113,11 @@ int xilUtilsCallHost(void *utils, int outputCount, mxArray *outputs[], int input
     auto opened = qsim::xil::openFileBeneath(folder, path);
     close(folder);
     mxFree(path);
-    if (!std::holds_alternative<int>(opened)) {
+    if (!opened.ok()) {
         record().errorIds.emplace_back("XIL:hooks:TargetFileRefused");
         return 1;
     }
-    outputs[0] = mxCreateDoubleScalar(std::get<int>(opened));
+    outputs[0] = mxCreateDoubleScalar(opened.value());
     return 0;
 }
 

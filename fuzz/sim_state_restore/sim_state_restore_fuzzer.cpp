@@ -122,9 +122,10 @@ Target &target() {
         config.sfcnName = "Quillet_msf";
         config.blockPath = "qsim_root/Model";
         config.rootModel = "qsim_root";
-        std::string error;
-        made->block = qsim::Block::load(config, error);
-        FUZZ_CHECK(made->block != nullptr, "cannot load %s: %s", QUILLET_MSF_PLUGIN, error.c_str());
+        auto loaded = qsim::Block::load(config);
+        FUZZ_CHECK(loaded.ok(), "cannot load %s: %s", QUILLET_MSF_PLUGIN,
+                   loaded.ok() ? "" : loaded.error().c_str());
+        made->block = std::move(loaded).value();
         FUZZ_CHECK(!made->block->registerBlock(), "registration of Quillet_msf failed");
         made->sim = std::make_unique<qsim::Simulation>(*made->block, qsim::SimulationOptions{});
         FUZZ_CHECK(!made->sim->setUp(), "set-up of Quillet_msf failed");
@@ -166,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     const double oldTNext = ssGetTNext(S);
     const int oldTid = ssGetTNextTid(S);
-    qsim::CallResult failure;
+    std::optional<qsim::SimFailure> failure;
     if (throughGlue) {
         failure = t.block->callFlag(SS_CALL_SET_SIM_STATE, {}, nullptr, state.get());
     } else {

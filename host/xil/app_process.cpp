@@ -66,8 +66,8 @@ std::optional<unsigned> readReportedPort(const std::string& file) {
 // threads that start applications (a sweep's workers) may end long before the applications do.
 class LauncherThread {
 public:
-    // The launcher, started on first use; nothing if no thread can be started.
-    static LauncherThread* instance(std::string& error) {
+    // The launcher, started on first use; or why no thread can be started.
+    static Expected<LauncherThread*, std::string> instance() {
         static std::mutex creation;
         static LauncherThread* launcher = nullptr;  // never destroyed: it runs until the end
         std::lock_guard<std::mutex> lock(creation);
@@ -75,8 +75,7 @@ public:
             auto* created = new LauncherThread;
             if (auto problem = created->startThread()) {
                 delete created;
-                error = *problem;
-                return nullptr;
+                return *problem;
             }
             launcher = created;
         }
@@ -167,7 +166,7 @@ std::string makePrivateFolder() {
 
 }  // namespace
 
-std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::start(
+Expected<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::start(
     const std::string& executable, const std::vector<std::string>& options,
     Clock::duration portWait, const LaunchOptions& launch) {
     if (executable.empty())
@@ -200,17 +199,16 @@ std::variant<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::
     int execPipe[2];
     if (pipe2(execPipe, O_CLOEXEC) != 0)
         return XilError{ids::kHookStartFailed, {executable, "pipe2(): " + errnoText(errno)}};
-    std::string launcherError;
-    LauncherThread* launcher = LauncherThread::instance(launcherError);
-    if (launcher == nullptr) {
+    auto launcher = LauncherThread::instance();
+    if (!launcher.ok()) {
         close(execPipe[0]);
         close(execPipe[1]);
-        return XilError{ids::kHookStartFailed, {executable, launcherError}};
+        return XilError{ids::kHookStartFailed, {executable, launcher.error()}};
     }
     const pid_t parent = getpid();
     pid_t pid = -1;
     int forkErrno = 0;
-    launcher->run([&] {
+    launcher.value()->run([&] {
         pid = fork();
         forkErrno = errno;
         if (pid != 0) return;

@@ -12,9 +12,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "host/expected.h"
 #include "host/xil/child_process.h"
 #include "host/xil/xil_error.h"
 
@@ -40,7 +40,7 @@ public:
     // waits up to portWait for the port line. Fails if the program cannot be started, exits
     // before reporting, or does not report in time (it is then killed). Without a port report
     // (launch.reportsPort false) it answers once the program has been started.
-    static std::variant<std::unique_ptr<ApplicationProcess>, XilError> start(
+    static Expected<std::unique_ptr<ApplicationProcess>, XilError> start(
         const std::string& executable, const std::vector<std::string>& options,
         std::chrono::steady_clock::duration portWait, const LaunchOptions& launch = {});
 

@@ -11,8 +11,7 @@
 
 namespace qsim::xil {
 
-std::variant<std::unique_ptr<ClientSocket>, std::string> ClientSocket::bindLoopback(
-    Protocol protocol) {
+Expected<std::unique_ptr<ClientSocket>, std::string> ClientSocket::bindLoopback(Protocol protocol) {
     std::unique_ptr<ClientSocket> socketOut(new ClientSocket);
     const int type = protocol == Protocol::Tcp ? SOCK_STREAM : SOCK_DGRAM;
     socketOut->fd_ = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);

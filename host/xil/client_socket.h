@@ -8,8 +8,8 @@
 
 #include <memory>
 #include <string>
-#include <variant>
 
+#include "host/expected.h"
 #include "host/xil/xil_config.h"
 
 namespace qsim::xil {
@@ -17,7 +17,7 @@ namespace qsim::xil {
 class ClientSocket {
 public:
     // A TCP stream or UDP datagram socket (close-on-exec) bound to 127.0.0.1:0; or why not.
-    static std::variant<std::unique_ptr<ClientSocket>, std::string> bindLoopback(Protocol protocol);
+    static Expected<std::unique_ptr<ClientSocket>, std::string> bindLoopback(Protocol protocol);
     ~ClientSocket();
     ClientSocket(const ClientSocket&) = delete;
     ClientSocket& operator=(const ClientSocket&) = delete;

@@ -58,7 +58,7 @@ CommsEngine::CommsEngine(StreamOps ops, std::vector<std::string> arguments, Comm
     : ops_(ops), arguments_(std::move(arguments)), options_(std::move(options)),
       rx_(kInitialRxCapacity) {}
 
-std::variant<std::unique_ptr<CommsEngine>, XilError> CommsEngine::open(
+Expected<std::unique_ptr<CommsEngine>, XilError> CommsEngine::open(
     StreamOps ops, const std::vector<std::string>& arguments, CommsOptions options) {
     if (!ops.open || !ops.send || !ops.recv || !ops.close)
         return XilError{ids::kCommsBadArgument,
@@ -157,7 +157,7 @@ std::optional<XilError> CommsEngine::expectNothingPending(const std::string& whe
                  {when, describeBytes({rx_.data() + rxBegin_, rxEnd_ - rxBegin_})}});
 }
 
-std::variant<bool, XilError> CommsEngine::deliverOne() {
+Expected<bool, XilError> CommsEngine::deliverOne() {
     const std::size_t buffered = rxEnd_ - rxBegin_;
     if (buffered < MSG_HEADER_SIZE) return false;
     const MessageHeader header = readHeader(rx_.data() + rxBegin_);
@@ -182,8 +182,8 @@ std::optional<XilError> CommsEngine::deliverBuffered(const std::function<bool()>
     if (failure_) return XilError{ids::kCommsFailedBefore, {renderMessage(*failure_)}};
     while (!done()) {
         auto delivered = deliverOne();
-        if (auto* error = std::get_if<XilError>(&delivered)) return fail(*error);
-        if (!std::get<bool>(delivered)) break;
+        if (!delivered.ok()) return fail(delivered.error());
+        if (!delivered.value()) break;
     }
     return std::nullopt;
 }

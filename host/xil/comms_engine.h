@@ -14,9 +14,9 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "host/expected.h"
 #include "host/xil/stream_ops.h"
 #include "host/xil/xil_error.h"
 #include "xil_protocol.h"
@@ -47,7 +47,7 @@ struct CommsOptions {
 class CommsEngine {
 public:
     // Opens the connection with the transport's argument vector.
-    static std::variant<std::unique_ptr<CommsEngine>, XilError> open(
+    static Expected<std::unique_ptr<CommsEngine>, XilError> open(
         StreamOps ops, const std::vector<std::string>& arguments, CommsOptions options);
     ~CommsEngine();
     CommsEngine(const CommsEngine&) = delete;
@@ -84,7 +84,7 @@ private:
     CommsEngine(StreamOps ops, std::vector<std::string> arguments, CommsOptions options);
 
     // Delivers the first buffered message if it is whole: true if one was delivered.
-    std::variant<bool, XilError> deliverOne();
+    Expected<bool, XilError> deliverOne();
     std::optional<XilError> receiveMore(const std::string& what);
     std::optional<XilError> fail(XilError error);
     std::optional<XilError> failTransport(const char* operation, const std::string& what);

@@ -77,8 +77,7 @@ int openByComponents(int folderFd, const std::vector<std::string>& parts) {
 
 }  // namespace
 
-std::variant<int, std::string> openFileBeneath(int folderFd, std::string_view path,
-                                               BeneathWalk walk) {
+Expected<int, std::string> openFileBeneath(int folderFd, std::string_view path, BeneathWalk walk) {
     if (path.empty()) return std::string("the path is empty");
     if (path.front() == '/') return std::string("the path is absolute");
     if (path.find('\0') != std::string_view::npos)

@@ -6,7 +6,8 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "host/expected.h"
 
 namespace qsim::xil {
 
@@ -18,8 +19,8 @@ namespace qsim::xil {
 // openat2 where it can; without it (before Linux 5.6, or a filter refusing the call) the path is
 // walked one component at a time.
 enum class BeneathWalk { Kernel, ByComponent };
-std::variant<int, std::string> openFileBeneath(int folderFd, std::string_view path,
-                                               BeneathWalk walk = BeneathWalk::Kernel);
+Expected<int, std::string> openFileBeneath(int folderFd, std::string_view path,
+                                           BeneathWalk walk = BeneathWalk::Kernel);
 
 }  // namespace qsim::xil
 

@@ -97,7 +97,7 @@ std::vector<std::string> bareMetalArguments(const PilTarget& target, int serialF
             "chardev:uart0"};
 }
 
-std::variant<SerialLink, XilError> connectSerialLink(Clock::duration wait) {
+Expected<SerialLink, XilError> connectSerialLink(Clock::duration wait) {
     const auto deadline = Clock::now() + wait;
     Fd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (listener.get() < 0) return linkError("socket()");
@@ -172,9 +172,9 @@ void SerialHostEnd::close() {
     fd_ = -1;
 }
 
-std::variant<PilStarted, XilError> startOnTarget(const PilTarget& target,
-                                                 const std::vector<std::string>& options,
-                                                 Clock::duration wait) {
+Expected<PilStarted, XilError> startOnTarget(const PilTarget& target,
+                                             const std::vector<std::string>& options,
+                                             Clock::duration wait) {
     PilStarted started;
     LaunchOptions launch;
     launch.displayName =
@@ -182,21 +182,21 @@ std::variant<PilStarted, XilError> startOnTarget(const PilTarget& target,
     if (target.kind != TargetKind::BareMetal) {
         auto process = ApplicationProcess::start(target.emulator,
                                                  linuxUserArguments(target, options), wait, launch);
-        if (auto* e = std::get_if<XilError>(&process)) return *e;
-        started.process = std::move(std::get<std::unique_ptr<ApplicationProcess>>(process));
+        if (!process.ok()) return process.error();
+        started.process = std::move(process).value();
         return started;
     }
     auto linked = connectSerialLink(wait);
-    if (auto* e = std::get_if<XilError>(&linked)) return *e;
-    const SerialLink& link = std::get<SerialLink>(linked);
+    if (!linked.ok()) return linked.error();
+    const SerialLink& link = linked.value();
     started.serial = std::make_shared<SerialHostEnd>(link.hostEnd, link.targetPort);
     launch.reportsPort = false;
     launch.inheritFd = link.targetEnd;
     auto process = ApplicationProcess::start(
         target.emulator, bareMetalArguments(target, kInheritedFd), wait, launch);
     close(link.targetEnd);  // the emulator holds it now
-    if (auto* e = std::get_if<XilError>(&process)) return *e;
-    started.process = std::move(std::get<std::unique_ptr<ApplicationProcess>>(process));
+    if (!process.ok()) return process.error();
+    started.process = std::move(process).value();
     return started;
 }
 

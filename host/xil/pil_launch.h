@@ -7,9 +7,9 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "host/expected.h"
 #include "host/xil/app_process.h"
 #include "host/xil/pil_targets.h"
 #include "host/xil/xil_error.h"
@@ -40,7 +40,7 @@ struct SerialLink {
 // accepts until the connection from exactly the host end's address arrives (any other is
 // closed at once), then closes the listener. Waits at most `wait`. Both descriptors are
 // close-on-exec and belong to the caller.
-std::variant<SerialLink, XilError> connectSerialLink(std::chrono::steady_clock::duration wait);
+Expected<SerialLink, XilError> connectSerialLink(std::chrono::steady_clock::duration wait);
 
 // The host end of a bare-metal target's serial link, closed by close() or at the end of its last
 // holder.
@@ -69,9 +69,9 @@ struct PilStarted {
 // with `options` (those the host's own application would get) and the program reports its port
 // as on the host. Bare-metal: the serial link is connected first and the emulator gets its
 // target end; `options` are not used (the firmware has no command line). Waits at most `wait`.
-std::variant<PilStarted, XilError> startOnTarget(const PilTarget& target,
-                                                 const std::vector<std::string>& options,
-                                                 std::chrono::steady_clock::duration wait);
+Expected<PilStarted, XilError> startOnTarget(const PilTarget& target,
+                                             const std::vector<std::string>& options,
+                                             std::chrono::steady_clock::duration wait);
 
 }  // namespace qsim::xil
 

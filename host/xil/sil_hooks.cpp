@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/expected.h"
 #include "host/host_functions.h"
 #include "host/xil/application_registry.h"
 #include "host/xil/host_report.h"
@@ -43,8 +44,8 @@ qsim::HostError badArguments(const char* hook, const std::string& what) {
 
 // Checks the common inputs of the SIL/PIL hooks (interface name, 1.0, block path) and the
 // output count; answers the block path.
-std::variant<std::string, qsim::HostError> hookBlockPath(const char* hook, int nlhs, int wantOut,
-                                                         int nrhs, mxArray* prhs[], int wantIn) {
+Expected<std::string, qsim::HostError> hookBlockPath(const char* hook, int nlhs, int wantOut,
+                                                     int nrhs, mxArray* prhs[], int wantIn) {
     if (nlhs != wantOut)
         return badArguments(hook, std::to_string(nlhs) + " outputs asked for instead of " +
                                       std::to_string(wantOut));
@@ -60,15 +61,6 @@ std::variant<std::string, qsim::HostError> hookBlockPath(const char* hook, int n
     return *path;
 }
 
-template <typename T>
-const T* valueOr(const std::variant<T, qsim::HostError>& v, std::optional<qsim::HostError>& err) {
-    if (auto* e = std::get_if<qsim::HostError>(&v)) {
-        err = *e;
-        return nullptr;
-    }
-    return &std::get<T>(v);
-}
-
 std::optional<qsim::HostError> pilVersion(const XilConfig& config, int nlhs, mxArray* plhs[],
                                           int nrhs, mxArray*[]) {
     if (nlhs != 1 || nrhs != 0)
@@ -79,9 +71,8 @@ std::optional<qsim::HostError> pilVersion(const XilConfig& config, int nlhs, mxA
 
 std::optional<qsim::HostError> initializeHook(int nlhs, mxArray* plhs[], int nrhs,
                                               mxArray* prhs[]) {
-    std::optional<qsim::HostError> err;
     auto path = hookBlockPath(kInitializeHook, nlhs, 1, nrhs, prhs, 4);
-    if (!valueOr(path, err)) return err;
+    if (!path.ok()) return path.error();
     if (!arrayText(prhs[3]))
         return badArguments(kInitializeHook, "the fourth input is not the root model's name");
     plhs[0] = mxCreateString(kConnectivityName);
@@ -90,14 +81,13 @@ std::optional<qsim::HostError> initializeHook(int nlhs, mxArray* plhs[], int nrh
 
 std::optional<qsim::HostError> startHook(const XilConfig& config, int nlhs, mxArray*[], int nrhs,
                                          mxArray* prhs[]) {
-    std::optional<qsim::HostError> err;
     auto pathOr = hookBlockPath(kStartHook, nlhs, 0, nrhs, prhs, 4);
-    const std::string* path = valueOr(pathOr, err);
-    if (!path) return err;
+    if (!pathOr.ok()) return pathOr.error();
+    const std::string& path = pathOr.value();
 
-    const ApplicationRegistry::Key key{currentCallContext(), *path};
+    const ApplicationRegistry::Key key{currentCallContext(), path};
     if (ApplicationRegistry::instance().find(key))
-        return hostError({ids::kHookAlreadyStarted, {*path}});
+        return hostError({ids::kHookAlreadyStarted, {path}});
     std::vector<std::string> options = {"-port", "0",         "-blocking",
                                         "1",     "-protocol", protocolOption(config.protocol)};
     if (config.verbose) options.insert(options.end(), {"-verbose", "1"});
@@ -110,10 +100,11 @@ std::optional<qsim::HostError> startHook(const XilConfig& config, int nlhs, mxAr
     const bool serialLink = config.pil && config.pil->kind == TargetKind::BareMetal;
     if (!serialLink) {
         auto bound = ClientSocket::bindLoopback(config.protocol);
-        if (auto* why = std::get_if<std::string>(&bound))
-            return hostError({ids::kHookStartFailed,
-                              {config.executable, "the host's end of the connection: " + *why}});
-        session.clientSocket = std::move(std::get<std::unique_ptr<ClientSocket>>(bound));
+        if (!bound.ok())
+            return hostError(
+                {ids::kHookStartFailed,
+                 {config.executable, "the host's end of the connection: " + bound.error()}});
+        session.clientSocket = std::move(bound).value();
         options.insert(options.begin(),
                        {"-hostname", kLoopback, "-peer_hostname", kLoopback, "-peer_port",
                         std::to_string(session.clientSocket->port())});
@@ -121,14 +112,14 @@ std::optional<qsim::HostError> startHook(const XilConfig& config, int nlhs, mxAr
     if (config.pil && config.pil->kind != TargetKind::Native) {
         // Processor-in-the-loop: the target's build under its emulator.
         auto started = startOnTarget(*config.pil, options, wait);
-        if (auto* e = std::get_if<XilError>(&started)) return hostError(*e);
-        PilStarted& pil = std::get<PilStarted>(started);
+        if (!started.ok()) return hostError(started.error());
+        PilStarted& pil = started.value();
         session.process = std::move(pil.process);
         session.serial = std::move(pil.serial);
     } else {
         auto started = ApplicationProcess::start(config.executable, options, wait);
-        if (auto* e = std::get_if<XilError>(&started)) return hostError(*e);
-        session.process = std::move(std::get<std::unique_ptr<ApplicationProcess>>(started));
+        if (!started.ok()) return hostError(started.error());
+        session.process = std::move(started).value();
     }
     ApplicationRegistry::instance().add(key, std::move(session));
     return std::nullopt;
@@ -136,12 +127,11 @@ std::optional<qsim::HostError> startHook(const XilConfig& config, int nlhs, mxAr
 
 std::optional<qsim::HostError> streamInfoHook(const XilConfig& config, int nlhs, mxArray* plhs[],
                                               int nrhs, mxArray* prhs[]) {
-    std::optional<qsim::HostError> err;
     auto pathOr = hookBlockPath(kStreamInfoHook, nlhs, 5, nrhs, prhs, 3);
-    const std::string* path = valueOr(pathOr, err);
-    if (!path) return err;
-    auto session = ApplicationRegistry::instance().find({currentCallContext(), *path});
-    if (!session) return hostError({ids::kHookNotStarted, {*path}});
+    if (!pathOr.ok()) return pathOr.error();
+    const std::string& path = pathOr.value();
+    auto session = ApplicationRegistry::instance().find({currentCallContext(), path});
+    if (!session) return hostError({ids::kHookNotStarted, {path}});
 
     // A bare-metal target's serial link is connected already: the client takes its host end.
     // Otherwise the client connects from the host's end that the application was pinned to.
@@ -149,7 +139,7 @@ std::optional<qsim::HostError> streamInfoHook(const XilConfig& config, int nlhs,
     const int clientFd = session->serial         ? session->serial->fd()
                          : session->clientSocket ? session->clientSocket->fd()
                                                  : -1;
-    if (clientFd < 0) return hostError({ids::kHookNotStarted, {*path}});
+    if (clientFd < 0) return hostError({ids::kHookNotStarted, {path}});
     std::vector<std::string> arguments = {"-client",
                                           "1",
                                           "-hostname",
@@ -176,11 +166,10 @@ std::optional<qsim::HostError> streamInfoHook(const XilConfig& config, int nlhs,
 
 std::optional<qsim::HostError> stopHook(const XilConfig& config, int nlhs, mxArray*[], int nrhs,
                                         mxArray* prhs[]) {
-    std::optional<qsim::HostError> err;
     auto pathOr = hookBlockPath(kStopHook, nlhs, 0, nrhs, prhs, 3);
-    const std::string* path = valueOr(pathOr, err);
-    if (!path) return err;
-    auto session = ApplicationRegistry::instance().take({currentCallContext(), *path});
+    if (!pathOr.ok()) return pathOr.error();
+    const std::string& path = pathOr.value();
+    auto session = ApplicationRegistry::instance().take({currentCallContext(), path});
     if (!session) return std::nullopt;  // nothing was started for this block: nothing to stop
     // The application's close waits for its host to close the connection first.
     const bool toldToShutDown = closeCommsStreams(currentCallContext());
@@ -209,14 +198,13 @@ std::optional<qsim::HostError> stopHook(const XilConfig& config, int nlhs, mxArr
 // descriptor answered as a double for the block to write through.
 std::optional<qsim::HostError> openTargetFileHook(TargetFileFolder& folder, int nlhs,
                                                   mxArray* plhs[], int nrhs, mxArray* prhs[]) {
-    std::optional<qsim::HostError> err;
-    auto pathOr = hookBlockPath(kOpenTargetFileHook, nlhs, 1, nrhs, prhs, 4);
-    if (!valueOr(pathOr, err)) return err;
+    auto path = hookBlockPath(kOpenTargetFileHook, nlhs, 1, nrhs, prhs, 4);
+    if (!path.ok()) return path.error();
     auto file = arrayText(prhs[3]);
     if (!file) return badArguments(kOpenTargetFileHook, "the fourth input is not a file path");
     auto opened = folder.open(*file);
-    if (auto* e = std::get_if<XilError>(&opened)) return hostError(*e);
-    plhs[0] = mxCreateDoubleScalar(static_cast<double>(std::get<int>(opened)));
+    if (!opened.ok()) return hostError(opened.error());
+    plhs[0] = mxCreateDoubleScalar(static_cast<double>(opened.value()));
     return std::nullopt;
 }
 

@@ -49,18 +49,17 @@ std::optional<XilError> TargetFileFolder::openFolder() {
     return std::nullopt;
 }
 
-std::variant<int, XilError> TargetFileFolder::open(const std::string& path) {
+Expected<int, XilError> TargetFileFolder::open(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (folderFd_ < 0)
         if (auto error = openFolder()) return *error;
     auto opened = openFileBeneath(folderFd_, path);
-    if (auto* reason = std::get_if<std::string>(&opened))
-        return XilError{ids::kTargetFileRefused, {path, folder_, *reason}};
+    if (!opened.ok()) return XilError{ids::kTargetFileRefused, {path, folder_, opened.error()}};
     {
         std::lock_guard<std::mutex> written(gWrittenMutex);
         gWritten.push_back((std::filesystem::path(folder_) / path).string());
     }
-    return std::get<int>(opened);
+    return opened.value();
 }
 
 std::vector<std::string> takeTargetFilesWritten() {

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "host/expected.h"
 #include "host/xil/xil_config.h"
 #include "host/xil/xil_error.h"
 
@@ -25,7 +25,7 @@ public:
 
     // Opens the application's relative path for writing beneath the folder (see
     // openFileBeneath) and records it; answers the descriptor, which the caller owns.
-    std::variant<int, XilError> open(const std::string& path);
+    Expected<int, XilError> open(const std::string& path);
 
 private:
     std::optional<XilError> openFolder();

@@ -126,11 +126,11 @@ XIL_EXPORT int xilCommsCreate(void** comms, RtIOStreamInfo* info, SIL_DEBUGGING_
     options.inputPending = [utils] { return ApplicationRegistry::instance().inputPending(utils); };
 
     auto opened = CommsEngine::open(area.ops, *arguments, std::move(options));
-    if (auto* error = std::get_if<XilError>(&opened)) {
-        reportError(*error);
+    if (!opened.ok()) {
+        reportError(opened.error());
         return 1;
     }
-    service->engine = std::move(std::get<std::unique_ptr<CommsEngine>>(opened));
+    service->engine = std::move(opened).value();
     HandleRegistry::instance().add(service.get(), HandleKind::Comms);
     {
         std::lock_guard<std::mutex> lock(gCommsMutex);

@@ -71,7 +71,7 @@ TEST(OrreryRegistration, OneDialogParameterRegistersNothing) {
     EXPECT_TRUE(block->generic().calls().empty());
     // The simulator reports the count mismatch.
     Simulation sim(*block, {});
-    CallResult r = sim.setUp();
+    std::optional<SimFailure> r = sim.setUp();
     ASSERT_TRUE(r);
     EXPECT_NE(r->message.find("expects 0 dialog parameters"), std::string::npos) << r->message;
 }
@@ -185,7 +185,7 @@ TEST(OrreryPortMethods, DataTypesOtherThanSingleAreRefusedNamingThePort) {
         ASSERT_TRUE(block);
         ASSERT_FALSE(block->registerBlock());
         SimStruct *S = block->S();
-        CallResult r = block->callFlag(c.flag, {0.0, c.id});
+        std::optional<SimFailure> r = block->callFlag(c.flag, {0.0, c.id});
         ASSERT_TRUE(r) << "flag " << c.flag << " id " << c.id << " was accepted";
         EXPECT_EQ(r->message, c.error);
         EXPECT_EQ(S->inputs[0].dataTypeId, SS_SINGLE) << "the refused type is not taken";
@@ -204,7 +204,7 @@ TEST(OrreryPortMethods, DoubleSourceIsRefusedBeforeTheRun) {
     SimulationOptions o;
     o.sourceDataType = SS_DOUBLE;
     Simulation sim(*block, o);
-    CallResult r = sim.setUp();
+    std::optional<SimFailure> r = sim.setUp();
     ASSERT_TRUE(r) << "a double input was taken";
     EXPECT_EQ(r->method, "mdlSetInputPortDataType");
     EXPECT_EQ(r->message,
@@ -230,7 +230,8 @@ TEST(OrreryPortMethods, FrameDataForAPortTheBlockLacksIsRefused) {
         SimStruct *S = block->S();
         const uint32_t inputAttributes = S->inputs[0].attributes;
         const uint32_t outputAttributes = S->outputs[0].attributes;
-        CallResult r = block->callFlag(SS_CALL_SET_INPUT_PORT_FRAME_DATA, {c.port, 1.0});
+        std::optional<SimFailure> r =
+            block->callFlag(SS_CALL_SET_INPUT_PORT_FRAME_DATA, {c.port, 1.0});
         ASSERT_TRUE(r) << "port " << c.port << " was accepted";
         EXPECT_EQ(r->message, std::string("Orrery: cannot set the frame data of input port ") +
                                   c.shown + ": the block has 1 input port(s).");

@@ -132,7 +132,7 @@ TEST_F(OrreryEngine, ARefusedStateLeavesTheTimingUnchanged) {
     cases.push_back(
         {build(fiveNames, 5, mxCreateDoubleScalar(0.002), mxCreateDoubleScalar(3)), "task id 3"});
     for (Case &c : cases) {
-        CallResult r = sim.restoreState(c.state.get());
+        std::optional<SimFailure> r = sim.restoreState(c.state.get());
         ASSERT_TRUE(r) << c.why;
         EXPECT_NE(r->message.find(c.why), std::string::npos) << r->message;
         EXPECT_EQ(block_->S()->tNext, tNext);

@@ -244,7 +244,7 @@ TEST(OtherPlugIns, SilBlockRegistersOnTheDefaults) {
     auto block = loadBlock(pluginBlock(QSIM_TEST_SSF_PLUGIN, "Quillet_ssf",
                                        "qsim_root/TmpSFcnForModelReference_Quillet"));
     ASSERT_TRUE(block);
-    CallResult r = block->registerBlock();
+    std::optional<SimFailure> r = block->registerBlock();
     ASSERT_FALSE(r) << r->text();
     SimStruct *S = block->S();
     EXPECT_EQ(S->numPWork, 11);

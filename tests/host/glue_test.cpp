@@ -15,7 +15,7 @@ TEST(Glue, RefusesAForeignSFunctionName) {
     c.sfcnName = "Quillet_msf";
     auto block = loadBlock(c);
     ASSERT_TRUE(block);
-    CallResult r = block->registerBlock();
+    std::optional<SimFailure> r = block->registerBlock();
     ASSERT_TRUE(r);
     EXPECT_NE(r->message.find("'Quillet_msf'"), std::string::npos) << r->message;
     EXPECT_NE(r->message.find("'Orrery'"), std::string::npos) << r->message;
@@ -36,7 +36,7 @@ TEST(Glue, MissingMethodGetsAnErrorStatus) {
                  {SS_CALL_UPDATE, "mdlUpdate"}};
     for (const Case &c : cases) {
         block->S()->errorStatus = nullptr;
-        CallResult r = block->callFlag(c.flag, {0});
+        std::optional<SimFailure> r = block->callFlag(c.flag, {0});
         ASSERT_TRUE(r) << c.method;
         EXPECT_EQ(r->message, "S-function 'Orrery' does not implement " + std::string(c.method) +
                                   " (flag " + std::to_string(c.flag) + ").");
@@ -81,9 +81,9 @@ struct CommandLine {
 };
 
 TEST(Glue, CommandLineCallAnswersTheSizesInSizesOnlyMode) {
-    std::string error;
-    auto plugin = Plugin::load(QSIM_TEST_ORRERY_PLUGIN, error);
-    ASSERT_TRUE(plugin) << error;
+    auto loaded = Plugin::load(QSIM_TEST_ORRERY_PLUGIN);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    auto plugin = loaded.value();
     CommandLine cl;
     cl.call(*plugin, 0, 0);
     ASSERT_FALSE(cl.error) << *cl.error;
@@ -99,9 +99,9 @@ TEST(Glue, CommandLineCallAnswersTheSizesInSizesOnlyMode) {
 }
 
 TEST(Glue, CommandLineArgumentsAfterTheFourthAreDialogParameters) {
-    std::string error;
-    auto plugin = Plugin::load(QSIM_TEST_ORRERY_PLUGIN, error);
-    ASSERT_TRUE(plugin) << error;
+    auto loaded = Plugin::load(QSIM_TEST_ORRERY_PLUGIN);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    auto plugin = loaded.value();
     CommandLine cl;
     cl.call(*plugin, 0, 1);
     ASSERT_FALSE(cl.error) << *cl.error;
@@ -112,9 +112,9 @@ TEST(Glue, CommandLineArgumentsAfterTheFourthAreDialogParameters) {
 }
 
 TEST(Glue, CommandLineCallOfAnotherFlagIsAnError) {
-    std::string error;
-    auto plugin = Plugin::load(QSIM_TEST_ORRERY_PLUGIN, error);
-    ASSERT_TRUE(plugin) << error;
+    auto loaded = Plugin::load(QSIM_TEST_ORRERY_PLUGIN);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    auto plugin = loaded.value();
     CommandLine cl;
     cl.call(*plugin, SS_CALL_OUTPUTS, 0);
     ASSERT_TRUE(cl.error);
@@ -122,17 +122,20 @@ TEST(Glue, CommandLineCallOfAnotherFlagIsAnError) {
 }
 
 TEST(PluginLoader, NamesWhatIsWrongWithTheFile) {
-    std::string error;
-    EXPECT_FALSE(Plugin::load("/nonexistent/Orrery.so", error));
-    EXPECT_NE(error.find("cannot load plug-in '/nonexistent/Orrery.so'"), std::string::npos)
-        << error;
-    // A shared library that is no plug-in: the host library itself.
-    EXPECT_FALSE(Plugin::load(QSIM_TEST_HOST_LIBRARY, error));
-    EXPECT_NE(error.find("does not export mexfilerequiredapiversion and mexFunction"),
+    auto missing = Plugin::load("/nonexistent/Orrery.so");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().find("cannot load plug-in '/nonexistent/Orrery.so'"),
               std::string::npos)
-        << error;
-    auto p = Plugin::load(QSIM_TEST_ORRERY_PLUGIN, error);
-    ASSERT_TRUE(p);
+        << missing.error();
+    // A shared library that is no plug-in: the host library itself.
+    auto foreign = Plugin::load(QSIM_TEST_HOST_LIBRARY);
+    ASSERT_FALSE(foreign.ok());
+    EXPECT_NE(foreign.error().find("does not export mexfilerequiredapiversion and mexFunction"),
+              std::string::npos)
+        << foreign.error();
+    auto loaded = Plugin::load(QSIM_TEST_ORRERY_PLUGIN);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    auto p = loaded.value();
     EXPECT_EQ(p->buildRelease(), 0x2016Bu);
     EXPECT_EQ(p->targetApiVersion(), 0x07000000u);
 }

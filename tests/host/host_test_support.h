@@ -37,15 +37,14 @@ inline BlockConfig orreryConfig() {
 }
 
 inline std::unique_ptr<Block> loadBlock(const BlockConfig &config) {
-    std::string error;
-    std::unique_ptr<Block> b = Block::load(config, error);
-    EXPECT_TRUE(b) << error;
-    return b;
+    auto loaded = Block::load(config);
+    if (!loaded.ok()) ADD_FAILURE() << loaded.error();
+    return loaded.ok() ? std::move(loaded).value() : nullptr;
 }
 
 // Calls one method pointer of the block as the host does (one MEX call).
 template <class F>
-CallResult callMethod(Block &b, const char *name, F f) {
+std::optional<SimFailure> callMethod(Block &b, const char *name, F f) {
     return b.call(name, name, f);
 }
 

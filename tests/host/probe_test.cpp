@@ -42,15 +42,15 @@ protected:
         unregisterHostFunction("probe.raise");
     }
     // Runs 0..0.005 with input 1.0 everywhere.
-    CallResult run(Block &b, OutputLog &log, SimulationOptions o = {}) {
+    std::optional<SimFailure> run(Block &b, OutputLog &log, SimulationOptions o = {}) {
         o.stopTime = 0.005;
         Simulation sim(b, o);
-        CallResult r = sim.setUp();
+        std::optional<SimFailure> r = sim.setUp();
         InputSignal in;
         in.value = {1.0};
         in.single = {1.0f};
         if (!r) r = sim.run(in, log);
-        CallResult f = sim.finish();
+        std::optional<SimFailure> f = sim.finish();
         return r ? r : f;
     }
     std::string trace() const { return traceText_.str(); }
@@ -104,7 +104,7 @@ TEST_F(ProbeRun, ErrorsStopTheRunAndTerminateStillRuns) {
         ASSERT_TRUE(block);
         ASSERT_FALSE(block->registerBlock());
         OutputLog log;
-        CallResult r = run(*block, log);
+        std::optional<SimFailure> r = run(*block, log);
         ASSERT_TRUE(r) << c.scenario;
         EXPECT_EQ(r->method, c.method) << c.scenario;
         EXPECT_NE(r->message.find(c.message), std::string::npos) << r->message;
@@ -125,7 +125,7 @@ TEST_F(ProbeRun, ErrorsStopTheRunAndTerminateStillRuns) {
 TEST_F(ProbeRun, ErrorInSizesEndsRegistration) {
     auto block = load("sizes-error");
     ASSERT_TRUE(block);
-    CallResult r = block->registerBlock();
+    std::optional<SimFailure> r = block->registerBlock();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->message, "probe: sizes refused");
     EXPECT_EQ(r->method, "mdlInitializeSizes");
@@ -190,7 +190,7 @@ TEST_F(ProbeRun, MalformedGetSimStateIsRefused) {
     Simulation sim(*block, {});
     ASSERT_FALSE(sim.setUp());
     ArrayPtr state;
-    CallResult r = sim.saveState(state);
+    std::optional<SimFailure> r = sim.saveState(state);
     ASSERT_TRUE(r);
     EXPECT_NE(r->message.find("malformed sim-state"), std::string::npos) << r->message;
     EXPECT_FALSE(state);

@@ -20,17 +20,17 @@ namespace {
 std::unique_ptr<ApplicationProcess> startFake(const std::string& mode,
                                               std::chrono::milliseconds wait = 5000ms) {
     auto started = ApplicationProcess::start(XIL_FAKE_APP, {mode}, wait);
-    if (auto* e = std::get_if<XilError>(&started)) {
-        ADD_FAILURE() << renderMessage(*e);
+    if (!started.ok()) {
+        ADD_FAILURE() << renderMessage(started.error());
         return nullptr;
     }
-    return std::move(std::get<std::unique_ptr<ApplicationProcess>>(started));
+    return std::move(started).value();
 }
 
 XilError startFailure(const std::string& executable, const std::string& mode,
                       std::chrono::milliseconds wait = 5000ms) {
     auto started = ApplicationProcess::start(executable, {mode}, wait);
-    if (auto* e = std::get_if<XilError>(&started)) return *e;
+    if (!started.ok()) return started.error();
     ADD_FAILURE() << "started although it should not";
     return {};
 }
@@ -118,9 +118,9 @@ TEST(ApplicationProcess, ApplicationDoesNotOutliveItsParent) {
         auto started = ApplicationProcess::start(XIL_FAKE_APP, {"report-hang"}, 5000ms);
         pid_t app = -1;
         char folder[256] = {};
-        if (auto* p = std::get_if<std::unique_ptr<ApplicationProcess>>(&started)) {
-            app = (*p)->pid();
-            std::snprintf(folder, sizeof folder, "%s", (*p)->folder().c_str());
+        if (started.ok()) {
+            app = started.value()->pid();
+            std::snprintf(folder, sizeof folder, "%s", started.value()->folder().c_str());
         }
         if (write(pipeFds[1], &app, sizeof app) != sizeof app) _exit(2);
         if (write(pipeFds[1], folder, sizeof folder) != sizeof folder) _exit(2);

@@ -98,11 +98,11 @@ protected:
             options.inactivityTimeout = std::chrono::milliseconds(300);
         auto opened = CommsEngine::open({fakeOpen, fakeSend, fakeRecv, fakeClose},
                                         {"-client", "1", "-port", "1234"}, std::move(options));
-        if (auto* e = std::get_if<XilError>(&opened)) {
-            ADD_FAILURE() << renderMessage(*e);
+        if (!opened.ok()) {
+            ADD_FAILURE() << renderMessage(opened.error());
             return nullptr;
         }
-        auto engine = std::move(std::get<std::unique_ptr<CommsEngine>>(opened));
+        auto engine = std::move(opened).value();
         engine->registerSink(MSG_TYPE_APP, &app);
         engine->registerSink(MSG_TYPE_ASSUMPTIONS, &assumptions);
         return engine;
@@ -130,10 +130,9 @@ TEST_F(CommsEngineTest, OpenPassesTheArgumentsAndCloseUsesTheId) {
 TEST_F(CommsEngineTest, OpenFailureNamesTheArguments) {
     stream.openResult = -1;
     auto opened = CommsEngine::open({fakeOpen, fakeSend, fakeRecv, fakeClose}, {"-port", "9"}, {});
-    auto* error = std::get_if<XilError>(&opened);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->id, ids::kCommsOpenFailed);
-    EXPECT_NE(renderMessage(*error).find("\"-port\" \"9\""), std::string::npos);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().id, ids::kCommsOpenFailed);
+    EXPECT_NE(renderMessage(opened.error()).find("\"-port\" \"9\""), std::string::npos);
     EXPECT_EQ(stream.closedId, -1);  // nothing was opened, nothing closed
 }
 

@@ -34,7 +34,7 @@ protected:
         close(fd_);
         fs::remove_all(root_);
     }
-    std::variant<int, std::string> openInside(const char* path) {
+    qsim::Expected<int, std::string> openInside(const char* path) {
         return openFileBeneath(fd_, path, GetParam());
     }
     fs::path root_;
@@ -59,9 +59,8 @@ TEST_P(OpenBeneath, RefusesEverythingButAPlainFileInside) {
     };
     for (auto [path, reason] : refused) {
         auto r = openInside(path);
-        ASSERT_TRUE(std::holds_alternative<std::string>(r)) << path;
-        EXPECT_NE(std::get<std::string>(r).find(reason), std::string::npos)
-            << path << ": " << std::get<std::string>(r);
+        ASSERT_FALSE(r.ok()) << path;
+        EXPECT_NE(r.error().find(reason), std::string::npos) << path << ": " << r.error();
     }
     std::ifstream victim(root_ / "out" / "victim");
     std::string content;
@@ -75,8 +74,8 @@ TEST_P(OpenBeneath, OpensAndEmptiesAPlainFile) {
     std::ofstream(root_ / "in" / "sub" / "old.txt") << "previous content";
     for (const char* path : {"new.txt", "sub/old.txt"}) {
         auto r = openInside(path);
-        ASSERT_TRUE(std::holds_alternative<int>(r)) << path << ": " << std::get<std::string>(r);
-        const int fd = std::get<int>(r);
+        ASSERT_TRUE(r.ok()) << path << ": " << r.error();
+        const int fd = r.value();
         EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
         EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
         ASSERT_EQ(write(fd, "x", 1), 1);

@@ -39,13 +39,6 @@ std::string expectedSignal(const std::string &target, const Fault &f) {
     return f.signal;
 }
 
-std::string faultProgram(const std::string &target) {
-    const auto *info = qsim::xil::findTarget(target);
-    if (info->kind == TargetKind::Native) return pil_test::binaryDir() + "/pil_host_fault_program";
-    return pil_test::binaryDir() + "/targets/" + target + "/" +
-           (info->kind == TargetKind::BareMetal ? "Quillet_fault.elf" : "Quillet_fault");
-}
-
 class PilFault : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(PilFault, ReachesTheHostAsTheFaultSignalOfTheStep) {
@@ -61,7 +54,7 @@ TEST_P(PilFault, ReachesTheHostAsTheFaultSignalOfTheStep) {
         const auto result = pil_test::runQsim(
             {"run", "--mode", "pil", "--target", target, "--input", scratch.file("u.csv"),
              "--stop-time", "0.003", "--output", scratch.file("y.csv"), "--xil-timeout", "2"},
-            {"QSIM_PIL_PROGRAM=" + faultProgram(target)});
+            {"QSIM_PIL_PROGRAM=" + pil_test::faultProgram(target)});
         if (expected.empty()) {
             EXPECT_EQ(result.exitCode, 0) << result.err;
             EXPECT_EQ(pil_test::readOutputBits(scratch.file("y.csv")).size(), 4u);

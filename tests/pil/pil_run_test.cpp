@@ -21,6 +21,7 @@
 #include "test_name.h"
 #include "host/xil/pil_targets.h"
 #include "pil_test_support.h"
+#include "target_fault_model.h"
 
 namespace {
 
@@ -326,6 +327,52 @@ TEST(PilVerify, TheResultFilesHaveOneEntryPerTarget) {
     // panels in three rows of two.
     if (result.out.find("verify.png") != std::string::npos) {
         EXPECT_EQ(pngHeight(scratch.file("out/verify.png")), 3u * 550u);
+    }
+}
+
+std::string hex(uint32_t bits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", bits);
+    return text;
+}
+
+// A target that answers a wrong value (the test-only program flips the lowest bit of the output
+// at u = 5000) differs in value: its row names the steps with t, u and both bit patterns, and no
+// NaN policy accepts it.
+TEST(PilVerify, AValueDifferenceNamesEachStepWithItsBits) {
+    std::vector<std::string> targets = {"host"};
+    for (auto kind : {qsim::xil::TargetKind::LinuxUser, qsim::xil::TargetKind::BareMetal})
+        if (!firstBuilt(kind).empty()) targets.push_back(firstBuilt(kind));
+    pil_test::Scratch scratch;
+    const float wrong = TARGET_WRONG_LAST_BIT;
+    pil_test::writeInput(scratch.file("u.csv"), {0.5f, wrong, 0.25f, 1.0f, wrong});
+    const uint32_t expected = bitsOf(custom_output_fcn(wrong));
+    const std::string bits = "expected " + hex(expected) + " actual " + hex(expected ^ 1u);
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        const auto result =
+            pil_test::runQsim({"verify", "--targets", target, "--nan-policy", "any", "--input",
+                               scratch.file("u.csv"), "--json", scratch.file("v.json")},
+                              {"QSIM_PIL_PROGRAM=" + pil_test::faultProgram(target)});
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        const size_t row = result.out.find("\n" + target + " ");
+        ASSERT_NE(row, std::string::npos) << result.out;
+        const std::string line = result.out.substr(row + 1, result.out.find('\n', row + 1) - row);
+        EXPECT_NE(line.find("differs in value (2 steps)"), std::string::npos) << line;
+        EXPECT_NE(line.find("first: t=0.001 u=5000 " + bits + "; t=0.004 u=5000 " + bits),
+                  std::string::npos)
+            << line;
+        EXPECT_NE(result.out.find("verdict: NOT every target matches the direct call bit for "
+                                  "bit: 1 differ in value"),
+                  std::string::npos)
+            << result.out;
+        const auto summary = nlohmann::json::parse(readFile(scratch.file("v.json")));
+        const auto& entry = summary["modes"].back();
+        EXPECT_EQ(entry["difference"], "value");
+        EXPECT_EQ(entry["accepted"], false);
+        EXPECT_EQ(entry["value_steps"], 2);
+        EXPECT_EQ(entry["first_mismatch"]["t"], 0.001);
+        EXPECT_EQ(entry["first_mismatch"]["actual_bits"], hex(expected ^ 1u));
     }
 }
 

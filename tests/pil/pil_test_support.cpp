@@ -1,5 +1,7 @@
 #include "pil_test_support.h"
 
+#include "host/xil/pil_targets.h"
+
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -90,5 +92,12 @@ qsim::testing::ProcessResult runQsim(const std::vector<std::string> &args,
 }
 
 std::string binaryDir() { return std::filesystem::path(QSIM_TEST_QSIM).parent_path().string(); }
+
+std::string faultProgram(const std::string &target) {
+    const auto *info = qsim::xil::findTarget(target);
+    if (info->kind == qsim::xil::TargetKind::Native) return binaryDir() + "/pil_host_fault_program";
+    return binaryDir() + "/targets/" + target + "/" +
+           (info->kind == qsim::xil::TargetKind::BareMetal ? "Quillet_fault.elf" : "Quillet_fault");
+}
 
 }  // namespace pil_test

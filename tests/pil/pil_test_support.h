@@ -45,6 +45,10 @@ qsim::testing::ProcessResult runQsim(const std::vector<std::string> &args,
 // The directory qsim and its companions were built into.
 std::string binaryDir();
 
+// The target's test-only program whose model faults or answers a wrong value on the inputs of
+// target_fault_model.h (for $QSIM_PIL_PROGRAM).
+std::string faultProgram(const std::string &target);
+
 }  // namespace pil_test
 
 #endif  // QUILLET_TESTS_PIL_PIL_TEST_SUPPORT_H

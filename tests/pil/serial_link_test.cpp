@@ -28,11 +28,11 @@ unsigned peerPort(int fd) {
 
 SerialLink connectedLink() {
     auto linked = qsim::xil::connectSerialLink(std::chrono::seconds(5));
-    if (auto *e = std::get_if<qsim::xil::XilError>(&linked)) {
-        ADD_FAILURE() << e->id;
+    if (!linked.ok()) {
+        ADD_FAILURE() << linked.error().id;
         return {};
     }
-    return std::get<SerialLink>(linked);
+    return linked.value();
 }
 
 int openClient(const SerialLink &link, unsigned port) {

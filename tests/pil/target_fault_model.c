@@ -1,9 +1,11 @@
 /* A stand-in for the model code in the target-side fault program: the real custom output
- * function, except for the inputs of target_fault_model.h, which make the step fault. The build
+ * function, except for the inputs of target_fault_model.h, which make the step fault or (one of
+ * them) give a value one bit off. The build
  * names an address that is unmapped on the target (TARGET_FAULT_BAD_ADDRESS). The shipped
  * program carries no such hook. */
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "Quillet.h"
 #include "target_fault_model.h"
@@ -48,4 +50,10 @@ void Quillet_output(const float *in, float *out) {
         quotient = dividend / zero;
     }
     *out = custom_output_fcn(value);
+    if (value == TARGET_WRONG_LAST_BIT) {
+        uint32_t bits;
+        memcpy(&bits, out, sizeof bits);
+        bits ^= 1u;
+        memcpy(out, &bits, sizeof bits);
+    }
 }

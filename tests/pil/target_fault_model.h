@@ -1,4 +1,5 @@
-/* Inputs on which the target-side fault program's model faults, one kind of fault each. */
+/* Inputs on which the target-side fault program's model faults, one kind of fault each, and one
+ * on which it answers a wrong value. */
 #ifndef QUILLET_TESTS_PIL_TARGET_FAULT_MODEL_H
 #define QUILLET_TESTS_PIL_TARGET_FAULT_MODEL_H
 
@@ -6,5 +7,6 @@
 #define TARGET_FAULT_ABORT 2000.0f       /* abort() */
 #define TARGET_FAULT_UNDEFINED 3000.0f   /* a permanently undefined instruction */
 #define TARGET_FAULT_DIVIDE_ZERO 4000.0f /* integer division by zero (traps where the CPU does) */
+#define TARGET_WRONG_LAST_BIT 5000.0f    /* the right output with its lowest bit flipped */
 
 #endif /* QUILLET_TESTS_PIL_TARGET_FAULT_MODEL_H */

@@ -1,17 +1,28 @@
 /* Long runs through the real qsim: memory that does not grow with the run's length when the
  * output is streamed or not kept, and the progress report on a terminal and in a log. */
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "qsim_test_support.h"
+#include "temp_folder.h"
+
+extern char **environ;
 
 namespace qsim::testing {
 namespace {
@@ -24,9 +35,6 @@ bool contains(const std::string &text, const std::string &part) {
 // would need more than 250 MB.
 constexpr const char *kLongStop = "5000";
 constexpr const char *kAddressSpaceKb = "150000";
-// A run that lasts well past the progress report's one-second delay (about 1 s per 5 million
-// steps on a fast machine): 20 million steps.
-constexpr const char *kProgressStop = "20000";
 
 ProcessResult limitedQsim(const std::string &args) {
     const std::string command = "ulimit -v " + std::string(kAddressSpaceKb) + " && exec '" +
@@ -38,7 +46,7 @@ TEST(QsimLongRun, StreamedOrDroppedOutputRunsInBoundedMemory) {
 #ifdef QSIM_TEST_SANITIZED
     GTEST_SKIP() << "the address-space limit does not fit the sanitizers' shadow memory";
 #endif
-    ScratchDir dir;
+    TempFolder dir("qsim_long_run");
     const std::string stop = std::string("--stop-time ") + kLongStop;
     ProcessResult none = limitedQsim("run -q " + stop);
     EXPECT_EQ(none.exitCode, 0) << none.err;
@@ -66,76 +74,144 @@ TEST(QsimLongRun, StreamedOrDroppedOutputRunsInBoundedMemory) {
         << mat.err;
 }
 
-// Runs qsim with its standard error on a terminal (a pseudo-terminal this test reads) and its
-// standard output into a file; answers what the terminal showed.
-std::string onTerminal(const std::vector<std::string> &args, int &exitCode) {
-    int master = -1;
-    pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+constexpr auto kHeldRunWait = std::chrono::seconds(120);
+
+// How a held run's standard error reaches this test.
+enum class ErrorsTo { Terminal, Pipe };
+
+struct HeldRun {
+    std::string errors;  // what the run wrote to its standard error
+    int exitCode = -1;   // -1 when a signal ended it, or it was killed at the deadline
+};
+
+// Runs qsim with its standard error on a pseudo-terminal (or a pipe) that this test reads and
+// its standard output into a pipe. The output pipe is read only once the standard error has
+// shown releaseOn (from the start when that is empty), and onRelease runs at that moment: a
+// run that writes its rows to standard output (--output -) blocks when the pipe is full, so it
+// lasts until its progress has been drawn, however fast the machine. The run is killed past
+// kHeldRunWait; its end is awaited with a deadline too.
+HeldRun runHeld(const std::vector<std::string> &args, ErrorsTo errorsTo,
+                const std::vector<std::string> &extraEnv = {}, const std::string &releaseOn = "",
+                const std::function<void()> &onRelease = {}) {
+    HeldRun run;
+    std::vector<std::string> argStore{QSIM_TEST_QSIM};
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<std::string> envStore(extraEnv);
+    for (char **e = environ; *e; ++e) envStore.emplace_back(*e);  // getenv takes the first
+    std::vector<char *> argv, envp;
+    for (std::string &a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string &e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int out[2], err[2] = {-1, -1};
+    if (pipe2(out, O_CLOEXEC) != 0) return run;
+    if (errorsTo == ErrorsTo::Pipe && pipe2(err, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return run;
+    }
+    int errors = -1;
+    const pid_t pid =
+        errorsTo == ErrorsTo::Terminal ? forkpty(&errors, nullptr, nullptr, nullptr) : fork();
     if (pid == 0) {
-        // The child: stdout away from the terminal, stderr on it.
-        FILE *out = std::fopen("/dev/null", "w");
-        if (out) dup2(fileno(out), STDOUT_FILENO);
-        std::vector<char *> argv{const_cast<char *>(QSIM_TEST_QSIM)};
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(QSIM_TEST_QSIM, argv.data());
+        dup2(out[1], STDOUT_FILENO);
+        if (errorsTo == ErrorsTo::Pipe) dup2(err[1], STDERR_FILENO);
+        execve(QSIM_TEST_QSIM, argv.data(), envp.data());
         _exit(127);
     }
-    std::string seen;
-    if (pid < 0) return seen;
-    char buffer[4096];
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    for (;;) {
-        ssize_t n = read(master, buffer, sizeof buffer);
-        if (n > 0) {
-            seen.append(buffer, static_cast<size_t>(n));
-            continue;
-        }
-        // EIO: the child closed the terminal's last descriptor.
-        if (std::chrono::steady_clock::now() > deadline) kill(pid, SIGKILL);
-        break;
+    close(out[1]);
+    if (errorsTo == ErrorsTo::Pipe) {
+        close(err[1]);
+        errors = err[0];
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    close(master);
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return seen;
+    if (pid < 0) {
+        close(out[0]);
+        if (errors >= 0) close(errors);
+        return run;
+    }
+    bool released = releaseOn.empty(), errorsOpen = true, outputOpen = true;
+    const auto deadline = std::chrono::steady_clock::now() + kHeldRunWait;
+    char buffer[65536];
+    // A read of the terminal's end fails (EIO) once the last program holding it has closed it.
+    while ((errorsOpen || outputOpen) && (released || errorsOpen)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd fds[2] = {{errorsOpen ? errors : -1, POLLIN, 0},
+                         {outputOpen && released ? out[0] : -1, POLLIN, 0}};
+        if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        if (fds[0].revents != 0) {
+            const ssize_t n = read(errors, buffer, sizeof buffer);
+            if (n > 0)
+                run.errors.append(buffer, static_cast<size_t>(n));
+            else
+                errorsOpen = false;
+        }
+        if (!released && run.errors.find(releaseOn) != std::string::npos) {
+            released = true;
+            if (onRelease) onRelease();
+        }
+        if (fds[1].revents != 0 && read(out[0], buffer, sizeof buffer) <= 0) outputOpen = false;
+    }
+    if (errorsOpen || outputOpen) kill(pid, SIGKILL);
+    close(out[0]);
+    close(errors);
+    const std::optional<int> status = robustness::waitForChild(pid, std::chrono::seconds(10));
+    if (status && WIFEXITED(*status)) run.exitCode = WEXITSTATUS(*status);
+    return run;
 }
 
 TEST(QsimProgress, BarOnATerminalLinesInALogNothingWhenQuiet) {
-    int exitCode = -1;
-    std::string terminal = onTerminal({"run", "--stop-time", kProgressStop}, exitCode);
-    EXPECT_EQ(exitCode, 0) << terminal;
-    EXPECT_TRUE(contains(terminal, "\rrun normal [")) << terminal;
-    EXPECT_TRUE(contains(terminal, "\x1b[K")) << "redrawn in place";
-    EXPECT_TRUE(contains(terminal, "20000001/20000001")) << terminal;
+    // The rows go to standard output, read only once the bar is there.
+    HeldRun terminal = runHeld({"run", "--stop-time", kLongStop, "--output", "-"},
+                               ErrorsTo::Terminal, {}, "\rrun normal [");
+    EXPECT_EQ(terminal.exitCode, 0) << terminal.errors;
+    EXPECT_TRUE(contains(terminal.errors, "\rrun normal [")) << terminal.errors;
+    EXPECT_TRUE(contains(terminal.errors, "\x1b[K")) << "redrawn in place";
+    EXPECT_TRUE(contains(terminal.errors, "5000001/5000001")) << terminal.errors;
 
-    std::string quiet = onTerminal({"run", "-q", "--stop-time", kProgressStop}, exitCode);
-    EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(quiet, "");
+    HeldRun quiet = runHeld({"run", "-q", "--stop-time", kLongStop}, ErrorsTo::Terminal);
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.errors, "");
 
     // Not a terminal: plain lines, no redrawing.
-    ProcessResult logged = qsim({"run", "--stop-time", kProgressStop});
+    HeldRun logged = runHeld({"run", "--stop-time", kLongStop, "--output", "-"}, ErrorsTo::Pipe, {},
+                             "run normal ");
     EXPECT_EQ(logged.exitCode, 0);
-    EXPECT_TRUE(contains(logged.err, "run normal ")) << logged.err;
-    EXPECT_TRUE(contains(logged.err, "100.0% 20000001/20000001")) << logged.err;
-    EXPECT_FALSE(contains(logged.err, "\r")) << logged.err;
+    EXPECT_TRUE(contains(logged.errors, "run normal ")) << logged.errors;
+    EXPECT_TRUE(contains(logged.errors, "100.0% 5000001/5000001")) << logged.errors;
+    EXPECT_FALSE(contains(logged.errors, "\r")) << logged.errors;
 
     // A short run stays silent.
     ProcessResult brief = qsim({"run", "--stop-time", "1"});
     EXPECT_EQ(brief.err, "");
+}
 
 #ifdef QSIM_TEST_HAVE_SIL
-    // verify reports each mode's run too (300000 SIL steps take more than the one-second delay).
-    std::string verify = onTerminal({"verify", "--stop-time", "300", "--no-plot", "--output-dir",
-                                     "/tmp/qsim-progress-test-" + std::to_string(getpid())},
-                                    exitCode);
-    std::error_code ec;
-    std::filesystem::remove_all("/tmp/qsim-progress-test-" + std::to_string(getpid()), ec);
-    EXPECT_EQ(exitCode, 0) << verify;
-    EXPECT_TRUE(contains(verify, "\rverify sil [")) << verify;
-#endif
+// verify reports each mode's run too. The SIL application is held back at its start (its
+// program waits for a line on a FIFO) until the bar is on the terminal.
+TEST(QsimProgress, VerifyShowsABarForEachMode) {
+    TempFolder dir("qsim_progress");
+    const std::string fifo = dir.file("go");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Opened for reading and writing, the FIFO never blocks this test; a line written to it
+    // waits there until the held program reads it.
+    const int go = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(go, 0);
+    const std::string application =
+        (std::filesystem::path(QSIM_TEST_QSIM).parent_path() / "Quillet").string();
+    dir.write("held_application",
+              "#!/bin/sh\nread -r go < '" + fifo + "'\nexec '" + application + "' \"$@\"\n");
+    ASSERT_EQ(chmod(dir.file("held_application").c_str(), 0700), 0);
+    HeldRun verify =
+        runHeld({"verify", "--stop-time", "60", "--no-plot", "--output-dir", dir.file("out")},
+                ErrorsTo::Terminal, {"QSIM_XIL_EXECUTABLE=" + dir.file("held_application")},
+                "\rverify sil [", [&] { EXPECT_EQ(write(go, "\n", 1), 1); });
+    close(go);
+    EXPECT_EQ(verify.exitCode, 0) << verify.errors;
+    EXPECT_TRUE(contains(verify.errors, "\rverify sil [")) << verify.errors;
 }
+#endif
 
 }  // namespace
 }  // namespace qsim::testing

@@ -21,10 +21,9 @@ std::unique_ptr<qsim::Block> loadedBlock(const char *plugin, const char *name, c
     config.sfcnName = name;
     config.blockPath = path;
     config.rootModel = root;
-    std::string error;
-    auto block = qsim::Block::load(config, error);
-    EXPECT_TRUE(block) << error;
-    return block;
+    auto loaded = qsim::Block::load(config);
+    if (!loaded.ok()) ADD_FAILURE() << loaded.error();
+    return loaded.ok() ? std::move(loaded).value() : nullptr;
 }
 
 const double kBadNumbers[] = {1e300,
@@ -36,7 +35,7 @@ const double kBadNumbers[] = {1e300,
 
 // mexFunction(t, x, u, flag) as a user calls it from the command line, where only flag 0 is
 // allowed.
-qsim::CallResult commandLineCall(qsim::Block &block, double flag) {
+std::optional<qsim::SimFailure> commandLineCall(qsim::Block &block, double flag) {
     std::vector<qsim::ArrayPtr> owned;
     owned.emplace_back(mxCreateDoubleScalar(0.0));
     owned.emplace_back(mxCreateDoubleMatrix(0, 0));
@@ -47,7 +46,8 @@ qsim::CallResult commandLineCall(qsim::Block &block, double flag) {
     MexFunctionEntry entry = block.plugin().mexFunction();
     mxArray *plhs[1] = {nullptr};
     auto call = [&] { entry(1, plhs, static_cast<int>(prhs.size()), prhs.data()); };
-    qsim::CallResult result = block.call("mexFunction", "mexFunction(command line)", call);
+    std::optional<qsim::SimFailure> result =
+        block.call("mexFunction", "mexFunction(command line)", call);
     mxDestroyArray(plhs[0]);
     return result;
 }
@@ -57,7 +57,7 @@ TEST(GlueArguments, CommandLineFlagOutsideIntIsRefused) {
         loadedBlock(ROBUSTNESS_ORRERY_PLUGIN, "Orrery", "Quillet/Block Builder", "Quillet");
     ASSERT_TRUE(block);
     for (double flag : kBadNumbers) {
-        qsim::CallResult r = commandLineCall(*block, flag);
+        std::optional<qsim::SimFailure> r = commandLineCall(*block, flag);
         ASSERT_TRUE(r) << "flag " << flag;
         EXPECT_NE(r->message.find("Only the sizes call"), std::string::npos)
             << flag << ": " << r->message;
@@ -73,7 +73,8 @@ TEST(GlueArguments, MethodArgumentsOutsideIntAreRefusedOrHarmless) {
     for (double bad : kBadNumbers) {
         // A double scalar where the sim-state structure belongs is refused with a reason.
         qsim::ArrayPtr notAState(mxCreateDoubleScalar(bad));
-        qsim::CallResult r = block->callFlag(SS_CALL_SET_SIM_STATE, {}, nullptr, notAState.get());
+        std::optional<qsim::SimFailure> r =
+            block->callFlag(SS_CALL_SET_SIM_STATE, {}, nullptr, notAState.get());
         ASSERT_TRUE(r) << bad;
         EXPECT_NE(r->message.find("not a 1x1 structure"), std::string::npos) << r->message;
         // A port number outside int names no port: the block refuses it or ignores it.

@@ -67,18 +67,12 @@ size_t interruptedLines(const std::string &text) {
     return count;
 }
 
-size_t occurrences(const std::string &text, const std::string &what) {
-    size_t count = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++count;
-    return count;
-}
-
 // Everything qsim started has ended and was reaped by qsim itself, and its folder is gone.
 void expectNothingLeft(const TempFolder &tmp) {
     EXPECT_TRUE(childrenOf(getpid(), ROBUSTNESS_QUILLET).empty());
     EXPECT_TRUE(childrenOf(getpid()).empty());
-    EXPECT_TRUE(tmp.entries().empty()) << "left behind: " << tmp.entries().front();
+    const std::vector<std::string> left = tmp.entries();
+    EXPECT_TRUE(left.empty()) << "left behind: " << ::testing::PrintToString(left);
 }
 
 class SilSignals : public ::testing::TestWithParam<const char *> {
@@ -143,8 +137,8 @@ TEST_P(SilSignals, ClosedPipeOnStandardOutputEndsTheRunQuietly) {
     // Read two lines, as head -2 does, then close the pipe.
     std::string read;
     char c;
-    while (occurrences(read, "\n") < 2 && ::read(qsim->stdoutPipe(), &c, 1) == 1) read += c;
-    ASSERT_EQ(occurrences(read, "\n"), 2u) << read;
+    while (countOf(read, "\n") < 2 && ::read(qsim->stdoutPipe(), &c, 1) == 1) read += c;
+    ASSERT_EQ(countOf(read, "\n"), 2u) << read;
     qsim->closeStdoutPipe();
     ASSERT_TRUE(qsim->waitExit(kEndWait));
     EXPECT_EQ(qsim->termSignal(), SIGPIPE) << "exit status " << qsim->exitCode() << "\n"

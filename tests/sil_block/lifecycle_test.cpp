@@ -31,11 +31,11 @@ struct SilSimulation {
         options.stopTime = 0.002;
         sim = std::make_unique<qsim::Simulation>(*block, options);
     }
-    qsim::CallResult run() {
+    std::optional<qsim::SimFailure> run() {
         qsim::OutputLog log;
         return sim->run(siltest::rampInput(3), log);
     }
-    qsim::CallResult call(const char *name, void (*method)(SimStruct *)) {
+    std::optional<qsim::SimFailure> call(const char *name, void (*method)(SimStruct *)) {
         SimStruct *S = block->S();
         auto f = [S, method] { method(S); };
         return block->call(name, std::string(name) + "()", f);
@@ -87,7 +87,7 @@ TEST(Lifecycle, CommunicationErrorSuppressesTerminateAndShutdown) {
     siltest::TraceCapture trace;
     SilSimulation s;
     ASSERT_FALSE(s.sim->setUp());
-    qsim::CallResult failure = s.run();
+    std::optional<qsim::SimFailure> failure = s.run();
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->method, "mdlOutputs");
     EXPECT_EQ(*static_cast<int32_t *>(s.slot(4)), 1);  // pCommErrorOccurred
@@ -120,7 +120,7 @@ TEST(Lifecycle, StartHookThatNeverRanMeansNothingToStop) {
     xil.useExecutable((xil.scratch.path() / "no_such_application").string());
     siltest::TraceCapture trace;
     SilSimulation s;
-    qsim::CallResult failure = s.sim->setUp();
+    std::optional<qsim::SimFailure> failure = s.sim->setUp();
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->method, "mdlSetupRuntimeResources");
     EXPECT_EQ(*static_cast<int32_t *>(s.slot(5)), 0);  // pIsXILApplicationStarted
@@ -177,7 +177,7 @@ TEST(Lifecycle, PathWithoutTheMarkerStopsBeforeAnyHook) {
     XilSetup xil("quillet");
     siltest::TraceCapture trace;
     SilSimulation s("qsim_root/Quillet");
-    qsim::CallResult failure = s.sim->setUp();
+    std::optional<qsim::SimFailure> failure = s.sim->setUp();
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->method, "mdlSetupRuntimeResources");
     EXPECT_EQ(failure->message, kPathMessage);
@@ -191,7 +191,8 @@ TEST(Lifecycle, SystemResetIsRefused) {
     XilSetup xil("quillet");
     SilSimulation s;
     ASSERT_FALSE(s.sim->setUp());
-    qsim::CallResult failure = s.call("systemReset", s.block->S()->methods.systemReset);
+    std::optional<qsim::SimFailure> failure =
+        s.call("systemReset", s.block->S()->methods.systemReset);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->id, "PIL:pil:InitCondOptimCallbackError");
     EXPECT_FALSE(s.sim->finish());

@@ -260,7 +260,7 @@ TEST_F(Registration, ReleaseCheckOutcomes) {
         SCOPED_TRACE(c.name);
         answerRelease(c.answer, c.text);
         auto b = loadSilBlock();
-        qsim::CallResult failure = b->registerBlock();
+        std::optional<qsim::SimFailure> failure = b->registerBlock();
         if (c.status == nullptr) {
             EXPECT_FALSE(failure);
             EXPECT_EQ(b->generic().operations(), operationsOf(kAllRows));
@@ -293,9 +293,9 @@ TEST(RegistrationSizesOnly, RegistersWithoutGenericCallsOrPortTypes) {
     config.rootModel = "qsim_root";
     config.mode = SS_MODE_SIZES_ONLY;
     config.genericFcn = false;
-    std::string error;
-    auto block = qsim::Block::load(config, error);
-    ASSERT_NE(block, nullptr) << error;
+    auto loaded = qsim::Block::load(config);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    auto block = std::move(loaded).value();
     EXPECT_FALSE(block->registerBlock());
     EXPECT_TRUE(block->generic().calls().empty());
     EXPECT_EQ(block->S()->numPWork, 11);

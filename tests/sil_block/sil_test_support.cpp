@@ -100,10 +100,9 @@ std::unique_ptr<qsim::Block> loadSilBlock(const std::string &blockPath) {
     config.sfcnName = "Quillet_ssf";
     config.blockPath = blockPath;
     config.rootModel = "qsim_root";
-    std::string error;
-    std::unique_ptr<qsim::Block> block = qsim::Block::load(config, error);
-    EXPECT_NE(block, nullptr) << error;
-    return block;
+    auto loaded = qsim::Block::load(config);
+    if (!loaded.ok()) ADD_FAILURE() << loaded.error();
+    return loaded.ok() ? std::move(loaded).value() : nullptr;
 }
 
 qsim::InputSignal rampInput(int steps) {
@@ -130,7 +129,7 @@ RunResult runSil(qsim::Block &block, int steps) {
     } else if ((r.failure = sim.run(rampInput(steps), r.log))) {
         r.phase = "run";
     }
-    qsim::CallResult finished = sim.finish();
+    std::optional<qsim::SimFailure> finished = sim.finish();
     if (!r.failure && finished) {
         r.failure = finished;
         r.phase = "finish";

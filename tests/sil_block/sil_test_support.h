@@ -93,8 +93,8 @@ qsim::InputSignal rampInput(int steps);
 
 // A whole run: registration, set-up, n steps, finish; the first failure stops it.
 struct RunResult {
-    qsim::CallResult failure;  // first failure, of whichever phase
-    std::string phase;         // "register", "setUp", "run", "finish" or "" when all went well
+    std::optional<qsim::SimFailure> failure;  // first failure, of whichever phase
+    std::string phase;  // "register", "setUp", "run", "finish" or "" when all went well
     qsim::OutputLog log;
     int64_t stepsRun = 0;
 };

@@ -34,13 +34,12 @@ BlockConfig modelrefConfig() {
 }
 
 std::unique_ptr<Block> load(const BlockConfig &config = modelrefConfig()) {
-    std::string error;
-    auto block = Block::load(config, error);
-    EXPECT_TRUE(block) << error;
-    return block;
+    auto loaded = Block::load(config);
+    if (!loaded.ok()) ADD_FAILURE() << loaded.error();
+    return loaded.ok() ? std::move(loaded).value() : nullptr;
 }
 
-std::string failureText(const qsim::CallResult &r) { return r ? r->text() : "ok"; }
+std::string failureText(const std::optional<qsim::SimFailure> &r) { return r ? r->text() : "ok"; }
 
 ModelInstance *instanceOf(Block &b) {
     return b.S()->numDWork > 0 ? static_cast<ModelInstance *>(b.S()->dwork[0].data) : nullptr;
@@ -196,9 +195,9 @@ TEST(HostInstanceStorage, MissingOrTooSmallDWorkFailsTheSetUp) {
 }
 
 TEST(HostRegistration, CommandLineSizesCallThroughTheMexEntry) {
-    std::string error;
-    auto plugin = qsim::Plugin::load(QUILLET_MSF_PLUGIN, error);
-    ASSERT_TRUE(plugin) << error;
+    auto loaded = qsim::Plugin::load(QUILLET_MSF_PLUGIN);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    auto plugin = loaded.value();
     qsim::orphanSetterRecorder().clear();
     qsim::ArrayPtr t(mxCreateDoubleScalar(0.0)), x(mxCreateDoubleMatrix(0, 0)),
         u(mxCreateDoubleMatrix(0, 0)), flag(mxCreateDoubleScalar(0.0));
@@ -305,7 +304,7 @@ TEST(HostSimState, SaveAndRestoreKeepTimingAndInstance) {
 }
 
 // The block's own method, reached through the MEX entry's flag dispatch.
-qsim::CallResult setSimStateByFlag(Block &b, const mxArray *state) {
+std::optional<qsim::SimFailure> setSimStateByFlag(Block &b, const mxArray *state) {
     return b.callFlag(SS_CALL_SET_SIM_STATE, {}, nullptr, state);
 }
 

@@ -19,9 +19,10 @@ HostBlock::HostBlock(int mode, bool genericFcn, bool dworkEntry) {
     config.mode = mode;
     config.genericFcn = genericFcn;
     config.dworkEntry = dworkEntry;
-    std::string error;
-    block_ = qsim::Block::load(config, error);
-    if (!block_) throw std::runtime_error("cannot load " + config.pluginPath + ": " + error);
+    auto loaded = qsim::Block::load(config);
+    if (!loaded.ok())
+        throw std::runtime_error("cannot load " + config.pluginPath + ": " + loaded.error());
+    block_ = std::move(loaded).value();
     qsim::trace::setStream(&trace_);
 }
 

@@ -84,7 +84,12 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::string &program,
     }
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     int outPipe[2] = {-1, -1};
-    if (options.stdoutToPipe && pipe2(outPipe, O_CLOEXEC) != 0) return nullptr;
+    if (options.stdoutToPipe && pipe2(outPipe, O_CLOEXEC) != 0) {
+        // The output files go with child; their descriptors are this function's to close.
+        close(outFd);
+        close(errFd);
+        return nullptr;
+    }
     std::vector<std::string> argStore{program};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char *> argv, envp;
@@ -207,12 +212,15 @@ std::optional<int> waitForChild(pid_t pid, std::chrono::milliseconds timeout) {
     return result;
 }
 
-size_t countInFile(const std::string &path, const std::string &text) {
-    const std::string content = slurp(path);
+size_t countOf(const std::string &text, const std::string &what) {
     size_t count = 0;
-    for (size_t at = content.find(text); at != std::string::npos; at = content.find(text, at + 1))
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
         ++count;
     return count;
+}
+
+size_t countInFile(const std::string &path, const std::string &text) {
+    return countOf(slurp(path), text);
 }
 
 void becomeSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }

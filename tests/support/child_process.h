@@ -77,6 +77,9 @@ bool isRunning(pid_t pid);
 // status, or nothing when it did not end in time.
 std::optional<int> waitForChild(pid_t pid, std::chrono::milliseconds timeout);
 
+// Occurrences of what in text (overlapping ones included).
+size_t countOf(const std::string &text, const std::string &what);
+
 // Occurrences of text in the file at path (0 when it cannot be read).
 size_t countInFile(const std::string &path, const std::string &text);
 

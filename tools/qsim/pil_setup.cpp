@@ -13,8 +13,8 @@ std::optional<std::string> findTargetProgram(const xil::TargetInfo &target,
     return findFile("targets/" + target.name + "/" + xil::targetProgramName(target), dirs);
 }
 
-std::variant<xil::PilTarget, std::string> resolvePilTarget(const std::string &name,
-                                                           const std::vector<std::string> &dirs) {
+Expected<xil::PilTarget, std::string> resolvePilTarget(const std::string &name,
+                                                       const std::vector<std::string> &dirs) {
     const xil::TargetInfo *info = xil::findTarget(name);
     if (info == nullptr)
         return "--target: unknown target '" + name + "' (known: " + xil::targetNames() + ")";

@@ -6,9 +6,9 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "host/expected.h"
 #include "host/xil/pil_targets.h"
 
 namespace qsim::tool {
@@ -21,8 +21,8 @@ std::optional<std::string> findTargetProgram(const xil::TargetInfo &target,
 // The target, ready to run; else the message why not. `host` resolves to the native program
 // (the caller runs it as in SIL). $QSIM_PIL_PROGRAM names the target's program directly (a test
 // build, for instance).
-std::variant<xil::PilTarget, std::string> resolvePilTarget(const std::string &name,
-                                                           const std::vector<std::string> &dirs);
+Expected<xil::PilTarget, std::string> resolvePilTarget(const std::string &name,
+                                                       const std::vector<std::string> &dirs);
 
 }  // namespace qsim::tool
 

@@ -92,8 +92,8 @@ std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<st
     std::optional<std::string> exe;
     if (opts.mode == "pil") {
         auto target = resolvePilTarget(opts.target, dirs);
-        if (auto *e = std::get_if<std::string>(&target)) return *e;
-        config.pil = std::get<xil::PilTarget>(target);
+        if (!target.ok()) return target.error();
+        config.pil = target.value();
         exe = config.pil->program;
     } else {
         exe = findNativeXilProgram(dirs);
@@ -224,7 +224,7 @@ namespace {
 // What running a prepared block came to; everything empty = the run completed.
 struct BlockRunOutcome {
     std::string loadError;                  // the plug-in could not be loaded
-    CallResult failure;                     // a call into the block failed
+    std::optional<SimFailure> failure;      // a call into the block failed
     std::optional<std::string> stateError;  // the state file to load could not be read
     std::optional<std::string> fileError;   // the state file could not be written
 };
@@ -243,17 +243,17 @@ BlockRunOutcome runBlock(const RunOptions &opts, const BlockConfig &config,
                          const SimulationOptions &simOptions, StepIo &io, ModeRunResult &result) {
     BlockRunOutcome outcome;
     result.pluginPath = config.pluginPath;
-    std::unique_ptr<Block> block = Block::load(config, outcome.loadError);
-    if (!block) {
-        if (outcome.loadError.empty())
-            outcome.loadError = "cannot load '" + config.pluginPath + "'";
+    auto loaded = Block::load(config);
+    if (!loaded.ok()) {
+        outcome.loadError = loaded.error();
         return outcome;
     }
+    std::unique_ptr<Block> block = std::move(loaded).value();
     auto started = std::chrono::steady_clock::now();
     outcome.failure = block->registerBlock();
     if (!outcome.failure) {
         Simulation sim(*block, simOptions);
-        CallResult &failure = outcome.failure;
+        std::optional<SimFailure> &failure = outcome.failure;
         std::optional<std::string> &fileError = outcome.fileError;
         failure = sim.setUp();
         if (!failure && !opts.loadState.empty()) {
@@ -271,7 +271,7 @@ BlockRunOutcome runBlock(const RunOptions &opts, const BlockConfig &config,
                                            registeredChecksum(*block));
             }
         }
-        CallResult finished = sim.finish();
+        std::optional<SimFailure> finished = sim.finish();
         if (!failure) failure = finished;
         result.steps = sim.stepsRun();
     }
@@ -341,9 +341,10 @@ ModeTiming probeModeTiming(const RunOptions &opts, int64_t steps) {
     ModeTiming timing;
     BlockConfig config;
     if (prepareMode(opts, config)) return timing;
-    std::string loadError;
-    std::unique_ptr<Block> block = Block::load(config, loadError);
-    if (!block || block->registerBlock()) return timing;
+    auto loaded = Block::load(config);
+    if (!loaded.ok()) return timing;
+    std::unique_ptr<Block> block = std::move(loaded).value();
+    if (block->registerBlock()) return timing;
     Simulation sim(*block, simulationOptions(opts));
     if (sim.setUpTiming()) {
         timing.misfit = sim.timingMisfit();

@@ -66,8 +66,12 @@ public:
             error = *e;
             return nullptr;
         }
-        instance->block_ = Block::load(config, error);
-        if (!instance->block_) return nullptr;
+        auto loaded = Block::load(config);
+        if (!loaded.ok()) {
+            error = loaded.error();
+            return nullptr;
+        }
+        instance->block_ = std::move(loaded).value();
         if (auto f = instance->block_->registerBlock()) {
             error = f->method + ": " + f->text();
             return nullptr;
