@@ -49,17 +49,17 @@ std::optional<fs::path> findChromium() {
 // it failed or did not end within the time allowed (then it and its helpers are killed).
 std::optional<std::string> chromium(const fs::path &browser, const fs::path &profile,
                                     const fs::path &page, const std::string &what) {
-    std::vector<std::string> args = {"--headless",
-                                     "--disable-gpu",
-                                     "--no-first-run",
-                                     "--disable-background-networking",
-                                     "--disable-component-update",
-                                     "--disable-sync",
-                                     "--hide-scrollbars",
-                                     "--user-data-dir=" + profile.string(),
-                                     "--window-size=" + std::to_string(kWidth) + "," +
-                                         std::to_string(kHeight),
-                                     what};
+    std::vector<std::string> args = {
+        "--headless",
+        "--disable-gpu",
+        "--no-first-run",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--hide-scrollbars",
+        "--user-data-dir=" + profile.string(),
+        "--window-size=" + std::to_string(kWidth) + "," + std::to_string(kHeight),
+        what};
     // Its sandbox cannot start for root; any other user keeps it.
     if (geteuid() == 0) args.push_back("--no-sandbox");
     args.push_back("file://" + page.string());
@@ -77,7 +77,7 @@ std::optional<std::string> chromium(const fs::path &browser, const fs::path &pro
 
 struct Png {
     std::uint32_t width = 0, height = 0;
-    unsigned channels = 0;            // 3 (RGB) or 4 (RGBA)
+    unsigned channels = 0;             // 3 (RGB) or 4 (RGBA)
     std::vector<std::uint8_t> pixels;  // rows top to bottom, no filter bytes
 };
 
@@ -101,7 +101,8 @@ std::optional<Png> decodePng(const std::string &file) {
         if (type == "IHDR") {
             png.width = bigEndian(data, 0);
             png.height = bigEndian(data, 4);
-            if (data[8] != 8 || (data[9] != 2 && data[9] != 6) || data[12] != 0) return std::nullopt;
+            if (data[8] != 8 || (data[9] != 2 && data[9] != 6) || data[12] != 0)
+                return std::nullopt;
             png.channels = data[9] == 2 ? 3 : 4;
         } else if (type == "IDAT") {
             compressed += data;
@@ -159,9 +160,9 @@ std::size_t pixelsOf(const Png &png, std::uint32_t rgb, std::uint32_t top, std::
 
 struct Case {
     const char *name;
-    bool flipped;        // the plug-in folder with the wrong Orrery
-    const char *word;    // PASS or FAIL
-    std::uint32_t rgb;   // the verdict's background colour
+    bool flipped;       // the plug-in folder with the wrong Orrery
+    const char *word;   // PASS or FAIL
+    std::uint32_t rgb;  // the verdict's background colour
 };
 
 TEST(QsimReportInBrowser, RendersWithTheVerdictFirstInItsColourAndThePlotsDrawn) {
@@ -171,7 +172,8 @@ TEST(QsimReportInBrowser, RendersWithTheVerdictFirstInItsColourAndThePlotsDrawn)
         if (std::getenv("CI")) FAIL() << "chromium is not installed (scripts/install-deps.sh)";
         GTEST_SKIP() << "chromium is not installed: the report is not checked in a browser";
     }
-    for (const Case &c : {Case{"pass", false, "PASS", 0x1a7f37}, Case{"fail", true, "FAIL", 0xcf222e}}) {
+    for (const Case &c :
+         {Case{"pass", false, "PASS", 0x1a7f37}, Case{"fail", true, "FAIL", 0xcf222e}}) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         // 500 steps over [-3, 3], with u = 1 (where the wrong Orrery differs) at ten of them.
@@ -180,8 +182,8 @@ TEST(QsimReportInBrowser, RendersWithTheVerdictFirstInItsColourAndThePlotsDrawn)
         for (int k = 0; k < 500; ++k)
             input << k << "e-3," << (k >= 300 && k < 310 ? 1.0 : -3.0 + 6.0 * k / 499) << "\n";
         input.close();
-        std::vector<std::string> args = {"verify", "--input", "u.csv", "--no-plot",
-                                         "--output-dir", "out", "--report", "rep"};
+        std::vector<std::string> args = {"verify",       "--input", "u.csv",    "--no-plot",
+                                         "--output-dir", "out",     "--report", "rep"};
         if (c.flipped) args.insert(args.end(), {"--plugin-dir", kFlippedDir.string()});
         Result r = run_qsim(args, dir.path());
         ASSERT_EQ(r.status, c.flipped ? 1 : 0) << r.err;
@@ -189,15 +191,18 @@ TEST(QsimReportInBrowser, RendersWithTheVerdictFirstInItsColourAndThePlotsDrawn)
 
         // The page as the browser built it: the verdict is its first heading; three plots with
         // their lines; no image that could be broken.
-        std::optional<std::string> dom = chromium(*browser, dir.path() / "profile-dom", page, "--dump-dom");
+        std::optional<std::string> dom =
+            chromium(*browser, dir.path() / "profile-dom", page, "--dump-dom");
         ASSERT_TRUE(dom);
         std::smatch heading;
         ASSERT_TRUE(std::regex_search(*dom, heading, std::regex("<h[1-6][^>]*>([^<]*)<")));
         EXPECT_EQ(heading[1].str(), c.word) << heading[0].str();
         EXPECT_NE(heading[0].str().find("class=\"verdict"), std::string::npos) << heading[0].str();
         std::ptrdiff_t svgs = 0, paths = 0;
-        for (auto it = dom->find("<svg"); it != std::string::npos; it = dom->find("<svg", it + 1)) ++svgs;
-        for (auto it = dom->find("<path"); it != std::string::npos; it = dom->find("<path", it + 1)) ++paths;
+        for (auto it = dom->find("<svg"); it != std::string::npos; it = dom->find("<svg", it + 1))
+            ++svgs;
+        for (auto it = dom->find("<path"); it != std::string::npos; it = dom->find("<path", it + 1))
+            ++paths;
         EXPECT_EQ(svgs, 3);
         EXPECT_GE(paths, 9) << "the lines of the plots";
         EXPECT_EQ(dom->find("<img"), std::string::npos);
@@ -205,7 +210,8 @@ TEST(QsimReportInBrowser, RendersWithTheVerdictFirstInItsColourAndThePlotsDrawn)
         // The picture: a PNG of the whole page, the verdict's colour filling the top, the
         // plots' colours further down.
         const fs::path shot = dir.path() / "shot.png";
-        ASSERT_TRUE(chromium(*browser, dir.path() / "profile-shot", page, "--screenshot=" + shot.string()));
+        ASSERT_TRUE(
+            chromium(*browser, dir.path() / "profile-shot", page, "--screenshot=" + shot.string()));
         const std::string bytes = read_file(shot);
         EXPECT_GT(bytes.size(), 20000u) << "a page with text and plots";
         const std::optional<Png> png = decodePng(bytes);

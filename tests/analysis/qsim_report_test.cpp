@@ -44,7 +44,8 @@ std::size_t count(const std::string &text, const std::string &part) {
 
 // The digest as the system's own sha256sum computes it (an implementation of its own).
 std::string sha256sum(const fs::path &file) {
-    qsim::testing::ProcessResult r = qsim::testing::runProcess("/usr/bin/sha256sum", {file}, {}, 30);
+    qsim::testing::ProcessResult r =
+        qsim::testing::runProcess("/usr/bin/sha256sum", {file}, {}, 30);
     return r.exitCode == 0 ? r.out.substr(0, 64) : "sha256sum failed: " + r.err;
 }
 
@@ -52,12 +53,13 @@ TEST(QsimReport, OneSelfContainedFileWithTheVerdictFirstAndTheDigestsOfWhatRan) 
     SKIP_UNLESS_BUILT();
     TempDir dir;
     std::ofstream(dir.path() / kInputName) << kInput;
-    Result r = run_qsim({"verify", "--input", kInputName, "--no-plot", "--output-dir", "out",
-                         "--report", "rep"},
-                        dir.path());
+    Result r = run_qsim(
+        {"verify", "--input", kInputName, "--no-plot", "--output-dir", "out", "--report", "rep"},
+        dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
     std::set<std::string> files;
-    for (const auto &e : fs::directory_iterator(dir.path() / "rep")) files.insert(e.path().filename());
+    for (const auto &e : fs::directory_iterator(dir.path() / "rep"))
+        files.insert(e.path().filename());
     EXPECT_EQ(files, std::set<std::string>{"report.html"});
     const std::string html = read_file(dir.path() / "rep" / "report.html");
     // The verdict is the first heading, before any section.

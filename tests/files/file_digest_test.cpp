@@ -31,8 +31,7 @@ const Vector kVectors[] = {
 
 fs::path scratchFile() {
     const char *tmp = std::getenv("TMPDIR");
-    return fs::path(tmp && *tmp ? tmp : "/tmp") /
-           ("file_digest_test_" + std::to_string(getpid()));
+    return fs::path(tmp && *tmp ? tmp : "/tmp") / ("file_digest_test_" + std::to_string(getpid()));
 }
 
 TEST(FileDigest, TextsAndFilesGiveThePublishedDigests) {

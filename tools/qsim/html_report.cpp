@@ -67,16 +67,17 @@ std::string comparedSection(const ReportContent &c) {
 }
 
 std::string verdictSection(const ReportContent &c) {
-    std::string out = "<h2>Verdict per run</h2>\n<table>\n" +
-                      header({"mode", "target", "verdict", "steps", "wall [s]", "steps/s", "notes"});
+    std::string out =
+        "<h2>Verdict per run</h2>\n<table>\n" +
+        header({"mode", "target", "verdict", "steps", "wall [s]", "steps/s", "notes"});
     for (const ReportRow &row : c.rows) {
         const std::string cls = row.reference ? "ref" : row.pass ? "pass" : "fail";
-        out += "<tr>" + cell(row.mode) + cell(row.target) + cell(row.status, cls) +
-               "<td class=\"num\">" + std::to_string(row.y.size()) + "</td><td class=\"num\">" +
-               fixed(row.wallSeconds, "%.4f") + "</td><td class=\"num\">" +
-               (row.ran && row.wallSeconds > 0 ? fixed(row.y.size() / row.wallSeconds, "%.0f")
-                                               : "-") +
-               "</td>" + cell(row.note, "code") + "</tr>\n";
+        out +=
+            "<tr>" + cell(row.mode) + cell(row.target) + cell(row.status, cls) +
+            "<td class=\"num\">" + std::to_string(row.y.size()) + "</td><td class=\"num\">" +
+            fixed(row.wallSeconds, "%.4f") + "</td><td class=\"num\">" +
+            (row.ran && row.wallSeconds > 0 ? fixed(row.y.size() / row.wallSeconds, "%.0f") : "-") +
+            "</td>" + cell(row.note, "code") + "</tr>\n";
     }
     return out + "</table>\n";
 }
@@ -95,11 +96,13 @@ std::string mismatchSection(const ReportContent &c) {
             if (expected == actual) continue;
             if (++differing > kMismatchesShown) continue;
             const double ulps = qa::floatUlpSignedDifference(row.y[i], c.direct[i]);
-            rows += "<tr><td class=\"num\">" + std::to_string(i) + "</td>" + cell(qa::shortest(c.t[i])) +
-                    cell(qa::shortest(c.u[i]) + " (" + qa::hex32(qa::floatBits(c.u[i])) + ")", "code") +
-                    cell(qa::hex32(expected) + " (" + qa::shortest(c.direct[i]) + ")", "code") +
-                    cell(qa::hex32(actual) + " (" + qa::shortest(row.y[i]) + ")", "code") +
-                    cell(std::isnan(ulps) ? "NaN" : fixed(ulps, "%.0f")) + "</tr>\n";
+            rows +=
+                "<tr><td class=\"num\">" + std::to_string(i) + "</td>" +
+                cell(qa::shortest(c.t[i])) +
+                cell(qa::shortest(c.u[i]) + " (" + qa::hex32(qa::floatBits(c.u[i])) + ")", "code") +
+                cell(qa::hex32(expected) + " (" + qa::shortest(c.direct[i]) + ")", "code") +
+                cell(qa::hex32(actual) + " (" + qa::shortest(row.y[i]) + ")", "code") +
+                cell(std::isnan(ulps) ? "NaN" : fixed(ulps, "%.0f")) + "</tr>\n";
         }
         const bool lengthDiffers = row.y.size() != c.direct.size();
         if (differing == 0 && !lengthDiffers) continue;
@@ -110,8 +113,8 @@ std::string mismatchSection(const ReportContent &c) {
             out += "<p>the run has " + std::to_string(row.y.size()) + " steps, the direct call " +
                    std::to_string(c.direct.size()) + "</p>\n";
         if (differing > 0) {
-            out += "<table>\n" + header({"step", "t", "u", "expected bits (direct)", "actual bits",
-                                         "ULPs"}) +
+            out += "<table>\n" +
+                   header({"step", "t", "u", "expected bits (direct)", "actual bits", "ULPs"}) +
                    rows + "</table>\n";
             if (differing > kMismatchesShown)
                 out += "<p>the first " + std::to_string(kMismatchesShown) + " are shown</p>\n";
@@ -122,8 +125,9 @@ std::string mismatchSection(const ReportContent &c) {
 }
 
 std::string accuracySection(const ReportContent &c) {
-    std::string out = "<h2>Accuracy against 2 sin(u) + 2 cos(u) in double</h2>\n<table>\n" +
-                      header({"mode", "target", "max abs error", "where", "max ULP error", "where"});
+    std::string out =
+        "<h2>Accuracy against 2 sin(u) + 2 cos(u) in double</h2>\n<table>\n" +
+        header({"mode", "target", "max abs error", "where", "max ULP error", "where"});
     for (const ReportRow &row : c.rows) {
         if (!row.ran || row.y.size() != c.u.size()) {
             out += "<tr>" + cell(row.mode) + cell(row.target) + "<td colspan=\"4\">-</td></tr>\n";
@@ -155,9 +159,10 @@ std::string provenanceSection(const Provenance &p) {
 
 std::string reportHtml(const ReportContent &c, const Provenance &provenance) {
     const std::string word = c.pass ? "PASS" : "FAIL";
-    std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                      "<title>qsim verify: " +
-                      word + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+    std::string out =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<title>qsim verify: " +
+        word + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
     out += "<h1 class=\"verdict " + std::string(c.pass ? "pass" : "fail") + "\" id=\"verdict\">" +
            word + "</h1>\n<p class=\"verdict\">" + esc(c.verdict) + "</p>\n";
     out += comparedSection(c) + verdictSection(c) + mismatchSection(c) + accuracySection(c);

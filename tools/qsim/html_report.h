@@ -17,23 +17,23 @@ namespace qsim::tool {
 
 // One compared run: a mode, or a target.
 struct ReportRow {
-    std::string mode;       // "direct", "normal", "modelref", "sil", "pil"
-    std::string target;     // "host" or the target's name
-    std::string status;     // as the table says it: "bit-identical", "MISMATCH", ...
-    bool pass = false;      // what the verdict counts it as
-    bool reference = false; // the direct call, the others are compared with
-    bool ran = false;       // y holds its outputs
-    std::string note;       // how it ran, or why it did not
-    std::vector<float> y;   // one output per step
+    std::string mode;        // "direct", "normal", "modelref", "sil", "pil"
+    std::string target;      // "host" or the target's name
+    std::string status;      // as the table says it: "bit-identical", "MISMATCH", ...
+    bool pass = false;       // what the verdict counts it as
+    bool reference = false;  // the direct call, the others are compared with
+    bool ran = false;        // y holds its outputs
+    std::string note;        // how it ran, or why it did not
+    std::vector<float> y;    // one output per step
     double wallSeconds = 0.0;
 };
 
 struct ReportContent {
     bool pass = false;
-    std::string verdict;  // one sentence under PASS or FAIL
+    std::string verdict;                                        // one sentence under PASS or FAIL
     std::vector<std::pair<std::string, std::string>> compared;  // what was compared: label, value
-    std::vector<double> t;   // step times
-    std::vector<float> u;    // step inputs
+    std::vector<double> t;                                      // step times
+    std::vector<float> u;                                       // step inputs
     std::vector<float> direct;  // the reference outputs the rows are compared with
     std::vector<ReportRow> rows;
     std::vector<UsedFile> files;  // whose SHA-256 the provenance lists

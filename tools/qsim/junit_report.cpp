@@ -48,18 +48,19 @@ std::string junitXml(const std::string &suite, const std::vector<JunitCase> &cas
     out += "<testsuites name=\"qsim verify\" " + counts + ">\n";
     out += "  <testsuite name=\"" + markupEscaped(suite) + "\" " + counts + ">\n";
     for (const JunitCase &c : cases) {
-        out += "    <testcase classname=\"" + markupEscaped(c.classname) + "\" name=\"" + markupEscaped(c.name) +
-               "\" time=\"" + seconds(c.seconds) + "\"";
+        out += "    <testcase classname=\"" + markupEscaped(c.classname) + "\" name=\"" +
+               markupEscaped(c.name) + "\" time=\"" + seconds(c.seconds) + "\"";
         if (!c.error && !c.failure) {
             out += "/>\n";
             continue;
         }
         out += ">\n";
         if (c.error) {
-            out += "      <error message=\"" + markupEscaped(*c.error) + "\" type=\"run failed\"/>\n";
+            out +=
+                "      <error message=\"" + markupEscaped(*c.error) + "\" type=\"run failed\"/>\n";
         } else {
-            out += "      <failure message=\"" + markupEscaped(*c.failure) + "\" type=\"mismatch\">" +
-                   markupEscaped(*c.failure) + "</failure>\n";
+            out += "      <failure message=\"" + markupEscaped(*c.failure) +
+                   "\" type=\"mismatch\">" + markupEscaped(*c.failure) + "</failure>\n";
         }
         out += "    </testcase>\n";
     }

@@ -8,16 +8,17 @@ namespace {
 
 void addCommonFacts(ReportContent &c, ReportRun &run, std::size_t compared) {
     c.compared.emplace_back("input", run.input.empty() ? "built-in stimulus" : run.input);
-    c.compared.emplace_back("steps", std::to_string(run.steps) + " from t=" +
-                                         formatDouble(run.sim.startTime) + " to t=" +
-                                         formatDouble(run.sim.stopTime) + " s, step " +
+    c.compared.emplace_back("steps", std::to_string(run.steps) +
+                                         " from t=" + formatDouble(run.sim.startTime) +
+                                         " to t=" + formatDouble(run.sim.stopTime) + " s, step " +
                                          formatDouble(run.sim.stepSize) + " s");
     if (compared != static_cast<std::size_t>(run.steps))
-        c.compared.emplace_back("compared at", std::to_string(compared) +
-                                                   " steps, where every block has a sample hit");
+        c.compared.emplace_back(
+            "compared at", std::to_string(compared) + " steps, where every block has a sample hit");
     c.compared.emplace_back("protocol", run.protocol);
-    c.compared.emplace_back("reference", "the model's output function called in qsim on the same "
-                                         "inputs (the direct call), compared bit for bit");
+    c.compared.emplace_back("reference",
+                            "the model's output function called in qsim on the same "
+                            "inputs (the direct call), compared bit for bit");
     if (!run.input.empty()) run.files.push_back({"input", run.input});
     c.files = std::move(run.files);
 }

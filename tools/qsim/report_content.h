@@ -17,7 +17,7 @@ struct ReportRun {
     std::string input;     // the input file, "" for the built-in stimulus
     std::string protocol;  // the SIL transport
     SimulationOptions sim;
-    long long steps = 0;   // steps run (compared steps may be fewer)
+    long long steps = 0;          // steps run (compared steps may be fewer)
     std::vector<UsedFile> files;  // plug-ins and programs used, the input added here
 };
 

@@ -26,7 +26,9 @@ std::vector<std::string> reportPlots(const ReportContent &c) {
     Chart difference{
         "difference from the direct call in ULPs (0 = bit-identical; dots mark differing steps, "
         "NaN differences on 0)",
-        "t [s]", "ULPs from direct", {}};
+        "t [s]",
+        "ULPs from direct",
+        {}};
     Chart error{"error against 2 sin(u) + 2 cos(u) in double", "t [s]", "y - exact", {}};
 
     ChartSeries exact{"exact (double)", "#bbbbbb", c.t, {}, false, 5.0, false};
@@ -43,8 +45,8 @@ std::vector<std::string> reportPlots(const ReportContent &c) {
         const char *rgb = colourOf(colour++);
         const bool dashed = !row.reference;
         const int place = dashed ? dashIndex++ : 0;
-        ChartSeries y{rowName(row), rgb, c.t, {}, false, row.reference ? 2.5 : 1.5,
-                      dashed, compared, place};
+        ChartSeries y{rowName(row), rgb,      c.t,  {}, false, row.reference ? 2.5 : 1.5,
+                      dashed,       compared, place};
         ChartSeries err{rowName(row), rgb, c.t, {}, false, 1.5, dashed, compared, place};
         for (std::size_t i = 0; i < n; ++i) {
             const double v = i < row.y.size() ? row.y[i] : NAN;

@@ -17,8 +17,8 @@ std::string shellCommandLine(const std::vector<std::string> &args) {
         bool plain = !arg.empty();
         for (char c : arg) {
             const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                              (c >= '0' && c <= '9') || std::string_view("_-+=./:,@%").find(c) !=
-                                                            std::string_view::npos;
+                              (c >= '0' && c <= '9') ||
+                              std::string_view("_-+=./:,@%").find(c) != std::string_view::npos;
             plain = plain && safe;
         }
         if (plain) {
@@ -50,7 +50,8 @@ Provenance collectProvenance(const std::vector<UsedFile> &files) {
     p.facts.emplace_back("command line", shellCommandLine(commandLine()));
     for (const UsedFile &file : files) {
         bool seen = false;
-        for (const FileDigest &d : p.files) seen = seen || (d.file.path == file.path && !file.path.empty());
+        for (const FileDigest &d : p.files)
+            seen = seen || (d.file.path == file.path && !file.path.empty());
         if (seen) continue;
         FileDigest d{file, "", ""};
         if (file.path.empty()) {

@@ -22,7 +22,6 @@ std::vector<std::string> &storedCommandLine() {
 // A number, or null where there is none (NaN, infinities: JSON has no such numbers).
 json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
-
 json inputAt(const qa::VerifyReport &report, std::uint64_t step) {
     if (step >= report.u.size()) return nullptr;
     return {{"step", step},
@@ -54,9 +53,9 @@ const std::vector<std::string> &commandLine() { return storedCommandLine(); }
 
 json summaryHeader(const std::string &command) {
     const VersionInfo &v = versionInfo();
-    return {{"schema", "qsim-summary"}, {"schema_version", kSummarySchemaVersion},
-            {"command", command},       {"qsim", {{"version", v.version}, {"commit", v.commit}}},
-            {"created", utcTimestamp()},      {"command_line", commandLine()}};
+    return {{"schema", "qsim-summary"},  {"schema_version", kSummarySchemaVersion},
+            {"command", command},        {"qsim", {{"version", v.version}, {"commit", v.commit}}},
+            {"created", utcTimestamp()}, {"command_line", commandLine()}};
 }
 
 json runSummary(const RunFigures &run) {

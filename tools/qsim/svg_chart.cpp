@@ -67,7 +67,9 @@ std::string tickText(double v) {
 struct Frame {
     Range x, y;
     double width, height;
-    double sx(double v) const { return kLeft + (v - x.lo) / (x.hi - x.lo) * (width - kLeft - kRight); }
+    double sx(double v) const {
+        return kLeft + (v - x.lo) / (x.hi - x.lo) * (width - kLeft - kRight);
+    }
     double sy(double v) const {
         return height - kBottom - (v - y.lo) / (y.hi - y.lo) * (height - kTop - kBottom);
     }
@@ -156,9 +158,8 @@ std::string svgChart(const Chart &chart, int width, int height) {
         out += "<text x=\"" + px(kLeft - 6) + "\" y=\"" + px(f.sy(v) + 4) +
                "\" text-anchor=\"end\">" + tickText(v) + "</text>\n";
     }
-    out += "<rect x=\"" + px(kLeft) + "\" y=\"" + px(kTop) + "\" width=\"" +
-           px(plotRight - kLeft) + "\" height=\"" + px(plotBottom - kTop) +
-           "\" fill=\"none\" stroke=\"#888888\"/>\n";
+    out += "<rect x=\"" + px(kLeft) + "\" y=\"" + px(kTop) + "\" width=\"" + px(plotRight - kLeft) +
+           "\" height=\"" + px(plotBottom - kTop) + "\" fill=\"none\" stroke=\"#888888\"/>\n";
     out += "<text x=\"" + px((kLeft + plotRight) / 2) + "\" y=\"" + px(height - 8.0) +
            "\" text-anchor=\"middle\">" + markupEscaped(chart.xLabel) + "</text>\n";
     out += "<text transform=\"translate(16 " + px((kTop + plotBottom) / 2) +
@@ -193,8 +194,8 @@ std::string svgChart(const Chart &chart, int width, int height) {
         const std::string colour = markupEscaped(s.colour);
         const double lx = plotRight + 12;
         if (s.markers)
-            out += "<circle cx=\"" + px(lx + 10) + "\" cy=\"" + px(ly - 4) + "\" r=\"3.5\" fill=\"" +
-                   colour + "\"/>";
+            out += "<circle cx=\"" + px(lx + 10) + "\" cy=\"" + px(ly - 4) +
+                   "\" r=\"3.5\" fill=\"" + colour + "\"/>";
         else
             out += "<line x1=\"" + px(lx) + "\" y1=\"" + px(ly - 4) + "\" x2=\"" + px(lx + 20) +
                    "\" y2=\"" + px(ly - 4) + "\" stroke=\"" + colour + "\" stroke-width=\"" +

@@ -14,11 +14,11 @@ struct ChartSeries {
     std::string colour;     // "#1f77b4"
     std::vector<double> x;  // as many as y; NaN or infinite points are gaps
     std::vector<double> y;
-    bool markers = false;   // a dot per point instead of a line (for few points, such as mismatches)
-    double width = 1.5;     // line width in pixels
-    bool dashed = false;    // so that a line drawn over an equal one leaves it visible
-    int dashes = 1;         // dashed lines drawn over each other: how many share the gaps
-    int dashIndex = 0;      // which of them this one is (its dashes fill that place)
+    bool markers = false;  // a dot per point instead of a line (for few points, such as mismatches)
+    double width = 1.5;    // line width in pixels
+    bool dashed = false;   // so that a line drawn over an equal one leaves it visible
+    int dashes = 1;        // dashed lines drawn over each other: how many share the gaps
+    int dashIndex = 0;     // which of them this one is (its dashes fill that place)
 };
 
 struct Chart {
