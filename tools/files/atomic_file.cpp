@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "host/interrupt.h"
+#include "write_all.h"
 
 namespace qsim::files {
 namespace {
@@ -50,17 +51,6 @@ std::optional<std::string> resolve(const fs::path &target, Destination &dest) {
         dest.mode = st.st_mode & 07777;
     } else {
         dest.inPlace = true;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> writeAll(int fd, std::string_view content) {
-    while (!content.empty()) {
-        ssize_t n = write(fd, content.data(), content.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errnoText(errno);
-        if (n == 0) return std::string("the write made no progress");
-        content.remove_prefix(static_cast<size_t>(n));
     }
     return std::nullopt;
 }

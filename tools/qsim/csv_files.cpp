@@ -9,10 +9,8 @@
 #include <sstream>
 #include <vector>
 
-#include "atomic_file.h"
 #include "log.h"
 #include "number_text.h"
-#include "result_stream.h"
 #include "signal_files.h"
 
 namespace qsim::tool {
@@ -178,22 +176,6 @@ std::optional<std::string> readInputCsv(const std::string &path, InputSignal &in
     return checkInputTimes(path, input);
 }
 
-std::optional<std::string> writeOutputCsv(const std::string &path, const OutputLog &log) {
-    std::string text = "t,y\n";
-    text.reserve(log.value.size() * 24 + 8);
-    const bool single = log.dataTypeId == SS_SINGLE;
-    for (size_t i = 0; i < log.value.size(); ++i) {
-        text += formatDouble(log.time[i]);
-        text += ',';
-        text +=
-            single ? formatSingle(static_cast<float>(log.value[i])) : formatDouble(log.value[i]);
-        text += '\n';
-    }
-    if (path != "-") return qsim::files::writeFileAtomically(path, text);
-    return writeResult(text);
-    return std::nullopt;
-}
-
 bool isMatFile(const std::string &path) {
     return path.size() >= 4 && (path.compare(path.size() - 4, 4, ".mat") == 0 ||
                                 path.compare(path.size() - 4, 4, ".MAT") == 0);
@@ -201,10 +183,6 @@ bool isMatFile(const std::string &path) {
 
 std::optional<std::string> readInput(const std::string &path, InputSignal &input) {
     return isMatFile(path) ? readInputMat(path, input) : readInputCsv(path, input);
-}
-
-std::optional<std::string> writeOutput(const std::string &path, const OutputLog &log) {
-    return isMatFile(path) ? writeOutputMat(path, log) : writeOutputCsv(path, log);
 }
 
 }  // namespace qsim::tool

@@ -4,9 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace qsim::tool {
 namespace {
@@ -22,16 +20,5 @@ void reserveStandardOutput() {
 }
 
 int resultDescriptor() { return reserved >= 0 ? reserved : STDOUT_FILENO; }
-
-std::optional<std::string> writeResult(std::string_view text) {
-    std::fflush(stdout);
-    while (!text.empty()) {
-        ssize_t n = write(resultDescriptor(), text.data(), text.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return "cannot write to standard output: " + std::string(std::strerror(errno));
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    return std::nullopt;
-}
 
 }  // namespace qsim::tool

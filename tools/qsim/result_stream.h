@@ -5,10 +5,6 @@
 #ifndef QUILLET_TOOLS_QSIM_RESULT_STREAM_H
 #define QUILLET_TOOLS_QSIM_RESULT_STREAM_H
 
-#include <optional>
-#include <string>
-#include <string_view>
-
 namespace qsim::tool {
 
 // Moves the real standard output aside and points descriptor 1 at standard error. Call before
@@ -17,9 +13,6 @@ void reserveStandardOutput();
 
 // Where results go: the real standard output (descriptor 1 unless reserved).
 int resultDescriptor();
-
-// Writes text there whole; nullopt or the reason it failed.
-std::optional<std::string> writeResult(std::string_view text);
 
 }  // namespace qsim::tool
 

@@ -1,13 +1,9 @@
 /* A run's input and output, step by step. */
 #include "run_io.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "number_text.h"
 #include "stimulus.h"
+#include "write_all.h"
 
 namespace qsim::tool {
 namespace {
@@ -34,13 +30,7 @@ std::optional<std::string> CsvStream::row(double t, double y) {
 }
 
 std::optional<std::string> CsvStream::flush() {
-    std::string_view rest(buffer_);
-    while (!rest.empty()) {
-        ssize_t n = write(fd_, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return "cannot write " + name_ + ": " + std::strerror(errno);
-        rest.remove_prefix(static_cast<size_t>(n));
-    }
+    if (auto e = qsim::files::writeAll(fd_, buffer_)) return "cannot write " + name_ + ": " + *e;
     buffer_.clear();
     return std::nullopt;
 }

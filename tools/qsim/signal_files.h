@@ -1,6 +1,6 @@
-/* Reading the input signal and writing the output log: CSV (header, columns t,u / t,y) and
- * MAT-files (variables u, optionally t / t, y). Every failure answers a text naming the file
- * and what is wrong with it. */
+/* Reading the input signal, CSV (header, columns t,u) or MAT-file (variable u, optionally t), and
+ * writing the output log as a MAT-file (variables t, y); CSV output is streamed by the run. Every
+ * failure answers a text naming the file and what is wrong with it. */
 #ifndef QUILLET_TOOLS_QSIM_SIGNAL_FILES_H
 #define QUILLET_TOOLS_QSIM_SIGNAL_FILES_H
 
@@ -14,13 +14,11 @@ namespace qsim::tool {
 bool isMatFile(const std::string &path);  // by the ".mat" suffix
 
 std::optional<std::string> readInputCsv(const std::string &path, InputSignal &input);
-std::optional<std::string> writeOutputCsv(const std::string &path, const OutputLog &log);
 std::optional<std::string> readInputMat(const std::string &path, InputSignal &input);
 std::optional<std::string> writeOutputMat(const std::string &path, const OutputLog &log);
 
-// By suffix: .mat or CSV ("-" writes CSV to standard output).
+// By suffix: .mat or CSV.
 std::optional<std::string> readInput(const std::string &path, InputSignal &input);
-std::optional<std::string> writeOutput(const std::string &path, const OutputLog &log);
 
 // Checks the times of an input: finite and not decreasing.
 std::optional<std::string> checkInputTimes(const std::string &path, const InputSignal &input);
