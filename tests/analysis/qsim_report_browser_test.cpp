@@ -17,6 +17,7 @@
 
 #include "child_process.h"
 #include "qsim_runner.h"
+#include "temp_folder.h"
 #include "test_files.h"
 
 namespace {
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 using qsim::analysis::testing::read_file;
 using qsim::analysis::testing::Result;
 using qsim::analysis::testing::run_qsim;
-using qsim::analysis::testing::TempDir;
+using qsim::testing::TempFolder;
 
 const fs::path kFlippedDir = FLIPPED_PLUGIN_DIR;
 constexpr int kWidth = 1200, kHeight = 3200;  // the whole report fits
@@ -175,7 +176,7 @@ TEST(QsimReportInBrowser, RendersWithTheVerdictFirstInItsColourAndThePlotsDrawn)
     for (const Case &c :
          {Case{"pass", false, "PASS", 0x1a7f37}, Case{"fail", true, "FAIL", 0xcf222e}}) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
+        TempFolder dir;
         // 500 steps over [-3, 3], with u = 1 (where the wrong Orrery differs) at ten of them.
         std::ofstream input(dir.path() / "u.csv");
         input << "t,u\n";

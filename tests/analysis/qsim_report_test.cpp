@@ -11,6 +11,7 @@
 #include "Quillet.h"
 #include "process_runner.h"
 #include "qsim_runner.h"
+#include "temp_folder.h"
 #include "test_files.h"
 #include "text_format.h"
 #include "ulp.h"
@@ -23,7 +24,7 @@ using qa::testing::kQsim;
 using qa::testing::read_file;
 using qa::testing::Result;
 using qa::testing::run_qsim;
-using qa::testing::TempDir;
+using qsim::testing::TempFolder;
 
 const fs::path kFlippedDir = FLIPPED_PLUGIN_DIR;
 
@@ -51,7 +52,7 @@ std::string sha256sum(const fs::path &file) {
 
 TEST(QsimReport, OneSelfContainedFileWithTheVerdictFirstAndTheDigestsOfWhatRan) {
     SKIP_UNLESS_BUILT();
-    TempDir dir;
+    TempFolder dir;
     std::ofstream(dir.path() / kInputName) << kInput;
     Result r = run_qsim(
         {"verify", "--input", kInputName, "--no-plot", "--output-dir", "out", "--report", "rep"},
@@ -88,7 +89,7 @@ TEST(QsimReport, OneSelfContainedFileWithTheVerdictFirstAndTheDigestsOfWhatRan) 
 
 TEST(QsimReport, AMismatchIsAFailAtTheTopWithTheMismatchingStepsAndTheirBits) {
     SKIP_UNLESS_BUILT();
-    TempDir dir;
+    TempFolder dir;
     std::ofstream(dir.path() / "u.csv") << kInput;
     Result r = run_qsim({"verify", "--input", "u.csv", "--no-plot", "--output-dir", "out",
                          "--plugin-dir", kFlippedDir.string(), "--report", "rep"},
@@ -111,7 +112,7 @@ TEST(QsimReport, AMismatchIsAFailAtTheTopWithTheMismatchingStepsAndTheirBits) {
 }
 
 TEST(QsimReport, AReportFolderThatCannotBeWrittenIsRefusedBeforeTheRun) {
-    TempDir dir;
+    TempFolder dir;
     std::ofstream(dir.path() / "plain") << "a file, not a folder";
     fs::create_directories(dir.path() / "rep" / "report.html");
     for (const char *where : {"plain/rep", "rep"}) {

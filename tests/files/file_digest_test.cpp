@@ -1,13 +1,12 @@
 /* SHA-256 of texts and files against the published test vectors (FIPS 180-2 appendix B). */
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <variant>
 
 #include "file_digest.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -29,13 +28,9 @@ const Vector kVectors[] = {
     {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
 };
 
-fs::path scratchFile() {
-    const char *tmp = std::getenv("TMPDIR");
-    return fs::path(tmp && *tmp ? tmp : "/tmp") / ("file_digest_test_" + std::to_string(getpid()));
-}
-
 TEST(FileDigest, TextsAndFilesGiveThePublishedDigests) {
-    const fs::path path = scratchFile();
+    qsim::testing::TempFolder folder("file_digest_test");
+    const fs::path path = folder.path() / "message";
     for (const Vector &v : kVectors) {
         EXPECT_EQ(sha256Hex(v.message), v.digest) << v.message.size() << " bytes";
         std::ofstream(path, std::ios::binary) << v.message;
@@ -43,19 +38,19 @@ TEST(FileDigest, TextsAndFilesGiveThePublishedDigests) {
         ASSERT_EQ(digest.index(), 0u) << std::get<1>(digest);
         EXPECT_EQ(std::get<0>(digest), v.digest) << v.message.size() << " bytes";
     }
-    fs::remove(path);
 }
 
 TEST(FileDigest, AFileThatCannotBeReadIsNamedWithTheReason) {
-    const fs::path missing = scratchFile().string() + "_missing";
+    qsim::testing::TempFolder folder("file_digest_test");
+    const fs::path missing = folder.path() / "missing";
     auto digest = sha256File(missing);
     ASSERT_EQ(digest.index(), 1u);
     EXPECT_EQ(std::get<1>(digest),
               "cannot read '" + missing.string() + "': No such file or directory");
     // A folder opens but cannot be read.
-    auto folder = sha256File(missing.parent_path());
-    ASSERT_EQ(folder.index(), 1u);
-    EXPECT_NE(std::get<1>(folder).find("Is a directory"), std::string::npos) << std::get<1>(folder);
+    auto read = sha256File(folder.path());
+    ASSERT_EQ(read.index(), 1u);
+    EXPECT_NE(std::get<1>(read).find("Is a directory"), std::string::npos) << std::get<1>(read);
 }
 
 }  // namespace
