@@ -417,8 +417,7 @@ TEST(PilVerify, AStepOtherThanTheSampleTimeIsComparedAtTheBlocksHits) {
     const auto misfit = pil_test::runQsim(
         {"verify", "--targets", "host", "--step", "0.003", "--stop-time", "0.01"});
     EXPECT_EQ(misfit.exitCode, 2) << misfit.out << misfit.err;
-    EXPECT_NE(misfit.err.find("--step 0.003 cannot run mode sil"), std::string::npos)
-        << misfit.err;
+    EXPECT_NE(misfit.err.find("--step 0.003 cannot run mode sil"), std::string::npos) << misfit.err;
 }
 
 // Every path is checked before the first target runs.

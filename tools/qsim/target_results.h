@@ -36,10 +36,10 @@ struct TargetResults {
     std::vector<double> t;                // their times
     std::vector<float> u;                 // their inputs
     std::vector<float> direct;            // custom_output_fcn(u) on the host
-    std::string input;            // the input file, "" for the built-in stimulus
-    std::string protocol;         // the transport asked for
-    bool nanAny = false;          // --nan-policy any
-    std::vector<TargetRow> rows;  // sil first, then the targets in the order asked
+    std::string input;                    // the input file, "" for the built-in stimulus
+    std::string protocol;                 // the transport asked for
+    bool nanAny = false;                  // --nan-policy any
+    std::vector<TargetRow> rows;          // sil first, then the targets in the order asked
 
     // Bit-identical, or (with nanAny) different only in NaN sign or payload.
     bool accepted(const TargetRow &row) const {

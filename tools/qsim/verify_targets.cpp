@@ -32,9 +32,10 @@ void printTable(const TargetResults &results, const SimulationOptions &sim) {
         "call on the host\n",
         results.runSteps, sim.startTime);
     if (results.direct.size() != results.runSteps)
-        std::printf("qsim verify: compared at the %zu of %zu steps where the block has a sample "
-                    "hit\n",
-                    results.direct.size(), results.runSteps);
+        std::printf(
+            "qsim verify: compared at the %zu of %zu steps where the block has a sample "
+            "hit\n",
+            results.direct.size(), results.runSteps);
     std::printf("%-12s %-11s %-36s %10s  %s\n", "target", "kind", "verdict", "steps/s", "notes");
     for (const TargetRow &row : results.rows) {
         if (!row.ran) {
