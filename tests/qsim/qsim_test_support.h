@@ -1,4 +1,4 @@
-/* A scratch directory per test, CSV reading, and running qsim. */
+/* CSV reading and running qsim, for the tests of its commands. */
 #ifndef QUILLET_TESTS_QSIM_QSIM_TEST_SUPPORT_H
 #define QUILLET_TESTS_QSIM_QSIM_TEST_SUPPORT_H
 
@@ -11,30 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "build_pieces.h"
 #include "process_runner.h"
+#include "temp_folder.h"
 
 namespace qsim::testing {
 
-class ScratchDir {
-public:
-    ScratchDir() {
-        char templ[] = "/tmp/qsim_test_XXXXXX";
-        char *d = mkdtemp(templ);
-        EXPECT_TRUE(d);
-        path_ = d ? d : "/tmp";
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-    void write(const std::string &name, const std::string &text) const {
-        std::ofstream(file(name)) << text;
-    }
-
-private:
-    std::string path_;
-};
+// What a test that needs the model-reference or SIL pieces says when the build lacks them
+// (QSIM_TEST_HAVE_MODELREF and QSIM_TEST_HAVE_SIL are 0 or 1).
+inline const char *const kModelrefMissing = "the model-reference block (Quillet_msf) is not built";
+inline const char *const kSilMissing =
+    "the SIL pieces (Quillet_ssf, Quillet, the XIL host, the transport) are not built";
 
 struct CsvRow {
     std::string t, value;

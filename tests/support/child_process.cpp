@@ -19,6 +19,8 @@
 #include <thread>
 #include <utility>
 
+#include "temp_folder.h"
+
 extern char **environ;
 
 namespace robustness {
@@ -33,8 +35,7 @@ std::string slurp(const std::string &path) {
 
 // A mkstemp template in TMPDIR (or /tmp).
 std::string tempTemplate(const char *stem) {
-    const char *dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/" + stem + "_XXXXXX";
+    return (qsim::testing::temporaryRoot() / (std::string(stem) + "_XXXXXX")).string();
 }
 
 int openPidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
@@ -102,6 +103,11 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::string &program,
         if (options.ownProcessGroup) setpgid(0, 0);
         dup2(options.stdoutToPipe ? outPipe[1] : outFd, 1);
         dup2(errFd, 2);
+        if (!options.workingFolder.empty() && chdir(options.workingFolder.c_str()) != 0) {
+            const std::string why = "chdir(" + options.workingFolder + ") failed\n";
+            (void)!write(2, why.data(), why.size());
+            _exit(127);
+        }
         const int devnull = open("/dev/null", O_RDONLY);
         if (devnull >= 0) dup2(devnull, 0);
         execve(program.c_str(), argv.data(), envp.data());

@@ -69,8 +69,11 @@ json firstMismatch(const TargetResults &results, const TargetRow &row) {
         first["extra"] = false;
         return first;
     }
-    if (row.ran && row.verdict.kind == TargetVerdict::Kind::Incomplete)
-        return {{"step", row.verdict.steps}, {"missing", shorter}, {"extra", !shorter}};
+    if (row.ran && row.verdict.kind == TargetVerdict::Kind::Incomplete) {
+        const std::size_t k = row.verdict.steps;
+        const json step = k < results.stepIndex.size() ? json(results.stepIndex[k]) : json(nullptr);
+        return {{"step", step}, {"missing", shorter}, {"extra", !shorter}};
+    }
     return nullptr;
 }
 
@@ -124,7 +127,19 @@ qa::VerifyReport targetsSeries(const TargetResults &results) {
         run.wallSeconds = row.wallSeconds;
         runs.push_back(std::move(run));
     }
-    return qa::makeVerifyReport(results.t, results.u, std::move(direct), std::move(runs));
+    qa::VerifyReport report =
+        qa::makeVerifyReport(results.t, results.u, std::move(direct), std::move(runs));
+    // The report's rows: the direct call, then the target rows in order.
+    for (std::size_t k = 0; k < results.rows.size(); ++k) {
+        const TargetRow &row = results.rows[k];
+        const bool acceptedDifference =
+            results.accepted(row) && row.verdict.kind != TargetVerdict::Kind::Identical;
+        if (row.ran)
+            report.rows[k + 1].verdict =
+                verdictText(row.verdict) +
+                (acceptedDifference ? ", accepted (--nan-policy any)" : "");
+    }
+    return report;
 }
 
 json targetsSummaryJson(const TargetResults &results) {

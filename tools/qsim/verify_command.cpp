@@ -12,8 +12,11 @@
 #include "host/engine.h"
 #include "host/interrupt.h"
 #include "file_checks.h"
+#include "html_report.h"
 #include "input_span.h"
 #include "junit_report.h"
+#include "locations.h"
+#include "report_content.h"
 #include "summary_json.h"
 #include "log.h"
 #include "number_text.h"
@@ -21,6 +24,7 @@
 #include "output_dir.h"
 #include "results_output.h"
 #include "signal_files.h"
+#include "step_selection.h"
 #include "stimulus.h"
 #include "verify_files.h"
 #include "verify_plot.h"
@@ -56,19 +60,18 @@ InputSignal perStepInput(const InputSignal &input, const SimulationOptions &sim,
     return out;
 }
 
-// The steps at which every mode's block has a sample hit: the blocks register their own sample
+// The steps at which every run's block has a sample hit: the blocks register their own sample
 // times, and a step between two hits of a block shows its held output, not a computed one.
 // Answers the usage error for a step that a block's sample time cannot run on.
-std::optional<std::string> comparedSteps(const RunOptions &base, int64_t steps,
+std::optional<std::string> comparedSteps(const std::vector<RunOptions> &runs, int64_t steps,
                                          std::vector<int64_t> &compared) {
     std::vector<bool> everyHit(static_cast<size_t>(steps), true);
-    for (const char *mode : kModes) {
-        RunOptions opts = base;
-        opts.mode = mode;
+    for (const RunOptions &opts : runs) {
         ModeTiming timing = probeModeTiming(opts, steps);
         if (timing.misfit) {
-            return "--step " + formatDouble(base.stepSize) + " cannot run mode " + mode + ": its " +
-                   *timing.misfit + "; the step must divide the blocks' sample times (see --help)";
+            return "--step " + formatDouble(opts.stepSize) + " cannot run mode " + opts.mode +
+                   ": its " + *timing.misfit +
+                   "; the step must divide the blocks' sample times (see --help)";
         }
         if (timing.hits.size() != everyHit.size()) continue;  // its run reports why
         for (size_t k = 0; k < everyHit.size(); ++k) everyHit[k] = everyHit[k] && timing.hits[k];
@@ -80,18 +83,20 @@ std::optional<std::string> comparedSteps(const RunOptions &base, int64_t steps,
     return std::nullopt;
 }
 
-template <typename T>
-std::vector<T> atSteps(const std::vector<T> &perStep, const std::vector<int64_t> &steps) {
-    std::vector<T> out;
-    out.reserve(steps.size());
-    for (int64_t k : steps) {
-        if (static_cast<size_t>(k) < perStep.size()) out.push_back(perStep[static_cast<size_t>(k)]);
+// base in each of the modes (a PIL mode on the host target: every target runs the same block).
+std::vector<RunOptions> inModes(const RunOptions &base, const std::vector<std::string> &modes) {
+    std::vector<RunOptions> runs;
+    for (const std::string &mode : modes) {
+        RunOptions opts = base;
+        opts.mode = mode;
+        if (mode == "pil") opts.target = "host";
+        runs.push_back(opts);
     }
-    return out;
+    return runs;
 }
 
 qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSignal &input,
-                       const std::vector<int64_t> &compared) {
+                       const std::vector<int64_t> &compared, std::vector<UsedFile> &files) {
     RunOptions opts = base;
     opts.mode = mode;
     qa::ModeRun run;
@@ -102,6 +107,7 @@ qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSign
         runProgress(std::string("verify ") + mode, static_cast<int64_t>(input.value.size()));
     auto error = runMode(opts, input, result, progress.get());
     if (progress) progress->finish();
+    files.push_back({std::string("plug-in of ") + mode, result.pluginPath});
     if (error) {
         run.error = *error;
         run.wallSeconds = result.wallSeconds;
@@ -127,7 +133,25 @@ std::optional<std::string> checkResultPaths(const VerifyOptions &opts) {
         if (path->empty()) continue;
         if (auto e = checkWritableFile(option, *path)) return e;
     }
+    if (!opts.report.empty()) {
+        if (auto e = checkWritableFolder("--report", opts.report)) return e;
+        const std::filesystem::path html = htmlReportPath(opts.report);
+        std::error_code ec;
+        if (std::filesystem::is_directory(opts.report, ec))
+            if (auto e = checkWritableFile("--report", html.string())) return e;
+    }
     return std::nullopt;
+}
+
+// The report's DIR/report.html, when asked for; 0 when written (or not asked for), else 1.
+int writeReportIfAsked(const std::string &dir, const ReportContent &content) {
+    if (dir.empty()) return 0;
+    if (auto e = writeHtmlReport(dir, content)) {
+        log::error(*e);
+        return 1;
+    }
+    std::printf("report: %s\n", htmlReportPath(dir).string().c_str());
+    return 0;
 }
 
 }  // namespace
@@ -160,6 +184,9 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
     cmd->add_option("--junit", o.junit,
                     "Also write JUnit XML to FILE: one test case per mode, or per target with "
                     "--targets");
+    cmd->add_option("--report", o.report,
+                    "Also write DIR/report.html: one self-contained HTML file with the verdict, "
+                    "tables, plots and provenance (SHA-256 of the plug-ins, programs and input)");
     cmd->add_option("--targets", o.targets,
                     "PIL: run the application on these targets instead of the three modes "
                     "(comma-separated, or all; qsim targets lists them), each against the direct "
@@ -174,6 +201,9 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
         "--step must divide the 0.001 s sample time that the referenced model and the SIL block\n"
         "register (0.001 / N: 0.001, 0.0005, 0.00025, ...); another step is a usage error\n"
         "(exit 2). The modes are compared at the steps where every block has a sample hit.\n"
+        "With --targets: 0 when every target is bit-identical (with --nan-policy any, or differs\n"
+        "only in NaN sign or payload), else 1; files only when --output-dir, --json or --junit\n"
+        "ask for them.\n"
         "Example:\n  qsim verify --protocol udp --stop-time 2 --output-dir out\n"
         "  qsim verify --targets all --stop-time 0.5");
     return cmd;
@@ -199,6 +229,14 @@ int verifyCommand(const VerifyOptions &opts) {
     if (!opts.targets.empty()) {
         std::vector<std::string> targets;
         if (auto e = parseTargetList(opts.targets, targets)) return usageError(*e);
+<<<<<<< HEAD
+        std::vector<int64_t> compared;
+        if (auto e = comparedSteps(inModes(runOptions, {"sil", "pil"}), steps, compared))
+            return usageError(*e);
+=======
+        if (!opts.report.empty())
+            return usageError("--report is written for the modes only so far, not with --targets");
+>>>>>>> main
         if (auto e = checkResultPaths(opts)) {
             log::error(*e);
             return 2;
@@ -215,14 +253,19 @@ int verifyCommand(const VerifyOptions &opts) {
                 log::error(error);
                 return 2;
             }
+            // The applications' own files go beside the results, as for the modes.
+            if (runOptions.xil.targetFilesParent.empty())
+                runOptions.xil.targetFilesParent = outputs.dir->string();
         }
         return verifyTargets(runOptions, targets, opts.nanPolicy == "any",
-                             perStepInput(input, sim, steps), sim, outputs);
+                             perStepInput(input, sim, steps), sim, compared, outputs);
     }
     if (opts.nanPolicy != "exact")
         return usageError("--nan-policy is for the PIL targets' verdicts (--targets)");
     std::vector<int64_t> compared;
-    if (auto e = comparedSteps(runOptions, steps, compared)) return usageError(*e);
+    if (auto e = comparedSteps(inModes(runOptions, {std::begin(kModes), std::end(kModes)}), steps,
+                               compared))
+        return usageError(*e);
     if (auto e = checkResultPaths(opts)) {
         log::error(*e);
         return 2;
@@ -240,10 +283,11 @@ int verifyCommand(const VerifyOptions &opts) {
     const StepTimes stepTimes(sim);
     for (int64_t k : compared) times.push_back(stepTimes.at(k));
     std::vector<qa::ModeRun> runs;
+    std::vector<UsedFile> files;
     // The SIL application's own files go beside the results.
     if (runOptions.xil.targetFilesParent.empty()) runOptions.xil.targetFilesParent = dir->string();
     for (const char *mode : kModes) {
-        runs.push_back(runOneMode(runOptions, mode, perStep, compared));
+        runs.push_back(runOneMode(runOptions, mode, perStep, compared, files));
         reportTargetFiles();
         // A stop request ends verify after the mode it cut short has ended in order.
         if (interruptRequested()) return interruptedStatus("verify");
@@ -287,6 +331,14 @@ int verifyCommand(const VerifyOptions &opts) {
             opts.json, [&] { return verifySummary(report, opts.run.input, protocol); }, opts.junit,
             [&] { return junitXml(report); }) != 0)
         written = 1;
+    if (!opts.report.empty()) {
+        const std::vector<std::string> dirs = searchDirs(opts.run.pluginDir);
+        files.push_back({"XIL application (sil)", findNativeXilProgram(dirs).value_or("")});
+        files.push_back({"transport library (sil)", findTransportLibrary(dirs).value_or("")});
+        ReportRun facts{opts.run.input, protocol, sim, steps, std::move(files)};
+        if (writeReportIfAsked(opts.report, modesReportContent(report, std::move(facts))) != 0)
+            written = 1;
+    }
     return report.allAgree() && written == 0 ? 0 : 1;
 }
 
