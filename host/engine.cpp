@@ -526,6 +526,13 @@ std::optional<SimFailure> Simulation::run(StepIo &io) {
     std::sort(hitOrder.begin(), hitOrder.end(), [this](size_t a, size_t b) {
         return S_->sampleTimeTaskIds[a] < S_->sampleTimeTaskIds[b];
     });
+    // The trace texts of each sample time's calls, made once for the whole run.
+    std::vector<std::string> outputsText(rates_.size()), updateText(rates_.size());
+    for (size_t i = 0; i < rates_.size(); ++i) {
+        const std::string tid = std::to_string(S_->sampleTimeTaskIds[i]);
+        outputsText[i] = "mdlOutputs(tid=" + tid + ")";
+        updateText[i] = "mdlUpdate(tid=" + tid + ")";
+    }
     for (int64_t k = firstStep_; k < totalSteps_; ++k) {
         if (interruptRequested()) {
             const int sig = interruptSignal();
@@ -551,9 +558,7 @@ std::optional<SimFailure> Simulation::run(StepIo &io) {
             if (!S_->sampleHits[i] || !S_->methods.outputs) continue;
             int tid = S_->sampleTimeTaskIds[i];
             auto f = [this, tid] { S_->methods.outputs(S_, tid); };
-            if (auto e =
-                    block_.call("mdlOutputs", "mdlOutputs(tid=" + std::to_string(tid) + ")", f))
-                return e;
+            if (auto e = block_.call("mdlOutputs", outputsText[i], f)) return e;
         }
         if (out) {
             double v = out->dataTypeId == SS_SINGLE
@@ -565,8 +570,7 @@ std::optional<SimFailure> Simulation::run(StepIo &io) {
             if (!S_->sampleHits[i] || !S_->methods.update) continue;
             int tid = S_->sampleTimeTaskIds[i];
             auto f = [this, tid] { S_->methods.update(S_, tid); };
-            if (auto e = block_.call("mdlUpdate", "mdlUpdate(tid=" + std::to_string(tid) + ")", f))
-                return e;
+            if (auto e = block_.call("mdlUpdate", updateText[i], f)) return e;
         }
         int tid = 0;
         S_->tNext = timeOfStep(nextHitStep(k, tid));
