@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "host/hex_bytes.h"
 #include "host/xil/message_catalog.h"
 #include "host/xil/wire_format.h"
 
@@ -29,16 +30,9 @@ std::string joinArguments(const std::vector<std::string>& arguments) {
 
 // Bytes for a message: their count, the first of them in hex, and how they read as a message.
 std::string describeBytes(std::span<const std::uint8_t> bytes) {
-    static const char digits[] = "0123456789abcdef";
     constexpr std::size_t kShown = 24;
     std::string text = std::to_string(bytes.size()) + (bytes.size() == 1 ? " byte" : " bytes");
-    text += ", ";
-    for (std::size_t i = 0; i < bytes.size() && i < kShown; ++i) {
-        if (i > 0) text += ' ';
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    if (bytes.size() > kShown) text += " ...";
+    text += ", " + hexBytes(bytes, kShown);
     if (bytes.size() >= MSG_HEADER_SIZE) {
         const MessageHeader header = readHeader(bytes.data());
         text += " (a message of type " + std::to_string(header.type) + " with " +
