@@ -43,6 +43,14 @@ int remainingMs(Clock::time_point deadline) {
     return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1000));
 }
 
+constexpr const char* kSemihosting = "enable=on,target=native";
+
+// The board alone: no default devices, no display, monitor or network.
+std::vector<std::string> boardArguments(const PilTarget& target) {
+    return {"-M",       target.machine, "-nodefaults", "-display", "none",
+            "-monitor", "none",         "-net",        "none"};
+}
+
 }  // namespace
 
 std::vector<std::string> linuxUserArguments(const PilTarget& target,
@@ -53,25 +61,27 @@ std::vector<std::string> linuxUserArguments(const PilTarget& target,
 }
 
 std::vector<std::string> bareMetalArguments(const PilTarget& target, int serialFd) {
-    return {"-M",
-            target.machine,
-            "-nodefaults",
-            "-display",
-            "none",
-            "-monitor",
-            "none",
-            "-net",
-            "none",
-            "-semihosting-config",
-            "enable=on,target=native",
-            "-icount",
-            "shift=auto,sleep=off",
-            "-kernel",
-            target.program,
-            "-chardev",
-            "socket,id=uart0,fd=" + std::to_string(serialFd) + ",nodelay=on",
-            "-serial",
-            "chardev:uart0"};
+    std::vector<std::string> arguments = boardArguments(target);
+    arguments.insert(arguments.end(),
+                     {"-semihosting-config", kSemihosting, "-icount", "shift=auto,sleep=off",
+                      "-kernel", target.program, "-chardev",
+                      "socket,id=uart0,fd=" + std::to_string(serialFd) + ",nodelay=on", "-serial",
+                      "chardev:uart0"});
+    return arguments;
+}
+
+std::vector<std::string> bareMetalProgramArguments(const PilTarget& target,
+                                                   const std::vector<std::string>& words) {
+    std::string commandLine;
+    for (const std::string& w : words) {
+        if (!commandLine.empty()) commandLine += ' ';
+        // A comma ends the option's value unless doubled.
+        for (char c : w) commandLine += c == ',' ? std::string(",,") : std::string(1, c);
+    }
+    std::vector<std::string> arguments = boardArguments(target);
+    arguments.insert(arguments.end(), {"-kernel", target.program, "-semihosting-config",
+                                       std::string(kSemihosting) + ",arg=" + commandLine});
+    return arguments;
 }
 
 Expected<SerialLink, XilError> connectSerialLink(Clock::duration wait) {

@@ -28,6 +28,14 @@ std::vector<std::string> linuxUserArguments(const PilTarget& target,
 // lets a processor asleep in wfi wake as soon as a byte arrives.
 std::vector<std::string> bareMetalArguments(const PilTarget& target, int serialFd);
 
+// The emulator's arguments for another program of a bare-metal target, one that takes a request
+// on its command line (the on-target sweep's): the board without its default devices, the
+// program as its image, and last the semihosting configuration, which carries the exit status,
+// the standard output and error, and the command line `words`, blank-separated (the board's
+// start-up code splits it), the program's name first.
+std::vector<std::string> bareMetalProgramArguments(const PilTarget& target,
+                                                   const std::vector<std::string>& words);
+
 // A connected pair of loopback TCP sockets with no listener left open: the host end for the
 // host's transport, the target end for the emulator's serial port.
 struct SerialLink {
