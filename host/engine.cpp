@@ -351,11 +351,7 @@ std::optional<SimFailure> Simulation::setUpTiming() {
 }
 
 bool Simulation::hasHitAt(int64_t k) const {
-    for (const Rate &r : rates_) {
-        const int64_t since = k - r.offset;
-        if (since >= 0 && since % r.period == 0) return true;
-    }
-    return false;
+    return std::any_of(rates_.begin(), rates_.end(), [k](const Rate &r) { return r.hitsAt(k); });
 }
 
 std::optional<SimFailure> Simulation::setUp() {
@@ -401,10 +397,7 @@ std::optional<SimFailure> Simulation::setUp() {
 }
 
 void Simulation::setSampleHits(int64_t k) {
-    for (size_t i = 0; i < rates_.size(); ++i) {
-        int64_t since = k - rates_[i].offset;
-        S_->sampleHits[i] = since >= 0 && since % rates_[i].period == 0;
-    }
+    for (size_t i = 0; i < rates_.size(); ++i) S_->sampleHits[i] = rates_[i].hitsAt(k);
 }
 
 // The first step after k with a hit, and the task id of the fastest rate hit there.
