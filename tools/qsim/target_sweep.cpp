@@ -237,9 +237,9 @@ private:
                                    " " + std::to_string(count) + " <hash> belongs");
             if (hash != hostBlockHash(begin, end)) {
                 ++part.blocksDiffering;
-                const bool joins = !differing.empty() && differing.back().second + 1 == begin &&
-                                   differing.back().second - differing.back().first <
-                                       (kNarrowBlocks - 1) * kBlock;
+                const bool joins =
+                    !differing.empty() && differing.back().second + 1 == begin &&
+                    differing.back().second - differing.back().first < (kNarrowBlocks - 1) * kBlock;
                 if (joins)
                     differing.back().second = end;
                 else
@@ -289,7 +289,8 @@ private:
         if (auto e = finish(*program, request)) return e;
         for (std::size_t b = 0; b < differingPerBlock.size(); ++b) {
             if (differingPerBlock[b] != 0) continue;
-            const std::uint32_t begin = std::max(first, (first / kBlock + std::uint32_t(b)) * kBlock);
+            const std::uint32_t begin =
+                std::max(first, (first / kBlock + std::uint32_t(b)) * kBlock);
             const std::uint32_t end = std::min<std::uint32_t>(begin | (kBlock - 1u), last);
             return "target " + setup_.target + ": the block " + hex8(begin) + ".." + hex8(end) +
                    " hashes differently but its outputs, asked for one by one, are the host's: "
