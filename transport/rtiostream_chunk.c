@@ -12,7 +12,7 @@
 
 #include "rtiostream_internal.h"
 
-static int timeoutMilliseconds(int timeout) {
+int64_t recvTimeoutMilliseconds(int timeout) {
     if (timeout == RECV_TIMEOUT_FOREVER) {
         return -1;
     }
@@ -22,19 +22,31 @@ static int timeoutMilliseconds(int timeout) {
     if (timeout <= 0) {
         return 0;
     }
-    return timeout > INT_MAX / 1000 ? INT_MAX : timeout * 1000;
+    return (int64_t)timeout * 1000;
+}
+
+static int64_t monotonicMilliseconds(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
 /* poll rather than select: the same wait, without select's limit on the
- * value of the socket handle. */
-int waitReadable(int sock, const ConnectionData *record, int *ready, int timeout) {
+ * value of the socket handle. poll skips a negative handle and would sleep
+ * out the whole time, so a socket that a close from a signal handler took
+ * away fails at once. */
+int waitReadable(int sock, const ConnectionData *record, int *ready, int64_t milliseconds) {
     *ready = 0;
+    if (sock == TCPIP_INVALID_SOCKET) {
+        errno = EBADF;
+        return -1;
+    }
     if (record->protocol == PROTOCOL_UDP && record->udpData->recvPacketBuffer->length > 0) {
         *ready = 1;
         return 0;
     }
     struct pollfd watched = {.fd = sock, .events = POLLIN, .revents = 0};
-    int count = poll(&watched, 1, timeoutMilliseconds(timeout));
+    int count = poll(&watched, 1, milliseconds > INT_MAX ? INT_MAX : (int)milliseconds);
     if (count < 0 || (count == 1 && (watched.revents & POLLNVAL))) {
         return -1;
     }
@@ -102,12 +114,6 @@ int recvChunk(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd)
     return receiveInto(record, dst, size, sizeRecvd, 0, NULL);
 }
 
-static int64_t monotonicMilliseconds(void) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
-}
-
 int recvChunkWaiting(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd,
                      int *timedOut) {
     *timedOut = 0;
@@ -123,15 +129,10 @@ int recvChunkWaiting(ConnectionData *record, void *dst, size_t size, size_t *siz
     /* A receive with a socket time limit is not restarted after any signal,
      * not even one without a handler, where a wait restarts by itself: wait
      * out the rest of the limit as a wait does, then receive what came. */
-    const int64_t left = timeoutMilliseconds(timeout) - (monotonicMilliseconds() - start);
+    const int64_t left = recvTimeoutMilliseconds(timeout) - (monotonicMilliseconds() - start);
     int ready = 0;
-    if (left > 0) {
-        struct pollfd watched = {.fd = record->sock, .events = POLLIN, .revents = 0};
-        int count = poll(&watched, 1, (int)left);
-        if (count < 0) {
-            return -1;
-        }
-        ready = count == 1;
+    if (waitReadable(record->sock, record, &ready, left > 0 ? left : 0) != 0) {
+        return -1;
     }
     if (!ready) {
         *timedOut = 1;

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 
 #include "rtiostream.h"
+#include "rtiostream_defaults.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -21,10 +22,7 @@ extern "C" {
 
 enum {
     TCPIP_MAX_CONNECTIONS = 50, /* connection ids are 0..49 */
-    TCPIP_DEFAULT_PORT = 17725,
-    UDP_MAX_PACKET_SIZE = 9216, /* default and largest -udpmaxpacketsize */
-    UDP_DEFAULT_SOCKET_BUFFER_SIZE = 524288,
-    UDP_SEQ_NUM_SIZE = 4, /* little-endian sequence number header */
+    UDP_SEQ_NUM_SIZE = 4,       /* little-endian sequence number header */
     TCPIP_SERVER_LISTEN_BACKLOG = 2,
     TCPIP_DRAIN_TIMEOUT_SECS = 15, /* how long a closing TCP server waits for data */
     TCPIP_DRAIN_CHUNK = 40
@@ -164,7 +162,11 @@ int recvDatagramFrom(ConnectionData *record, struct sockaddr_in *from, socklen_t
 int consumeSeqNumHeader(ConnectionData *record);
 
 /* one wait, send or receive on a socket (rtiostream_chunk.c) */
-int waitReadable(int sock, const ConnectionData *record, int *ready, int timeout);
+/* blockingRecvTimeout as a wait in milliseconds: -1 without limit, 0 none. */
+int64_t recvTimeoutMilliseconds(int timeout);
+/* Waits up to milliseconds (-1 without limit) for sock to be readable, or
+ * for a UDP datagram already buffered on record; fails on an invalid sock. */
+int waitReadable(int sock, const ConnectionData *record, int *ready, int64_t milliseconds);
 int sendChunk(ConnectionData *record, const void *src, size_t size, size_t *sizeSent);
 int recvChunk(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd);
 /* A client's receive whose wait the socket bounds itself (setReceiveWait at

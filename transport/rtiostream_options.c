@@ -181,8 +181,10 @@ static void printMisplaced(const char *name, const char *why) {
     printf("The argument '%s' passed to rtiostream_tcpip %s.\n", name, why);
 }
 
-/* The packet size checks of a UDP connection; the texts name the connection
- * set-up, where they were made before the sizes were checked up front. */
+/* The packet size checks of a UDP connection, made with the other option
+ * checks before any socket is set up. The texts for a size above the largest
+ * and one too small for the sequence number keep the "initConnectionData:"
+ * wording that callers reading the output match on. */
 static int checkPacketSize(const TransportOptions *options) {
     if (options->protocol != PROTOCOL_UDP) {
         return 0;

@@ -30,7 +30,7 @@ int rtIOStreamWaitForData(int streamID) {
     }
     enterConnectionCall(record);
     int ready = 0;
-    int result = waitReadable(sock, record, &ready, RECV_TIMEOUT_FOREVER);
+    int result = waitReadable(sock, record, &ready, -1);
     /* A signal ends the wait early; the caller's next receive finds out
      * whether its handler closed the stream. */
     if (result != 0 && errno == EINTR) {

@@ -58,7 +58,7 @@ static void acceptTCPPeer(ConnectionData *record) {
         closeSocket(&sock);
         printRefusedPeer(&server->binding, &from, "A connection");
         int ready = 0;
-        if (waitReadable(server->listenSock, record, &ready, RECV_TIMEOUT_POLL) != 0 || !ready) {
+        if (waitReadable(server->listenSock, record, &ready, 0) != 0 || !ready) {
             return;
         }
     }
@@ -113,7 +113,8 @@ void initialUDPServerRecvfrom(ConnectionData *record) {
         return;
     }
     int ready = 0;
-    if (waitReadable(server->listenSock, record, &ready, record->blockingRecvTimeout) != 0 ||
+    if (waitReadable(server->listenSock, record, &ready,
+                     recvTimeoutMilliseconds(record->blockingRecvTimeout)) != 0 ||
         !ready) {
         return;
     }
@@ -135,7 +136,8 @@ int recvAsServer(ConnectionData *record, void *dst, size_t size, size_t *sizeRec
     }
     int ready = 1;
     if (record->blockingRecvTimeout != RECV_TIMEOUT_FOREVER) {
-        result = waitReadable(record->sock, record, &ready, record->blockingRecvTimeout);
+        result = waitReadable(record->sock, record, &ready,
+                              recvTimeoutMilliseconds(record->blockingRecvTimeout));
     }
     if (result == 0 && ready && size > 0) {
         result = recvChunk(record, dst, size, sizeRecvd);

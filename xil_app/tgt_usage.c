@@ -2,12 +2,15 @@
 
 #include <string.h>
 
+#include "rtiostream_defaults.h"
+
 bool tgtWantsUsage(int argc, char *argv[]) {
     return argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-help") == 0);
 }
 
 void tgtPrintUsage(FILE *out) {
-    fputs(
+    fprintf(
+        out,
         "Usage: Quillet [option value]...\n"
         "Serves the model Quillet to its host over TCP or UDP until the host shuts it down\n"
         "(exit status 0); any failure ends it with exit status 1. All options belong to the\n"
@@ -15,7 +18,7 @@ void tgtPrintUsage(FILE *out) {
         "  -protocol TCP|UDP|UDP_PACKET_LOSS_DETECTION   default TCP\n"
         "  -port N            server: port to bind, 0 = any free port (reported as\n"
         "                     \"Server Port Number: N\"); client: the server's port; default "
-        "17725\n"
+        "%d\n"
         "  -server_info_file F  server on port 0: append the port line to F\n"
         "  -hostname H        client: the server to connect to (default localhost);\n"
         "                     server: the address to bind. Without it a server binds every\n"
@@ -29,7 +32,7 @@ void tgtPrintUsage(FILE *out) {
         "  -blocking 1        wait for data in the transport ...\n"
         "  -recv_timeout_secs N  ... for at most N seconds (-1 without limit, -3 10 ms)\n"
         "  -verbose 1         trace every open, send, receive and close\n"
-        "  -udpmaxpacketsize N  largest datagram, at most 9216 (the default)\n"
-        "  -udpsendbuffersize N -udpreceivebuffersize N   UDP socket buffers, default 524288\n",
-        out);
+        "  -udpmaxpacketsize N  largest datagram, at most %d (the default)\n"
+        "  -udpsendbuffersize N -udpreceivebuffersize N   UDP socket buffers, default %d\n",
+        TCPIP_DEFAULT_PORT, UDP_MAX_PACKET_SIZE, UDP_DEFAULT_SOCKET_BUFFER_SIZE);
 }

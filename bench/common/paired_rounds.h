@@ -98,15 +98,28 @@ void runPaired(benchmark::State &state, PairedFigures figures, double units, Our
     pairedResults()[figures.name] = figures;
 }
 
+// A time with the unit that keeps it short: "8.21 ns", "24.2 us", "51.7 ms".
+inline std::string shortTime(double seconds) {
+    char text[32];
+    if (seconds < 1e-6)
+        std::snprintf(text, sizeof text, "%.2f ns", seconds * 1e9);
+    else if (seconds < 1e-3)
+        std::snprintf(text, sizeof text, "%.2f us", seconds * 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.2f ms", seconds * 1e3);
+    return text;
+}
+
 // The closing table: one line per pair.
 inline void printPairedSummary(std::FILE *out) {
     std::fprintf(out,
                  "\nmedian of per-round ratios (ours/baseline, interleaved rounds; thread CPU "
                  "time, or wall time where marked)\n");
     for (const auto &[name, f] : pairedResults()) {
-        std::fprintf(out, "  %-44s %9.2f ns vs %-22s %9.2f ns per %-6s ratio %.3f (%zu rounds%s)\n",
-                     name.c_str(), f.oursPerUnit * 1e9, f.base.c_str(), f.basePerUnit * 1e9,
-                     f.unit.c_str(), f.ratio, f.rounds, f.wallClock ? ", wall" : "");
+        std::fprintf(out, "  %-40s %10s vs %-22s %10s per %-5s ratio %.3f (%zu rounds%s)\n",
+                     name.c_str(), shortTime(f.oursPerUnit).c_str(), f.base.c_str(),
+                     shortTime(f.basePerUnit).c_str(), f.unit.c_str(), f.ratio, f.rounds,
+                     f.wallClock ? ", wall" : "");
     }
     std::fflush(out);
 }

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "../common/paired_rounds.h"
-#include "batch_conversion_floor.h"
+#include "conversion_floor.h"
 #include "Quillet.h"
 #include "custom_output_paths.h"
 #include "sin_cos.h"
@@ -139,10 +139,11 @@ void register_all() {
             benchmark::ClobberMemory();
         },
         float_round(kRandom, libm_output));
-    // What bounds the batch entry: its conversions alone, against the same libm calls.
-    if (batch_conversion_floor_available()) {
+    // What bounds the batch entry and the chained calls: their conversions alone, against the
+    // same libm calls.
+    if (conversion_floor_available()) {
         pair(
-            "batch conversions only/random", "28 conversions per 8", "2*sinf+2*cosf",
+            "conversions only/batch/random", "28 conversions per 8", "2*sinf+2*cosf",
             [] {
                 const std::vector<float> &x = inputs(kRandom).radians;
                 batch_conversion_floor(x.data(), out.data(), x.size());
@@ -150,6 +151,8 @@ void register_all() {
                 benchmark::ClobberMemory();
             },
             float_round(kRandom, libm_output));
+        pair("conversions only/chained", "6 chained conversions", "2*sinf+2*cosf",
+             float_round(kChained, chained_conversion_floor), float_round(kChained, libm_output));
     }
     for (Set set : {kRandom, kAscending}) {
         std::string suffix = std::string("/") + kSetNames[set];

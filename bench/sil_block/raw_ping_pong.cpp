@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -65,8 +66,21 @@ std::array<uint8_t, kResponseSize> responseTo(const uint8_t *request) {
 
 }  // namespace
 
+// A zero-timeout check that nothing waits on the socket, as the SIL host makes.
+bool nothingWaits(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
+}
+
+// One request read as the application reads it: type, length, payload.
+bool recvAsSil(int fd, uint8_t *data) {
+    return recvAll(fd, data, 1) && recvAll(fd, data + 1, 4) &&
+           recvAll(fd, data + 5, kRequestSize - 5);
+}
+
 struct RawPingPong::State {
     RawProtocol protocol;
+    RawCalls calls;
     int client = -1;
     int server = -1;  // TCP: listening socket; UDP: the responder's socket
     std::thread responder;
@@ -74,9 +88,12 @@ struct RawPingPong::State {
     float u = 0.0f;
 };
 
-RawPingPong::RawPingPong(RawProtocol protocol) : state_(new State) {
+RawPingPong::RawPingPong(RawProtocol protocol, RawCalls calls) : state_(new State) {
     State &s = *state_;
     s.protocol = protocol;
+    s.calls = calls;
+    if (calls == RawCalls::AsSil && protocol != RawProtocol::Tcp)
+        throw std::runtime_error("raw ping-pong: SIL's calls are modelled over TCP only");
     int type = protocol == RawProtocol::Tcp ? SOCK_STREAM : SOCK_DGRAM;
     s.server = ::socket(AF_INET, type, 0);
     if (s.server < 0) fail("socket");
@@ -96,9 +113,10 @@ RawPingPong::RawPingPong(RawProtocol protocol) : state_(new State) {
         if (peer < 0) fail("accept");
         int one = 1;  // like the transport's server side
         ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        s.responder = std::thread([peer] {
+        const bool asSil = calls == RawCalls::AsSil;
+        s.responder = std::thread([peer, asSil] {
             std::array<uint8_t, kRequestSize> in{};
-            while (recvAll(peer, in.data(), in.size())) {
+            while (asSil ? recvAsSil(peer, in.data()) : recvAll(peer, in.data(), in.size())) {
                 auto out = responseTo(in.data());
                 if (!sendAll(peer, out.data(), out.size())) break;
             }
@@ -140,9 +158,11 @@ void RawPingPong::exchange() {
     std::memcpy(s.request.data() + 14, &s.u, 4);
     std::array<uint8_t, kResponseSize> in{};
     if (s.protocol == RawProtocol::Tcp) {
-        if (!sendAll(s.client, s.request.data(), s.request.size()) ||
-            !recvAll(s.client, in.data(), in.size())) {
-            throw std::runtime_error("raw TCP exchange: the responder went away");
+        const bool asSil = s.calls == RawCalls::AsSil;
+        if ((asSil && !nothingWaits(s.client)) ||
+            !sendAll(s.client, s.request.data(), s.request.size()) ||
+            !recvAll(s.client, in.data(), in.size()) || (asSil && !nothingWaits(s.client))) {
+            throw std::runtime_error("raw TCP exchange: the responder went away or sent more");
         }
     } else {
         if (::send(s.client, s.request.data(), s.request.size(), 0) != ssize_t(kRequestSize)) {

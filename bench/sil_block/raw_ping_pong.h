@@ -12,14 +12,20 @@ namespace silbench {
 
 enum class RawProtocol { Tcp, Udp };
 
+// The system calls of one exchange: the fewest (a send and a receive on each side), or those
+// SIL makes over TCP (the host checks with a zero-timeout poll before each request and after
+// each response that no stray bytes wait; the application reads the header's type, its length
+// and the payload with one receive each), to show what the calls alone cost.
+enum class RawCalls { Fewest, AsSil };
+
 inline constexpr std::size_t kRequestSize = 18;
 inline constexpr std::size_t kResponseSize = 11;
 
 class RawPingPong {
 public:
     // Starts the responder on a free port and connects to it; throws std::runtime_error
-    // naming the failing call.
-    explicit RawPingPong(RawProtocol protocol);
+    // naming the failing call. RawCalls::AsSil is for TCP only.
+    explicit RawPingPong(RawProtocol protocol, RawCalls calls = RawCalls::Fewest);
     ~RawPingPong();
     RawPingPong(const RawPingPong &) = delete;
     RawPingPong &operator=(const RawPingPong &) = delete;

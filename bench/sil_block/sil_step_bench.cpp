@@ -8,8 +8,9 @@
 //   qsim_run_sil/<protocol> a whole `qsim run --mode sil` of the default 10001 steps, launch
 //                         and shutdown included
 // each beside 10001 exchanges of an 18-byte request and an 11-byte response over a plain
-// socket. The figure to read is the median of the per-round ratios of the times (SIL / raw:
-// lower is better; 1.0 = as fast as raw).
+// socket, and sil_steps/tcp also beside a ping-pong that makes the system calls SIL makes per
+// step (raw_ping_pong.h). The figure to read is the median of the per-round ratios of the times
+// (SIL / raw: lower is better; 1.0 = as fast as raw).
 //
 //   qsim_run_pil/<target> a whole `qsim run --mode pil --target <target>` of 2001 steps over
 //                         TCP, the emulator's start and stop included, beside a whole
@@ -20,6 +21,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,37 +140,40 @@ double rawRound(silbench::RawPingPong &link) {
     return seconds_since(start);
 }
 
+// Registers ours beside kStepsPerRun raw exchanges of the given shape, in interleaved rounds.
+void registerPair(const std::string &name, const char *oursName, std::function<double()> ours,
+                  silbench::RawProtocol protocol, silbench::RawCalls calls, const char *baseName) {
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [=](benchmark::State &state) {
+                                     silbench::RawPingPong link(protocol, calls);
+                                     qb::runPaired(state, {name, oursName, baseName, "step", true},
+                                                   kStepsPerRun, ours,
+                                                   [&] { return rawRound(link); });
+                                 })
+        ->UseManualTime()
+        ->Iterations(kRounds)
+        ->Unit(benchmark::kMillisecond);
+}
+
 void registerAll() {
+    using silbench::RawCalls;
     for (int i = 0; i < 3; ++i) {
         const std::string protocol = kProtocols[i];
         auto raw = i == 0 ? silbench::RawProtocol::Tcp : silbench::RawProtocol::Udp;
-        const std::string steps = "sil_steps/" + protocol, runs = "qsim_run_sil/" + protocol;
-        benchmark::RegisterBenchmark(
-            steps.c_str(),
-            [=](benchmark::State &state) {
-                silbench::RawPingPong link(raw);
-                qb::runPaired(
-                    state, {steps, "SIL steps", "raw ping-pong", "step", true}, kStepsPerRun,
-                    [&] { return silRound(protocol.c_str()); }, [&] { return rawRound(link); });
-            })
-            ->UseManualTime()
-            ->Iterations(kRounds)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(
-            runs.c_str(),
-            [=](benchmark::State &state) {
-                silbench::RawPingPong link(raw);
-                qb::runPaired(
-                    state, {runs, "qsim run --mode sil", "raw ping-pong", "step", true},
-                    kStepsPerRun,
-                    [&] {
-                        return qsimRound({"--mode", "sil", "--protocol", protocol});
-                    },
-                    [&] { return rawRound(link); });
-            })
-            ->UseManualTime()
-            ->Iterations(kRounds)
-            ->Unit(benchmark::kMillisecond);
+        auto steps = [protocol] { return silRound(protocol.c_str()); };
+        registerPair("sil_steps/" + protocol, "SIL steps", steps, raw, RawCalls::Fewest,
+                     "raw ping-pong");
+        registerPair(
+            "qsim_run_sil/" + protocol, "qsim run --mode sil",
+            [protocol] {
+                return qsimRound({"--mode", "sil", "--protocol", protocol});
+            },
+            raw, RawCalls::Fewest, "raw ping-pong");
+        // What the system calls alone explain: the same steps beside a ping-pong that makes
+        // SIL's calls (four a side instead of two).
+        if (i == 0)
+            registerPair("sil_steps/tcp_vs_raw_with_sil_calls", "SIL steps", steps, raw,
+                         RawCalls::AsSil, "raw with SIL's calls");
     }
     for (const std::string &target : pilTargets()) {
         const std::string name = "qsim_run_pil/" + target;

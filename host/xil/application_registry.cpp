@@ -67,8 +67,7 @@ std::optional<std::string> ApplicationRegistry::exitDescription(const void* cont
 bool ApplicationRegistry::inputPending(const void* context) const {
     std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [key, session] : sessions_)
-        if (key.first == context && session.clientSocket && session.clientSocket->inputPending())
-            return true;
+        if (key.first == context && session.hostEnd && session.hostEnd->inputPending()) return true;
     return false;
 }
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/xil/app_process.h"
-#include "host/xil/client_socket.h"
+#include "host/xil/host_end.h"
 #include "host/xil/pil_launch.h"
 #include "host/xil/xil_config.h"
 
@@ -24,9 +24,9 @@ namespace qsim::xil {
 struct ApplicationSession {
     std::shared_ptr<ApplicationProcess> process;
     Protocol protocol = Protocol::Tcp;
-    // The host's end, bound before the launch: the application accepts no other peer.
-    std::shared_ptr<ClientSocket> clientSocket;
-    std::shared_ptr<SerialHostEnd> serial;  // a bare-metal target's serial link, else empty
+    // The host's end: a socket bound before the launch (the application accepts no other
+    // peer), or a bare-metal target's serial link.
+    std::shared_ptr<HostEnd> hostEnd;
 };
 
 class ApplicationRegistry {

@@ -106,6 +106,16 @@ std::optional<XilError> CommsEngine::failTransport(const char* operation, const 
     return fail({ids::kCommsTransportError, {std::string(operation), what}});
 }
 
+std::optional<XilError> CommsEngine::failIfStalled(Clock::time_point deadline,
+                                                   const std::string& what) {
+    if (options_.peerExitProbe)
+        if (auto ended = options_.peerExitProbe())
+            return fail({ids::kCommsApplicationExited, {what, *ended}});
+    if (Clock::now() >= deadline)
+        return fail({ids::kCommsTimeout, {seconds(options_.inactivityTimeout), what}});
+    return std::nullopt;
+}
+
 std::optional<XilError> CommsEngine::send(std::uint8_t type, std::span<const std::uint8_t> payload,
                                           const std::string& what) {
     tx_.clear();
@@ -132,11 +142,7 @@ std::optional<XilError> CommsEngine::sendFramed(std::span<const std::uint8_t> by
             deadline = Clock::now() + options_.inactivityTimeout;
             continue;
         }
-        if (options_.peerExitProbe)
-            if (auto ended = options_.peerExitProbe())
-                return fail({ids::kCommsApplicationExited, {what, *ended}});
-        if (Clock::now() >= deadline)
-            return fail({ids::kCommsTimeout, {seconds(options_.inactivityTimeout), what}});
+        if (auto error = failIfStalled(deadline, what)) return error;
         std::this_thread::sleep_for(kIdleBackoff);
     }
     return std::nullopt;
@@ -227,11 +233,7 @@ std::optional<XilError> CommsEngine::runUntil(const std::function<bool()>& done,
             deadline = Clock::now() + options_.inactivityTimeout;
             continue;
         }
-        if (options_.peerExitProbe)
-            if (auto ended = options_.peerExitProbe())
-                return fail({ids::kCommsApplicationExited, {what, *ended}});
-        if (Clock::now() >= deadline)
-            return fail({ids::kCommsTimeout, {seconds(options_.inactivityTimeout), what}});
+        if (auto error = failIfStalled(deadline, what)) return error;
     }
 }
 

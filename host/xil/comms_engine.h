@@ -88,6 +88,10 @@ private:
     std::optional<XilError> receiveMore(const std::string& what);
     std::optional<XilError> fail(XilError error);
     std::optional<XilError> failTransport(const char* operation, const std::string& what);
+    // After a transport call that moved no bytes: fails when the peer has ended, or when
+    // nothing has moved since the deadline.
+    std::optional<XilError> failIfStalled(std::chrono::steady_clock::time_point deadline,
+                                          const std::string& what);
 
     StreamOps ops_;
     int id_ = -1;

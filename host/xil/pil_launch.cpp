@@ -12,35 +12,12 @@
 #include <cstring>
 
 #include "host/xil/message_catalog.h"
+#include "host/xil/unique_fd.h"
 
 namespace qsim::xil {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Owns a descriptor until it is released.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd) {
-        if (fd_ >= 0) close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 XilError linkError(const std::string& what) {
     return XilError{ids::kHookStartFailed,
@@ -66,6 +43,14 @@ int remainingMs(Clock::time_point deadline) {
     return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1000));
 }
 
+constexpr const char* kSemihosting = "enable=on,target=native";
+
+// The board alone: no default devices, no display, monitor or network.
+std::vector<std::string> boardArguments(const PilTarget& target) {
+    return {"-M",       target.machine, "-nodefaults", "-display", "none",
+            "-monitor", "none",         "-net",        "none"};
+}
+
 }  // namespace
 
 std::vector<std::string> linuxUserArguments(const PilTarget& target,
@@ -76,30 +61,32 @@ std::vector<std::string> linuxUserArguments(const PilTarget& target,
 }
 
 std::vector<std::string> bareMetalArguments(const PilTarget& target, int serialFd) {
-    return {"-M",
-            target.machine,
-            "-nodefaults",
-            "-display",
-            "none",
-            "-monitor",
-            "none",
-            "-net",
-            "none",
-            "-semihosting-config",
-            "enable=on,target=native",
-            "-icount",
-            "shift=auto,sleep=off",
-            "-kernel",
-            target.program,
-            "-chardev",
-            "socket,id=uart0,fd=" + std::to_string(serialFd) + ",nodelay=on",
-            "-serial",
-            "chardev:uart0"};
+    std::vector<std::string> arguments = boardArguments(target);
+    arguments.insert(arguments.end(),
+                     {"-semihosting-config", kSemihosting, "-icount", "shift=auto,sleep=off",
+                      "-kernel", target.program, "-chardev",
+                      "socket,id=uart0,fd=" + std::to_string(serialFd) + ",nodelay=on", "-serial",
+                      "chardev:uart0"});
+    return arguments;
+}
+
+std::vector<std::string> bareMetalProgramArguments(const PilTarget& target,
+                                                   const std::vector<std::string>& words) {
+    std::string commandLine;
+    for (const std::string& w : words) {
+        if (!commandLine.empty()) commandLine += ' ';
+        // A comma ends the option's value unless doubled.
+        for (char c : w) commandLine += c == ',' ? std::string(",,") : std::string(1, c);
+    }
+    std::vector<std::string> arguments = boardArguments(target);
+    arguments.insert(arguments.end(), {"-kernel", target.program, "-semihosting-config",
+                                       std::string(kSemihosting) + ",arg=" + commandLine});
+    return arguments;
 }
 
 Expected<SerialLink, XilError> connectSerialLink(Clock::duration wait) {
     const auto deadline = Clock::now() + wait;
-    Fd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    UniqueFd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (listener.get() < 0) return linkError("socket()");
     sockaddr_in any = loopback(0);
     if (bind(listener.get(), reinterpret_cast<sockaddr*>(&any), sizeof any) != 0)
@@ -108,7 +95,7 @@ Expected<SerialLink, XilError> connectSerialLink(Clock::duration wait) {
     sockaddr_in listening{};
     if (!localAddress(listener.get(), listening)) return linkError("getsockname()");
 
-    Fd host(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    UniqueFd host(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (host.get() < 0) return linkError("socket()");
     if (bind(host.get(), reinterpret_cast<sockaddr*>(&any), sizeof any) != 0)
         return linkError("bind() of the host end");
@@ -119,7 +106,7 @@ Expected<SerialLink, XilError> connectSerialLink(Clock::duration wait) {
         return linkError("connect()");
 
     // Whoever else reached the listener in the meantime is turned away.
-    Fd target;
+    UniqueFd target;
     while (target.get() < 0) {
         pollfd p{listener.get(), POLLIN, 0};
         const int ready = poll(&p, 1, remainingMs(deadline));
@@ -133,7 +120,7 @@ Expected<SerialLink, XilError> connectSerialLink(Clock::duration wait) {
         }
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
-        Fd accepted(
+        UniqueFd accepted(
             accept4(listener.get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC));
         if (accepted.get() < 0) {
             if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
@@ -167,11 +154,6 @@ Expected<SerialLink, XilError> connectSerialLink(Clock::duration wait) {
     return link;
 }
 
-void SerialHostEnd::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-}
-
 Expected<PilStarted, XilError> startOnTarget(const PilTarget& target,
                                              const std::vector<std::string>& options,
                                              Clock::duration wait) {
@@ -189,7 +171,7 @@ Expected<PilStarted, XilError> startOnTarget(const PilTarget& target,
     auto linked = connectSerialLink(wait);
     if (!linked.ok()) return linked.error();
     const SerialLink& link = linked.value();
-    started.serial = std::make_shared<SerialHostEnd>(link.hostEnd, link.targetPort);
+    started.hostEnd = HostEnd::connected(UniqueFd(link.hostEnd), link.targetPort);
     launch.reportsPort = false;
     launch.inheritFd = link.targetEnd;
     auto process = ApplicationProcess::start(

@@ -11,6 +11,7 @@
 
 #include "host/expected.h"
 #include "host/xil/app_process.h"
+#include "host/xil/host_end.h"
 #include "host/xil/pil_targets.h"
 #include "host/xil/xil_error.h"
 
@@ -27,6 +28,14 @@ std::vector<std::string> linuxUserArguments(const PilTarget& target,
 // lets a processor asleep in wfi wake as soon as a byte arrives.
 std::vector<std::string> bareMetalArguments(const PilTarget& target, int serialFd);
 
+// The emulator's arguments for another program of a bare-metal target, one that takes a request
+// on its command line (the on-target sweep's): the board without its default devices, the
+// program as its image, and last the semihosting configuration, which carries the exit status,
+// the standard output and error, and the command line `words`, blank-separated (the board's
+// start-up code splits it), the program's name first.
+std::vector<std::string> bareMetalProgramArguments(const PilTarget& target,
+                                                   const std::vector<std::string>& words);
+
 // A connected pair of loopback TCP sockets with no listener left open: the host end for the
 // host's transport, the target end for the emulator's serial port.
 struct SerialLink {
@@ -42,27 +51,10 @@ struct SerialLink {
 // close-on-exec and belong to the caller.
 Expected<SerialLink, XilError> connectSerialLink(std::chrono::steady_clock::duration wait);
 
-// The host end of a bare-metal target's serial link, closed by close() or at the end of its last
-// holder.
-class SerialHostEnd {
-public:
-    SerialHostEnd(int fd, unsigned peerPort) : fd_(fd), peerPort_(peerPort) {}
-    ~SerialHostEnd() { close(); }
-    SerialHostEnd(const SerialHostEnd&) = delete;
-    SerialHostEnd& operator=(const SerialHostEnd&) = delete;
-    int fd() const { return fd_; }
-    unsigned peerPort() const { return peerPort_; }  // the port of the emulator's end
-    void close();
-
-private:
-    int fd_;
-    unsigned peerPort_;
-};
-
 // A target's application, started.
 struct PilStarted {
     std::unique_ptr<ApplicationProcess> process;  // the emulator
-    std::shared_ptr<SerialHostEnd> serial;        // bare-metal: the link to its serial port
+    std::shared_ptr<HostEnd> hostEnd;             // bare-metal: its serial link's host end
 };
 
 // Starts the target's build under its emulator. Linux user-mode: the emulator runs the program

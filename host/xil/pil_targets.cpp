@@ -79,8 +79,8 @@ const char* targetKindName(TargetKind kind) {
     return "native";
 }
 
-std::string targetProgramName(const TargetInfo& target) {
-    return target.kind == TargetKind::BareMetal ? "Quillet.elf" : "Quillet";
+std::string targetProgramName(const TargetInfo& target, std::string_view base) {
+    return std::string(base) + (target.kind == TargetKind::BareMetal ? ".elf" : "");
 }
 
 std::optional<std::string> findOnPath(const std::string& program) {

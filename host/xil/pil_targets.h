@@ -44,8 +44,9 @@ std::string targetNames();
 
 const char* targetKindName(TargetKind kind);
 
-// The file name of the target's build of the application ("Quillet" or "Quillet.elf").
-std::string targetProgramName(const TargetInfo& target);
+// The file name of the target's build of a program: `base` ("Quillet", "Quillet_sweep"), with
+// ".elf" on a bare-metal target.
+std::string targetProgramName(const TargetInfo& target, std::string_view base = "Quillet");
 
 // Where a program is found on PATH (a name with a slash is taken as it is), if it is there and
 // executable.

@@ -99,15 +99,14 @@ std::optional<qsim::HostError> startHook(const XilConfig& config, int nlhs, mxAr
     // can join, end or steer the session. A bare-metal target's serial link is private already.
     const bool serialLink = config.pil && config.pil->kind == TargetKind::BareMetal;
     if (!serialLink) {
-        auto bound = ClientSocket::bindLoopback(config.protocol);
+        auto bound = HostEnd::bindLoopback(config.protocol);
         if (!bound.ok())
             return hostError(
                 {ids::kHookStartFailed,
                  {config.executable, "the host's end of the connection: " + bound.error()}});
-        session.clientSocket = std::move(bound).value();
-        options.insert(options.begin(),
-                       {"-hostname", kLoopback, "-peer_hostname", kLoopback, "-peer_port",
-                        std::to_string(session.clientSocket->port())});
+        session.hostEnd = std::move(bound).value();
+        options.insert(options.begin(), {"-hostname", kLoopback, "-peer_hostname", kLoopback,
+                                         "-peer_port", std::to_string(session.hostEnd->port())});
     }
     if (config.pil && config.pil->kind != TargetKind::Native) {
         // Processor-in-the-loop: the target's build under its emulator.
@@ -115,7 +114,7 @@ std::optional<qsim::HostError> startHook(const XilConfig& config, int nlhs, mxAr
         if (!started.ok()) return hostError(started.error());
         PilStarted& pil = started.value();
         session.process = std::move(pil.process);
-        session.serial = std::move(pil.serial);
+        if (pil.hostEnd) session.hostEnd = std::move(pil.hostEnd);
     } else {
         auto started = ApplicationProcess::start(config.executable, options, wait);
         if (!started.ok()) return hostError(started.error());
@@ -135,11 +134,11 @@ std::optional<qsim::HostError> streamInfoHook(const XilConfig& config, int nlhs,
 
     // A bare-metal target's serial link is connected already: the client takes its host end.
     // Otherwise the client connects from the host's end that the application was pinned to.
-    const unsigned port = session->serial ? session->serial->peerPort() : session->process->port();
-    const int clientFd = session->serial         ? session->serial->fd()
-                         : session->clientSocket ? session->clientSocket->fd()
-                                                 : -1;
-    if (clientFd < 0) return hostError({ids::kHookNotStarted, {path}});
+    if (!session->hostEnd || session->hostEnd->fd() < 0)
+        return hostError({ids::kHookNotStarted, {path}});
+    const HostEnd& hostEnd = *session->hostEnd;
+    const unsigned port = hostEnd.isConnected() ? hostEnd.peerPort() : session->process->port();
+    const int clientFd = hostEnd.fd();
     std::vector<std::string> arguments = {"-client",
                                           "1",
                                           "-hostname",
@@ -173,9 +172,9 @@ std::optional<qsim::HostError> stopHook(const XilConfig& config, int nlhs, mxArr
     if (!session) return std::nullopt;  // nothing was started for this block: nothing to stop
     // The application's close waits for its host to close the connection first.
     const bool toldToShutDown = closeCommsStreams(currentCallContext());
-    // The emulator sees the serial line close only once the host's last copy of it is gone.
-    if (session->serial) session->serial->close();
-    if (session->clientSocket) session->clientSocket->close();  // the transport closed its own
+    // The transport closed its own copy; an emulator sees its serial line close only once the
+    // host's copy is gone too.
+    if (session->hostEnd) session->hostEnd->close();
     // Without the shutdown command (the start-up or the connection failed) the application
     // waits for its next host for ever: it gets a short grace only before it is stopped.
     const auto timeout = timeoutDuration(config.timeoutSeconds);

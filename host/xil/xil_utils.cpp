@@ -86,9 +86,10 @@ XIL_EXPORT void xilUtilsHandleError(void* utils, int valueCount, mxArray* values
 XIL_EXPORT void xilUtilsDestroy(void* utils) {
     auto* u = lookupHandle<XilUtilities>(utils, HandleKind::Utilities);
     if (u == nullptr) return;
-    // An application whose stop hook never ran must not outlive its simulation.
+    // An application whose stop hook never ran must not outlive its simulation. Its host end
+    // goes first: an emulator sees its serial line close only then.
     for (ApplicationSession& session : ApplicationRegistry::instance().takeAll(utils)) {
-        if (session.clientSocket) session.clientSocket->close();
+        if (session.hostEnd) session.hostEnd->close();
         auto report = session.process->stop(kLeftoverStopWait);
         std::string how = report.description;
         if (!report.lastResort.empty()) how += " after " + report.lastResort;

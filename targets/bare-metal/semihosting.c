@@ -4,9 +4,11 @@
 
 #define SYS_OPEN 0x01
 #define SYS_WRITE 0x05
+#define SYS_GET_CMDLINE 0x15
 #define SYS_EXIT 0x18
 #define SYS_EXIT_EXTENDED 0x20
 #define ADP_STOPPED_APPLICATION_EXIT 0x20026
+#define OPEN_MODE_WRITE 4  /* ":tt" opened for writing is standard output */
 #define OPEN_MODE_APPEND 8 /* ":tt" opened for appending is standard error */
 
 static int semihostCall(int operation, void *argument) {
@@ -25,14 +27,33 @@ void semihostExit(int status) {
     }
 }
 
-size_t semihostWriteError(const void *data, size_t size) {
-    static int handle = -1;
-    if (handle < 0) {
-        uint32_t open[3] = {(uint32_t)(uintptr_t) ":tt", OPEN_MODE_APPEND, 3};
-        handle = semihostCall(SYS_OPEN, open);
-        if (handle < 0) return 0;
+/* Writes to the console stream that ":tt" opened with the mode is, opening it on first use. */
+static size_t writeConsole(int *handle, uint32_t mode, const void *data, size_t size) {
+    if (*handle < 0) {
+        uint32_t open[3] = {(uint32_t)(uintptr_t) ":tt", mode, 3};
+        *handle = semihostCall(SYS_OPEN, open);
+        if (*handle < 0) return 0;
     }
-    uint32_t write[3] = {(uint32_t)handle, (uint32_t)(uintptr_t)data, (uint32_t)size};
+    uint32_t write[3] = {(uint32_t)*handle, (uint32_t)(uintptr_t)data, (uint32_t)size};
     const int notWritten = semihostCall(SYS_WRITE, write);
     return notWritten < 0 || (size_t)notWritten > size ? 0 : size - (size_t)notWritten;
+}
+
+size_t semihostWriteError(const void *data, size_t size) {
+    static int handle = -1;
+    return writeConsole(&handle, OPEN_MODE_APPEND, data, size);
+}
+
+size_t semihostWriteOutput(const void *data, size_t size) {
+    static int handle = -1;
+    return writeConsole(&handle, OPEN_MODE_WRITE, data, size);
+}
+
+int semihostCommandLine(char *buffer, size_t size) {
+    uint32_t block[2] = {(uint32_t)(uintptr_t)buffer, (uint32_t)size};
+    if (size == 0 || semihostCall(SYS_GET_CMDLINE, block) != 0) return -1;
+    /* The emulator answers the length without the NUL; a full buffer has no room for it. */
+    if (block[1] >= size) return -1;
+    buffer[block[1]] = '\0';
+    return 0;
 }

@@ -1,10 +1,11 @@
-/* Start-up of the XIL application on the MPS2 boards: the vector table, the reset handler (FPU
- * on, .data copied, .bss cleared, fault exceptions enabled, main, exit status through
- * semihosting) and the exception handlers. A fault exception is answered like a fault signal of
- * the program on Linux: the handler the application installed sends the signal item, then the
- * program stops. */
+/* Start-up of the programs on the MPS2 boards: the vector table, the reset handler (FPU on,
+ * .data copied, .bss cleared, fault exceptions enabled, main with the program's arguments, exit
+ * status through semihosting) and the exception handlers. A fault exception is answered like a
+ * fault signal of the program on Linux: the handler the application installed sends the signal
+ * item, then the program stops. */
 #include <stdint.h>
 
+#include "board_arguments.h"
 #include "fault_signals.h"
 #include "mps2_board.h"
 #include "semihosting.h"
@@ -55,9 +56,9 @@ void resetHandler(void) {
      * by zero traps (as it does on the host) instead of giving 0. */
     SCB_SHCSR |= SCB_SHCSR_FAULTS_ENABLE;
     SCB_CCR |= SCB_CCR_DIV_0_TRP;
-    static char name[] = "Quillet";
-    static char *argv[] = {name, 0};
-    semihostExit(main(1, argv));
+    char **argv;
+    const int argc = boardArguments(&argv);
+    semihostExit(main(argc, argv));
 }
 
 /* Hands the stacked exception frame (main or process stack) to faultEntry. */

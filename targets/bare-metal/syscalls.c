@@ -1,6 +1,6 @@
 /* The C library's system calls on the board: standard output and error go to the emulator's
- * standard error through semihosting; kill() delivers the fault signals; there is no heap, no
- * file and no input. */
+ * standard output and error through semihosting; kill() delivers the fault signals; there is no
+ * heap, no file and no input. */
 #include <errno.h>
 #include <stddef.h>
 #include <sys/stat.h>
@@ -9,11 +9,10 @@
 #include "semihosting.h"
 
 int _write(int fd, const void *data, size_t size) {
-    if (fd != 1 && fd != 2) {
-        errno = EBADF;
-        return -1;
-    }
-    return (int)semihostWriteError(data, size);
+    if (fd == 1) return (int)semihostWriteOutput(data, size);
+    if (fd == 2) return (int)semihostWriteError(data, size);
+    errno = EBADF;
+    return -1;
 }
 
 int _read(int fd, void *data, size_t size) {

@@ -93,11 +93,15 @@ qsim::testing::ProcessResult runQsim(const std::vector<std::string> &args,
 
 std::string binaryDir() { return std::filesystem::path(QSIM_TEST_QSIM).parent_path().string(); }
 
+std::string targetBuild(const std::string &target, const std::string &base) {
+    const auto *info = qsim::xil::findTarget(target);
+    return binaryDir() + "/targets/" + target + "/" + qsim::xil::targetProgramName(*info, base);
+}
+
 std::string faultProgram(const std::string &target) {
     const auto *info = qsim::xil::findTarget(target);
     if (info->kind == qsim::xil::TargetKind::Native) return binaryDir() + "/pil_host_fault_program";
-    return binaryDir() + "/targets/" + target + "/" +
-           (info->kind == qsim::xil::TargetKind::BareMetal ? "Quillet_fault.elf" : "Quillet_fault");
+    return targetBuild(target, "Quillet_fault");
 }
 
 }  // namespace pil_test

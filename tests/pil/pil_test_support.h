@@ -45,6 +45,10 @@ qsim::testing::ProcessResult runQsim(const std::vector<std::string> &args,
 // The directory qsim and its companions were built into.
 std::string binaryDir();
 
+// A cross-built target's program `base` ("Quillet_fault"; ".elf" added on a board) where the
+// host build keeps it.
+std::string targetBuild(const std::string &target, const std::string &base);
+
 // The target's test-only program whose model faults or answers a wrong value on the inputs of
 // target_fault_model.h (for $QSIM_PIL_PROGRAM).
 std::string faultProgram(const std::string &target);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/xil/application_registry.h"
 #include "host/xil/pil_launch.h"
 #include "rtiostream.h"
 
@@ -89,6 +90,25 @@ TEST(SerialLink, AConnectedSocketWithAnotherPeerIsRefused) {
     const SerialLink link = connectedLink();
     EXPECT_EQ(openClient(link, link.targetPort == 65535 ? 1 : link.targetPort + 1), -1);
     close(link.hostEnd);
+    close(link.targetEnd);
+}
+
+// Bytes the target sends after its response wait on the link's host end: the check for bytes
+// that no command asked for sees them there as on a socket.
+TEST(SerialLink, BytesWaitingOnTheHostEndAreSeenAsPending) {
+    using qsim::xil::ApplicationRegistry;
+    const SerialLink link = connectedLink();
+    qsim::xil::ApplicationSession session;
+    session.hostEnd =
+        qsim::xil::HostEnd::connected(qsim::xil::UniqueFd(link.hostEnd), link.targetPort);
+    const int context = 0;  // any address no other session uses
+    ApplicationRegistry &registry = ApplicationRegistry::instance();
+    ASSERT_TRUE(registry.add({&context, "serial"}, session));
+    EXPECT_FALSE(registry.inputPending(&context));
+    const char extra = 1;
+    ASSERT_EQ(write(link.targetEnd, &extra, 1), 1);
+    EXPECT_TRUE(registry.inputPending(&context));
+    registry.take({&context, "serial"});
     close(link.targetEnd);
 }
 

@@ -37,9 +37,56 @@ char threadState(pid_t tid) {
 }
 
 struct SignalCase {
+    int isClient;
     int protocol;
     const char *timeout;
 };
+
+// The stream under test and the raw peer at its other end, with one byte
+// already moved (a UDP server has its peer, and a UDP peer its client, only
+// once something came).
+struct StreamAndPeer {
+    int stream = -1;
+    int peer = -1;
+    int listener = -1;  // a client's TCP listener, closed after the test
+};
+
+bool peerTakesFirstDatagram(int peer) {
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    char first[4];
+    return recvfrom(peer, first, sizeof first, 0, reinterpret_cast<sockaddr *>(&from), &length) ==
+               1 &&
+           connect(peer, reinterpret_cast<sockaddr *>(&from), length) == 0;
+}
+
+StreamAndPeer openConnected(const TempDir &dir, const SignalCase &c) {
+    const std::vector<std::string> options = {"-protocol", protocolOption(c.protocol), "-blocking",
+                                              "1",         "-recv_timeout_secs",       c.timeout};
+    const bool tcp = c.protocol == PROTOCOL_TCP;
+    StreamAndPeer ends;
+    int port = 0;
+    if (!c.isClient) {
+        ends.stream = openServer(dir, options, &port);
+        if (ends.stream < 0) return ends;
+        ends.peer = tcp ? rawTcpConnect(port) : rawUdpConnect(port);
+        if (!rawSendAll(ends.peer, "a", 1) || recvExactly(ends.stream, 1) != "a") ends.stream = -1;
+        return ends;
+    }
+    const int listener = tcp ? rawTcpListen(&port) : rawUdpBind(&port);
+    ends.stream = openClient(port, options);
+    if (ends.stream < 0 || !sendAll(ends.stream, "a")) {
+        ends.stream = -1;
+    } else if (tcp) {
+        ends.listener = listener;
+        ends.peer = accept(listener, nullptr, nullptr);
+        if (rawRecv(ends.peer) != "a") ends.stream = -1;
+    } else {
+        ends.peer = listener;
+        if (!peerTakesFirstDatagram(ends.peer)) ends.stream = -1;
+    }
+    return ends;
+}
 
 class CloseFromSignalHandler : public ::testing::TestWithParam<SignalCase> {};
 
@@ -48,22 +95,17 @@ class CloseFromSignalHandler : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(CloseFromSignalHandler, InterruptedReceiveFailsAndReleasesTheRecord) {
     const SignalCase c = GetParam();
     TempDir dir;
-    int port = 0;
-    int server = openServer(dir,
-                            {"-protocol", protocolOption(c.protocol), "-blocking", "1",
-                             "-recv_timeout_secs", c.timeout},
-                            &port);
-    ASSERT_GE(server, 0);
-    int host = c.protocol == PROTOCOL_TCP ? rawTcpConnect(port) : rawUdpConnect(port);
-    ASSERT_TRUE(rawSendAll(host, "a", 1));
-    ASSERT_EQ(recvExactly(server, 1), "a");
+    const StreamAndPeer ends = openConnected(dir, c);
+    const int stream = ends.stream;
+    const int host = ends.peer;
+    ASSERT_GE(stream, 0);
 
     struct sigaction action {};
     action.sa_handler = closeFromHandler;
     sigemptyset(&action.sa_mask);
     struct sigaction previous {};
     ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
-    gCloseId = server;
+    gCloseId = stream;
     gCloseResult = 99;
     gHandlerEntered = false;
     const pid_t receiver = static_cast<pid_t>(syscall(SYS_gettid));
@@ -82,27 +124,35 @@ TEST_P(CloseFromSignalHandler, InterruptedReceiveFailsAndReleasesTheRecord) {
     });
     char buffer[8];
     size_t count = 99;
-    const int result = rtIOStreamRecv(server, buffer, sizeof buffer, &count);
+    const double start = nowSeconds();
+    const int result = rtIOStreamRecv(stream, buffer, sizeof buffer, &count);
+    const double waited = secondsSince(start);
     signaller.join();
+    if (ends.listener >= 0) close(ends.listener);
     sigaction(SIGUSR1, &previous, nullptr);
 
     EXPECT_TRUE(gHandlerEntered);
     EXPECT_EQ(gCloseResult, 0);
     EXPECT_EQ(result, -1);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(connectionTable[server].isInUse, 0) << "the record is not released";
-    EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), -1);
+    // The closed stream ends the receive at once; a timed one does not wait
+    // out the rest of its time.
+    EXPECT_LT(waited, 10.0);
+    EXPECT_EQ(connectionTable[stream].isInUse, 0) << "the record is not released";
+    EXPECT_EQ(rtIOStreamRecv(stream, buffer, sizeof buffer, &count), -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transport, CloseFromSignalHandler,
-                         ::testing::Values(SignalCase{PROTOCOL_TCP, "-1"},
-                                           SignalCase{PROTOCOL_TCP, "5"},
-                                           SignalCase{PROTOCOL_UDP, "-1"},
-                                           SignalCase{PROTOCOL_UDP, "5"}),
-                         [](const auto &info) {
-                             return std::string(protocolOption(info.param.protocol)) +
-                                    (info.param.timeout[0] == '-' ? "_forever" : "_timeout");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Transport, CloseFromSignalHandler,
+    ::testing::Values(SignalCase{0, PROTOCOL_TCP, "-1"}, SignalCase{0, PROTOCOL_TCP, "5"},
+                      SignalCase{0, PROTOCOL_UDP, "-1"}, SignalCase{0, PROTOCOL_UDP, "5"},
+                      SignalCase{1, PROTOCOL_TCP, "-1"}, SignalCase{1, PROTOCOL_TCP, "30"},
+                      SignalCase{1, PROTOCOL_UDP, "-1"}, SignalCase{1, PROTOCOL_UDP, "30"}),
+    [](const auto &info) {
+        return std::string(info.param.isClient ? "Client_" : "Server_") +
+               protocolOption(info.param.protocol) +
+               (info.param.timeout[0] == '-' ? "_forever" : "_timeout");
+    });
 
 // A signal nobody handles can still wake a thread that waits (here a child's
 // SIGCHLD, which the main thread blocks, as a program with a signal thread

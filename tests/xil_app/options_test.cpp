@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "rtiostream_defaults.h"
+
 namespace xiltest {
 namespace {
 
@@ -94,6 +96,13 @@ TEST(StartUp, HelpPrintsTheOptionsAndExitsZero) {
               "-peer_port", "-client_socket_fd", "-blocking", "-recv_timeout_secs", "-verbose",
               "-udpmaxpacketsize", "0.0.0.0"}) {
             EXPECT_NE(usage.find(option), std::string::npos) << option << " missing\n" << usage;
+        }
+        // The defaults it states are the ones the transport applies.
+        for (const std::string &stated :
+             {"default " + std::to_string(TCPIP_DEFAULT_PORT) + "\n",
+              "at most " + std::to_string(UDP_MAX_PACKET_SIZE) + " (the default)\n",
+              "default " + std::to_string(UDP_DEFAULT_SOCKET_BUFFER_SIZE) + "\n"}) {
+            EXPECT_NE(usage.find(stated), std::string::npos) << stated << " missing\n" << usage;
         }
     }
 }

@@ -7,14 +7,28 @@
 
 namespace qsim::tool {
 
+namespace {
+
+const char *baseName(TargetProgram which) {
+    return which == TargetProgram::Sweep ? "Quillet_sweep" : "Quillet";
+}
+
+std::string programFile(const xil::TargetInfo &target, TargetProgram which) {
+    if (target.kind == xil::TargetKind::Native) return baseName(which);
+    return "targets/" + target.name + "/" + xil::targetProgramName(target, baseName(which));
+}
+
+}  // namespace
+
 std::optional<std::string> findTargetProgram(const xil::TargetInfo &target,
-                                             const std::vector<std::string> &dirs) {
-    if (target.kind == xil::TargetKind::Native) return findFile("Quillet", dirs);
-    return findFile("targets/" + target.name + "/" + xil::targetProgramName(target), dirs);
+                                             const std::vector<std::string> &dirs,
+                                             TargetProgram which) {
+    return findFile(programFile(target, which), dirs);
 }
 
 Expected<xil::PilTarget, std::string> resolvePilTarget(const std::string &name,
-                                                       const std::vector<std::string> &dirs) {
+                                                       const std::vector<std::string> &dirs,
+                                                       TargetProgram which) {
     const xil::TargetInfo *info = xil::findTarget(name);
     if (info == nullptr)
         return "--target: unknown target '" + name + "' (known: " + xil::targetNames() + ")";
@@ -31,17 +45,22 @@ Expected<xil::PilTarget, std::string> resolvePilTarget(const std::string &name,
         target.emulator = *emulator;
     }
     std::optional<std::string> program;
-    if (const char *named = std::getenv("QSIM_PIL_PROGRAM"); named && *named)
+    const char *variable =
+        which == TargetProgram::Sweep ? "QSIM_PIL_SWEEP_PROGRAM" : "QSIM_PIL_PROGRAM";
+    const char *what =
+        which == TargetProgram::Sweep ? "the on-target sweep program" : "the XIL application";
+    if (const char *named = std::getenv(variable); named && *named)
         program = named;
     else
-        program = findTargetProgram(*info, dirs);
+        program = findTargetProgram(*info, dirs, which);
     if (!program) {
         if (info->kind == xil::TargetKind::Native)
-            return "cannot find the XIL application 'Quillet' (looked in: " + joined(dirs) + ")";
-        return "the target " + name + " has no build of the XIL application here (looked for " +
-               "targets/" + name + "/" + xil::targetProgramName(*info) + " in: " + joined(dirs) +
-               "); it needs " + info->compilerPrefix + "gcc (Debian " + "packages " +
-               info->compilerPackage + " and " + info->libraryPackage +
+            return std::string("cannot find ") + what + " '" + baseName(which) +
+                   "' (looked in: " + joined(dirs) + ")";
+        return "the target " + name + " has no build of " + what + " here (looked for " +
+               programFile(*info, which) + " in: " + joined(dirs) + "); it needs " +
+               info->compilerPrefix + "gcc (Debian " + "packages " + info->compilerPackage +
+               " and " + info->libraryPackage +
                ") when the host is built; once they are installed, 'scripts/build-targets.sh " +
                name + "' builds it";
     }

@@ -13,16 +13,22 @@
 
 namespace qsim::tool {
 
-// Where this build keeps a target's programs: <dir>/targets/<name>/<program> in the search
-// directories.
-std::optional<std::string> findTargetProgram(const xil::TargetInfo &target,
-                                             const std::vector<std::string> &dirs);
+// Which of a target's programs: the XIL application or the on-target sweep program.
+enum class TargetProgram { Application, Sweep };
 
-// The target, ready to run; else the message why not. `host` resolves to the native program
-// (the caller runs it as in SIL). $QSIM_PIL_PROGRAM names the target's program directly (a test
+// Where this build keeps a target's programs: <dir>/targets/<name>/<program> in the search
+// directories (the host's own beside qsim: <dir>/<program>).
+std::optional<std::string> findTargetProgram(const xil::TargetInfo &target,
+                                             const std::vector<std::string> &dirs,
+                                             TargetProgram which = TargetProgram::Application);
+
+// The target, ready to run the program; else the message why not. `host` resolves to the
+// native program (the caller runs it without an emulator). $QSIM_PIL_PROGRAM (the application)
+// and $QSIM_PIL_SWEEP_PROGRAM (the sweep program) name the target's program directly (a test
 // build, for instance).
-Expected<xil::PilTarget, std::string> resolvePilTarget(const std::string &name,
-                                                       const std::vector<std::string> &dirs);
+Expected<xil::PilTarget, std::string> resolvePilTarget(
+    const std::string &name, const std::vector<std::string> &dirs,
+    TargetProgram which = TargetProgram::Application);
 
 }  // namespace qsim::tool
 

@@ -230,8 +230,8 @@ CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
     cmd->add_option("--target", o.target,
                     "PIL: with --count the inputs through the application on the target (mode "
                     "pil, batched step commands); with --exhaustive or --range the target's own "
-                    "sweep program, one per thread, block hashes against the direct call (built "
-                    "for host only so far)");
+                    "sweep program under its emulator, one per thread, block hashes against the "
+                    "direct call (bare-metal targets: --range, with the expected time first)");
     cmd->add_option("--range", o.range,
                     "On-target sweep: the inputs FIRST:LAST as bit patterns "
                     "(e.g. 0x3f800000:0x3f80ffff); default all 2^32")
@@ -247,7 +247,7 @@ CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
         "Examples:\n  qsim sweep --exhaustive --threads 15\n"
         "  qsim sweep --count 2000000 --modes sil --protocol tcp\n"
         "  qsim sweep --target cortex-m4f --count 20000\n"
-        "  qsim sweep --exhaustive --target host --threads 8\n"
+        "  qsim sweep --exhaustive --target aarch64 --threads 8\n"
         "  qsim sweep --target host --range 0x3f800000:0x3f80ffff");
     return cmd;
 }

@@ -52,6 +52,11 @@ void hostOutputs(std::uint32_t first, std::uint32_t last, std::vector<float> &in
     custom_output_fcn_batch(in.data(), out.data(), n);
 }
 
+// Several runs per program, so that programs that finish early take more.
+std::uint64_t blocksPerRun(std::uint64_t blocks, unsigned processes) {
+    return std::clamp<std::uint64_t>(blocks / (std::uint64_t{std::max(1u, processes)} * 8), 1, 256);
+}
+
 template <typename T>
 bool parseNumber(std::string_view text, T &value, int base) {
     if (text.empty()) return false;
@@ -82,9 +87,7 @@ public:
     Sweep(const TargetSweepSetup &setup, qa::Progress &progress)
         : setup_(setup), progress_(progress) {
         blocks_ = sweepBlockCount(setup.first, setup.last);
-        const std::uint64_t processes = std::max(1u, setup.processes);
-        // Several runs per program, so that programs that finish early take more.
-        chunkBlocks_ = std::clamp<std::uint64_t>(blocks_ / (processes * 8), 1, 256);
+        chunkBlocks_ = blocksPerRun(blocks_, setup.processes);
     }
 
     std::uint64_t chunks() const { return (blocks_ + chunkBlocks_ - 1) / chunkBlocks_; }
@@ -116,7 +119,10 @@ private:
         failed_ = true;
     }
 
-    std::string programName() const { return setup_.command.empty() ? "" : setup_.command.back(); }
+    std::string programName() const {
+        if (!setup_.program.empty()) return setup_.program;
+        return setup_.command.empty() ? "" : setup_.command.back();
+    }
 
     std::string failure(const PipedProgram &program, const std::string &request,
                         const std::string &what) const {
@@ -134,7 +140,12 @@ private:
     std::unique_ptr<PipedProgram> launch(const std::string &request, std::uint32_t first,
                                          std::uint32_t last, std::string &error) {
         std::vector<std::string> argv = setup_.command;
-        argv.insert(argv.end(), {request, hex8(first), hex8(last)});
+        const std::vector<std::string> words = {request, hex8(first), hex8(last)};
+        if (setup_.requestInLastArgument && !argv.empty()) {
+            for (const std::string &w : words) argv.back() += " " + w;
+        } else {
+            argv.insert(argv.end(), words.begin(), words.end());
+        }
         auto program = PipedProgram::start(argv, error);
         if (!program)
             error = "target " + setup_.target + ": cannot start " + programName() + ": " + error;
@@ -287,6 +298,12 @@ void keepFirst(std::vector<TargetSweepDifference> &examples, std::size_t keep) {
 std::uint64_t sweepBlockCount(std::uint32_t first, std::uint32_t last) {
     if (first > last) return 0;
     return static_cast<std::uint64_t>(last / kBlock) - first / kBlock + 1;
+}
+
+std::uint64_t sweepRunCount(std::uint32_t first, std::uint32_t last, unsigned processes) {
+    const std::uint64_t blocks = sweepBlockCount(first, last);
+    const std::uint64_t perRun = blocksPerRun(blocks, processes);
+    return (blocks + perRun - 1) / perRun;
 }
 
 std::uint64_t hostBlockHash(std::uint32_t first, std::uint32_t last) {

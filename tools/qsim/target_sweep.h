@@ -20,7 +20,11 @@ struct TargetSweepSetup {
     std::string target;                // the target's name, for messages
     std::vector<std::string> command;  // the sweep program's command line before its request
                                        // (emulator, its options, the program)
-    std::uint32_t first = 0;           // the range of input bit patterns, both included
+    // The request's words extend the last argument, blank-separated, instead of following it:
+    // a board's program reads them from its emulator's command line.
+    bool requestInLastArgument = false;
+    std::string program;  // the sweep program's path, for messages (default: the command's last)
+    std::uint32_t first = 0;  // the range of input bit patterns, both included
     std::uint32_t last = 0xffffffffu;
     unsigned processes = 1;        // sweep programs run at once
     std::size_t keepExamples = 5;  // examples kept per kind of difference
@@ -56,6 +60,10 @@ struct TargetSweepResult {
 // The blocks of [first, last]: the aligned runs of SWEEP_BLOCK_INPUTS bit patterns, cut to the
 // range. Block k of the range begins at blockFirst(first, k).
 std::uint64_t sweepBlockCount(std::uint32_t first, std::uint32_t last);
+
+// How many times the sweep starts a program over [first, last] with `processes` at once (each
+// start takes a run of blocks, several per program so that those that finish early take more).
+std::uint64_t sweepRunCount(std::uint32_t first, std::uint32_t last, unsigned processes);
 
 // The host's hash of the outputs of inputs first..last (the direct call, batch entry).
 std::uint64_t hostBlockHash(std::uint32_t first, std::uint32_t last);

@@ -1,13 +1,17 @@
 #include "target_sweep_command.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "host/interrupt.h"
+#include "host/xil/pil_launch.h"
 #include "host/xil/pil_targets.h"
 #include "locations.h"
 #include "log.h"
 #include "parallel.h"
+#include "pil_setup.h"
 #include "run_command.h"
 #include "target_sweep.h"
 #include "thread_count.h"
@@ -37,21 +41,62 @@ std::optional<std::uint32_t> parseBits(std::string_view text) {
 }
 
 // The sweep program's command line for the target, or the usage error why there is none.
-std::optional<std::string> targetCommand(const TargetSweepOptions &opts,
-                                         std::vector<std::string> &command) {
-    const std::vector<std::string> dirs = searchDirs(opts.pluginDir);
-    if (opts.target == "host") {
-        auto program = findFile(kProgram, dirs);
-        if (!program) return std::string("--target host: no ") + kProgram + " in " + joined(dirs);
-        command = {*program};
-        return std::nullopt;
+std::optional<std::string> targetCommand(const TargetSweepOptions &opts, TargetSweepSetup &setup) {
+    auto resolved = resolvePilTarget(opts.target, searchDirs(opts.pluginDir), TargetProgram::Sweep);
+    if (!resolved.ok()) return resolved.error();
+    const xil::PilTarget &target = resolved.value();
+    setup.program = target.program;
+    switch (target.kind) {
+        case xil::TargetKind::Native:
+            setup.command = {target.program};
+            break;
+        case xil::TargetKind::LinuxUser:
+            setup.command = {target.emulator, target.program};
+            break;
+        case xil::TargetKind::BareMetal:
+            setup.command = {target.emulator};
+            for (std::string &a : xil::bareMetalProgramArguments(target, {kProgram}))
+                setup.command.push_back(std::move(a));
+            setup.requestInLastArgument = true;
+            break;
     }
-    if (!xil::findTarget(opts.target))
-        return "--target: unknown target '" + log::shown(opts.target) +
-               "' (known: " + xil::targetNames() + ")";
-    return "--target " + opts.target +
-           ": the on-target sweep program is built for host only so far (--count runs the "
-           "inputs through the application on any PIL target)";
+    return std::nullopt;
+}
+
+// "0.4 s" below a minute, else "h:mm:ss".
+std::string durationText(double seconds) {
+    if (seconds >= 60.0) return analysis::formatDuration(seconds);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+    return text;
+}
+
+// A board runs a few hundred thousand inputs a second at most: before a sweep there, the time it
+// should take, from one emulator's time over the range's first inputs (up to four blocks) less
+// the start-up of an emulator, timed on a single input.
+void sayExpectedTime(const TargetSweepSetup &setup) {
+    TargetSweepSetup probe = setup;
+    probe.processes = 1;
+    probe.progress = analysis::Progress::Style::Silent;
+    probe.last = probe.first;
+    const TargetSweepResult startUp = runTargetSweep(probe);
+    probe.last = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(setup.last, std::uint64_t{setup.first} + 4 * 65536 - 1));
+    const TargetSweepResult sample = runTargetSweep(probe);
+    if (!startUp.complete || !sample.complete) return;  // the sweep reports why
+    // A sample too short to tell the start-up from the work counts all of it as work.
+    double work = sample.seconds - startUp.seconds;
+    if (work < 0.25 * sample.seconds) work = sample.seconds;
+    const double perInput = work / double(sample.inputs);
+    const std::uint64_t total = std::uint64_t{setup.last} - setup.first + 1;
+    const unsigned processes = std::max(1u, setup.processes);
+    const std::uint64_t runs = sweepRunCount(setup.first, setup.last, processes);
+    const double expected = double(total) * perInput / std::min<double>(processes, runs) +
+                            std::ceil(double(runs) / processes) * startUp.seconds;
+    log::info("target " + setup.target + ": one emulator runs about " +
+              analysis::formatRate(1.0 / perInput) + " (start-up " + durationText(startUp.seconds) +
+              "); " + std::to_string(total) + " inputs on " + std::to_string(processes) +
+              " should take about " + durationText(expected));
 }
 
 }  // namespace
@@ -81,9 +126,12 @@ int targetSweepCommand(const TargetSweepOptions &opts) {
     if (opts.range) {
         if (auto e = parseSweepRange(*opts.range, setup.first, setup.last)) return usageError(*e);
     }
-    if (auto e = targetCommand(opts, setup.command)) return usageError(*e);
+    if (auto e = targetCommand(opts, setup)) return usageError(*e);
     setup.processes = opts.threads ? opts.threads : analysis::defaultThreadCount();
     setup.stopRequested = [] { return interruptRequested(); };
+    if (xil::findTarget(opts.target)->kind == xil::TargetKind::BareMetal &&
+        log::enabled(log::Level::Info))
+        sayExpectedTime(setup);
     const TargetSweepResult result = runTargetSweep(setup);
     if (interruptRequested()) return interruptedStatus("the sweep");
     printTargetSweepReport(stdout, setup, result, opts.nanPolicy == "any");

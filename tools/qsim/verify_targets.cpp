@@ -135,6 +135,7 @@ int verifyTargets(const RunOptions &base, const std::vector<std::string> &target
             row.wallSeconds = result.wallSeconds;
         }
         results.rows.push_back(std::move(row));
+        reportTargetFiles();
         if (interruptRequested()) return interruptedStatus("verify");
     }
 

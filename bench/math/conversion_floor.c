@@ -1,7 +1,8 @@
-/* The conversion chains of custom_output_batch.c's batch_poly4, with each multiply-add and
- * multiply replaced by a bit operation (one cycle, no rounding): z and p go to double and
- * back exactly where the batch entry converts them. */
-#include "batch_conversion_floor.h"
+/* The conversion chains of custom_output_batch.c's batch_poly4 and of the scalar x86-64-v3
+ * path's polynomial (custom_output_x86.h), with each multiply-add and multiply replaced by a
+ * bit operation (one cycle, no rounding): values go to double and back exactly where those
+ * convert them. */
+#include "conversion_floor.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -49,17 +50,32 @@ CUSTOM_OUTPUT_TARGET_V3 static void conversions_avx2(const float *in, float *out
     }
 }
 
-int batch_conversion_floor_available(void) {
+/* The scalar path's chain: three float_macs' round trips through double, six conversions. */
+CUSTOM_OUTPUT_TARGET_V3 static float conversions_chain(float u) {
+    __m128 v = _mm_set_ss(u);
+    for (int mac = 0; mac < 3; ++mac) {
+        OPAQUE(v);
+        __m128d d = _mm_cvtps_pd(v);
+        OPAQUE(d);
+        v = _mm_cvtpd_ps(_mm_or_pd(d, _mm_castps_pd(v)));
+    }
+    return _mm_cvtss_f32(v);
+}
+
+int conversion_floor_available(void) {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 }
 
 void batch_conversion_floor(const float *in, float *out, size_t n) { conversions_avx2(in, out, n); }
+
+float chained_conversion_floor(float u) { return conversions_chain(u); }
 #else
-int batch_conversion_floor_available(void) { return 0; }
+int conversion_floor_available(void) { return 0; }
 void batch_conversion_floor(const float *in, float *out, size_t n) {
     (void)in;
     (void)out;
     (void)n;
 }
+float chained_conversion_floor(float u) { return u; }
 #endif
