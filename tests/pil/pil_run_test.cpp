@@ -91,7 +91,7 @@ class PilRun : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(PilRun, EqualsTheDirectCallBitForBitOnFiniteValues) {
     const RunCase& c = GetParam();
-    pil_test::Scratch scratch;
+    qsim::testing::TempFolder scratch;
     const std::vector<float> u = fixedInput();
     pil_test::writeInput(scratch.file("u.csv"), u);
     const auto result =
@@ -275,7 +275,7 @@ uint32_t pngHeight(const std::string& path) {
 TEST(PilVerify, TheResultFilesHaveOneEntryPerTarget) {
     const std::string userMode = firstBuilt(qsim::xil::TargetKind::LinuxUser);
     ASSERT_FALSE(userMode.empty());
-    pil_test::Scratch scratch;
+    qsim::testing::TempFolder scratch;
     const auto result = pil_test::runQsim(
         {"verify", "--stop-time", "0.02", "--targets", "host," + userMode, "--output-dir",
          scratch.file("out"), "--json", scratch.file("v.json"), "--junit", scratch.file("v.xml")});
@@ -343,7 +343,7 @@ TEST(PilVerify, AValueDifferenceNamesEachStepWithItsBits) {
     std::vector<std::string> targets = {"host"};
     for (auto kind : {qsim::xil::TargetKind::LinuxUser, qsim::xil::TargetKind::BareMetal})
         if (!firstBuilt(kind).empty()) targets.push_back(firstBuilt(kind));
-    pil_test::Scratch scratch;
+    qsim::testing::TempFolder scratch;
     const float wrong = TARGET_WRONG_LAST_BIT;
     pil_test::writeInput(scratch.file("u.csv"), {0.5f, wrong, 0.25f, 1.0f, wrong});
     const uint32_t expected = bitsOf(custom_output_fcn(wrong));
@@ -378,7 +378,7 @@ TEST(PilVerify, AValueDifferenceNamesEachStepWithItsBits) {
 
 // Every path is checked before the first target runs.
 TEST(PilVerify, AnUnwritableResultPathStopsBeforeAnyRun) {
-    pil_test::Scratch scratch;
+    qsim::testing::TempFolder scratch;
     { std::ofstream(scratch.file("a-file")) << "x"; }
     const std::vector<std::vector<std::string>> cases = {
         {"--json", scratch.file("no/such/folder/v.json")},
