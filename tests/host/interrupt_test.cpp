@@ -3,6 +3,7 @@
 // of its own, which the signals end.
 #include "child_process.h"
 #include "host/interrupt.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -49,22 +50,6 @@ int inChild(const std::function<void()> &body) {
 
 void put(const fs::path &path, const std::string &text) { std::ofstream(path) << text; }
 
-class Folder {
-public:
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "interrupt_test_XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~Folder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    fs::path file(const std::string &name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
-
 TEST(Interrupt, ASecondRequestEndsTheProcessAtOnce) {
     const int status = inChild([] {
         if (!interruptSelf()) _exit(3);
@@ -75,8 +60,8 @@ TEST(Interrupt, ASecondRequestEndsTheProcessAtOnce) {
 }
 
 TEST(Interrupt, ADeferralHoldsTheEndUntilItIsGone) {
-    Folder dir;
-    const fs::path done = dir.file("done");
+    qsim::testing::TempFolder dir;
+    const fs::path done = dir.path() / "done";
     const int status = inChild([&] {
         {
             qsim::InterruptDeferral deferral;
@@ -90,8 +75,8 @@ TEST(Interrupt, ADeferralHoldsTheEndUntilItIsGone) {
 }
 
 TEST(Interrupt, AnAbruptEndRemovesTheRegisteredFilesOnly) {
-    Folder dir;
-    const fs::path temporary = dir.file("temporary"), released = dir.file("released");
+    qsim::testing::TempFolder dir;
+    const fs::path temporary = dir.path() / "temporary", released = dir.path() / "released";
     put(temporary, "half");
     put(released, "kept");
     const int status = inChild([&] {

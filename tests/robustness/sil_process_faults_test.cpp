@@ -137,16 +137,12 @@ bool interruptPending(pid_t pid) {
 // ordered end, which waits for that step (up to --xil-timeout). A second Ctrl-C ends qsim at
 // once, and the result file is not made, nor a temporary file left in its folder.
 TEST_P(SilProcessFaults, ASecondSignalEndsAFrozenCsvRunAtOnce) {
-    // The application's private folder goes into folder too: an abrupt end leaves it behind.
-    std::string folder = (std::filesystem::temp_directory_path() / "csv_run_XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    const std::string results = folder + "/results";
-    std::filesystem::create_directory(results);
-    auto qsim =
-        ChildProcess::spawn(ROBUSTNESS_QSIM,
-                            {"run", "--mode", "sil", "--stop-time", "300", "--xil-timeout", "120",
-                             "--trace", "--protocol", GetParam(), "--output", results + "/y.csv"},
-                            {"TMPDIR=" + folder});
+    const TempFolder results("csv_results");
+    auto qsim = ChildProcess::spawn(
+        ROBUSTNESS_QSIM,
+        {"run", "--mode", "sil", "--stop-time", "300", "--xil-timeout", "120", "--trace",
+         "--protocol", GetParam(), "--output", results.file("y.csv")},
+        {"TMPDIR=" + tmp_.path().string()});
     ASSERT_TRUE(qsim);
     const pid_t app = applicationMidRun(*qsim);
     ASSERT_GT(app, 0) << "no running application found; qsim said: " << qsim->err().substr(0, 2000);
@@ -157,15 +153,11 @@ TEST_P(SilProcessFaults, ASecondSignalEndsAFrozenCsvRunAtOnce) {
     ASSERT_EQ(kill(qsim->pid(), SIGINT), 0);
     EXPECT_TRUE(qsim->waitExit(10s)) << "the second SIGINT did not end qsim at once";
     EXPECT_EQ(qsim->termSignal(), SIGINT) << "exit status " << qsim->exitCode();
-    std::vector<std::string> left;
-    for (const auto &entry : std::filesystem::directory_iterator(results))
-        left.push_back(entry.path().filename().string());
-    EXPECT_TRUE(left.empty()) << "left beside the result file: " << left.front();
+    EXPECT_EQ(results.entries(), std::vector<std::string>{}) << "left beside the result file";
 
-    // The frozen application, orphaned to this test, ends by the death signal qsim arranged.
+    // The frozen application, orphaned to this test, is ended and reaped here.
     kill(app, SIGKILL);
     EXPECT_TRUE(waitForChild(app, 20s).has_value());
-    std::filesystem::remove_all(folder);
 }
 
 // The folder of the server info file on the application's command line.
