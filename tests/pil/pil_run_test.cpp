@@ -325,9 +325,18 @@ TEST(PilVerify, TheResultFilesHaveOneEntryPerTarget) {
     EXPECT_TRUE(std::filesystem::exists(scratch.file("out/verify.mat")));
     // Two panels of the output, then one difference panel for sil and each target: five
     // panels in three rows of two.
-    if (result.out.find("verify.png") != std::string::npos) {
+    const bool plotted = result.out.find("verify.png") != std::string::npos;
+    if (plotted) {
         EXPECT_EQ(pngHeight(scratch.file("out/verify.png")), 3u * 550u);
     }
+    // Nothing but the documented files is left in the folder.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.file("out")))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> documented = {"verify.mat", "verify_series.csv", "verify_summary.csv"};
+    if (plotted) documented.insert(documented.begin() + 1, "verify.png");
+    EXPECT_EQ(files, documented);
 }
 
 std::string hex(uint32_t bits) {
@@ -374,6 +383,24 @@ TEST(PilVerify, AValueDifferenceNamesEachStepWithItsBits) {
         EXPECT_EQ(entry["first_mismatch"]["t"], 0.001);
         EXPECT_EQ(entry["first_mismatch"]["actual_bits"], hex(expected ^ 1u));
     }
+}
+
+// Each target's run reports its progress on standard error as the modes' runs do (a bare-metal
+// target's 5001 steps take seconds), and --quiet leaves standard error empty.
+TEST(PilVerify, EachTargetsRunReportsItsProgress) {
+    const std::string bareMetal = firstBuilt(qsim::xil::TargetKind::BareMetal);
+    if (!bareMetal.empty()) {
+        const auto result =
+            pil_test::runQsim({"verify", "--targets", bareMetal, "--stop-time", "5"});
+        EXPECT_NE(result.err.find("qsim: verify: running " + bareMetal + " ..."), std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("verify " + bareMetal + " 100.0% 5001/5001"), std::string::npos)
+            << result.err;
+    }
+    const auto quiet =
+        pil_test::runQsim({"verify", "-q", "--targets", "host", "--stop-time", "0.02"});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
 }
 
 // Every path is checked before the first target runs.
