@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -97,22 +96,13 @@ TEST(QsimCommandLine, QuietAndLogLevelOnEveryCommand) {
     EXPECT_TRUE(contains(bad.err, "--log-level")) << bad.err;
 }
 
-// True once the process blocks SIGTERM: qsim takes its stop requests on a thread of its own from
-// then on, and ends a run in order.
-bool takesStopRequests(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("SigBlk:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGTERM - 1))) != 0;
-    }
-    return false;
-}
-
 TEST(QsimCommandLine, QuietRunEndedBySignalSaysNothing) {
     using namespace std::chrono_literals;
     auto run = robustness::ChildProcess::spawn(QSIM_TEST_QSIM, {"-q", "run", "--stop-time", "1e7"});
     ASSERT_TRUE(run);
-    ASSERT_TRUE(robustness::waitUntil([&] { return takesStopRequests(run->pid()); }, 20s));
+    // Once SIGTERM is blocked, qsim takes stop requests on a thread of its own and ends in order.
+    ASSERT_TRUE(robustness::waitUntil(
+        [&] { return robustness::signalInStatus(run->pid(), "SigBlk", SIGTERM); }, 20s));
     ASSERT_EQ(kill(run->pid(), SIGTERM), 0);
     ASSERT_TRUE(run->waitExit(30s));
     EXPECT_EQ(run->exitCode(), 128 + SIGTERM);  // the exit status says it

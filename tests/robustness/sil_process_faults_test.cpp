@@ -122,17 +122,6 @@ TEST_P(SilProcessFaults, QsimKilledMidRunLeavesNoApplicationBehind) {
     EXPECT_TRUE(exitedWithOne || killedByDeathSignal) << "wait status " << *status;
 }
 
-// True while a SIGINT sent to pid waits to be taken (qsim blocks it in every thread and takes it
-// on its watcher thread).
-bool interruptPending(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("ShdPnd:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGINT - 1))) != 0;
-    }
-    return false;
-}
-
 // A frozen application holds a run that streams into a CSV file in its step: Ctrl-C asks for the
 // ordered end, which waits for that step (up to --xil-timeout). A second Ctrl-C ends qsim at
 // once, and the result file is not made, nor a temporary file left in its folder.
@@ -149,7 +138,8 @@ TEST_P(SilProcessFaults, ASecondSignalEndsAFrozenCsvRunAtOnce) {
     ASSERT_EQ(kill(app, SIGSTOP), 0);
 
     ASSERT_EQ(kill(qsim->pid(), SIGINT), 0);
-    ASSERT_TRUE(waitUntil([&] { return !interruptPending(qsim->pid()); }, 10s));
+    // Taken by qsim's watcher once no longer pending (it is blocked in every thread).
+    ASSERT_TRUE(waitUntil([&] { return !signalInStatus(qsim->pid(), "ShdPnd", SIGINT); }, 10s));
     ASSERT_EQ(kill(qsim->pid(), SIGINT), 0);
     EXPECT_TRUE(qsim->waitExit(10s)) << "the second SIGINT did not end qsim at once";
     EXPECT_EQ(qsim->termSignal(), SIGINT) << "exit status " << qsim->exitCode();
