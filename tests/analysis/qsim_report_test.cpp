@@ -45,8 +45,7 @@ std::size_t count(const std::string &text, const std::string &part) {
 
 // The digest as the system's own sha256sum computes it (an implementation of its own).
 std::string sha256sum(const fs::path &file) {
-    qsim::testing::ProcessResult r =
-        qsim::testing::runProcess("/usr/bin/sha256sum", {file}, {}, 30);
+    ProcessResult r = qsim::testing::runProcess("/usr/bin/sha256sum", {file}, {}, 30);
     return r.exitCode == 0 ? r.out.substr(0, 64) : "sha256sum failed: " + r.err;
 }
 
