@@ -21,6 +21,7 @@
 #include "Quillet.h"
 #include "gnuplot.h"
 #include "qsim_runner.h"
+#include "temp_folder.h"
 #include "test_files.h"
 #include "ulp.h"
 
@@ -36,7 +37,7 @@ using qsim::analysis::testing::line_of;
 using qsim::analysis::testing::read_file;
 using qsim::analysis::testing::Result;
 using qsim::analysis::testing::run_qsim;
-using qsim::analysis::testing::TempDir;
+using qsim::testing::TempFolder;
 
 // Reads a single-precision column of a MAT-file as bit patterns.
 std::vector<std::uint32_t> mat_bits(const fs::path &file, const char *name) {
@@ -59,7 +60,7 @@ class VerifyProtocols : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(VerifyProtocols, AllModesAgreeAndResultsAreWritten) {
     SKIP_UNLESS_BUILT();
-    TempDir dir;
+    TempFolder dir;
     Result r =
         run_qsim({"verify", "--stop-time", "0.2", "--protocol", GetParam(), "--output-dir", "out"},
                  dir.path());
@@ -98,7 +99,7 @@ void write_input_with_one(const fs::path &path) {
 TEST(QsimVerify, WrongPluginIsCaughtAtTheFlippedStep) {
     SKIP_UNLESS_BUILT();
     ASSERT_TRUE(fs::exists(kFlippedDir / "Orrery.so"));
-    TempDir dir;
+    TempFolder dir;
     write_input_with_one(dir.path() / "u.csv");
     Result r = run_qsim({"verify", "--input", "u.csv", "--stop-time", "0.01", "--plugin-dir",
                          kFlippedDir.string(), "--output-dir", "out"},
@@ -121,7 +122,7 @@ TEST(QsimVerify, WrongPluginIsCaughtAtTheFlippedStep) {
 
 TEST(QsimVerify, AFailingModeIsReportedAndFailsTheRun) {
     SKIP_UNLESS_BUILT();
-    TempDir dir;
+    TempFolder dir;
     Result r = run_qsim({"verify", "--stop-time", "0.05", "--output-dir", "out"}, dir.path(),
                         {"QSIM_XIL_EXECUTABLE=/nonexistent/Quillet"});
     EXPECT_EQ(r.status, 1) << r.out << r.err;
@@ -137,7 +138,7 @@ TEST(QsimVerify, AFailingModeIsReportedAndFailsTheRun) {
 // their registered 1 ms sample time: a finer base step compares all at the common hits.
 TEST(QsimVerify, AFinerBaseStepComparesEveryModeAtItsSampleHits) {
     SKIP_UNLESS_BUILT();
-    TempDir dir;
+    TempFolder dir;
     Result r = run_qsim(
         {"verify", "--step", "0.0005", "--stop-time", "0.02", "--no-plot", "--output-dir", "out"},
         dir.path());
@@ -152,7 +153,7 @@ TEST(QsimVerify, AFinerBaseStepComparesEveryModeAtItsSampleHits) {
 
 TEST(QsimVerify, AStepTheBlocksCannotRunIsAUsageErrorNamingBoth) {
     SKIP_UNLESS_BUILT();
-    TempDir dir;
+    TempFolder dir;
     for (const char *step : {"0.1", "0.002", "0.0015"}) {
         Result r = run_qsim(
             {"verify", "--step", step, "--stop-time", "1", "--no-plot", "--output-dir", "out"},
@@ -171,7 +172,7 @@ TEST(QsimVerify, AStepTheBlocksCannotRunIsAUsageErrorNamingBoth) {
 
 TEST(QsimSweep, SampleThroughAllModesIsIdentical) {
     SKIP_UNLESS_BUILT();
-    TempDir dir;
+    TempFolder dir;
     Result r = run_qsim({"sweep", "--count", "20000", "--threads", "3"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     for (const char *mode : {"normal", "modelref", "sil"}) {
@@ -183,7 +184,7 @@ TEST(QsimSweep, SampleThroughAllModesIsIdentical) {
 
 TEST(QsimSweep, WrongPluginIsCaughtAtItsInput) {
     SKIP_UNLESS_BUILT(false);
-    TempDir dir;
+    TempFolder dir;
     Result r = run_qsim(
         {"sweep", "--count", "5000", "--modes", "normal", "--plugin-dir", kFlippedDir.string()},
         dir.path());
@@ -198,14 +199,14 @@ TEST(QsimSweep, WrongPluginIsCaughtAtItsInput) {
 }
 
 TEST(QsimSweep, UnknownModeIsAUsageError) {
-    TempDir dir;
+    TempFolder dir;
     Result r = run_qsim({"sweep", "--modes", "normal,turbo"}, dir.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("unknown mode 'turbo'"), std::string::npos) << r.err;
 }
 
 TEST(QsimAccuracy, TableFilesAndPlot) {
-    TempDir dir;
+    TempFolder dir;
     Result r = run_qsim({"accuracy", "--float-stride", "65521", "--q31-stride", "1048576",
                          "--threads", "4", "--output-dir", "acc"},
                         dir.path());

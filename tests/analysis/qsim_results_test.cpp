@@ -7,6 +7,7 @@
 #include <string>
 
 #include "qsim_runner.h"
+#include "temp_folder.h"
 #include "test_files.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using qsim::analysis::testing::Result;
 using qsim::analysis::testing::run_qsim;
-using qsim::analysis::testing::TempDir;
+using qsim::testing::TempFolder;
 
 std::set<std::string> entries(const fs::path &dir) {
     std::set<std::string> names;
@@ -28,7 +29,7 @@ bool contains(const std::string &text, const std::string &part) {
 
 TEST(QsimPlot, ResultFoldersHoldOnlyTheDocumentedFiles) {
     SKIP_UNLESS_BUILT();
-    TempDir dir;
+    TempFolder dir;
     Result verify = run_qsim({"verify", "--stop-time", "0.05", "--output-dir", "v"}, dir.path());
     ASSERT_EQ(verify.status, 0) << verify.err;
     EXPECT_EQ(entries(dir.path() / "v"),
@@ -44,7 +45,7 @@ TEST(QsimPlot, ResultFoldersHoldOnlyTheDocumentedFiles) {
 
 TEST(QsimPlot, APlotThatCannotBeDrawnIsAWarning) {
     SKIP_UNLESS_BUILT();
-    TempDir dir;
+    TempFolder dir;
     {
         std::ofstream failing(dir.path() / "failing-gnuplot");
         failing << "#!/bin/sh\necho 'line 7: unknown terminal type' >&2\nexit 1\n";
@@ -101,7 +102,7 @@ std::string json_field(const std::string &json, const std::string &key, std::siz
 
 TEST(QsimJson, EveryCommandWritesItsSummaryWithTheSchemaVersion) {
     SKIP_UNLESS_BUILT();
-    TempDir dir;
+    TempFolder dir;
     struct Case {
         std::vector<std::string> args;
         const char *command;
@@ -154,7 +155,7 @@ TEST(QsimJson, EveryCommandWritesItsSummaryWithTheSchemaVersion) {
 
 TEST(QsimSweep, RateIsTheMeasuredThroughputOfThePass) {
     SKIP_UNLESS_BUILT();
-    TempDir dir;
+    TempFolder dir;
     // 3000 inputs fill one chunk: one of the three threads does the work, the others idle.
     Result r = run_qsim(
         {"sweep", "--count", "3000", "--threads", "3", "--modes", "normal", "--json", "s.json"},
@@ -173,7 +174,7 @@ TEST(QsimSweep, RateIsTheMeasuredThroughputOfThePass) {
 
 TEST(QsimJunit, OneTestCasePerModeAndTarget) {
     SKIP_UNLESS_BUILT();
-    TempDir dir;
+    TempFolder dir;
     Result ok = run_qsim(
         {"verify", "--stop-time", "0.01", "--no-plot", "--output-dir", "v", "--junit", "ok.xml"},
         dir.path());

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "gnuplot.h"
+#include "temp_folder.h"
 #include "test_files.h"
 #include "text_format.h"
 #include "ulp.h"
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using qsim::analysis::testing::read_file;
-using qsim::analysis::testing::TempDir;
+using qsim::testing::TempFolder;
 
 // A report with a direct reference, one identical mode, one mode with a flipped bit at step 7
 // and one failed mode.
@@ -82,7 +83,7 @@ TEST(VerifyReport, TableNamesMismatchAndFailure) {
 }
 
 TEST(VerifyFiles, CsvAndMatReadBack) {
-    TempDir dir;
+    TempFolder dir;
     ASSERT_FALSE(dir.path().empty());
     auto report = sample_report();
     std::vector<fs::path> written;
@@ -135,7 +136,7 @@ TEST(VerifyFiles, CsvAndMatReadBack) {
 }
 
 TEST(VerifyPlot, GnuplotDrawsAPng) {
-    TempDir dir;
+    TempFolder dir;
     auto report = sample_report();
     fs::path png;
     std::string error;
@@ -149,7 +150,7 @@ TEST(VerifyPlot, GnuplotDrawsAPng) {
 
 TEST(Gnuplot, QuotesTextAndReportsFailures) {
     EXPECT_EQ(qa::gnuplotQuote("it's; `rm` \"x\"\n"), "'it''s; `rm` \"x\" '");
-    TempDir dir;
+    TempFolder dir;
     { std::ofstream(dir.path() / "bad.gp") << "plot 'no-such-file.dat'\n"; }
     auto run = qa::runGnuplot(dir.path(), "bad.gp");
     EXPECT_FALSE(run.ok);

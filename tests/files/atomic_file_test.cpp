@@ -22,33 +22,14 @@
 
 #include "atomic_file.h"
 #include "host/interrupt.h"
+#include "temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qsim::files::writeFileAtomically;
 
-// A fresh folder under $TMPDIR (or /tmp), removed with everything in it.
-class Scratch {
-public:
-    Scratch() {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/files_test_XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (mkdtemp(buffer.data())) path_ = buffer.data();
-        EXPECT_FALSE(path_.empty()) << "mkdtemp: " << std::strerror(errno);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    fs::path path() const { return path_; }
-    fs::path file(const std::string &name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
+using qsim::testing::TempFolder;
 
 std::string contents(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
@@ -69,7 +50,7 @@ std::vector<std::string> namesIn(const fs::path &dir) {
 }
 
 TEST(AtomicFile, ReplacesTheFileAndKeepsItsPermissions) {
-    Scratch dir;
+    TempFolder dir;
     const fs::path target = dir.file("y.csv");
     put(target, "old\n");
     ASSERT_EQ(chmod(target.c_str(), 0640), 0);
@@ -82,7 +63,7 @@ TEST(AtomicFile, ReplacesTheFileAndKeepsItsPermissions) {
 }
 
 TEST(AtomicFile, AFailingWriterLeavesTheOldFileAndNoTemporaryFile) {
-    Scratch dir;
+    TempFolder dir;
     const fs::path target = dir.file("y.mat");
     put(target, "the good file");
     auto error =
@@ -98,7 +79,7 @@ TEST(AtomicFile, AFailingWriterLeavesTheOldFileAndNoTemporaryFile) {
 }
 
 TEST(AtomicFile, ALinkHasTheFileItNamesReplaced) {
-    Scratch dir;
+    TempFolder dir;
     put(dir.file("run1.csv"), "old");
     ASSERT_EQ(symlink("run1.csv", dir.file("latest.csv").c_str()), 0);
     EXPECT_EQ(writeFileAtomically(dir.file("latest.csv"), std::string("new")), std::nullopt);
@@ -107,7 +88,7 @@ TEST(AtomicFile, ALinkHasTheFileItNamesReplaced) {
 }
 
 TEST(AtomicFile, ADeviceIsWrittenInPlaceNotReplaced) {
-    Scratch dir;
+    TempFolder dir;
     const fs::path link = dir.file("y.csv");
     ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
     auto error = writeFileAtomically(link, std::string("t,y\n"));
@@ -120,7 +101,7 @@ TEST(AtomicFile, ADeviceIsWrittenInPlaceNotReplaced) {
 }
 
 TEST(AtomicFile, AFolderIsRefused) {
-    Scratch dir;
+    TempFolder dir;
     auto error = writeFileAtomically(dir.path(), std::string("x"));
     ASSERT_TRUE(error);
     EXPECT_NE(error->find("it is a directory"), std::string::npos) << *error;
@@ -129,7 +110,7 @@ TEST(AtomicFile, AFolderIsRefused) {
 // A full disk: a small tmpfs, mounted in a mount namespace of this test process alone (it
 // vanishes with the process), filled to the last byte around an old file.
 TEST(AtomicFile, AFullDiskLeavesTheOldFileWhole) {
-    Scratch dir;
+    TempFolder dir;
     const fs::path disk = dir.file("disk");
     fs::create_directory(disk);
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
@@ -157,7 +138,7 @@ TEST(AtomicFile, AFullDiskLeavesTheOldFileWhole) {
 // Two interrupts while the file is written: the write completes, the new file is in place,
 // and only then does the second signal end the process.
 TEST(AtomicFile, ASecondInterruptWaitsForTheEndOfTheWrite) {
-    Scratch dir;
+    TempFolder dir;
     const fs::path target = dir.file("y.csv");
     put(target, "old");
     const pid_t child = fork();

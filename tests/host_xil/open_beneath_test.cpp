@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "temp_folder.h"
+
 using namespace qsim::xil;
 namespace fs = std::filesystem;
 
@@ -16,9 +18,6 @@ namespace {
 class OpenBeneath : public ::testing::TestWithParam<BeneathWalk> {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "open_beneath_XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(pattern.data()));
-        root_ = pattern;
         fs::create_directories(root_ / "in" / "sub");
         fs::create_directories(root_ / "out");
         std::ofstream(root_ / "out" / "victim") << "keep";
@@ -30,14 +29,12 @@ protected:
         fd_ = ::open((root_ / "in").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(fd_, 0);
     }
-    void TearDown() override {
-        close(fd_);
-        fs::remove_all(root_);
-    }
+    void TearDown() override { close(fd_); }
     qsim::Expected<int, std::string> openInside(const char* path) {
         return openFileBeneath(fd_, path, GetParam());
     }
-    fs::path root_;
+    qsim::testing::TempFolder folder_{"open_beneath"};
+    const fs::path root_ = folder_.path();
     int fd_ = -1;
 };
 

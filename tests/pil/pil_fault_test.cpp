@@ -48,7 +48,7 @@ TEST_P(PilFault, ReachesTheHostAsTheFaultSignalOfTheStep) {
     for (const Fault &f : kFaults) {
         SCOPED_TRACE(f.what);
         const std::string expected = expectedSignal(target, f);
-        pil_test::Scratch scratch;
+        qsim::testing::TempFolder scratch;
         // Two good steps, then the faulting one at t = 0.002.
         pil_test::writeInput(scratch.file("u.csv"), {0.5f, 0.25f, f.input, 0.125f});
         const auto result = pil_test::runQsim(

@@ -91,7 +91,7 @@ class PilRun : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(PilRun, EqualsTheDirectCallBitForBitOnFiniteValues) {
     const RunCase& c = GetParam();
-    pil_test::Scratch scratch;
+    qsim::testing::TempFolder scratch;
     const std::vector<float> u = fixedInput();
     pil_test::writeInput(scratch.file("u.csv"), u);
     const auto result =
@@ -275,7 +275,7 @@ uint32_t pngHeight(const std::string& path) {
 TEST(PilVerify, TheResultFilesHaveOneEntryPerTarget) {
     const std::string userMode = firstBuilt(qsim::xil::TargetKind::LinuxUser);
     ASSERT_FALSE(userMode.empty());
-    pil_test::Scratch scratch;
+    qsim::testing::TempFolder scratch;
     const auto result = pil_test::runQsim(
         {"verify", "--stop-time", "0.02", "--targets", "host," + userMode, "--output-dir",
          scratch.file("out"), "--json", scratch.file("v.json"), "--junit", scratch.file("v.xml")});
@@ -325,9 +325,18 @@ TEST(PilVerify, TheResultFilesHaveOneEntryPerTarget) {
     EXPECT_TRUE(std::filesystem::exists(scratch.file("out/verify.mat")));
     // Two panels of the output, then one difference panel for sil and each target: five
     // panels in three rows of two.
-    if (result.out.find("verify.png") != std::string::npos) {
+    const bool plotted = result.out.find("verify.png") != std::string::npos;
+    if (plotted) {
         EXPECT_EQ(pngHeight(scratch.file("out/verify.png")), 3u * 550u);
     }
+    // Nothing but the documented files is left in the folder.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.file("out")))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> documented = {"verify.mat", "verify_series.csv", "verify_summary.csv"};
+    if (plotted) documented.insert(documented.begin() + 1, "verify.png");
+    EXPECT_EQ(files, documented);
 }
 
 std::string hex(uint32_t bits) {
@@ -343,7 +352,7 @@ TEST(PilVerify, AValueDifferenceNamesEachStepWithItsBits) {
     std::vector<std::string> targets = {"host"};
     for (auto kind : {qsim::xil::TargetKind::LinuxUser, qsim::xil::TargetKind::BareMetal})
         if (!firstBuilt(kind).empty()) targets.push_back(firstBuilt(kind));
-    pil_test::Scratch scratch;
+    qsim::testing::TempFolder scratch;
     const float wrong = TARGET_WRONG_LAST_BIT;
     pil_test::writeInput(scratch.file("u.csv"), {0.5f, wrong, 0.25f, 1.0f, wrong});
     const uint32_t expected = bitsOf(custom_output_fcn(wrong));
@@ -376,9 +385,27 @@ TEST(PilVerify, AValueDifferenceNamesEachStepWithItsBits) {
     }
 }
 
+// Each target's run reports its progress on standard error as the modes' runs do (a bare-metal
+// target's 5001 steps take seconds), and --quiet leaves standard error empty.
+TEST(PilVerify, EachTargetsRunReportsItsProgress) {
+    const std::string bareMetal = firstBuilt(qsim::xil::TargetKind::BareMetal);
+    if (!bareMetal.empty()) {
+        const auto result =
+            pil_test::runQsim({"verify", "--targets", bareMetal, "--stop-time", "5"});
+        EXPECT_NE(result.err.find("qsim: verify: running " + bareMetal + " ..."), std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("verify " + bareMetal + " 100.0% 5001/5001"), std::string::npos)
+            << result.err;
+    }
+    const auto quiet =
+        pil_test::runQsim({"verify", "-q", "--targets", "host", "--stop-time", "0.02"});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+}
+
 // Every path is checked before the first target runs.
 TEST(PilVerify, AnUnwritableResultPathStopsBeforeAnyRun) {
-    pil_test::Scratch scratch;
+    qsim::testing::TempFolder scratch;
     { std::ofstream(scratch.file("a-file")) << "x"; }
     const std::vector<std::vector<std::string>> cases = {
         {"--json", scratch.file("no/such/folder/v.json")},

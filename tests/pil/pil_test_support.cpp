@@ -23,21 +23,6 @@ std::vector<std::string> builtTargets() {
     return names;
 }
 
-Scratch::Scratch() {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pil_test_XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const char *made = mkdtemp(buffer.data());
-    EXPECT_NE(made, nullptr) << "mkdtemp(" << pattern << ")";
-    path_ = made ? made : "";
-}
-
-Scratch::~Scratch() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
 uint32_t bitsOf(float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);

@@ -10,24 +10,12 @@
 #include <vector>
 
 #include "process_runner.h"
+#include "temp_folder.h"
 
 namespace pil_test {
 
 // The targets the host build cross-built (QUILLET_PIL_BUILT_TARGETS, comma-separated).
 std::vector<std::string> builtTargets();
-
-// A temporary folder (under $TMPDIR) removed with the object.
-class Scratch {
-public:
-    Scratch();
-    ~Scratch();
-    Scratch(const Scratch &) = delete;
-    Scratch &operator=(const Scratch &) = delete;
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // Writes a one-column CSV input ("u") of the given values, written so that they read back as
 // exactly these bits.

@@ -62,7 +62,7 @@ TEST(QsimCommandLine, MistypedCommandGetsASuggestion) {
 }
 
 TEST(QsimCommandLine, QuietAndLogLevelOnEveryCommand) {
-    ScratchDir dir;
+    TempFolder dir;
     // Notes of a run: its summary line; -q (before or after the command) keeps only errors.
     ProcessResult noisy = qsim({"run", "--stop-time", "0.01"});
     ASSERT_EQ(noisy.exitCode, 0) << noisy.err;
@@ -107,7 +107,7 @@ TEST(QsimExitStatus, HelpStatesTheRule) {
 }
 
 TEST(QsimExitStatus, FileErrorsAreTwoAndFoundBeforeTheRun) {
-    ScratchDir dir;
+    TempFolder dir;
     struct Case {
         std::vector<std::string> args;
         const char *expected;
@@ -172,7 +172,7 @@ TEST(QsimStreams, DashOutputCarriesOnlyTheCsv) {
 }
 
 TEST(QsimInputLength, RunEndsAtTheInputOrSaysWhatHoldsOrIsCut) {
-    ScratchDir dir;
+    TempFolder dir;
     dir.write("timed.csv", "t,u\n0,0.5\n0.002,-1\n0.005,2\n");
     dir.write("untimed.csv", "u\n0.5\n-1\n2\n");
     struct Case {
@@ -207,7 +207,7 @@ TEST(QsimInputLength, RunEndsAtTheInputOrSaysWhatHoldsOrIsCut) {
 }
 
 TEST(QsimInputLength, BuiltInStimulusIsTheSameWhenTheRunIsSplit) {
-    ScratchDir dir;
+    TempFolder dir;
     ProcessResult whole = qsim({"run", "--stop-time", "0.1", "--output", dir.file("whole.csv")});
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
     ProcessResult first = qsim({"run", "--stop-time", "0.05", "--output", dir.file("a.csv"),
@@ -229,7 +229,7 @@ TEST(QsimInputLength, BuiltInStimulusIsTheSameWhenTheRunIsSplit) {
 }
 
 TEST(QsimRefusals, WhatCannotBeHonouredIsAUsageError) {
-    ScratchDir dir;
+    TempFolder dir;
     struct Case {
         std::vector<std::string> args;
         const char *expected;
@@ -259,7 +259,7 @@ TEST(QsimRefusals, WhatCannotBeHonouredIsAUsageError) {
 }
 
 TEST(QsimNumbers, TimesPrintAsTheUserWritesThem) {
-    ScratchDir dir;
+    TempFolder dir;
     ProcessResult r = qsim({"run", "--start-time", "0.1", "--step", "0.05", "--stop-time", "0.4",
                             "--output", dir.file("y.csv")});
     ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -26,7 +26,7 @@ uint32_t bitsOfText(const std::string &text) {
 }
 
 // Runs the default stimulus (0..1 s) in one mode; the output rows.
-std::vector<CsvRow> runMode(const ScratchDir &dir, const std::vector<std::string> &extra) {
+std::vector<CsvRow> runMode(const TempFolder &dir, const std::vector<std::string> &extra) {
     static int run = 0;
     std::string out = dir.file("y" + std::to_string(++run) + ".csv");
     std::vector<std::string> args{"run", "--stop-time", "1", "--output", out};
@@ -50,7 +50,7 @@ void expectSameOutputs(const std::vector<CsvRow> &a, const std::vector<CsvRow> &
 
 #ifdef QSIM_TEST_HAVE_MODELREF
 TEST(QsimModes, ModelReferenceMatchesNormal) {
-    ScratchDir dir;
+    TempFolder dir;
     expectSameOutputs(runMode(dir, {"--mode", "normal"}), runMode(dir, {"--mode", "modelref"}),
                       "modelref");
 }
@@ -60,7 +60,7 @@ TEST(QsimModes, ModelReferenceMatchesNormal) {
 class QsimSil : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(QsimSil, SoftwareInTheLoopMatchesNormal) {
-    ScratchDir dir;
+    TempFolder dir;
     expectSameOutputs(runMode(dir, {"--mode", "normal"}),
                       runMode(dir, {"--mode", "sil", "--protocol", GetParam()}), GetParam());
 }

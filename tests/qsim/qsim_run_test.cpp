@@ -55,7 +55,7 @@ std::string inputCsv() {
 }
 
 TEST(QsimRun, DefaultsRunTenThousandAndOneSteps) {
-    ScratchDir dir;
+    TempFolder dir;
     ProcessResult r = qsim({"run", "--output", dir.file("y.csv")});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string header;
@@ -70,7 +70,7 @@ TEST(QsimRun, DefaultsRunTenThousandAndOneSteps) {
 }
 
 TEST(QsimRun, CsvOutputIsTheModelBitForBit) {
-    ScratchDir dir;
+    TempFolder dir;
     dir.write("u.csv", inputCsv());
     double stop = 0.001 * double(std::size(kInputs) - 1);
     ProcessResult r = qsim({"run", "--mode", "normal", "--input", dir.file("u.csv"), "--output",
@@ -84,7 +84,7 @@ TEST(QsimRun, CsvOutputIsTheModelBitForBit) {
 }
 
 TEST(QsimRun, MatOutputReadsBackAsSingles) {
-    ScratchDir dir;
+    TempFolder dir;
     dir.write("u.csv", inputCsv());
     double stop = 0.001 * double(std::size(kInputs) - 1);
     ProcessResult r = qsim({"run", "--input", dir.file("u.csv"), "--output", dir.file("y.mat"),
@@ -110,7 +110,7 @@ TEST(QsimRun, MatOutputReadsBackAsSingles) {
 }
 
 TEST(QsimRun, MatInputWithUOnlyDrivesOneSamplePerStep) {
-    ScratchDir dir;
+    TempFolder dir;
     mat_t *mat = Mat_CreateVer(dir.file("u.mat").c_str(), nullptr, MAT_FT_MAT5);
     ASSERT_TRUE(mat);
     float u[] = {0.5f, -0.5f, 1.0f};
@@ -131,7 +131,7 @@ TEST(QsimRun, MatInputWithUOnlyDrivesOneSamplePerStep) {
 }
 
 TEST(QsimRun, TimedInputIsHeldAtZeroOrder) {
-    ScratchDir dir;
+    TempFolder dir;
     // Samples at 0 and 0.003 only; times written with rounding noise.
     dir.write("u.csv", "t,u\n0,0.5\n0.0030000000000000001,-1\n");
     ProcessResult r = qsim({"run", "--input", dir.file("u.csv"), "--output", dir.file("y.csv"),
@@ -146,7 +146,7 @@ TEST(QsimRun, TimedInputIsHeldAtZeroOrder) {
 }
 
 TEST(QsimRun, AByteOrderMarkBeforeTheHeaderKeepsTheTimeColumn) {
-    ScratchDir dir;
+    TempFolder dir;
     dir.write("u.csv", "\xEF\xBB\xBFt,u\n0,0.5\n0.002,-1\n");
     ProcessResult r = qsim({"run", "--input", dir.file("u.csv"), "--output", dir.file("y.csv"),
                             "--stop-time", "0.003"});
@@ -160,7 +160,7 @@ TEST(QsimRun, AByteOrderMarkBeforeTheHeaderKeepsTheTimeColumn) {
 }
 
 TEST(QsimRun, UsageErrorsAreClearAndNonZero) {
-    ScratchDir dir;
+    TempFolder dir;
     struct Case {
         std::vector<std::string> args;
         const char *expected;
@@ -182,7 +182,7 @@ TEST(QsimRun, UsageErrorsAreClearAndNonZero) {
 
 TEST(QsimRun, MissingPlugInNamesWhereItLooked) {
     // A qsim with nothing beside it: copy the executable and its host library alone.
-    ScratchDir dir;
+    TempFolder dir;
     std::filesystem::path exe(QSIM_TEST_QSIM);
     for (const char *f : {"qsim", "libquillet_host.so", "libquillet_host_xil.so"}) {
         std::error_code ec;
@@ -198,7 +198,7 @@ TEST(QsimRun, MissingPlugInNamesWhereItLooked) {
 }
 
 TEST(QsimRun, MalformedInputFilesNameTheProblem) {
-    ScratchDir dir;
+    TempFolder dir;
     struct Case {
         const char *text;
         const char *expected;

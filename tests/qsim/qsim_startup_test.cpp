@@ -22,7 +22,7 @@ bool loads(const ProcessResult &r, const std::string &library) {
 }
 
 TEST(QsimStartup, HelpAndCsvRunsDoNotLoadTheMatFileLibrary) {
-    ScratchDir dir;
+    TempFolder dir;
     const ProcessResult help = runProcess(QSIM_TEST_QSIM, {"--help"}, {"LD_DEBUG=libs"});
     ASSERT_EQ(help.exitCode, 0) << help.err;
     ASSERT_TRUE(loads(help, "libstdc++")) << "no loader trace: " << help.err.substr(0, 400);
@@ -36,7 +36,7 @@ TEST(QsimStartup, HelpAndCsvRunsDoNotLoadTheMatFileLibrary) {
 }
 
 TEST(QsimStartup, MatOutputLoadsItAndWritesTheFile) {
-    ScratchDir dir;
+    TempFolder dir;
     const ProcessResult mat =
         runProcess(QSIM_TEST_QSIM, {"run", "--stop-time", "0.01", "--output", dir.file("y.mat")},
                    {"LD_DEBUG=libs"});

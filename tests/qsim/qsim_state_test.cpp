@@ -34,7 +34,7 @@ class QsimState : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(QsimState, SavedStateResumesTheRun) {
     const std::string mode = GetParam();
-    ScratchDir dir;
+    TempFolder dir;
     ProcessResult first = qsim({"run", "--mode", mode, "--stop-time", "0.005", "--save-state",
                                 dir.file("s.mat"), "--output", dir.file("a.csv")});
     ASSERT_EQ(first.exitCode, 0) << first.err;
@@ -56,7 +56,7 @@ TEST_P(QsimState, SavedStateResumesTheRun) {
 INSTANTIATE_TEST_SUITE_P(Modes, QsimState, ::testing::Values("normal", "modelref"));
 
 TEST(QsimStateFiles, BadStateFilesAreRefusedClearly) {
-    ScratchDir dir;
+    TempFolder dir;
     ProcessResult saved = qsim({"run", "--stop-time", "0.005", "--save-state", dir.file("s.mat")});
     ASSERT_EQ(saved.exitCode, 0) << saved.err;
     auto size = std::filesystem::file_size(dir.file("s.mat"));
@@ -134,7 +134,7 @@ std::string checksumOf(const std::string &path) {
 // A modelref state file changed in place; each is refused with the file's name and the reason,
 // before anything is allocated from its counts, and without a crash.
 TEST(QsimStateFiles, DamagedOrForeignStatesAreRefused) {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string good = dir.file("s.mat");
     ProcessResult saved =
         qsim({"run", "--mode", "modelref", "--stop-time", "0.005", "--save-state", good});

@@ -1,4 +1,4 @@
-/* A scratch directory per test, CSV reading, and running qsim. */
+/* CSV reading and running qsim, for the tests of its commands. */
 #ifndef QUILLET_TESTS_QSIM_QSIM_TEST_SUPPORT_H
 #define QUILLET_TESTS_QSIM_QSIM_TEST_SUPPORT_H
 
@@ -12,29 +12,9 @@
 #include <vector>
 
 #include "process_runner.h"
+#include "temp_folder.h"
 
 namespace qsim::testing {
-
-class ScratchDir {
-public:
-    ScratchDir() {
-        char templ[] = "/tmp/qsim_test_XXXXXX";
-        char *d = mkdtemp(templ);
-        EXPECT_TRUE(d);
-        path_ = d ? d : "/tmp";
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string &name) const { return path_ + "/" + name; }
-    void write(const std::string &name, const std::string &text) const {
-        std::ofstream(file(name)) << text;
-    }
-
-private:
-    std::string path_;
-};
 
 struct CsvRow {
     std::string t, value;

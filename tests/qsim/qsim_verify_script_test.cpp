@@ -17,7 +17,7 @@ bool contains(const std::string &text, const std::string &part) {
 }
 
 TEST(QsimVerifyScript, KeepsTheCallersFolderAndBuildsOnlyWhatVerifyNeeds) {
-    ScratchDir dir;
+    TempFolder dir;
     std::filesystem::create_directory(dir.file("bin"));
     std::filesystem::create_directory(dir.file("caller"));
     {

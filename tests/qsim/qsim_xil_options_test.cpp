@@ -42,7 +42,7 @@ TEST(QsimXilOptions, HelpStatesTheTimeoutRange) {
 // An application that never reports its port: the start hook gives up after exactly the
 // timeout given, unrounded.
 TEST(QsimXilOptions, TimeoutReachesTheHostUnrounded) {
-    ScratchDir dir;
+    TempFolder dir;
     const std::string silent = dir.file("silent_application");
     dir.write("silent_application", "#!/bin/sh\nexec sleep 60\n");
     ASSERT_EQ(chmod(silent.c_str(), 0700), 0);

@@ -18,7 +18,7 @@
 namespace {
 
 using qsim::testing::ProcessResult;
-using qsim::testing::ScratchDir;
+using qsim::testing::TempFolder;
 
 enum class Make { Text, Symlink, Folder, RandomBytes };
 
@@ -85,7 +85,7 @@ class BadInputFiles : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(BadInputFiles, EndTheRunWithAClearError) {
     const BadInput &b = GetParam();
-    ScratchDir dir;
+    TempFolder dir;
     const std::string path = dir.file(b.file);
     switch (b.make) {
         case Make::Text:
@@ -127,7 +127,7 @@ TEST(TooLongRun, EndsWithAnOutOfMemoryMessage) {
     GTEST_SKIP() << "the address-space limit does not fit the sanitizers' shadow memory";
 #endif
     // A MAT output holds the whole series; a run without output or with a CSV output does not.
-    ScratchDir dir;
+    TempFolder dir;
     const std::string command = "ulimit -v 4000000 && exec '" + std::string(QSIM_TEST_QSIM) +
                                 "' run --stop-time 1e9 --output '" + dir.file("y.mat") + "'";
     qsim::testing::ProcessResult r = qsim::testing::runProcess("/bin/sh", {"-c", command}, {}, 60);

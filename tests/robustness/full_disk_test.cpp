@@ -21,7 +21,7 @@
 namespace {
 
 using qsim::testing::ProcessResult;
-using qsim::testing::ScratchDir;
+using qsim::testing::TempFolder;
 
 struct FullDiskCase {
     const char *name;
@@ -43,7 +43,7 @@ class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
 
 TEST_P(FullDisk, FailsTheRunAndNamesTheFile) {
     const FullDiskCase &c = GetParam();
-    ScratchDir dir;
+    TempFolder dir;
     const std::string path = dir.file(c.file);
     ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
     ProcessResult r =
@@ -70,7 +70,7 @@ class FullTmpfs : public ::testing::TestWithParam<FullDiskCase> {};
 
 TEST_P(FullTmpfs, FailsTheRunAndLeavesTheOldFileWhole) {
     const FullDiskCase &c = GetParam();
-    ScratchDir dir;
+    TempFolder dir;
     const std::string disk = dir.file("disk");
     std::filesystem::create_directory(disk);
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||

@@ -17,30 +17,17 @@
 #include <thread>
 
 #include "child_process.h"
+#include "temp_folder.h"
 #include "test_name.h"
 
 namespace robustness {
 namespace {
 
+using qsim::testing::TempFolder;
+
 namespace fs = std::filesystem;
 
 constexpr auto kRunWait = 60s;
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "sil_racer_XXXXXX");
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path &path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // The port the application reported, read from its server info file in the run's TMPDIR.
 std::optional<unsigned> reportedPort(const fs::path &tmp) {

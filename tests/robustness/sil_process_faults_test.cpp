@@ -9,13 +9,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "child_process.h"
+#include "temp_folder.h"
 #include "test_name.h"
 
 namespace robustness {
 namespace {
+
+using qsim::testing::TempFolder;
 
 // Long enough never to finish by itself within the test.
 const std::vector<std::string> kLongSilRun = {"run", "--mode",        "sil", "--stop-time",
@@ -48,13 +53,20 @@ pid_t applicationMidRun(const ChildProcess &qsim) {
     return stepping ? app : -1;
 }
 
+// qsim's TMPDIR is a folder of the test's own: the private folder of an application whose qsim
+// was killed stays behind (nothing is left to remove it) and goes with the test's folder.
 class SilProcessFaults : public ::testing::TestWithParam<const char *> {
 protected:
     void SetUp() override { becomeSubreaper(); }
+    std::unique_ptr<ChildProcess> startSilRun() {
+        return ChildProcess::spawn(ROBUSTNESS_QSIM, silRun(GetParam()),
+                                   {"TMPDIR=" + tmp_.path().string()});
+    }
+    const TempFolder tmp_{"sil_faults"};
 };
 
 TEST_P(SilProcessFaults, ApplicationKilledMidRunStopsQsimWithAClearError) {
-    auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM, silRun(GetParam()));
+    auto qsim = startSilRun();
     ASSERT_TRUE(qsim);
     const pid_t app = applicationMidRun(*qsim);
     ASSERT_GT(app, 0) << "no running application found; qsim said: " << qsim->err().substr(0, 2000);
@@ -78,7 +90,7 @@ TEST_P(SilProcessFaults, ApplicationKilledMidRunStopsQsimWithAClearError) {
 // A frozen application (stopped, not dead) is a silent peer: the run ends with the response
 // timeout, and the stop hook still ends and reaps the stopped process.
 TEST_P(SilProcessFaults, ApplicationFrozenMidRunEndsWithTheTimeout) {
-    auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM, silRun(GetParam()));
+    auto qsim = startSilRun();
     ASSERT_TRUE(qsim);
     const pid_t app = applicationMidRun(*qsim);
     ASSERT_GT(app, 0) << "no running application found; qsim said: " << qsim->err().substr(0, 2000);
@@ -94,7 +106,7 @@ TEST_P(SilProcessFaults, ApplicationFrozenMidRunEndsWithTheTimeout) {
 }
 
 TEST_P(SilProcessFaults, QsimKilledMidRunLeavesNoApplicationBehind) {
-    auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM, silRun(GetParam()));
+    auto qsim = startSilRun();
     ASSERT_TRUE(qsim);
     const pid_t app = applicationMidRun(*qsim);
     ASSERT_GT(app, 0) << "no running application found; qsim said: " << qsim->err().substr(0, 2000);
@@ -125,7 +137,7 @@ std::string serverInfoFolder(pid_t app) {
 // SIGTERM (or Ctrl-C) ends a run in order: qsim stops before the next step, terminates the
 // block, which shuts the application down, and the stop hook reaps it and removes its folder.
 TEST_P(SilProcessFaults, QsimTerminatedMidRunShutsTheApplicationDown) {
-    auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM, silRun(GetParam()));
+    auto qsim = startSilRun();
     ASSERT_TRUE(qsim);
     const pid_t app = applicationMidRun(*qsim);
     ASSERT_GT(app, 0) << "no running application found; qsim said: " << qsim->err().substr(0, 2000);
@@ -149,14 +161,17 @@ TEST_P(SilProcessFaults, QsimTerminatedMidRunShutsTheApplicationDown) {
 // A sweep's worker threads start the SIL blocks and end before the blocks are released: the
 // applications must live on until each is shut down, and end normally.
 TEST(SilSweep, ApplicationsOutliveTheWorkerThreadsThatStartedThem) {
+    const TempFolder tmp("sil_sweep");
     auto qsim = ChildProcess::spawn(
-        ROBUSTNESS_QSIM, {"sweep", "--count", "200000", "--modes", "sil", "--sil-instances", "2"});
+        ROBUSTNESS_QSIM, {"sweep", "--count", "200000", "--modes", "sil", "--sil-instances", "2"},
+        {"TMPDIR=" + tmp.path().string()});
     ASSERT_TRUE(qsim);
     ASSERT_TRUE(qsim->waitExit(kEndWait));
     const std::string all = qsim->out() + qsim->err();
     EXPECT_EQ(qsim->exitCode(), 0) << all;
     EXPECT_EQ(all.find("Warning"), std::string::npos) << all;
     EXPECT_EQ(all.find("killed by signal"), std::string::npos) << all;
+    EXPECT_EQ(tmp.entries(), std::vector<std::string>{}) << "the applications' folders are left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Robustness, SilProcessFaults,

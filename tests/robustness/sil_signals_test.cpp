@@ -11,38 +11,16 @@
 #include <string>
 
 #include "child_process.h"
+#include "temp_folder.h"
 
 namespace robustness {
 namespace {
 
+using qsim::testing::TempFolder;
+
 constexpr auto kStartWait = 20s;
 constexpr auto kEndWait = 30s;
 constexpr size_t kStepsBeforeTheSignal = 100;
-
-// A temporary folder of the test's own, handed to qsim as TMPDIR: the XIL application's
-// private folder is made there and must be gone when qsim has ended.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sil_signals_XXXXXX");
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string &path() const { return path_; }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        std::error_code ec;
-        for (const auto &e : std::filesystem::directory_iterator(path_, ec))
-            names.push_back(e.path().filename().string());
-        return names;
-    }
-
-private:
-    std::string path_;
-};
 
 std::vector<std::string> longSilRun(const std::string &protocol) {
     return {"run",           "--mode", "sil",     "--stop-time", "300",
@@ -85,7 +63,7 @@ protected:
 TEST_P(SilSignals, CtrlCInTheTerminalEndsTheRunInOrder) {
     TempFolder tmp;
     auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM, longSilRun(GetParam()),
-                                    {"TMPDIR=" + tmp.path()}, {.ownProcessGroup = true});
+                                    {"TMPDIR=" + tmp.path().string()}, {.ownProcessGroup = true});
     ASSERT_TRUE(qsim);
     ASSERT_TRUE(stepping(*qsim)) << qsim->err().substr(0, 2000);
     ASSERT_EQ(kill(-qsim->pid(), SIGINT), 0);
@@ -108,8 +86,8 @@ TEST_P(SilSignals, CtrlCInTheTerminalEndsTheRunInOrder) {
 TEST_P(SilSignals, EveryStopSignalEndsTheRunInOrder) {
     for (int sig : {SIGTERM, SIGHUP, SIGUSR1, SIGALRM, SIGXFSZ}) {
         TempFolder tmp;
-        auto qsim =
-            ChildProcess::spawn(ROBUSTNESS_QSIM, longSilRun(GetParam()), {"TMPDIR=" + tmp.path()});
+        auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM, longSilRun(GetParam()),
+                                        {"TMPDIR=" + tmp.path().string()});
         ASSERT_TRUE(qsim);
         ASSERT_TRUE(stepping(*qsim)) << qsim->err().substr(0, 2000);
         ASSERT_EQ(kill(qsim->pid(), sig), 0);
@@ -132,7 +110,7 @@ TEST_P(SilSignals, ClosedPipeOnStandardOutputEndsTheRunQuietly) {
     auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM,
                                     {"run", "--mode", "sil", "--stop-time", "300", "--xil-timeout",
                                      "5", "--xil-verbose", "--protocol", GetParam()},
-                                    {"TMPDIR=" + tmp.path()}, {.stdoutToPipe = true});
+                                    {"TMPDIR=" + tmp.path().string()}, {.stdoutToPipe = true});
     ASSERT_TRUE(qsim);
     // Read two lines, as head -2 does, then close the pipe.
     std::string read;

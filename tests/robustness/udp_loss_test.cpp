@@ -18,7 +18,7 @@
 namespace robustness {
 namespace {
 
-using qsim::testing::ScratchDir;
+using qsim::testing::TempFolder;
 
 struct LinkFault {
     const char *name;
@@ -53,7 +53,7 @@ std::string slurp(const std::string &path) {
     return s.str();
 }
 
-std::unique_ptr<ChildProcess> silThroughRelay(const ScratchDir &dir, const LinkFault &f,
+std::unique_ptr<ChildProcess> silThroughRelay(const TempFolder &dir, const LinkFault &f,
                                               const std::string &output) {
     return ChildProcess::spawn(ROBUSTNESS_QSIM,
                                {"run", "--mode", "sil", "--protocol", f.protocol, "--stop-time",
@@ -69,7 +69,7 @@ class UdpLinkFaults : public ::testing::TestWithParam<LinkFault> {};
 
 TEST_P(UdpLinkFaults, AreDetectedAndNoOutputIsTaken) {
     const LinkFault &f = GetParam();
-    ScratchDir dir;
+    TempFolder dir;
     const std::string output = dir.file("y.csv");
     auto qsim = silThroughRelay(dir, f, output);
     ASSERT_TRUE(qsim);
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Robustness, UdpLinkFaults, ::testing::ValuesIn(kFaults)
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(UdpLink, WithoutAFaultTheRelayedRunIsTheNormalRun) {
-    ScratchDir dir;
+    TempFolder dir;
     const LinkFault none{"none", "none", "to-host", 0, ""};
     auto sil = silThroughRelay(dir, none, dir.file("sil.csv"));
     ASSERT_TRUE(sil);

@@ -15,21 +15,17 @@ namespace siltest {
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir() : previous_(fs::current_path()) {
-    std::string pattern = (fs::temp_directory_path() / "sil_block_test_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp() failed");
-    path_ = pattern;
-    fs::current_path(path_);
+ScratchDir::ScratchDir() : TempFolder("sil_block_test"), previous_(fs::current_path()) {
+    fs::current_path(path());
 }
 
 ScratchDir::~ScratchDir() {
     std::error_code ignored;
     fs::current_path(previous_, ignored);
-    fs::remove_all(path_, ignored);
 }
 
 std::optional<std::string> ScratchDir::read(const std::string &name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
+    std::ifstream in(path() / name, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

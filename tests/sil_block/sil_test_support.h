@@ -15,6 +15,7 @@
 #include "host/engine.h"
 #include "host/signals.h"
 #include "host/xil/xil_config.h"
+#include "temp_folder.h"
 
 namespace siltest {
 
@@ -25,17 +26,13 @@ inline constexpr const char *kHookPrefix = "xil.pil.SILPILInterface.";
 
 // A fresh directory that is the working directory while the object lives (file items of the
 // application land here); removed afterwards.
-class ScratchDir {
+class ScratchDir : public qsim::testing::TempFolder {
 public:
     ScratchDir();
     ~ScratchDir();
-    ScratchDir(const ScratchDir &) = delete;
-    ScratchDir &operator=(const ScratchDir &) = delete;
-    const std::filesystem::path &path() const { return path_; }
     std::optional<std::string> read(const std::string &name) const;  // nullopt: no such file
 
 private:
-    std::filesystem::path path_;
     std::filesystem::path previous_;
 };
 

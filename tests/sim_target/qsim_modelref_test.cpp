@@ -18,7 +18,7 @@ namespace {
 
 using qsim::testing::qsim;
 using qsim::testing::readCsv;
-using qsim::testing::ScratchDir;
+using qsim::testing::TempFolder;
 
 // An input CSV over 0..10 s: random singles in and around [-pi, pi], random bit patterns
 // (finite ones, so the text round-trips exactly) and the special values.
@@ -57,7 +57,7 @@ std::vector<std::string> outputRows(const std::string &path) {
 }
 
 TEST(QsimModelref, DefaultRunEqualsNormalModeBitForBit) {
-    ScratchDir dir;
+    TempFolder dir;
     auto mr = qsim({"run", "--mode", "modelref", "--output", dir.file("mr.csv")});
     ASSERT_EQ(mr.exitCode, 0) << mr.err;
     auto normal = qsim({"run", "--mode", "normal", "--output", dir.file("n.csv")});
@@ -68,7 +68,7 @@ TEST(QsimModelref, DefaultRunEqualsNormalModeBitForBit) {
 }
 
 TEST(QsimModelref, RandomInputEqualsNormalModeBitForBit) {
-    ScratchDir dir;
+    TempFolder dir;
     dir.write("u.csv", inputCsv(20161));
     for (const char *mode : {"modelref", "normal"}) {
         auto r = qsim({"run", "--mode", mode, "--input", dir.file("u.csv"), "--output",
@@ -118,7 +118,7 @@ SavedState readState(const std::string &path) {
 }
 
 TEST(QsimModelref, SavedAndResumedRunEqualsTheWholeRun) {
-    ScratchDir dir;
+    TempFolder dir;
     dir.write("u.csv", inputCsv(7));
     const std::string u = dir.file("u.csv");
     auto first = qsim({"run", "--mode", "modelref", "--input", u, "--stop-time", "5",

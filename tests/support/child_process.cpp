@@ -19,6 +19,8 @@
 #include <thread>
 #include <utility>
 
+#include "temp_folder.h"
+
 extern char **environ;
 
 namespace robustness {
@@ -33,8 +35,7 @@ std::string slurp(const std::string &path) {
 
 // A mkstemp template in TMPDIR (or /tmp).
 std::string tempTemplate(const char *stem) {
-    const char *dir = std::getenv("TMPDIR");
-    return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/" + stem + "_XXXXXX";
+    return (qsim::testing::temporaryRoot() / (std::string(stem) + "_XXXXXX")).string();
 }
 
 int openPidfd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }

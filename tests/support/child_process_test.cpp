@@ -8,9 +8,11 @@
 #include <sys/resource.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
+
+#include "temp_folder.h"
 
 namespace robustness {
 namespace {
@@ -36,11 +38,10 @@ rlim_t limitLeaving(int free) {
 
 // Two descriptors are left: both output files open, the standard output pipe does not.
 TEST(ChildProcessSpawn, APipeThatCannotBeMadeLeavesNoDescriptorAndNoFile) {
-    std::string folder = (std::filesystem::temp_directory_path() / "child_process_XXXXXX");
-    ASSERT_TRUE(mkdtemp(folder.data()));
+    const qsim::testing::TempFolder folder("child_process");
     const char *previous = std::getenv("TMPDIR");
     const std::string previousTmp = previous ? previous : "";
-    setenv("TMPDIR", folder.c_str(), 1);
+    setenv("TMPDIR", folder.path().c_str(), 1);
     const std::set<int> before = openDescriptors();
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
@@ -55,8 +56,7 @@ TEST(ChildProcessSpawn, APipeThatCannotBeMadeLeavesNoDescriptorAndNoFile) {
         unsetenv("TMPDIR");
     EXPECT_FALSE(child) << "the pipe was made: the limit did not hold";
     EXPECT_EQ(openDescriptors(), before);
-    EXPECT_TRUE(std::filesystem::is_empty(folder)) << folder;
-    std::filesystem::remove_all(folder);
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{});
 }
 
 }  // namespace

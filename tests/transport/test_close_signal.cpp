@@ -60,7 +60,7 @@ bool peerTakesFirstDatagram(int peer) {
            connect(peer, reinterpret_cast<sockaddr *>(&from), length) == 0;
 }
 
-StreamAndPeer openConnected(const TempDir &dir, const SignalCase &c) {
+StreamAndPeer openConnected(const TempFolder &dir, const SignalCase &c) {
     const std::vector<std::string> options = {"-protocol", protocolOption(c.protocol), "-blocking",
                                               "1",         "-recv_timeout_secs",       c.timeout};
     const bool tcp = c.protocol == PROTOCOL_TCP;
@@ -94,7 +94,7 @@ class CloseFromSignalHandler : public ::testing::TestWithParam<SignalCase> {};
 // still uses: the receive fails, and the record is released on its way out.
 TEST_P(CloseFromSignalHandler, InterruptedReceiveFailsAndReleasesTheRecord) {
     const SignalCase c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     const StreamAndPeer ends = openConnected(dir, c);
     const int stream = ends.stream;
     const int host = ends.peer;

@@ -20,7 +20,7 @@ int socketBufferSize(int sock, int name) {
 }
 
 TEST(Open, FiftyConnectionsThenTheFreedIdIsReused) {
-    TempDir dir;
+    TempFolder dir;
     std::vector<int> ids;
     int port;
     for (int i = 0; i < TCPIP_MAX_CONNECTIONS; ++i) {
@@ -70,7 +70,7 @@ class PacketSizeTable : public ::testing::TestWithParam<PacketSizeCase> {};
 
 TEST_P(PacketSizeTable, ChecksAtOpen) {
     const PacketSizeCase &c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     for (bool client : {false, true}) {
         SCOPED_TRACE(client ? "client" : "server");
         int listenPort = 0;
@@ -99,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(Open, PacketSizeTable, ::testing::ValuesIn(packetSizeCa
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Open, VerboseTcpServerReport) {
-    TempDir dir;
-    std::string info = dir.path("info.txt");
+    TempFolder dir;
+    std::string info = dir.file("info.txt");
     CapturedStream out(1);
     int id = openWith({"-verbose", "1", "-port", "0", "-server_info_file", info, "-blocking", "1"});
     std::string printed = out.take();
@@ -144,7 +144,7 @@ TEST(Open, VerboseUdpClientReport) {
 }
 
 TEST(Open, RecordsHoldWhatTheOptionsSaid) {
-    TempDir dir;
+    TempFolder dir;
     int port;
     int id = openServer(dir,
                         {"-protocol", "UDP", "-udpmaxpacketsize", "100", "-udpsendbuffersize",
@@ -176,7 +176,7 @@ TEST(Open, RecordsHoldWhatTheOptionsSaid) {
 }
 
 TEST(Open, UnknownArgumentsAreReportedAndTheOpenGoesOn) {
-    TempDir dir;
+    TempFolder dir;
     CapturedStream out(1);
     int port;
     int id = openServer(dir, {"-bogus", "stray"}, &port);

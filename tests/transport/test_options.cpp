@@ -370,12 +370,12 @@ class TimeoutTable : public ::testing::TestWithParam<TimeoutCase> {};
 
 TEST_P(TimeoutTable, ResolvesAtOpen) {
     const TimeoutCase &c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     int listenPort = 0;
     int listener = rawTcpListen(&listenPort);
     int id = c.client ? openClient(listenPort, c.options) : openWith([&] {
         auto args = c.options;
-        args.insert(args.end(), {"-port", "0", "-server_info_file", dir.path("info")});
+        args.insert(args.end(), {"-port", "0", "-server_info_file", dir.file("info")});
         return args;
     }());
     ASSERT_GE(id, 0);
@@ -389,15 +389,15 @@ INSTANTIATE_TEST_SUITE_P(Options, TimeoutTable, ::testing::ValuesIn(timeoutCases
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Options, InvalidTimeoutFailsTheOpenEvenWhenNotBlocking) {
-    TempDir dir;
+    TempFolder dir;
     int before = getConnectionID();
     CapturedStream out(1);
     int id = openWith(
-        {"-port", "0", "-server_info_file", dir.path("info"), "-recv_timeout_secs", "abc"});
+        {"-port", "0", "-server_info_file", dir.file("info"), "-recv_timeout_secs", "abc"});
     EXPECT_EQ(out.take(), refusedInteger("-recv_timeout_secs", "abc"));
     EXPECT_EQ(id, -1);
     EXPECT_EQ(getConnectionID(), before);
-    EXPECT_EQ(read_file(dir.path("info")), "") << "no socket is set up after a refused option";
+    EXPECT_EQ(read_file(dir.file("info")), "") << "no socket is set up after a refused option";
 }
 
 // Options that are valid one by one but not together, or that name an
@@ -446,18 +446,18 @@ class CombinationTable : public ::testing::TestWithParam<CombinationCase> {};
 
 TEST_P(CombinationTable, FailsTheOpenBeforeAnyPortIsReported) {
     const CombinationCase &c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     int before = getConnectionID();
     int fds = openFileDescriptors();
     auto args = c.options;
-    args.insert(args.end(), {"-port", "0", "-server_info_file", dir.path("info")});
+    args.insert(args.end(), {"-port", "0", "-server_info_file", dir.file("info")});
     CapturedStream out(1);
     int id = openWith(args);
     EXPECT_EQ(out.take(), c.output);
     EXPECT_EQ(id, -1);
     EXPECT_EQ(getConnectionID(), before);
     EXPECT_EQ(openFileDescriptors(), fds);
-    EXPECT_EQ(read_file(dir.path("info")), "") << "a port was reported for an open that failed";
+    EXPECT_EQ(read_file(dir.file("info")), "") << "a port was reported for an open that failed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, CombinationTable, ::testing::ValuesIn(combinationCases),

@@ -54,7 +54,7 @@ std::string protocolName(const ::testing::TestParamInfo<int> &info) {
 // local address, as it always has.
 TEST_P(EachProtocol, HostnameIsTheServersBindAddress) {
     const int protocol = GetParam();
-    TempDir dir;
+    TempFolder dir;
     for (bool withHostname : {true, false}) {
         SCOPED_TRACE(withHostname ? "-hostname 127.0.0.1" : "no -hostname");
         std::vector<std::string> options{"-protocol", protocolOption(protocol)};
@@ -78,7 +78,7 @@ TEST_P(EachProtocol, HostnameIsTheServersBindAddress) {
 // that asks for address reuse and names the loopback address (the takeover:
 // the more specific binding would receive the host's datagrams).
 TEST(UdpServerPort, AnotherSocketCannotBindIt) {
-    TempDir dir;
+    TempFolder dir;
     for (bool withHostname : {false, true}) {
         SCOPED_TRACE(withHostname ? "-hostname 127.0.0.1" : "no -hostname");
         std::vector<std::string> options{"-protocol", "UDP"};
@@ -107,7 +107,7 @@ TEST(PinnedPeer, TcpStrangersAreClosedAndTheSessionGoesOn) {
     int hostPort = 0;
     int host = rawBound(SOCK_STREAM, "127.0.0.1", &hostPort);
     ASSERT_GE(host, 0);
-    TempDir dir;
+    TempFolder dir;
     int port = 0;
     CapturedStream out(1);
     int server = openServer(dir, pinnedTo(PROTOCOL_TCP, hostPort), &port);
@@ -151,7 +151,7 @@ TEST(PinnedPeer, UdpStrangersAreNeverHeard) {
     int hostPort = 0;
     int host = rawBound(SOCK_DGRAM, "127.0.0.1", &hostPort);
     ASSERT_GE(host, 0);
-    TempDir dir;
+    TempFolder dir;
     int port = 0;
     int server = openServer(dir, pinnedTo(PROTOCOL_UDP, hostPort), &port);
     ASSERT_GE(server, 0);

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "temp_folder.h"
+
 namespace {
 
 struct Library {
@@ -42,16 +44,15 @@ TEST(SharedLibrary, ServesAStreamOnItsOwn) {
     auto recv = reinterpret_cast<Recv>(dlsym(lib.handle, "rtIOStreamRecv"));
     auto close = reinterpret_cast<Close>(dlsym(lib.handle, "rtIOStreamClose"));
 
-    char path[] = "/tmp/transport-shared-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
+    const qsim::testing::TempFolder folder("transport_shared");
+    std::string path = folder.file("server_info.txt");
     char a0[] = "host", a1[] = "-port", a2[] = "0", a3[] = "-server_info_file";
     char a5[] = "-blocking", a6[] = "1", a7[] = "-recv_timeout_secs", a8[] = "5";
-    void *serverArgs[] = {a0, a1, a2, a3, path, a5, a6, a7, a8};
+    void *serverArgs[] = {a0, a1, a2, a3, path.data(), a5, a6, a7, a8};
     int server = open(9, serverArgs);
     ASSERT_GE(server, 0);
-    FILE *info = fopen(path, "r");
+    FILE *info = fopen(path.c_str(), "r");
+    ASSERT_TRUE(info) << path;
     unsigned port = 0;
     ASSERT_EQ(fscanf(info, "Server Port Number: %u", &port), 1);
     fclose(info);
@@ -69,7 +70,6 @@ TEST(SharedLibrary, ServesAStreamOnItsOwn) {
     EXPECT_EQ(std::string(buffer, moved), "ping");
     EXPECT_EQ(close(client), 0);
     EXPECT_EQ(close(server), 0);
-    unlink(path);
 }
 
 }  // namespace

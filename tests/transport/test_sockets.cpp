@@ -40,8 +40,8 @@ TEST(ServerSocket, AnyPortIsReportedOnStandardOutput) {
 }
 
 TEST(ServerSocket, AnyPortIsAppendedToTheServerInfoFile) {
-    TempDir dir;
-    std::string info = dir.path("info.txt");
+    TempFolder dir;
+    std::string info = dir.file("info.txt");
     writeFile(info, "earlier content\n");
     CapturedStream out(1);
     int sock = openServerSocket(0, info.c_str(), PROTOCOL_TCP, 0, 0, nullptr);
@@ -53,8 +53,8 @@ TEST(ServerSocket, AnyPortIsAppendedToTheServerInfoFile) {
 }
 
 TEST(ServerSocket, FixedPortReportsNothing) {
-    TempDir dir;
-    std::string info = dir.path("info.txt");
+    TempFolder dir;
+    std::string info = dir.file("info.txt");
     int port = freePort(SOCK_STREAM);
     CapturedStream out(1);
     int sock =
@@ -67,8 +67,8 @@ TEST(ServerSocket, FixedPortReportsNothing) {
 }
 
 TEST(ServerSocket, InfoFileInAMissingDirectoryFailsTheOpen) {
-    TempDir dir;
-    std::string info = dir.path("missing/info.txt");
+    TempFolder dir;
+    std::string info = dir.file("missing/info.txt");
     int fds = openFileDescriptors();
     CapturedStream out(1);
     CapturedStream err(2);

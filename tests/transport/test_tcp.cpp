@@ -39,7 +39,7 @@ protected:
         peers.push_back(sock);
         return sock;
     }
-    TempDir dir;
+    TempFolder dir;
     int server = -1;
     int port = 0;
     std::vector<int> peers;
@@ -304,7 +304,7 @@ TEST(BadCalls, UnknownIdsAndArguments) {
         EXPECT_EQ(rtIOStreamClose(id), -1);
         EXPECT_EQ(out.take(), "");
     }
-    TempDir dir;
+    TempFolder dir;
     int port;
     int server = openServer(dir, {}, &port);
     ASSERT_GE(server, 0);
@@ -320,7 +320,7 @@ TEST(BadCalls, UnknownIdsAndArguments) {
 }
 
 TEST(TcpDrain, CloseWaitsFifteenSecondsForAQuietPeer) {
-    TempDir dir;
+    TempFolder dir;
     int port;
     int server = openServer(dir, {"-blocking", "1", "-recv_timeout_secs", "-1"}, &port);
     ASSERT_GE(server, 0);
@@ -363,7 +363,7 @@ class PeerLoss : public ::testing::TestWithParam<PeerLossCase> {};
 
 TEST_P(PeerLoss, ShowsAsZeroBytesAndNoPeer) {
     const PeerLossCase &c = GetParam();
-    TempDir dir;
+    TempFolder dir;
     int port;
     int server = openServer(dir, c.options, &port);
     ASSERT_GE(server, 0);

@@ -256,7 +256,7 @@ protected:
             EXPECT_EQ(rtIOStreamClose(server), 0);
         }
     }
-    TempDir dir;
+    TempFolder dir;
     std::string info;
     int server = -1;
     int port = 0;

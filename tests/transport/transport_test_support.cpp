@@ -65,14 +65,6 @@ std::vector<std::optional<std::string>> ArgVector::entries() const {
     return out;
 }
 
-TempDir::TempDir() {
-    char pattern[] = "/tmp/transport-test-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-}
-
-TempDir::~TempDir() { std::filesystem::remove_all(dir_); }
-
 std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
@@ -123,9 +115,9 @@ int openWith(const std::vector<std::string> &args) {
     return rtIOStreamOpen(vector.argc(), vector.argv());
 }
 
-int openServer(const TempDir &dir, const std::vector<std::string> &extra, int *port) {
+int openServer(const TempFolder &dir, const std::vector<std::string> &extra, int *port) {
     static int counter = 0;
-    std::string info = dir.path("server_info_" + std::to_string(++counter) + ".txt");
+    std::string info = dir.file("server_info_" + std::to_string(++counter) + ".txt");
     std::vector<std::string> args{"-port", "0", "-server_info_file", info};
     args.insert(args.end(), extra.begin(), extra.end());
     int id = openWith(args);

@@ -15,7 +15,11 @@ extern "C" {
 #include "rtiostream_peer.h"
 }
 
+#include "temp_folder.h"
+
 namespace transport_test {
+
+using qsim::testing::TempFolder;
 
 // Redirects one standard stream (stdout or stderr) into a temporary file
 // until take() is called, which restores it and returns what was written.
@@ -46,17 +50,6 @@ private:
     std::vector<void *> pointers_;
 };
 
-// A temporary directory, removed with its content at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    std::string path(const std::string &name) const { return dir_ + "/" + name; }
-
-private:
-    std::string dir_;
-};
-
 std::string read_file(const std::string &path);
 void writeFile(const std::string &path, const std::string &content);
 // The port of the last "Server Port Number: N" line, or -1.
@@ -66,7 +59,7 @@ int openFileDescriptors();
 
 // Opens a transport server on port 0 with a server info file; returns the id
 // and sets port. Extra options are appended to the command line.
-int openServer(const TempDir &dir, const std::vector<std::string> &extra, int *port);
+int openServer(const TempFolder &dir, const std::vector<std::string> &extra, int *port);
 // Opens a transport client to 127.0.0.1:port with the extra options.
 int openClient(int port, const std::vector<std::string> &extra);
 int openWith(const std::vector<std::string> &args);

@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "temp_folder.h"
+
 namespace xiltest {
 
 using Clock = std::chrono::steady_clock;
@@ -71,12 +73,7 @@ public:
     // directory (shown by diagnostics()).
     QuilletProcess(const std::string &program, const std::vector<std::string> &arguments,
                    bool withServerInfoFile = true, Output output = Output::File) {
-        char pattern[] = "/tmp/quillet_xil_XXXXXX";
-        if (mkdtemp(pattern) == nullptr) {
-            throw std::runtime_error(std::string("mkdtemp(): ") + std::strerror(errno));
-        }
-        dir_ = pattern;
-        infoFile_ = dir_ / "server_info";
+        infoFile_ = folder_.path() / "server_info";
         std::vector<std::string> args{program};
         if (withServerInfoFile) {
             args.insert(args.end(), {"-port", "0", "-server_info_file", infoFile_.string()});
@@ -86,7 +83,7 @@ public:
         // Watch the directory before the child can write the file.
         inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (inotify_ < 0 ||
-            inotify_add_watch(inotify_, dir_.c_str(), IN_CLOSE_WRITE | IN_MODIFY) < 0) {
+            inotify_add_watch(inotify_, folder_.path().c_str(), IN_CLOSE_WRITE | IN_MODIFY) < 0) {
             throw std::runtime_error(std::string("inotify: ") + std::strerror(errno));
         }
 
@@ -95,7 +92,8 @@ public:
             argv.push_back(arg.data());
         }
         argv.push_back(nullptr);
-        const std::string out = (dir_ / "stdout").string(), err = (dir_ / "stderr").string();
+        const std::string out = (folder_.path() / "stdout").string(),
+                          err = (folder_.path() / "stderr").string();
         int closedPipe[2] = {-1, -1};
         if (output == Output::ClosedPipe && pipe2(closedPipe, O_CLOEXEC) != 0) {
             throw std::runtime_error(std::string("pipe2(): ") + std::strerror(errno));
@@ -149,8 +147,6 @@ public:
         if (inotify_ >= 0) {
             close(inotify_);
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
 
     pid_t pid() const { return pid_; }
@@ -243,8 +239,8 @@ public:
     }
 
     std::string serverInfo() const { return read_file(infoFile_); }
-    std::string standardOutput() const { return read_file(dir_ / "stdout"); }
-    std::string standardError() const { return read_file(dir_ / "stderr"); }
+    std::string standardOutput() const { return read_file(folder_.path() / "stdout"); }
+    std::string standardError() const { return read_file(folder_.path() / "stderr"); }
 
     std::string diagnostics() const {
         return "--- stdout ---\n" + standardOutput() + "--- stderr ---\n" + standardError();
@@ -285,7 +281,7 @@ private:
         status_ = status;
     }
 
-    std::filesystem::path dir_;
+    qsim::testing::TempFolder folder_{"quillet_xil"};  // removed after the child is gone
     std::filesystem::path infoFile_;
     pid_t pid_ = -1;
     int pidfd_ = -1;

@@ -66,14 +66,18 @@ bool writeData(const std::filesystem::path &path, const VerifyReport &report,
     return static_cast<bool>(out);
 }
 
+std::string rowVerdict(const VerifyRow &row) {
+    if (!row.run.ok) return "FAILED";
+    if (!row.verdict.empty()) return row.verdict;
+    return row.bits.identical() ? "identical" : "MISMATCH";
+}
+
 std::string verdictTitle(const VerifyReport &report) {
     std::string text;
     for (const auto &row : report.rows) {
         if (row.reference) continue;
         if (!text.empty()) text += ", ";
-        text += row.run.mode + (!row.run.ok            ? " FAILED"
-                                : row.bits.identical() ? " identical"
-                                                       : " MISMATCH");
+        text += row.run.mode + " " + rowVerdict(row);
     }
     return text;
 }
@@ -119,7 +123,9 @@ bool writeVerifyPlot(const std::filesystem::path &dir, const VerifyReport &repor
           "set multiplot layout "
        << layoutRows << ",2 title "
        << gnuplotQuote("qsim verify: " + std::to_string(report.u.size()) + " steps - " +
-                       verdictTitle(report))
+                       (perRow ? "below, each row's difference from the direct call in ULPs "
+                                 "(dots where the bits differ, NaN differences on 0)"
+                               : verdictTitle(report)))
        << " noenhanced font 'Sans,13'\n"
           "set grid\nset key outside right top noenhanced\n";
     auto plotPanel = [&](const std::string &title, const std::string &xlabel,
@@ -185,10 +191,10 @@ bool writeVerifyPlot(const std::filesystem::path &dir, const VerifyReport &repor
         } else if (compared.empty()) {
             differencePanel("difference from the direct call: nothing else ran", compared);
         } else {
-            for (std::size_t k : compared)
-                differencePanel(
-                    plotted[k]->run.mode + ": difference from the direct call " + differenceNote,
-                    {k});
+            for (std::size_t k : compared) {
+                const VerifyRow &row = *plotted[k];
+                differencePanel(row.run.mode + ": " + rowVerdict(row), {k});
+            }
         }
     }
     gp << "unset multiplot\n";

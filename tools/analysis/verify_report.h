@@ -27,6 +27,8 @@ struct VerifyRow {
     bool reference = false;  // the direct call, the others are compared with
     BitComparison bits;      // against the direct call (only when run.ok)
     ErrorStats accuracy;     // against exactOutput(u); keys are step indices
+    std::string verdict;     // the caller's own classification for the plot's titles ("" =
+                             // identical or MISMATCH from the bits)
 
     bool agrees() const { return run.ok && bits.identical(); }
     double stepsPerSecond() const;

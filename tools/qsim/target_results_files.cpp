@@ -124,7 +124,19 @@ qa::VerifyReport targetsSeries(const TargetResults &results) {
         run.wallSeconds = row.wallSeconds;
         runs.push_back(std::move(run));
     }
-    return qa::makeVerifyReport(results.t, results.u, std::move(direct), std::move(runs));
+    qa::VerifyReport report =
+        qa::makeVerifyReport(results.t, results.u, std::move(direct), std::move(runs));
+    // The report's rows: the direct call, then the target rows in order.
+    for (std::size_t k = 0; k < results.rows.size(); ++k) {
+        const TargetRow &row = results.rows[k];
+        const bool acceptedDifference =
+            results.accepted(row) && row.verdict.kind != TargetVerdict::Kind::Identical;
+        if (row.ran)
+            report.rows[k + 1].verdict =
+                verdictText(row.verdict) +
+                (acceptedDifference ? ", accepted (--nan-policy any)" : "");
+    }
+    return report;
 }
 
 json targetsSummaryJson(const TargetResults &results) {

@@ -215,6 +215,9 @@ int verifyCommand(const VerifyOptions &opts) {
                 log::error(error);
                 return 2;
             }
+            // The applications' own files go beside the results, as for the modes.
+            if (runOptions.xil.targetFilesParent.empty())
+                runOptions.xil.targetFilesParent = outputs.dir->string();
         }
         return verifyTargets(runOptions, targets, opts.nanPolicy == "any",
                              perStepInput(input, sim, steps), sim, outputs);

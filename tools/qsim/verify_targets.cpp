@@ -8,6 +8,7 @@
 #include "host/engine.h"
 #include "host/interrupt.h"
 #include "host/xil/pil_targets.h"
+#include "log.h"
 #include "results_output.h"
 #include "target_results.h"
 #include "target_results_files.h"
@@ -121,9 +122,12 @@ int verifyTargets(const RunOptions &base, const std::vector<std::string> &target
         row.mode = mode;
         row.target = name;
         row.kind = mode == "sil" ? "baseline" : xil::targetKindName(xil::findTarget(name)->kind);
-        std::fprintf(stderr, "qsim verify: running %s ...\n", row.label().c_str());
+        log::info("verify: running " + row.label() + " ...");
         ModeRunResult result;
-        if (auto error = runMode(opts, perStep, result)) {
+        auto progress = runProgress("verify " + row.label(), static_cast<int64_t>(steps));
+        auto error = runMode(opts, perStep, result, progress.get());
+        if (progress) progress->finish();
+        if (error) {
             row.error = *error;
         } else {
             row.ran = true;
@@ -135,6 +139,7 @@ int verifyTargets(const RunOptions &base, const std::vector<std::string> &target
             row.wallSeconds = result.wallSeconds;
         }
         results.rows.push_back(std::move(row));
+        reportTargetFiles();
         if (interruptRequested()) return interruptedStatus("verify");
     }
 
