@@ -25,7 +25,7 @@ int64_t recvTimeoutMilliseconds(int timeout) {
     return (int64_t)timeout * 1000;
 }
 
-static int64_t monotonicMilliseconds(void) {
+int64_t monotonicMilliseconds(void) {
     struct timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
@@ -143,11 +143,13 @@ int recvChunkWaiting(ConnectionData *record, void *dst, size_t size, size_t *siz
 }
 
 int setReceiveWait(int sock, int timeout) {
-    if (timeout == RECV_TIMEOUT_FOREVER || timeout == RECV_TIMEOUT_POLL) {
+    const int64_t milliseconds = recvTimeoutMilliseconds(timeout);
+    /* Without a limit, or when polling (MSG_DONTWAIT), the socket needs none. */
+    if (milliseconds <= 0) {
         return 0;
     }
-    struct timeval limit = {.tv_sec = timeout > 0 ? timeout : 0,
-                            .tv_usec = timeout == RECV_TIMEOUT_10MS ? 10000 : 0};
+    struct timeval limit = {.tv_sec = (time_t)(milliseconds / 1000),
+                            .tv_usec = (suseconds_t)(milliseconds % 1000 * 1000)};
     if (setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) != 0) {
         printf("setsocketopt() SO_RCVTIMEO call failed.\n");
         return -1;

@@ -164,6 +164,7 @@ int consumeSeqNumHeader(ConnectionData *record);
 /* one wait, send or receive on a socket (rtiostream_chunk.c) */
 /* blockingRecvTimeout as a wait in milliseconds: -1 without limit, 0 none. */
 int64_t recvTimeoutMilliseconds(int timeout);
+int64_t monotonicMilliseconds(void);
 /* Waits up to milliseconds (-1 without limit) for sock to be readable, or
  * for a UDP datagram already buffered on record; fails on an invalid sock. */
 int waitReadable(int sock, const ConnectionData *record, int *ready, int64_t milliseconds);

@@ -4,7 +4,6 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
 
 #include "rtiostream_internal.h"
 
@@ -155,25 +154,19 @@ int recvAsServer(ConnectionData *record, void *dst, size_t size, size_t *sizeRec
     return result;
 }
 
-static double monotonicSeconds(void) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (double)now.tv_sec + (double)now.tv_nsec * 1e-9;
-}
-
 /* Reads and discards what the peer still sends until it closes its side or
  * keeps quiet for the drain timeout. A peer that never stops sending is
  * given up after the same time, so that close always ends. */
 int drainBeforeClose(ConnectionData *record) {
     int savedTimeout = record->blockingRecvTimeout;
     record->blockingRecvTimeout = TCPIP_DRAIN_TIMEOUT_SECS;
-    double deadline = monotonicSeconds() + TCPIP_DRAIN_TIMEOUT_SECS;
+    const int64_t deadline = monotonicMilliseconds() + (int64_t)TCPIP_DRAIN_TIMEOUT_SECS * 1000;
     unsigned char scratch[TCPIP_DRAIN_CHUNK];
     size_t count = 0;
     int result;
     do {
         result = recvAsServer(record, scratch, sizeof scratch, &count);
-    } while (result == 0 && count > 0 && monotonicSeconds() < deadline);
+    } while (result == 0 && count > 0 && monotonicMilliseconds() < deadline);
     record->blockingRecvTimeout = savedTimeout;
     return result;
 }

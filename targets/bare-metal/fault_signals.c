@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <stddef.h>
 
-#include "mps2_board.h"
+#include "board_memory.h"
 #include "semihosting.h"
 #include "signal_compat.h"
 

@@ -1,4 +1,4 @@
-/* Start-up of the programs on the MPS2 boards: the vector table, the reset handler (FPU on,
+/* Start-up of the programs on the bare-metal boards: the vector table, the reset handler (FPU on,
  * .data copied, .bss cleared, fault exceptions enabled, main with the program's arguments, exit
  * status through semihosting) and the exception handlers. A fault exception is answered like a
  * fault signal of the program on Linux: the handler the application installed sends the signal
@@ -7,7 +7,7 @@
 
 #include "board_arguments.h"
 #include "fault_signals.h"
-#include "mps2_board.h"
+#include "board_memory.h"
 #include "semihosting.h"
 
 extern uint32_t __data_load[], __data_start[], __data_end[], __bss_start[], __bss_end[];
@@ -37,7 +37,7 @@ __attribute__((section(".vectors"),
     [12] = unexpectedException, /* DebugMonitor */
     [14] = unexpectedException, /* PendSV */
     [15] = unexpectedException, /* SysTick */
-    [16 + MPS2_UART0_RX_IRQ] = uartRxInterruptHandler,
+    [16 + BOARD_UART0_RX_IRQ] = uartRxInterruptHandler,
 };
 
 /* Before anything else, so that code built for the FPU may run. */

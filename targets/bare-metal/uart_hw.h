@@ -10,7 +10,7 @@
 extern "C" {
 #endif
 
-/* Reads the 32-bit register at offset reg (cmsdk_uart.h). */
+/* Reads the 32-bit register at offset reg (board_uart.h). */
 uint32_t uartHwRead(uint32_t reg);
 
 /* Writes value to the register at offset reg. */

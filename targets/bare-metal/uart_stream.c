@@ -9,7 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "cmsdk_uart.h"
+#include "board_uart.h"
 #include "rtiostream.h"
 #include "rtiostream_peer.h"
 #include "uart_hw.h"

@@ -1,6 +1,6 @@
 #include "fake_uart.h"
 
-#include "cmsdk_uart.h"
+#include "board_uart.h"
 #include "uart_hw.h"
 
 namespace pil_test {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cmsdk_uart.h"
+#include "board_uart.h"
 #include "fake_uart.h"
 #include "rtiostream.h"
 #include "rtiostream_peer.h"

@@ -140,6 +140,50 @@ TEST(ClientSocket, WithoutHostnameConnectsToLocalhost) {
     close(listener);
 }
 
+// The receive time limit a client's socket carries for each timeout setting:
+// the socket itself bounds a timed receive; without a limit, or when polling,
+// it has none.
+TEST(ClientSocket, ReceiveLimitFollowsTheTimeout) {
+    struct LimitCase {
+        std::vector<std::string> options;
+        long long microseconds;  // 0: no limit
+    };
+    const LimitCase cases[] = {
+        {{"-blocking", "1", "-recv_timeout_secs", "7"}, 7000000},
+        {{"-blocking", "1", "-recv_timeout_secs", "-3"}, 10000},
+        {{"-blocking", "1"}, 1000000},
+        {{"-blocking", "1", "-recv_timeout_secs", "-1"}, 0},
+        {{"-blocking", "1", "-recv_timeout_secs", "0"}, 0},
+        {{}, 0},
+    };
+    for (const char *protocol : {"TCP", "UDP"}) {
+        for (const LimitCase &c : cases) {
+            std::vector<std::string> options = c.options;
+            options.insert(options.end(), {"-protocol", protocol});
+            SCOPED_TRACE(::testing::PrintToString(options));
+            int port = 0;
+            int listener = std::string(protocol) == "TCP" ? rawTcpListen(&port) : rawUdpBind(&port);
+            int client = openClient(port, options);
+            ASSERT_GE(client, 0);
+            timeval limit{-1, -1};
+            socklen_t length = sizeof limit;
+            ASSERT_EQ(
+                getsockopt(connectionTable[client].sock, SOL_SOCKET, SO_RCVTIMEO, &limit, &length),
+                0);
+            const long long limitMicroseconds = limit.tv_sec * 1000000LL + limit.tv_usec;
+            if (c.microseconds == 0) {
+                EXPECT_EQ(limitMicroseconds, 0);
+            } else {
+                // The kernel keeps the limit in clock ticks (at most 10 ms), rounded up.
+                EXPECT_GE(limitMicroseconds, c.microseconds);
+                EXPECT_LT(limitMicroseconds, c.microseconds + 10000);
+            }
+            EXPECT_EQ(rtIOStreamClose(client), 0);
+            close(listener);
+        }
+    }
+}
+
 TEST(ClientSocket, NobodyListeningNamesHostAndPort) {
     int port = freePort(SOCK_STREAM);
     int fds = openFileDescriptors();

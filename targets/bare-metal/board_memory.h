@@ -1,12 +1,12 @@
-/* What the firmware touches on the MPS2 boards (AN385, AN386, AN500 alike): UART0 and the
+/* What the firmware touches on the bare-metal boards (the same on each of them): UART0 and the
  * processor's system control registers. */
-#ifndef QUILLET_TARGETS_BARE_METAL_MPS2_BOARD_H
-#define QUILLET_TARGETS_BARE_METAL_MPS2_BOARD_H
+#ifndef QUILLET_TARGETS_BARE_METAL_BOARD_MEMORY_H
+#define QUILLET_TARGETS_BARE_METAL_BOARD_MEMORY_H
 
 #include <stdint.h>
 
-#define MPS2_UART0_BASE 0x40004000u
-#define MPS2_UART0_RX_IRQ 0u /* external interrupt number of UART0's receive interrupt */
+#define BOARD_UART0_BASE 0x40004000u
+#define BOARD_UART0_RX_IRQ 0u /* external interrupt number of UART0's receive interrupt */
 
 #define REG32(address) (*(volatile uint32_t *)(uintptr_t)(address))
 
@@ -27,4 +27,4 @@
 #define CFSR_DIVBYZERO (1u << 25)
 #define CFSR_USAGE_FAULTS 0xffff0000u
 
-#endif /* QUILLET_TARGETS_BARE_METAL_MPS2_BOARD_H */
+#endif /* QUILLET_TARGETS_BARE_METAL_BOARD_MEMORY_H */

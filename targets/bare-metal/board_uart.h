@@ -1,6 +1,6 @@
-/* Registers of the APB UART on the MPS2 boards: offsets from the UART's base and their bits. */
-#ifndef QUILLET_TARGETS_BARE_METAL_CMSDK_UART_H
-#define QUILLET_TARGETS_BARE_METAL_CMSDK_UART_H
+/* Registers of the boards' UART: offsets from the UART's base and their bits. */
+#ifndef QUILLET_TARGETS_BARE_METAL_BOARD_UART_H
+#define QUILLET_TARGETS_BARE_METAL_BOARD_UART_H
 
 #define UART_DATA 0x00u     /* read: the received byte; write: the byte to send */
 #define UART_STATE 0x04u    /* status bits below; write 1 to an overrun bit to clear it */
@@ -22,4 +22,4 @@
 
 #define UART_BAUDDIV_MIN 16u
 
-#endif /* QUILLET_TARGETS_BARE_METAL_CMSDK_UART_H */
+#endif /* QUILLET_TARGETS_BARE_METAL_BOARD_UART_H */

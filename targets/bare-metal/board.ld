@@ -1,5 +1,5 @@
-/* Memory map of the MPS2 boards (AN385, AN386, AN500): code and constants in SSRAM1 at 0 (where
- * the vector table must be at reset), data, stack in SSRAM2/3 at 0x20000000. */
+/* Memory map of the bare-metal boards (the same on each of them): code and constants in SSRAM1
+ * at 0 (where the vector table must be at reset), data, stack in SSRAM2/3 at 0x20000000. */
 ENTRY(resetHandler)
 
 MEMORY
