@@ -229,14 +229,11 @@ int verifyCommand(const VerifyOptions &opts) {
     if (!opts.targets.empty()) {
         std::vector<std::string> targets;
         if (auto e = parseTargetList(opts.targets, targets)) return usageError(*e);
-<<<<<<< HEAD
         std::vector<int64_t> compared;
         if (auto e = comparedSteps(inModes(runOptions, {"sil", "pil"}), steps, compared))
             return usageError(*e);
-=======
         if (!opts.report.empty())
             return usageError("--report is written for the modes only so far, not with --targets");
->>>>>>> main
         if (auto e = checkResultPaths(opts)) {
             log::error(*e);
             return 2;
