@@ -23,6 +23,7 @@ struct TargetOutputs {
     bool noPlot = false;
     std::string json;   // "" = none
     std::string junit;  // "" = none
+    std::string report; // folder for report.html, "" = none
 };
 
 // Runs every target on perStep (one input per step of sim), prints the table and writes the
