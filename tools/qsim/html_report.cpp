@@ -44,7 +44,6 @@ std::string header(std::initializer_list<const char *> names) {
     return out + "</tr>\n";
 }
 
-
 std::string fixed(double v, const char *format) {
     char text[48];
     std::snprintf(text, sizeof text, format, v);

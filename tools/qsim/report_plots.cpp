@@ -15,7 +15,6 @@ namespace {
 const char *const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
                                 "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
 
-
 const char *colourOf(std::size_t index) { return kColours[index % std::size(kColours)]; }
 
 }  // namespace
@@ -46,7 +45,7 @@ std::vector<std::string> reportPlots(const ReportContent &c) {
         const bool dashed = !row.reference;
         const int place = dashed ? dashIndex++ : 0;
         ChartSeries y{row.label(), rgb,      c.t,  {}, false, row.reference ? 2.5 : 1.5,
-                      dashed,       compared, place};
+                      dashed,      compared, place};
         ChartSeries err{row.label(), rgb, c.t, {}, false, 1.5, dashed, compared, place};
         for (std::size_t i = 0; i < n; ++i) {
             const double v = i < row.y.size() ? row.y[i] : NAN;
