@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using qsim::analysis::testing::read_file;
-using qsim::analysis::testing::Result;
+using qsim::testing::ProcessResult;
 using qsim::analysis::testing::run_qsim;
 using qsim::testing::TempFolder;
 
@@ -170,8 +170,8 @@ TEST(QsimReportInBrowser, RendersWithTheVerdictFirstInItsColourAndThePlotsDrawn)
     SKIP_UNLESS_BUILT();
     const std::optional<fs::path> browser = findChromium();
     if (!browser) {
-        if (std::getenv("CI")) FAIL() << "chromium is not installed (scripts/install-deps.sh)";
-        GTEST_SKIP() << "chromium is not installed: the report is not checked in a browser";
+        SKIP_OR_FAIL_IN_CI("chromium is not installed (scripts/install-deps.sh): the report is "
+                           "not checked in a browser");
     }
     for (const Case &c :
          {Case{"pass", false, "PASS", 0x1a7f37}, Case{"fail", true, "FAIL", 0xcf222e}}) {
@@ -186,8 +186,8 @@ TEST(QsimReportInBrowser, RendersWithTheVerdictFirstInItsColourAndThePlotsDrawn)
         std::vector<std::string> args = {"verify",       "--input", "u.csv",    "--no-plot",
                                          "--output-dir", "out",     "--report", "rep"};
         if (c.flipped) args.insert(args.end(), {"--plugin-dir", kFlippedDir.string()});
-        Result r = run_qsim(args, dir.path());
-        ASSERT_EQ(r.status, c.flipped ? 1 : 0) << r.err;
+        ProcessResult r = run_qsim(args, dir.path());
+        ASSERT_EQ(r.exitCode, c.flipped ? 1 : 0) << r.err;
         const fs::path page = dir.path() / "rep" / "report.html";
 
         // The page as the browser built it: the verdict is its first heading; three plots with

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace qa = qsim::analysis;
 using qa::testing::kQsim;
 using qa::testing::read_file;
-using qa::testing::Result;
+using qsim::testing::ProcessResult;
 using qa::testing::run_qsim;
 using qsim::testing::TempFolder;
 
@@ -55,10 +55,10 @@ TEST(QsimReport, OneSelfContainedFileWithTheVerdictFirstAndTheDigestsOfWhatRan) 
     SKIP_UNLESS_BUILT();
     TempFolder dir;
     std::ofstream(dir.path() / kInputName) << kInput;
-    Result r = run_qsim(
+    ProcessResult r = run_qsim(
         {"verify", "--input", kInputName, "--no-plot", "--output-dir", "out", "--report", "rep"},
         dir.path());
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     std::set<std::string> files;
     for (const auto &e : fs::directory_iterator(dir.path() / "rep"))
         files.insert(e.path().filename());
@@ -92,10 +92,10 @@ TEST(QsimReport, AMismatchIsAFailAtTheTopWithTheMismatchingStepsAndTheirBits) {
     SKIP_UNLESS_BUILT();
     TempFolder dir;
     std::ofstream(dir.path() / "u.csv") << kInput;
-    Result r = run_qsim({"verify", "--input", "u.csv", "--no-plot", "--output-dir", "out",
+    ProcessResult r = run_qsim({"verify", "--input", "u.csv", "--no-plot", "--output-dir", "out",
                          "--plugin-dir", kFlippedDir.string(), "--report", "rep"},
                         dir.path());
-    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
     const std::string html = read_file(dir.path() / "rep" / "report.html");
     EXPECT_EQ(html.find("<h1"), html.find("<h1 class=\"verdict fail\" id=\"verdict\">FAIL</h1>"));
     EXPECT_TRUE(contains(html, "normal: 2 of 5 steps differ")) << html;
@@ -115,9 +115,9 @@ TEST(QsimReport, AMismatchIsAFailAtTheTopWithTheMismatchingStepsAndTheirBits) {
 TEST(QsimReport, WithTargetsOneRowPerTargetAndTheDigestOfEachProgram) {
     SKIP_UNLESS_BUILT();
     TempFolder dir;
-    Result r = run_qsim({"verify", "--targets", "host", "--stop-time", "0.05", "--report", "rep"},
+    ProcessResult r = run_qsim({"verify", "--targets", "host", "--stop-time", "0.05", "--report", "rep"},
                         dir.path());
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string html = read_file(dir.path() / "rep" / "report.html");
     EXPECT_EQ(html.find("<h1"), html.find("<h1 class=\"verdict pass\" id=\"verdict\">PASS</h1>"));
     // Native SIL beside the target, each with its verdict.
@@ -141,10 +141,10 @@ TEST(QsimReport, AReportFolderThatCannotBeWrittenIsRefusedBeforeTheRun) {
     std::ofstream(dir.path() / "plain") << "a file, not a folder";
     fs::create_directories(dir.path() / "rep" / "report.html");
     for (const char *where : {"plain/rep", "rep"}) {
-        Result r = run_qsim({"verify", "--stop-time", "0.01", "--no-plot", "--output-dir", "out",
+        ProcessResult r = run_qsim({"verify", "--stop-time", "0.01", "--no-plot", "--output-dir", "out",
                              "--report", where},
                             dir.path());
-        EXPECT_EQ(r.status, 2) << where << ": " << r.err;
+        EXPECT_EQ(r.exitCode, 2) << where << ": " << r.err;
         EXPECT_TRUE(contains(r.err, "--report: cannot write")) << r.err;
         EXPECT_FALSE(contains(r.err, "verify: running")) << "refused before any run: " << r.err;
     }
