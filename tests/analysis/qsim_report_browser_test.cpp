@@ -24,8 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using qsim::analysis::testing::read_file;
+<<<<<<< HEAD
 using qsim::testing::ProcessResult;
+=======
+>>>>>>> main
 using qsim::analysis::testing::run_qsim;
+using qsim::testing::ProcessResult;
 using qsim::testing::TempFolder;
 
 const fs::path kFlippedDir = FLIPPED_PLUGIN_DIR;
