@@ -25,10 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using qsim::analysis::testing::read_file;
 <<<<<<< HEAD
-using qsim::testing::ProcessResult;
+using qsim::analysis::testing::run_qsim;
 =======
 >>>>>>> main
-using qsim::analysis::testing::run_qsim;
 using qsim::testing::ProcessResult;
 using qsim::testing::TempFolder;
 
@@ -174,8 +173,9 @@ TEST(QsimReportInBrowser, RendersWithTheVerdictFirstInItsColourAndThePlotsDrawn)
     SKIP_UNLESS_BUILT();
     const std::optional<fs::path> browser = findChromium();
     if (!browser) {
-        SKIP_OR_FAIL_IN_CI("chromium is not installed (scripts/install-deps.sh): the report is "
-                           "not checked in a browser");
+        SKIP_OR_FAIL_IN_CI(
+            "chromium is not installed (scripts/install-deps.sh): the report is "
+            "not checked in a browser");
     }
     for (const Case &c :
          {Case{"pass", false, "PASS", 0x1a7f37}, Case{"fail", true, "FAIL", 0xcf222e}}) {

@@ -114,8 +114,8 @@ TEST(QsimReport, AMismatchIsAFailAtTheTopWithTheMismatchingStepsAndTheirBits) {
 TEST(QsimReport, WithTargetsOneRowPerTargetAndTheDigestOfEachProgram) {
     SKIP_UNLESS_BUILT();
     TempFolder dir;
-    ProcessResult r = run_qsim({"verify", "--targets", "host", "--stop-time", "0.05", "--report", "rep"},
-                        dir.path());
+    ProcessResult r = run_qsim(
+        {"verify", "--targets", "host", "--stop-time", "0.05", "--report", "rep"}, dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string html = read_file(dir.path() / "rep" / "report.html");
     EXPECT_EQ(html.find("<h1"), html.find("<h1 class=\"verdict pass\" id=\"verdict\">PASS</h1>"));

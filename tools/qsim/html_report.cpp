@@ -93,8 +93,7 @@ std::string mismatchSection(const ReportContent &c) {
             if (expected == actual) continue;
             if (++differing > kMismatchesShown) continue;
             const double ulps = qa::floatUlpSignedDifference(row.y[i], c.direct[i]);
-            const long long step =
-                i < c.stepOf.size() ? c.stepOf[i] : static_cast<long long>(i);
+            const long long step = i < c.stepOf.size() ? c.stepOf[i] : static_cast<long long>(i);
             rows +=
                 "<tr><td class=\"num\">" + std::to_string(step) + "</td>" +
                 cell(qa::shortest(c.t[i])) +

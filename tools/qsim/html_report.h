@@ -37,7 +37,7 @@ struct ReportContent {
     std::vector<std::pair<std::string, std::string>> compared;  // what was compared: label, value
     std::vector<double> t;                                      // step times
     std::vector<float> u;                                       // step inputs
-    std::vector<float> direct;  // the reference outputs the rows are compared with
+    std::vector<float> direct;      // the reference outputs the rows are compared with
     std::vector<long long> stepOf;  // the run's step of each compared one (empty: the same)
     std::vector<ReportRow> rows;
     std::vector<UsedFile> files;  // whose SHA-256 the provenance lists

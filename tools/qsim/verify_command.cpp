@@ -321,7 +321,8 @@ int verifyCommand(const VerifyOptions &opts) {
         files.push_back({"XIL application (sil)", findNativeXilProgram(dirs).value_or("")});
         files.push_back({"transport library (sil)", findTransportLibrary(dirs).value_or("")});
         ReportRun facts{opts.run.input, protocol, sim, steps, std::move(files)};
-        if (writeHtmlReportInto(opts.report, modesReportContent(report, std::move(facts), compared)) != 0)
+        if (writeHtmlReportInto(opts.report,
+                                modesReportContent(report, std::move(facts), compared)) != 0)
             written = 1;
     }
     return report.allAgree() && written == 0 ? 0 : 1;
