@@ -24,10 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using qsim::analysis::testing::read_file;
-<<<<<<< HEAD
 using qsim::analysis::testing::run_qsim;
-=======
->>>>>>> main
 using qsim::testing::ProcessResult;
 using qsim::testing::TempFolder;
 
