@@ -2,8 +2,6 @@
  * a writer that fails, an interrupt) and no temporary file is left beside it. */
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,7 +19,10 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "child_process.h"
 #include "host/interrupt.h"
+#include "build_pieces.h"
+#include "small_disk.h"
 #include "temp_folder.h"
 
 namespace {
@@ -29,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using qsim::files::writeFileAtomically;
 
+using qsim::testing::SmallDisk;
 using qsim::testing::TempFolder;
 
 std::string contents(const fs::path &path) {
@@ -112,32 +114,24 @@ TEST(AtomicFile, AFolderIsRefused) {
 TEST(AtomicFile, AFullDiskLeavesTheOldFileWhole) {
     TempFolder dir;
     const fs::path disk = dir.file("disk");
-    fs::create_directory(disk);
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
-        mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
-                     << "); the /dev/full cases cover the failing write";
-    }
+    const SmallDisk small(disk, "64k");
+    if (small.error())
+        SKIP_OR_FAIL_IN_CI("cannot mount a small tmpfs here (" + *small.error() +
+                           "); the /dev/full cases cover the failing write");
     const fs::path target = disk / "y.csv";
     put(target, "the good file");
-    {
-        std::ofstream filler(disk / "filler", std::ios::binary);
-        const std::string block(4096, 'x');
-        while (filler.write(block.data(), block.size())) {
-        }
-    }
+    small.fill("filler");
     const std::string big(200000, 'y');
     auto error = writeFileAtomically(target, big);
     ASSERT_TRUE(error);
     EXPECT_NE(error->find(std::strerror(ENOSPC)), std::string::npos) << *error;
     EXPECT_EQ(contents(target), "the good file");
     EXPECT_EQ(namesIn(disk), (std::vector<std::string>{"filler", "y.csv"}));
-    umount2(disk.c_str(), MNT_DETACH);
 }
 
-// Two interrupts while the file is written: the write completes, the new file is in place,
-// and only then does the second signal end the process.
-TEST(AtomicFile, ASecondInterruptWaitsForTheEndOfTheWrite) {
+// Two interrupts while the content is made (a run streaming into the file): the second ends the
+// process at once, the old file stays and the temporary file is gone.
+TEST(AtomicFile, ASecondInterruptWhileTheContentIsMadeEndsAtOnce) {
     TempFolder dir;
     const fs::path target = dir.file("y.csv");
     put(target, "old");
@@ -151,24 +145,26 @@ TEST(AtomicFile, ASecondInterruptWaitsForTheEndOfTheWrite) {
                 std::this_thread::yield();
             return qsim::interruptsReceived() >= count;
         };
-        auto error = writeFileAtomically(target, [&](const fs::path &temp) {
-            std::optional<std::string> why;
+        (void)writeFileAtomically(target, [&](const fs::path &temp) {
+            put(temp, "half");
             kill(getpid(), SIGINT);
-            if (!waitFor(1)) why = "the first signal did not arrive";
+            if (!waitFor(1)) _exit(3);
             kill(getpid(), SIGINT);
-            if (!waitFor(2)) why = "the second signal did not arrive";
-            put(temp, "new");
-            return why;
+            // The second signal ends the process while this waits.
+            for (;;) pause();
+            return std::optional<std::string>();
         });
-        if (error) _exit(3);
-        // The deferred signal ends the process now; SIGALRM ends it if it never comes.
-        alarm(20);
-        for (;;) pause();
+        _exit(4);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::optional<int> ended = robustness::waitForChild(child, std::chrono::seconds(30));
+    if (!ended) {
+        kill(child, SIGKILL);
+        robustness::waitForChild(child, std::chrono::seconds(30));
+    }
+    ASSERT_TRUE(ended) << "the second signal did not end the process";
+    const int status = *ended;
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "wait status " << status;
-    EXPECT_EQ(contents(target), "new");
+    EXPECT_EQ(contents(target), "old");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"y.csv"});
 }
 

@@ -126,22 +126,22 @@ std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<st
 void reportTargetFiles() {
 #ifdef QSIM_HAVE_XIL_HOST
     for (const std::string &file : xil::takeTargetFilesWritten())
-        std::cerr << "qsim: the XIL application wrote " << file << "\n";
+        log::info("the XIL application wrote " + file);
 #endif
 }
 
 int interruptedStatus(const std::string &what, std::optional<double> time) {
     if (!interruptIsQuiet()) {
         const char *name = sigabbrev_np(interruptSignal());
-        std::cerr << "qsim: interrupted by "
-                  << (name ? "SIG" + std::string(name) : std::string("a stop request")) << "; "
-                  << what << " was ended in order";
+        std::string text = "interrupted by " +
+                           (name ? "SIG" + std::string(name) : std::string("a stop request")) +
+                           "; " + what + " was ended in order";
         if (time) {
             char t[40];
             const auto written = std::to_chars(t, t + sizeof t, *time);
-            std::cerr << " after the step at t=" << std::string(t, written.ptr);
+            text += " after the step at t=" + std::string(t, written.ptr);
         }
-        std::cerr << "\n";
+        log::info(text);
     }
     return interruptExitStatus();
 }
@@ -264,12 +264,12 @@ BlockRunOutcome runBlock(const RunOptions &opts, const BlockConfig &config,
         }
         if (!failure && !outcome.stateError) failure = sim.run(io);
         if (!failure && !outcome.stateError && !opts.saveState.empty()) {
-            ArrayPtr state;
-            failure = sim.saveState(state);
-            if (!failure) {
-                fileError = writeStateFile(opts.saveState, state.get(), config.sfcnName,
+            auto state = sim.saveState();
+            if (!state.ok())
+                failure = state.error();
+            else
+                fileError = writeStateFile(opts.saveState, state.value().get(), config.sfcnName,
                                            registeredChecksum(*block));
-            }
         }
         std::optional<SimFailure> finished = sim.finish();
         if (!failure) failure = finished;
@@ -393,8 +393,9 @@ int runCommand(const RunOptions &opts) {
                    " samples" + (input.time.empty() ? " (one per step)" : " with times"));
     }
     const SimulationOptions simOptions = runSpan(opts, recorded ? &input : nullptr);
-    int64_t steps = 0;
-    if (auto e = countSteps(simOptions, steps)) return usageError(*e);
+    const auto counted = countSteps(simOptions);
+    if (!counted.ok()) return usageError(counted.error());
+    const int64_t steps = counted.value();
     if (recorded) describeInputSpan(input, simOptions, steps);
     if (!opts.output.empty()) {
         if (auto e = checkWritableFile("--output", opts.output)) return fileError(*e);
