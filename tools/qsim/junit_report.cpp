@@ -4,39 +4,12 @@
 #include <cstdio>
 
 #include "atomic_file.h"
-#include "log.h"
+#include "markup_text.h"
 #include "text_format.h"
 
 namespace qsim::tool {
 namespace qa = qsim::analysis;
 namespace {
-
-// Text as XML character data or attribute value; bytes that cannot be shown are escaped first.
-std::string xml(const std::string &text) {
-    std::string out;
-    for (char c : log::shown(text)) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 std::string seconds(double s) {
     char text[32];
@@ -73,20 +46,21 @@ std::string junitXml(const std::string &suite, const std::vector<JunitCase> &cas
                                "\" time=\"" + seconds(time) + "\"";
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<testsuites name=\"qsim verify\" " + counts + ">\n";
-    out += "  <testsuite name=\"" + xml(suite) + "\" " + counts + ">\n";
+    out += "  <testsuite name=\"" + markupEscaped(suite) + "\" " + counts + ">\n";
     for (const JunitCase &c : cases) {
-        out += "    <testcase classname=\"" + xml(c.classname) + "\" name=\"" + xml(c.name) +
-               "\" time=\"" + seconds(c.seconds) + "\"";
+        out += "    <testcase classname=\"" + markupEscaped(c.classname) + "\" name=\"" +
+               markupEscaped(c.name) + "\" time=\"" + seconds(c.seconds) + "\"";
         if (!c.error && !c.failure) {
             out += "/>\n";
             continue;
         }
         out += ">\n";
         if (c.error) {
-            out += "      <error message=\"" + xml(*c.error) + "\" type=\"run failed\"/>\n";
+            out +=
+                "      <error message=\"" + markupEscaped(*c.error) + "\" type=\"run failed\"/>\n";
         } else {
-            out += "      <failure message=\"" + xml(*c.failure) + "\" type=\"mismatch\">" +
-                   xml(*c.failure) + "</failure>\n";
+            out += "      <failure message=\"" + markupEscaped(*c.failure) +
+                   "\" type=\"mismatch\">" + markupEscaped(*c.failure) + "</failure>\n";
         }
         out += "    </testcase>\n";
     }

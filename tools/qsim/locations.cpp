@@ -44,4 +44,14 @@ std::string joined(const std::vector<std::string> &dirs) {
     return s;
 }
 
+std::optional<std::string> findNativeXilProgram(const std::vector<std::string> &dirs) {
+    if (const char *e = std::getenv("QSIM_XIL_EXECUTABLE"); e && *e) return e;
+    return findFile("Quillet", dirs);
+}
+
+std::optional<std::string> findTransportLibrary(const std::vector<std::string> &dirs) {
+    if (const char *e = std::getenv("QSIM_TRANSPORT_LIBRARY"); e && *e) return e;
+    return findFile("librtiostream_tcpip.so", dirs);
+}
+
 }  // namespace qsim::tool

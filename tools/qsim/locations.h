@@ -19,6 +19,11 @@ std::vector<std::string> searchDirs(const std::string &pluginDir);
 // The first existing file of that name in the search directories.
 std::optional<std::string> findFile(const std::string &name, const std::vector<std::string> &dirs);
 
+// The native Quillet program ($QSIM_XIL_EXECUTABLE, else the search) and the host-side
+// transport library ($QSIM_TRANSPORT_LIBRARY, else the search); nullopt when not found.
+std::optional<std::string> findNativeXilProgram(const std::vector<std::string> &dirs);
+std::optional<std::string> findTransportLibrary(const std::vector<std::string> &dirs);
+
 // "a, b, c" for error messages.
 std::string joined(const std::vector<std::string> &dirs);
 

@@ -89,20 +89,16 @@ std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<st
         "SIL mode is not available");
 #else
     xil::XilConfig config = opts.xil;
-    std::optional<std::string> exe, lib;
+    std::optional<std::string> exe;
     if (opts.mode == "pil") {
         auto target = resolvePilTarget(opts.target, dirs);
         if (!target.ok()) return target.error();
         config.pil = target.value();
         exe = config.pil->program;
-    } else if (const char *e = std::getenv("QSIM_XIL_EXECUTABLE"); e && *e)
-        exe = e;
-    else
-        exe = findFile("Quillet", dirs);
-    if (const char *e = std::getenv("QSIM_TRANSPORT_LIBRARY"); e && *e)
-        lib = e;
-    else
-        lib = findFile("librtiostream_tcpip.so", dirs);
+    } else {
+        exe = findNativeXilProgram(dirs);
+    }
+    const std::optional<std::string> lib = findTransportLibrary(dirs);
     if (!exe) {
         return "cannot find the XIL application 'Quillet' (looked in: " + joined(dirs) +
                "). Build it, or name it with QSIM_XIL_EXECUTABLE.";

@@ -22,15 +22,6 @@ std::vector<std::string> &storedCommandLine() {
 // A number, or null where there is none (NaN, infinities: JSON has no such numbers).
 json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 
-std::string utcNow() {
-    std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
-
 json inputAt(const qa::VerifyReport &report, std::uint64_t step) {
     if (step >= report.u.size()) return nullptr;
     return {{"step", step},
@@ -47,15 +38,24 @@ const char *status(const qa::VerifyRow &row) {
 
 }  // namespace
 
+std::string utcTimestamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
 void setCommandLine(int argc, char **argv) { storedCommandLine().assign(argv, argv + argc); }
 
 const std::vector<std::string> &commandLine() { return storedCommandLine(); }
 
 json summaryHeader(const std::string &command) {
     const VersionInfo &v = versionInfo();
-    return {{"schema", "qsim-summary"}, {"schema_version", kSummarySchemaVersion},
-            {"command", command},       {"qsim", {{"version", v.version}, {"commit", v.commit}}},
-            {"created", utcNow()},      {"command_line", commandLine()}};
+    return {{"schema", "qsim-summary"},  {"schema_version", kSummarySchemaVersion},
+            {"command", command},        {"qsim", {{"version", v.version}, {"commit", v.commit}}},
+            {"created", utcTimestamp()}, {"command_line", commandLine()}};
 }
 
 json runSummary(const RunFigures &run) {

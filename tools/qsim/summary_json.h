@@ -21,6 +21,9 @@ inline constexpr int kSummarySchemaVersion = 1;
 void setCommandLine(int argc, char **argv);
 const std::vector<std::string> &commandLine();
 
+// The time now in UTC, ISO 8601: "2026-12-22T09:29:17Z".
+std::string utcTimestamp();
+
 // The envelope every summary starts with: schema, version, command, qsim, created, command line.
 nlohmann::ordered_json summaryHeader(const std::string &command);
 

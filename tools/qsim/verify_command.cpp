@@ -12,8 +12,11 @@
 #include "host/engine.h"
 #include "host/interrupt.h"
 #include "file_checks.h"
+#include "html_report.h"
 #include "input_span.h"
 #include "junit_report.h"
+#include "locations.h"
+#include "report_content.h"
 #include "summary_json.h"
 #include "log.h"
 #include "number_text.h"
@@ -91,7 +94,7 @@ std::vector<T> atSteps(const std::vector<T> &perStep, const std::vector<int64_t>
 }
 
 qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSignal &input,
-                       const std::vector<int64_t> &compared) {
+                       const std::vector<int64_t> &compared, std::vector<UsedFile> &files) {
     RunOptions opts = base;
     opts.mode = mode;
     qa::ModeRun run;
@@ -102,6 +105,7 @@ qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSign
         runProgress(std::string("verify ") + mode, static_cast<int64_t>(input.value.size()));
     auto error = runMode(opts, input, result, progress.get());
     if (progress) progress->finish();
+    files.push_back({std::string("plug-in of ") + mode, result.pluginPath});
     if (error) {
         run.error = *error;
         run.wallSeconds = result.wallSeconds;
@@ -127,7 +131,25 @@ std::optional<std::string> checkResultPaths(const VerifyOptions &opts) {
         if (path->empty()) continue;
         if (auto e = checkWritableFile(option, *path)) return e;
     }
+    if (!opts.report.empty()) {
+        if (auto e = checkWritableFolder("--report", opts.report)) return e;
+        const std::filesystem::path html = htmlReportPath(opts.report);
+        std::error_code ec;
+        if (std::filesystem::is_directory(opts.report, ec))
+            if (auto e = checkWritableFile("--report", html.string())) return e;
+    }
     return std::nullopt;
+}
+
+// The report's DIR/report.html, when asked for; 0 when written (or not asked for), else 1.
+int writeReportIfAsked(const std::string &dir, const ReportContent &content) {
+    if (dir.empty()) return 0;
+    if (auto e = writeHtmlReport(dir, content)) {
+        log::error(*e);
+        return 1;
+    }
+    std::printf("report: %s\n", htmlReportPath(dir).string().c_str());
+    return 0;
 }
 
 }  // namespace
@@ -160,6 +182,9 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
     cmd->add_option("--junit", o.junit,
                     "Also write JUnit XML to FILE: one test case per mode, or per target with "
                     "--targets");
+    cmd->add_option("--report", o.report,
+                    "Also write DIR/report.html: one self-contained HTML file with the verdict, "
+                    "tables, plots and provenance (SHA-256 of the plug-ins, programs and input)");
     cmd->add_option("--targets", o.targets,
                     "PIL: run the application on these targets instead of the three modes "
                     "(comma-separated, or all; qsim targets lists them), each against the direct "
@@ -199,6 +224,8 @@ int verifyCommand(const VerifyOptions &opts) {
     if (!opts.targets.empty()) {
         std::vector<std::string> targets;
         if (auto e = parseTargetList(opts.targets, targets)) return usageError(*e);
+        if (!opts.report.empty())
+            return usageError("--report is written for the modes only so far, not with --targets");
         if (auto e = checkResultPaths(opts)) {
             log::error(*e);
             return 2;
@@ -243,10 +270,11 @@ int verifyCommand(const VerifyOptions &opts) {
     const StepTimes stepTimes(sim);
     for (int64_t k : compared) times.push_back(stepTimes.at(k));
     std::vector<qa::ModeRun> runs;
+    std::vector<UsedFile> files;
     // The SIL application's own files go beside the results.
     if (runOptions.xil.targetFilesParent.empty()) runOptions.xil.targetFilesParent = dir->string();
     for (const char *mode : kModes) {
-        runs.push_back(runOneMode(runOptions, mode, perStep, compared));
+        runs.push_back(runOneMode(runOptions, mode, perStep, compared, files));
         reportTargetFiles();
         // A stop request ends verify after the mode it cut short has ended in order.
         if (interruptRequested()) return interruptedStatus("verify");
@@ -290,6 +318,14 @@ int verifyCommand(const VerifyOptions &opts) {
             opts.json, [&] { return verifySummary(report, opts.run.input, protocol); }, opts.junit,
             [&] { return junitXml(report); }) != 0)
         written = 1;
+    if (!opts.report.empty()) {
+        const std::vector<std::string> dirs = searchDirs(opts.run.pluginDir);
+        files.push_back({"XIL application (sil)", findNativeXilProgram(dirs).value_or("")});
+        files.push_back({"transport library (sil)", findTransportLibrary(dirs).value_or("")});
+        ReportRun facts{opts.run.input, protocol, sim, steps, std::move(files)};
+        if (writeReportIfAsked(opts.report, modesReportContent(report, std::move(facts))) != 0)
+            written = 1;
+    }
     return report.allAgree() && written == 0 ? 0 : 1;
 }
 

@@ -22,6 +22,7 @@ struct VerifyOptions {
     std::string nanPolicy = "exact";  // --nan-policy: exact | any (NaN bits not compared)
     std::string json;                 // --json: the summary as JSON ("" = not written)
     std::string junit;                // --junit: JUnit XML, one test case per mode and target
+    std::string report;               // --report: folder for report.html ("" = not written)
 };
 
 CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &opts);

@@ -1,0 +1,71 @@
+#include "report_provenance.h"
+
+#include <sys/utsname.h>
+
+#include <variant>
+
+#include "file_digest.h"
+#include "summary_json.h"
+#include "version_info.h"
+
+namespace qsim::tool {
+
+std::string shellCommandLine(const std::vector<std::string> &args) {
+    std::string line;
+    for (const std::string &arg : args) {
+        if (!line.empty()) line += ' ';
+        bool plain = !arg.empty();
+        for (char c : arg) {
+            const bool safe = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                              (c >= '0' && c <= '9') ||
+                              std::string_view("_-+=./:,@%").find(c) != std::string_view::npos;
+            plain = plain && safe;
+        }
+        if (plain) {
+            line += arg;
+            continue;
+        }
+        line += '\'';
+        for (char c : arg) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        line += '\'';
+    }
+    return line;
+}
+
+Provenance collectProvenance(const std::vector<UsedFile> &files) {
+    Provenance p;
+    const VersionInfo &v = versionInfo();
+    p.facts = {{"qsim", v.version + " (commit " + v.commit + ", " + v.buildType + " build)"},
+               {"compiler", v.compiler},
+               {"C flags", v.cFlags}};
+    for (const auto &[name, flags] : v.deliverableFlags)
+        p.facts.emplace_back(name + " flags", flags.empty() ? "(not built)" : flags);
+    struct utsname machine {};
+    if (uname(&machine) == 0) {
+        p.facts.emplace_back("machine", std::string(machine.sysname) + " " + machine.release + " " +
+                                            machine.version + " " + machine.machine + ", host " +
+                                            machine.nodename);
+    }
+    p.facts.emplace_back("date (UTC)", utcTimestamp());
+    p.facts.emplace_back("command line", shellCommandLine(commandLine()));
+    for (const UsedFile &file : files) {
+        bool seen = false;
+        for (const FileDigest &d : p.files)
+            seen = seen || (d.file.path == file.path && !file.path.empty());
+        if (seen) continue;
+        FileDigest d{file, "", ""};
+        if (file.path.empty()) {
+            d.error = "not found";
+        } else {
+            auto digest = files::sha256File(file.path);
+            if (digest.index() == 0)
+                d.sha256 = std::get<0>(digest);
+            else
+                d.error = std::get<1>(digest);
+        }
+        p.files.push_back(std::move(d));
+    }
+    return p;
+}
+
+}  // namespace qsim::tool
