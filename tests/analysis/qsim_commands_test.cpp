@@ -1,21 +1,13 @@
 // qsim verify, sweep and accuracy end to end: the real qsim executable with the real plug-ins,
 // Quillet and the transport, and a deliberately wrong Orrery loaded through --plugin-dir.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <matio.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Quillet.h"
@@ -35,8 +27,8 @@ const fs::path kFlippedDir = FLIPPED_PLUGIN_DIR;
 using qsim::analysis::testing::kQsim;
 using qsim::analysis::testing::line_of;
 using qsim::analysis::testing::read_file;
-using qsim::analysis::testing::Result;
 using qsim::analysis::testing::run_qsim;
+using qsim::testing::ProcessResult;
 using qsim::testing::TempFolder;
 
 // Reads a single-precision column of a MAT-file as bit patterns.
@@ -61,10 +53,10 @@ class VerifyProtocols : public ::testing::TestWithParam<const char *> {};
 TEST_P(VerifyProtocols, AllModesAgreeAndResultsAreWritten) {
     SKIP_UNLESS_BUILT();
     TempFolder dir;
-    Result r =
+    ProcessResult r =
         run_qsim({"verify", "--stop-time", "0.2", "--protocol", GetParam(), "--output-dir", "out"},
                  dir.path());
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     for (const char *mode : {"normal", "modelref", "sil"}) {
         std::string row = line_of(r.out, mode);
         EXPECT_NE(row.find(" 201  yes"), std::string::npos) << "row for " << mode << ": " << row;
@@ -101,10 +93,10 @@ TEST(QsimVerify, WrongPluginIsCaughtAtTheFlippedStep) {
     ASSERT_TRUE(fs::exists(kFlippedDir / "Orrery.so"));
     TempFolder dir;
     write_input_with_one(dir.path() / "u.csv");
-    Result r = run_qsim({"verify", "--input", "u.csv", "--stop-time", "0.01", "--plugin-dir",
-                         kFlippedDir.string(), "--output-dir", "out"},
-                        dir.path());
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    ProcessResult r = run_qsim({"verify", "--input", "u.csv", "--stop-time", "0.01", "--plugin-dir",
+                                kFlippedDir.string(), "--output-dir", "out"},
+                               dir.path());
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     std::uint32_t expected = qa::floatBits(custom_output_fcn(1.0f));
     char bits[80];
     std::snprintf(bits, sizeof bits, "expected 0x%08X actual 0x%08X", expected, expected ^ 1u);
@@ -123,9 +115,9 @@ TEST(QsimVerify, WrongPluginIsCaughtAtTheFlippedStep) {
 TEST(QsimVerify, AFailingModeIsReportedAndFailsTheRun) {
     SKIP_UNLESS_BUILT();
     TempFolder dir;
-    Result r = run_qsim({"verify", "--stop-time", "0.05", "--output-dir", "out"}, dir.path(),
-                        {"QSIM_XIL_EXECUTABLE=/nonexistent/Quillet"});
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    ProcessResult r = run_qsim({"verify", "--stop-time", "0.05", "--output-dir", "out"}, dir.path(),
+                               {"QSIM_XIL_EXECUTABLE=/nonexistent/Quillet"});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     std::string sil = line_of(r.out, "sil");
     EXPECT_NE(sil.find("FAILED: "), std::string::npos) << r.out;
     EXPECT_NE(sil.find("/nonexistent/Quillet"), std::string::npos) << sil;
@@ -139,10 +131,10 @@ TEST(QsimVerify, AFailingModeIsReportedAndFailsTheRun) {
 TEST(QsimVerify, AFinerBaseStepComparesEveryModeAtItsSampleHits) {
     SKIP_UNLESS_BUILT();
     TempFolder dir;
-    Result r = run_qsim(
+    ProcessResult r = run_qsim(
         {"verify", "--step", "0.0005", "--stop-time", "0.02", "--no-plot", "--output-dir", "out"},
         dir.path());
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("compared at the 21 of 41 steps"), std::string::npos) << r.out;
     for (const char *mode : {"normal", "modelref", "sil"}) {
         const std::string line = line_of(r.out, mode);
@@ -155,17 +147,17 @@ TEST(QsimVerify, AStepTheBlocksCannotRunIsAUsageErrorNamingBoth) {
     SKIP_UNLESS_BUILT();
     TempFolder dir;
     for (const char *step : {"0.1", "0.002", "0.0015"}) {
-        Result r = run_qsim(
+        ProcessResult r = run_qsim(
             {"verify", "--step", step, "--stop-time", "1", "--no-plot", "--output-dir", "out"},
             dir.path());
-        EXPECT_EQ(r.status, 2) << step << "\n" << r.out << r.err;
+        EXPECT_EQ(r.exitCode, 2) << step << "\n" << r.out << r.err;
         EXPECT_NE(r.err.find(std::string("--step ") + step + " cannot run mode"), std::string::npos)
             << r.err;
         EXPECT_NE(r.err.find("has period 0.001"), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("MISMATCH"), std::string::npos) << r.out;
         EXPECT_FALSE(fs::exists(dir.path() / "out")) << "a refused verify wrote results";
     }
-    Result help = run_qsim({"verify", "--help"}, dir.path());
+    ProcessResult help = run_qsim({"verify", "--help"}, dir.path());
     EXPECT_NE(help.out.find("--step must divide the 0.001 s sample time"), std::string::npos)
         << help.out;
 }
@@ -173,8 +165,8 @@ TEST(QsimVerify, AStepTheBlocksCannotRunIsAUsageErrorNamingBoth) {
 TEST(QsimSweep, SampleThroughAllModesIsIdentical) {
     SKIP_UNLESS_BUILT();
     TempFolder dir;
-    Result r = run_qsim({"sweep", "--count", "20000", "--threads", "3"}, dir.path());
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ProcessResult r = run_qsim({"sweep", "--count", "20000", "--threads", "3"}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     for (const char *mode : {"normal", "modelref", "sil"}) {
         std::string row = line_of(r.out, mode);
         EXPECT_NE(row.find("20000           0 yes"), std::string::npos) << row;
@@ -185,10 +177,10 @@ TEST(QsimSweep, SampleThroughAllModesIsIdentical) {
 TEST(QsimSweep, WrongPluginIsCaughtAtItsInput) {
     SKIP_UNLESS_BUILT(false);
     TempFolder dir;
-    Result r = run_qsim(
+    ProcessResult r = run_qsim(
         {"sweep", "--count", "5000", "--modes", "normal", "--plugin-dir", kFlippedDir.string()},
         dir.path());
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     std::uint32_t expected = qa::floatBits(custom_output_fcn(1.0f));
     char text[120];
     std::snprintf(text, sizeof text,
@@ -200,17 +192,17 @@ TEST(QsimSweep, WrongPluginIsCaughtAtItsInput) {
 
 TEST(QsimSweep, UnknownModeIsAUsageError) {
     TempFolder dir;
-    Result r = run_qsim({"sweep", "--modes", "normal,turbo"}, dir.path());
-    EXPECT_EQ(r.status, 2);
+    ProcessResult r = run_qsim({"sweep", "--modes", "normal,turbo"}, dir.path());
+    EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("unknown mode 'turbo'"), std::string::npos) << r.err;
 }
 
 TEST(QsimAccuracy, TableFilesAndPlot) {
     TempFolder dir;
-    Result r = run_qsim({"accuracy", "--float-stride", "65521", "--q31-stride", "1048576",
-                         "--threads", "4", "--output-dir", "acc"},
-                        dir.path());
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    ProcessResult r = run_qsim({"accuracy", "--float-stride", "65521", "--q31-stride", "1048576",
+                                "--threads", "4", "--output-dir", "acc"},
+                               dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     for (const char *name : {"sin_float", "cos_float", "sin_q31", "cos_q31", "sin_q15", "cos_q15",
                              "custom_output_fcn"}) {
         EXPECT_FALSE(line_of(r.out, name).empty()) << name << " missing from\n" << r.out;

@@ -13,8 +13,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using qsim::analysis::testing::Result;
 using qsim::analysis::testing::run_qsim;
+using qsim::testing::ProcessResult;
 using qsim::testing::TempFolder;
 
 std::set<std::string> entries(const fs::path &dir) {
@@ -30,15 +30,16 @@ bool contains(const std::string &text, const std::string &part) {
 TEST(QsimPlot, ResultFoldersHoldOnlyTheDocumentedFiles) {
     SKIP_UNLESS_BUILT();
     TempFolder dir;
-    Result verify = run_qsim({"verify", "--stop-time", "0.05", "--output-dir", "v"}, dir.path());
-    ASSERT_EQ(verify.status, 0) << verify.err;
+    ProcessResult verify =
+        run_qsim({"verify", "--stop-time", "0.05", "--output-dir", "v"}, dir.path());
+    ASSERT_EQ(verify.exitCode, 0) << verify.err;
     EXPECT_EQ(entries(dir.path() / "v"),
               (std::set<std::string>{"verify_summary.csv", "verify_series.csv", "verify.mat",
                                      "verify.png"}));
-    Result accuracy = run_qsim({"accuracy", "--float-stride", "1000000", "--q31-stride", "1000000",
-                                "--threads", "2", "--output-dir", "a"},
-                               dir.path());
-    ASSERT_EQ(accuracy.status, 0) << accuracy.err;
+    ProcessResult accuracy = run_qsim({"accuracy", "--float-stride", "1000000", "--q31-stride",
+                                       "1000000", "--threads", "2", "--output-dir", "a"},
+                                      dir.path());
+    ASSERT_EQ(accuracy.exitCode, 0) << accuracy.err;
     EXPECT_EQ(entries(dir.path() / "a"),
               (std::set<std::string>{"accuracy.csv", "accuracy.mat", "accuracy.png"}));
 }
@@ -69,8 +70,8 @@ TEST(QsimPlot, APlotThatCannotBeDrawnIsAWarning) {
                 args.insert(args.end(), {"--float-stride", "1000000", "--q31-stride", "1000000",
                                          "--threads", "2"});
             }
-            Result r = run_qsim(args, dir.path(), {c.gnuplot});
-            EXPECT_EQ(r.status, 0) << command << ": the verdict alone decides\n" << r.err;
+            ProcessResult r = run_qsim(args, dir.path(), {c.gnuplot});
+            EXPECT_EQ(r.exitCode, 0) << command << ": the verdict alone decides\n" << r.err;
             EXPECT_TRUE(contains(r.err, "qsim: warning: no plot: ")) << r.err;
             EXPECT_TRUE(contains(r.err, c.cause)) << r.err;
             EXPECT_TRUE(contains(r.err, "--no-plot")) << r.err;
@@ -125,8 +126,8 @@ TEST(QsimJson, EveryCommandWritesItsSummaryWithTheSchemaVersion) {
          {"\"routine\": \"sin_q15\"", "\"unit\": \"LSB\"", "\"inputs\": 65536"}},
     };
     for (const Case &c : cases) {
-        Result r = run_qsim(c.args, dir.path());
-        ASSERT_EQ(r.status, 0) << c.command << "\n" << r.err;
+        ProcessResult r = run_qsim(c.args, dir.path());
+        ASSERT_EQ(r.exitCode, 0) << c.command << "\n" << r.err;
         std::string json = qsim::analysis::testing::read_file(dir.path() / c.args.back());
         EXPECT_EQ(json.rfind("{\n  \"schema\": \"qsim-summary\",\n  \"schema_version\": 1,\n  "
                              "\"command\": \"" +
@@ -139,17 +140,17 @@ TEST(QsimJson, EveryCommandWritesItsSummaryWithTheSchemaVersion) {
         for (const std::string &part : c.parts) EXPECT_TRUE(contains(json, part)) << part;
     }
     // A mismatch shows in the summary with its first step.
-    Result wrong = run_qsim(
+    ProcessResult wrong = run_qsim(
         {"verify", "--stop-time", "0.01", "--no-plot", "--output-dir", "w", "--json", "wrong.json"},
         dir.path(), {"QSIM_XIL_EXECUTABLE=/nonexistent/Quillet"});
-    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.exitCode, 1);
     std::string json = qsim::analysis::testing::read_file(dir.path() / "wrong.json");
     EXPECT_TRUE(contains(json, "\"status\": \"failed\"")) << json;
     EXPECT_TRUE(contains(json, "\"verdict\": \"mismatch\"")) << json;
     // An unwritable summary is refused before anything runs.
-    Result refused =
+    ProcessResult refused =
         run_qsim({"run", "--json", (dir.path() / "no" / "such" / "r.json").string()}, dir.path());
-    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.exitCode, 2);
     EXPECT_TRUE(contains(refused.err, "--json: cannot write")) << refused.err;
 }
 
@@ -157,10 +158,10 @@ TEST(QsimSweep, RateIsTheMeasuredThroughputOfThePass) {
     SKIP_UNLESS_BUILT();
     TempFolder dir;
     // 3000 inputs fill one chunk: one of the three threads does the work, the others idle.
-    Result r = run_qsim(
+    ProcessResult r = run_qsim(
         {"sweep", "--count", "3000", "--threads", "3", "--modes", "normal", "--json", "s.json"},
         dir.path());
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string json = qsim::analysis::testing::read_file(dir.path() / "s.json");
     std::size_t normal = json.find("\"mode\": \"normal\"");
     ASSERT_NE(normal, std::string::npos) << json;
@@ -175,10 +176,10 @@ TEST(QsimSweep, RateIsTheMeasuredThroughputOfThePass) {
 TEST(QsimJunit, OneTestCasePerModeAndTarget) {
     SKIP_UNLESS_BUILT();
     TempFolder dir;
-    Result ok = run_qsim(
+    ProcessResult ok = run_qsim(
         {"verify", "--stop-time", "0.01", "--no-plot", "--output-dir", "v", "--junit", "ok.xml"},
         dir.path());
-    ASSERT_EQ(ok.status, 0) << ok.err;
+    ASSERT_EQ(ok.exitCode, 0) << ok.err;
     std::string xml = qsim::analysis::testing::read_file(dir.path() / "ok.xml");
     EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites ", 0), 0u) << xml;
     EXPECT_TRUE(contains(xml, "tests=\"3\" failures=\"0\" errors=\"0\"")) << xml;
@@ -187,10 +188,10 @@ TEST(QsimJunit, OneTestCasePerModeAndTarget) {
             xml, std::string("<testcase classname=\"qsim.verify.host\" name=\"") + mode + "\""))
             << xml;
     }
-    Result failed = run_qsim({"verify", "--stop-time", "0.01", "--no-plot", "--output-dir", "w",
-                              "--junit", "failed.xml"},
-                             dir.path(), {"QSIM_XIL_EXECUTABLE=/nonexistent/<Quillet>"});
-    EXPECT_EQ(failed.status, 1);
+    ProcessResult failed = run_qsim({"verify", "--stop-time", "0.01", "--no-plot", "--output-dir",
+                                     "w", "--junit", "failed.xml"},
+                                    dir.path(), {"QSIM_XIL_EXECUTABLE=/nonexistent/<Quillet>"});
+    EXPECT_EQ(failed.exitCode, 1);
     xml = qsim::analysis::testing::read_file(dir.path() / "failed.xml");
     EXPECT_TRUE(contains(xml, "tests=\"3\" failures=\"0\" errors=\"1\"")) << xml;
     EXPECT_TRUE(contains(xml, "<error message=\"")) << xml;

@@ -148,13 +148,13 @@ std::vector<std::string> lines(const std::string &text) {
 
 TEST(QsimStreams, DashOutputCarriesOnlyTheCsv) {
     std::vector<std::vector<std::string>> runs = {{"run", "--stop-time", "0.004", "--output", "-"}};
-#ifdef QSIM_TEST_HAVE_SIL
-    // The transport's trace lines, Quillet's own output and the summary all go elsewhere.
-    runs.push_back(
-        {"run", "--mode", "sil", "--xil-verbose", "--stop-time", "0.004", "--output", "-"});
-    runs.push_back({"run", "--mode", "sil", "--protocol", "udp", "--xil-verbose", "--stop-time",
-                    "0.004", "--output", "-"});
-#endif
+    if (QSIM_TEST_HAVE_SIL) {
+        // The transport's trace lines, Quillet's own output and the summary all go elsewhere.
+        runs.push_back(
+            {"run", "--mode", "sil", "--xil-verbose", "--stop-time", "0.004", "--output", "-"});
+        runs.push_back({"run", "--mode", "sil", "--protocol", "udp", "--xil-verbose", "--stop-time",
+                        "0.004", "--output", "-"});
+    }
     for (const auto &args : runs) {
         ProcessResult r = qsim(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -169,6 +169,7 @@ TEST(QsimStreams, DashOutputCarriesOnlyTheCsv) {
                 << "transport trace on stderr: " << r.err;
         }
     }
+    if (!QSIM_TEST_HAVE_SIL) SKIP_OR_FAIL_IN_CI(kSilMissing);
 }
 
 TEST(QsimInputLength, RunEndsAtTheInputOrSaysWhatHoldsOrIsCut) {

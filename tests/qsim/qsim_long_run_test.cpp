@@ -187,10 +187,10 @@ TEST(QsimProgress, BarOnATerminalLinesInALogNothingWhenQuiet) {
     EXPECT_EQ(brief.err, "");
 }
 
-#ifdef QSIM_TEST_HAVE_SIL
 // verify reports each mode's run too. The SIL application is held back at its start (its
 // program waits for a line on a FIFO) until the bar is on the terminal.
 TEST(QsimProgress, VerifyShowsABarForEachMode) {
+    if (!QSIM_TEST_HAVE_SIL) SKIP_OR_FAIL_IN_CI(kSilMissing);
     TempFolder dir("qsim_progress");
     const std::string fifo = dir.file("go");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -211,7 +211,6 @@ TEST(QsimProgress, VerifyShowsABarForEachMode) {
     EXPECT_EQ(verify.exitCode, 0) << verify.errors;
     EXPECT_TRUE(contains(verify.errors, "\rverify sil [")) << verify.errors;
 }
-#endif
 
 }  // namespace
 }  // namespace qsim::testing

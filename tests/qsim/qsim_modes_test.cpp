@@ -48,25 +48,23 @@ void expectSameOutputs(const std::vector<CsvRow> &a, const std::vector<CsvRow> &
     }
 }
 
-#ifdef QSIM_TEST_HAVE_MODELREF
 TEST(QsimModes, ModelReferenceMatchesNormal) {
+    if (!QSIM_TEST_HAVE_MODELREF) SKIP_OR_FAIL_IN_CI(kModelrefMissing);
     TempFolder dir;
     expectSameOutputs(runMode(dir, {"--mode", "normal"}), runMode(dir, {"--mode", "modelref"}),
                       "modelref");
 }
-#endif
 
-#ifdef QSIM_TEST_HAVE_SIL
 class QsimSil : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(QsimSil, SoftwareInTheLoopMatchesNormal) {
+    if (!QSIM_TEST_HAVE_SIL) SKIP_OR_FAIL_IN_CI(kSilMissing);
     TempFolder dir;
     expectSameOutputs(runMode(dir, {"--mode", "normal"}),
                       runMode(dir, {"--mode", "sil", "--protocol", GetParam()}), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, QsimSil, ::testing::Values("tcp", "udp", "udp-loss-detection"));
-#endif
 
 }  // namespace
 }  // namespace qsim::testing

@@ -11,10 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "build_pieces.h"
 #include "process_runner.h"
 #include "temp_folder.h"
 
 namespace qsim::testing {
+
+// What a test that needs the model-reference or SIL pieces says when the build lacks them
+// (QSIM_TEST_HAVE_MODELREF and QSIM_TEST_HAVE_SIL are 0 or 1).
+inline const char *const kModelrefMissing = "the model-reference block (Quillet_msf) is not built";
+inline const char *const kSilMissing =
+    "the SIL pieces (Quillet_ssf, Quillet, the XIL host, the transport) are not built";
 
 struct CsvRow {
     std::string t, value;

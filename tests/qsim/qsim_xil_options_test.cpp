@@ -38,10 +38,10 @@ TEST(QsimXilOptions, HelpStatesTheTimeoutRange) {
     }
 }
 
-#ifdef QSIM_TEST_HAVE_SIL
 // An application that never reports its port: the start hook gives up after exactly the
 // timeout given, unrounded.
 TEST(QsimXilOptions, TimeoutReachesTheHostUnrounded) {
+    if (!QSIM_TEST_HAVE_SIL) SKIP_OR_FAIL_IN_CI(kSilMissing);
     TempFolder dir;
     const std::string silent = dir.file("silent_application");
     dir.write("silent_application", "#!/bin/sh\nexec sleep 60\n");
@@ -53,7 +53,6 @@ TEST(QsimXilOptions, TimeoutReachesTheHostUnrounded) {
     EXPECT_NE(r.err.find("did not report its server port"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("within 0.0125 s"), std::string::npos) << r.err;
 }
-#endif
 
 }  // namespace
 }  // namespace qsim::testing

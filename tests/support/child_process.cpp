@@ -103,6 +103,11 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::string &program,
         if (options.ownProcessGroup) setpgid(0, 0);
         dup2(options.stdoutToPipe ? outPipe[1] : outFd, 1);
         dup2(errFd, 2);
+        if (!options.workingFolder.empty() && chdir(options.workingFolder.c_str()) != 0) {
+            const std::string why = "chdir(" + options.workingFolder + ") failed\n";
+            (void)!write(2, why.data(), why.size());
+            _exit(127);
+        }
         const int devnull = open("/dev/null", O_RDONLY);
         if (devnull >= 0) dup2(devnull, 0);
         execve(program.c_str(), argv.data(), envp.data());

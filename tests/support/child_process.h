@@ -25,6 +25,9 @@ struct SpawnOptions {
     bool ownProcessGroup = false;
     // Standard output goes into a pipe whose reading end stdoutPipe() gives (instead of a file).
     bool stdoutToPipe = false;
+    // The child's working folder (empty: this process's); a child that cannot enter it says
+    // so on its standard error and exits 127.
+    std::string workingFolder = {};
 };
 
 class ChildProcess {
