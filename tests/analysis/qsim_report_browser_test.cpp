@@ -24,8 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using qsim::analysis::testing::read_file;
-using qsim::analysis::testing::Result;
 using qsim::analysis::testing::run_qsim;
+using qsim::testing::ProcessResult;
 using qsim::testing::TempFolder;
 
 const fs::path kFlippedDir = FLIPPED_PLUGIN_DIR;
@@ -186,8 +186,8 @@ TEST(QsimReportInBrowser, RendersWithTheVerdictFirstInItsColourAndThePlotsDrawn)
         std::vector<std::string> args = {"verify",       "--input", "u.csv",    "--no-plot",
                                          "--output-dir", "out",     "--report", "rep"};
         if (c.flipped) args.insert(args.end(), {"--plugin-dir", kFlippedDir.string()});
-        Result r = run_qsim(args, dir.path());
-        ASSERT_EQ(r.status, c.flipped ? 1 : 0) << r.err;
+        ProcessResult r = run_qsim(args, dir.path());
+        ASSERT_EQ(r.exitCode, c.flipped ? 1 : 0) << r.err;
         const fs::path page = dir.path() / "rep" / "report.html";
 
         // The page as the browser built it: the verdict is its first heading; three plots with

@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 namespace qa = qsim::analysis;
 using qa::testing::kQsim;
 using qa::testing::read_file;
-using qa::testing::Result;
 using qa::testing::run_qsim;
+using qsim::testing::ProcessResult;
 using qsim::testing::TempFolder;
 
 const fs::path kFlippedDir = FLIPPED_PLUGIN_DIR;
@@ -45,8 +45,7 @@ std::size_t count(const std::string &text, const std::string &part) {
 
 // The digest as the system's own sha256sum computes it (an implementation of its own).
 std::string sha256sum(const fs::path &file) {
-    qsim::testing::ProcessResult r =
-        qsim::testing::runProcess("/usr/bin/sha256sum", {file}, {}, 30);
+    ProcessResult r = qsim::testing::runProcess("/usr/bin/sha256sum", {file}, {}, 30);
     return r.exitCode == 0 ? r.out.substr(0, 64) : "sha256sum failed: " + r.err;
 }
 
@@ -54,10 +53,10 @@ TEST(QsimReport, OneSelfContainedFileWithTheVerdictFirstAndTheDigestsOfWhatRan) 
     SKIP_UNLESS_BUILT();
     TempFolder dir;
     std::ofstream(dir.path() / kInputName) << kInput;
-    Result r = run_qsim(
+    ProcessResult r = run_qsim(
         {"verify", "--input", kInputName, "--no-plot", "--output-dir", "out", "--report", "rep"},
         dir.path());
-    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
     std::set<std::string> files;
     for (const auto &e : fs::directory_iterator(dir.path() / "rep"))
         files.insert(e.path().filename());
@@ -91,10 +90,10 @@ TEST(QsimReport, AMismatchIsAFailAtTheTopWithTheMismatchingStepsAndTheirBits) {
     SKIP_UNLESS_BUILT();
     TempFolder dir;
     std::ofstream(dir.path() / "u.csv") << kInput;
-    Result r = run_qsim({"verify", "--input", "u.csv", "--no-plot", "--output-dir", "out",
-                         "--plugin-dir", kFlippedDir.string(), "--report", "rep"},
-                        dir.path());
-    EXPECT_EQ(r.status, 1) << r.err;
+    ProcessResult r = run_qsim({"verify", "--input", "u.csv", "--no-plot", "--output-dir", "out",
+                                "--plugin-dir", kFlippedDir.string(), "--report", "rep"},
+                               dir.path());
+    EXPECT_EQ(r.exitCode, 1) << r.err;
     const std::string html = read_file(dir.path() / "rep" / "report.html");
     EXPECT_EQ(html.find("<h1"), html.find("<h1 class=\"verdict fail\" id=\"verdict\">FAIL</h1>"));
     EXPECT_TRUE(contains(html, "normal: 2 of 5 steps differ")) << html;
@@ -116,10 +115,10 @@ TEST(QsimReport, AReportFolderThatCannotBeWrittenIsRefusedBeforeTheRun) {
     std::ofstream(dir.path() / "plain") << "a file, not a folder";
     fs::create_directories(dir.path() / "rep" / "report.html");
     for (const char *where : {"plain/rep", "rep"}) {
-        Result r = run_qsim({"verify", "--stop-time", "0.01", "--no-plot", "--output-dir", "out",
-                             "--report", where},
-                            dir.path());
-        EXPECT_EQ(r.status, 2) << where << ": " << r.err;
+        ProcessResult r = run_qsim({"verify", "--stop-time", "0.01", "--no-plot", "--output-dir",
+                                    "out", "--report", where},
+                                   dir.path());
+        EXPECT_EQ(r.exitCode, 2) << where << ": " << r.err;
         EXPECT_TRUE(contains(r.err, "--report: cannot write")) << r.err;
         EXPECT_FALSE(contains(r.err, "verify: running")) << "refused before any run: " << r.err;
     }

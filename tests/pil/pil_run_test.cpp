@@ -403,6 +403,23 @@ TEST(PilVerify, EachTargetsRunReportsItsProgress) {
     EXPECT_EQ(quiet.err, "");
 }
 
+// The targets are compared where the block has a sample hit, as the modes are: a step that
+// divides its sample time compares every other step, one that does not is a usage error.
+TEST(PilVerify, AStepOtherThanTheSampleTimeIsComparedAtTheBlocksHits) {
+    const auto finer = pil_test::runQsim(
+        {"verify", "--targets", "host", "--step", "0.0005", "--stop-time", "0.01"});
+    EXPECT_EQ(finer.exitCode, 0) << finer.out << finer.err;
+    EXPECT_NE(finer.out.find("compared at the 11 of 21 steps where the block has a sample hit"),
+              std::string::npos)
+        << finer.out;
+    EXPECT_NE(finer.out.find("\nhost         native      bit-identical"), std::string::npos)
+        << finer.out;
+    const auto misfit = pil_test::runQsim(
+        {"verify", "--targets", "host", "--step", "0.003", "--stop-time", "0.01"});
+    EXPECT_EQ(misfit.exitCode, 2) << misfit.out << misfit.err;
+    EXPECT_NE(misfit.err.find("--step 0.003 cannot run mode sil"), std::string::npos) << misfit.err;
+}
+
 // Every path is checked before the first target runs.
 TEST(PilVerify, AnUnwritableResultPathStopsBeforeAnyRun) {
     qsim::testing::TempFolder scratch;

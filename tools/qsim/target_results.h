@@ -3,6 +3,7 @@
 #ifndef QUILLET_TOOLS_QSIM_TARGET_RESULTS_H
 #define QUILLET_TOOLS_QSIM_TARGET_RESULTS_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ struct TargetRow {
     bool ran = false;
     std::string error;      // why it did not run
     TargetVerdict verdict;  // when it ran
-    std::vector<float> y;   // its outputs, one per step
+    std::vector<float> y;   // its outputs at the steps compared
     std::int64_t steps = 0;
     double wallSeconds = 0.0;
 
@@ -30,13 +31,15 @@ struct TargetRow {
 };
 
 struct TargetResults {
-    std::vector<double> t;        // step times
-    std::vector<float> u;         // step inputs
-    std::vector<float> direct;    // custom_output_fcn(u) on the host
-    std::string input;            // the input file, "" for the built-in stimulus
-    std::string protocol;         // the transport asked for
-    bool nanAny = false;          // --nan-policy any
-    std::vector<TargetRow> rows;  // sil first, then the targets in the order asked
+    std::size_t runSteps = 0;             // steps each run made
+    std::vector<std::int64_t> stepIndex;  // the steps compared (the block's sample hits)
+    std::vector<double> t;                // their times
+    std::vector<float> u;                 // their inputs
+    std::vector<float> direct;            // custom_output_fcn(u) on the host
+    std::string input;                    // the input file, "" for the built-in stimulus
+    std::string protocol;                 // the transport asked for
+    bool nanAny = false;                  // --nan-policy any
+    std::vector<TargetRow> rows;          // sil first, then the targets in the order asked
 
     // Bit-identical, or (with nanAny) different only in NaN sign or payload.
     bool accepted(const TargetRow &row) const {

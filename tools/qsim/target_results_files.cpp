@@ -69,8 +69,11 @@ json firstMismatch(const TargetResults &results, const TargetRow &row) {
         first["extra"] = false;
         return first;
     }
-    if (row.ran && row.verdict.kind == TargetVerdict::Kind::Incomplete)
-        return {{"step", row.verdict.steps}, {"missing", shorter}, {"extra", !shorter}};
+    if (row.ran && row.verdict.kind == TargetVerdict::Kind::Incomplete) {
+        const std::size_t k = row.verdict.steps;
+        const json step = k < results.stepIndex.size() ? json(results.stepIndex[k]) : json(nullptr);
+        return {{"step", step}, {"missing", shorter}, {"extra", !shorter}};
+    }
     return nullptr;
 }
 

@@ -24,6 +24,7 @@
 #include "output_dir.h"
 #include "results_output.h"
 #include "signal_files.h"
+#include "step_selection.h"
 #include "stimulus.h"
 #include "verify_files.h"
 #include "verify_plot.h"
@@ -59,19 +60,18 @@ InputSignal perStepInput(const InputSignal &input, const SimulationOptions &sim,
     return out;
 }
 
-// The steps at which every mode's block has a sample hit: the blocks register their own sample
+// The steps at which every run's block has a sample hit: the blocks register their own sample
 // times, and a step between two hits of a block shows its held output, not a computed one.
 // Answers the usage error for a step that a block's sample time cannot run on.
-std::optional<std::string> comparedSteps(const RunOptions &base, int64_t steps,
+std::optional<std::string> comparedSteps(const std::vector<RunOptions> &runs, int64_t steps,
                                          std::vector<int64_t> &compared) {
     std::vector<bool> everyHit(static_cast<size_t>(steps), true);
-    for (const char *mode : kModes) {
-        RunOptions opts = base;
-        opts.mode = mode;
+    for (const RunOptions &opts : runs) {
         ModeTiming timing = probeModeTiming(opts, steps);
         if (timing.misfit) {
-            return "--step " + formatDouble(base.stepSize) + " cannot run mode " + mode + ": its " +
-                   *timing.misfit + "; the step must divide the blocks' sample times (see --help)";
+            return "--step " + formatDouble(opts.stepSize) + " cannot run mode " + opts.mode +
+                   ": its " + *timing.misfit +
+                   "; the step must divide the blocks' sample times (see --help)";
         }
         if (timing.hits.size() != everyHit.size()) continue;  // its run reports why
         for (size_t k = 0; k < everyHit.size(); ++k) everyHit[k] = everyHit[k] && timing.hits[k];
@@ -83,14 +83,16 @@ std::optional<std::string> comparedSteps(const RunOptions &base, int64_t steps,
     return std::nullopt;
 }
 
-template <typename T>
-std::vector<T> atSteps(const std::vector<T> &perStep, const std::vector<int64_t> &steps) {
-    std::vector<T> out;
-    out.reserve(steps.size());
-    for (int64_t k : steps) {
-        if (static_cast<size_t>(k) < perStep.size()) out.push_back(perStep[static_cast<size_t>(k)]);
+// base in each of the modes (a PIL mode on the host target: every target runs the same block).
+std::vector<RunOptions> inModes(const RunOptions &base, const std::vector<std::string> &modes) {
+    std::vector<RunOptions> runs;
+    for (const std::string &mode : modes) {
+        RunOptions opts = base;
+        opts.mode = mode;
+        if (mode == "pil") opts.target = "host";
+        runs.push_back(opts);
     }
-    return out;
+    return runs;
 }
 
 qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSignal &input,
@@ -199,6 +201,9 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
         "--step must divide the 0.001 s sample time that the referenced model and the SIL block\n"
         "register (0.001 / N: 0.001, 0.0005, 0.00025, ...); another step is a usage error\n"
         "(exit 2). The modes are compared at the steps where every block has a sample hit.\n"
+        "With --targets: 0 when every target is bit-identical (with --nan-policy any, or differs\n"
+        "only in NaN sign or payload), else 1; files only when --output-dir, --json or --junit\n"
+        "ask for them.\n"
         "Example:\n  qsim verify --protocol udp --stop-time 2 --output-dir out\n"
         "  qsim verify --targets all --stop-time 0.5");
     return cmd;
@@ -224,6 +229,9 @@ int verifyCommand(const VerifyOptions &opts) {
     if (!opts.targets.empty()) {
         std::vector<std::string> targets;
         if (auto e = parseTargetList(opts.targets, targets)) return usageError(*e);
+        std::vector<int64_t> compared;
+        if (auto e = comparedSteps(inModes(runOptions, {"sil", "pil"}), steps, compared))
+            return usageError(*e);
         if (!opts.report.empty())
             return usageError("--report is written for the modes only so far, not with --targets");
         if (auto e = checkResultPaths(opts)) {
@@ -247,12 +255,14 @@ int verifyCommand(const VerifyOptions &opts) {
                 runOptions.xil.targetFilesParent = outputs.dir->string();
         }
         return verifyTargets(runOptions, targets, opts.nanPolicy == "any",
-                             perStepInput(input, sim, steps), sim, outputs);
+                             perStepInput(input, sim, steps), sim, compared, outputs);
     }
     if (opts.nanPolicy != "exact")
         return usageError("--nan-policy is for the PIL targets' verdicts (--targets)");
     std::vector<int64_t> compared;
-    if (auto e = comparedSteps(runOptions, steps, compared)) return usageError(*e);
+    if (auto e = comparedSteps(inModes(runOptions, {std::begin(kModes), std::end(kModes)}), steps,
+                               compared))
+        return usageError(*e);
     if (auto e = checkResultPaths(opts)) {
         log::error(*e);
         return 2;

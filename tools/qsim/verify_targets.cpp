@@ -10,6 +10,7 @@
 #include "host/xil/pil_targets.h"
 #include "log.h"
 #include "results_output.h"
+#include "step_selection.h"
 #include "target_results.h"
 #include "target_results_files.h"
 #include "verify_files.h"
@@ -29,7 +30,12 @@ void printTable(const TargetResults &results, const SimulationOptions &sim) {
     std::printf(
         "qsim verify --targets: %zu steps from t=%g s, each target against the direct "
         "call on the host\n",
-        results.direct.size(), sim.startTime);
+        results.runSteps, sim.startTime);
+    if (results.direct.size() != results.runSteps)
+        std::printf(
+            "qsim verify: compared at the %zu of %zu steps where the block has a sample "
+            "hit\n",
+            results.direct.size(), results.runSteps);
     std::printf("%-12s %-11s %-36s %10s  %s\n", "target", "kind", "verdict", "steps/s", "notes");
     for (const TargetRow &row : results.rows) {
         if (!row.ran) {
@@ -98,18 +104,18 @@ std::optional<std::string> parseTargetList(const std::string &text,
 
 int verifyTargets(const RunOptions &base, const std::vector<std::string> &targets, bool nanAny,
                   const InputSignal &perStep, const SimulationOptions &sim,
-                  const TargetOutputs &outputs) {
+                  const std::vector<int64_t> &compared, const TargetOutputs &outputs) {
     const size_t steps = perStep.single.size();
     TargetResults results;
     results.input = base.input;
     results.protocol = xil::protocolName(base.xil.protocol);
     results.nanAny = nanAny;
-    results.u = perStep.single;
+    results.runSteps = steps;
+    results.stepIndex = compared;
+    results.u = atSteps(perStep.single, compared);
     const StepTimes stepTimes(sim);
-    results.t.resize(steps);
-    for (size_t k = 0; k < steps; ++k) results.t[k] = stepTimes.at(static_cast<int64_t>(k));
-    results.direct.resize(steps);
-    for (size_t k = 0; k < steps; ++k) results.direct[k] = custom_output_fcn(perStep.single[k]);
+    for (int64_t k : compared) results.t.push_back(stepTimes.at(k));
+    for (float u : results.u) results.direct.push_back(custom_output_fcn(u));
 
     // Native SIL first: the step rate the targets' rates compare with.
     std::vector<std::pair<std::string, std::string>> runs = {{"sil", "host"}};
@@ -132,9 +138,13 @@ int verifyTargets(const RunOptions &base, const std::vector<std::string> &target
         } else {
             row.ran = true;
             // The step times as the engine logged them.
-            if (result.log.time.size() == steps) results.t = result.log.time;
-            row.y.assign(result.log.value.begin(), result.log.value.end());
+            if (result.log.time.size() == steps) results.t = atSteps(result.log.time, compared);
+            for (double y : atSteps(result.log.value, compared))
+                row.y.push_back(static_cast<float>(y));
             row.verdict = judgeTarget(results.t, results.u, results.direct, row.y);
+            // The examples by their step in the run.
+            for (auto *list : {&row.verdict.nanFirst, &row.verdict.valueFirst})
+                for (StepDifference &d : *list) d.step = static_cast<size_t>(compared[d.step]);
             row.steps = result.steps;
             row.wallSeconds = result.wallSeconds;
         }

@@ -25,12 +25,13 @@ struct TargetOutputs {
     std::string junit;  // "" = none
 };
 
-// Runs every target on perStep (one input per step of sim), prints the table and writes the
-// outputs; 0 when every target ran and is bit-identical (with nanAny, when every one differs at
-// most in NaN bits) and every output was written. base must already end where sim ends.
+// Runs every target on perStep (one input per step of sim), compares each at the steps in
+// compared (where the block has a sample hit), prints the table and writes the outputs; 0 when
+// every target ran and is bit-identical (with nanAny, when every one differs at most in NaN bits)
+// and every output was written. base must already end where sim ends.
 int verifyTargets(const RunOptions &base, const std::vector<std::string> &targets, bool nanAny,
                   const InputSignal &perStep, const SimulationOptions &sim,
-                  const TargetOutputs &outputs);
+                  const std::vector<int64_t> &compared, const TargetOutputs &outputs);
 
 }  // namespace qsim::tool
 
