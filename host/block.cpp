@@ -68,7 +68,7 @@ void Block::addDialogParameter(ArrayPtr parameter) {
     s_.sfcnParams = dialogParameterPointers_.data();
 }
 
-std::optional<SimFailure> Block::invoke(const std::string &method, const std::string &traceText,
+std::optional<SimFailure> Block::invoke(std::string_view method, std::string_view traceText,
                                         void (*fn)(void *), void *ctx, mxArray **adopt) {
     takePendingSimulationError();  // a stale error from outside a call is not this call's
     std::optional<std::string> trapped;
@@ -86,14 +86,15 @@ std::optional<SimFailure> Block::invoke(const std::string &method, const std::st
     }
     std::optional<SimFailure> failure;
     if (trapped) {
-        failure = SimFailure{method, *trapped, "", ssGetT(&s_)};
+        failure = SimFailure{std::string(method), *trapped, "", ssGetT(&s_)};
     } else if (raised) {
-        failure = SimFailure{method, raised->message, raised->id, ssGetT(&s_)};
+        failure = SimFailure{std::string(method), raised->message, raised->id, ssGetT(&s_)};
     } else if (s_.errorStatus) {
-        failure = SimFailure{method, s_.errorStatus, "", ssGetT(&s_)};
+        failure = SimFailure{std::string(method), s_.errorStatus, "", ssGetT(&s_)};
     }
     if (trace::enabled()) {
-        trace::line(traceText + " -> " + (failure ? "error: " + failure->text() : "ok"));
+        trace::line(std::string(traceText) + " -> " +
+                    (failure ? "error: " + failure->text() : "ok"));
     }
     return failure;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api.h"
@@ -92,11 +93,12 @@ public:
 
     // Calls into the plug-in as one MEX call. method names it ("mdlOutputs"), traceText is
     // the trace line's left side ("mdlOutputs(tid=0)"). *adopt, if given, is an array the call
-    // hands back; it becomes host-owned.
-    std::optional<SimFailure> invoke(const std::string &method, const std::string &traceText,
+    // hands back; it becomes host-owned. Both texts are views: a call that succeeds with the
+    // trace off copies neither (the engine makes one for each step).
+    std::optional<SimFailure> invoke(std::string_view method, std::string_view traceText,
                                      void (*fn)(void *), void *ctx, mxArray **adopt = nullptr);
     template <class F>
-    std::optional<SimFailure> call(const std::string &method, const std::string &traceText, F &f,
+    std::optional<SimFailure> call(std::string_view method, std::string_view traceText, F &f,
                                    mxArray **adopt = nullptr) {
         return invoke(
             method, traceText, [](void *p) { (*static_cast<F *>(p))(); }, &f, adopt);

@@ -351,11 +351,7 @@ std::optional<SimFailure> Simulation::setUpTiming() {
 }
 
 bool Simulation::hasHitAt(int64_t k) const {
-    for (const Rate &r : rates_) {
-        const int64_t since = k - r.offset;
-        if (since >= 0 && since % r.period == 0) return true;
-    }
-    return false;
+    return std::any_of(rates_.begin(), rates_.end(), [k](const Rate &r) { return r.hitsAt(k); });
 }
 
 std::optional<SimFailure> Simulation::setUp() {
@@ -401,10 +397,7 @@ std::optional<SimFailure> Simulation::setUp() {
 }
 
 void Simulation::setSampleHits(int64_t k) {
-    for (size_t i = 0; i < rates_.size(); ++i) {
-        int64_t since = k - rates_[i].offset;
-        S_->sampleHits[i] = since >= 0 && since % rates_[i].period == 0;
-    }
+    for (size_t i = 0; i < rates_.size(); ++i) S_->sampleHits[i] = rates_[i].hitsAt(k);
 }
 
 // The first step after k with a hit, and the task id of the fastest rate hit there.
@@ -526,6 +519,13 @@ std::optional<SimFailure> Simulation::run(StepIo &io) {
     std::sort(hitOrder.begin(), hitOrder.end(), [this](size_t a, size_t b) {
         return S_->sampleTimeTaskIds[a] < S_->sampleTimeTaskIds[b];
     });
+    // The trace texts of each sample time's calls, made once for the whole run.
+    std::vector<std::string> outputsText(rates_.size()), updateText(rates_.size());
+    for (size_t i = 0; i < rates_.size(); ++i) {
+        const std::string tid = std::to_string(S_->sampleTimeTaskIds[i]);
+        outputsText[i] = "mdlOutputs(tid=" + tid + ")";
+        updateText[i] = "mdlUpdate(tid=" + tid + ")";
+    }
     for (int64_t k = firstStep_; k < totalSteps_; ++k) {
         if (interruptRequested()) {
             const int sig = interruptSignal();
@@ -551,9 +551,7 @@ std::optional<SimFailure> Simulation::run(StepIo &io) {
             if (!S_->sampleHits[i] || !S_->methods.outputs) continue;
             int tid = S_->sampleTimeTaskIds[i];
             auto f = [this, tid] { S_->methods.outputs(S_, tid); };
-            if (auto e =
-                    block_.call("mdlOutputs", "mdlOutputs(tid=" + std::to_string(tid) + ")", f))
-                return e;
+            if (auto e = block_.call("mdlOutputs", outputsText[i], f)) return e;
         }
         if (out) {
             double v = out->dataTypeId == SS_SINGLE
@@ -565,8 +563,7 @@ std::optional<SimFailure> Simulation::run(StepIo &io) {
             if (!S_->sampleHits[i] || !S_->methods.update) continue;
             int tid = S_->sampleTimeTaskIds[i];
             auto f = [this, tid] { S_->methods.update(S_, tid); };
-            if (auto e = block_.call("mdlUpdate", "mdlUpdate(tid=" + std::to_string(tid) + ")", f))
-                return e;
+            if (auto e = block_.call("mdlUpdate", updateText[i], f)) return e;
         }
         int tid = 0;
         S_->tNext = timeOfStep(nextHitStep(k, tid));

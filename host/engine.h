@@ -128,6 +128,10 @@ private:
     struct Rate {
         int64_t period;  // in steps
         int64_t offset;  // in steps
+        bool hitsAt(int64_t k) const {
+            const int64_t since = k - offset;
+            return since >= 0 && since % period == 0;
+        }
     };
     std::vector<Rate> rates_;
     StepTimes times_;

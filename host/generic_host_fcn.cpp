@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "generic_ops.h"
+#include "hex_bytes.h"
 #include "host_record.h"
 #include "trace.h"
 
@@ -16,16 +17,6 @@ std::string formatDouble(double v) {
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.17g", v);
     return buf;
-}
-
-std::string hexBytes(const uint8_t *p, size_t n) {
-    std::string s;
-    char buf[4];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(buf, sizeof buf, i ? " %02x" : "%02x", p[i]);
-        s += buf;
-    }
-    return s;
 }
 
 std::string textOrNull(const char *p) { return p ? p : ""; }
@@ -66,7 +57,7 @@ void describe(GenericHost::Call &call, int intArg, void *data) {
         }
         case HOST_DATA_BYTES:
             call.bytes.assign(bytes, bytes + info->count);
-            call.description = "bytes " + hexBytes(bytes, info->count);
+            call.description = "bytes " + hexBytes({bytes, info->count});
             break;
         case HOST_DATA_TEXT: {
             const char *text = static_cast<const char *>(data);

@@ -64,10 +64,9 @@ public:
     void answer(int operation, int value);        // default side effect, then this answer
     void script(int operation, Handler handler);  // full control of the operation
     void clearScript();
-    void setDataTypeIdAnswer(int32_t id) {
-        dataTypeIdAnswer_ = id;
-    }                                                         // HOST_OP_DATA_TYPE_ID_BY_NAME
-    void setTaskIdAnswer(int32_t id) { taskIdAnswer_ = id; }  // HOST_OP_CONTEXT_TASK_ID
+    // The ids HOST_OP_DATA_TYPE_ID_BY_NAME and HOST_OP_CONTEXT_TASK_ID fill in.
+    void setDataTypeIdAnswer(int32_t id) { dataTypeIdAnswer_ = id; }
+    void setTaskIdAnswer(int32_t id) { taskIdAnswer_ = id; }
 
     // ---- Recordings. ----
     const std::vector<Call> &calls() const { return calls_; }

@@ -1,6 +1,7 @@
 /* Model instance set-up and the output step of Quillet_msf. */
 #include "execution.h"
 
+#include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -22,8 +23,13 @@ static size_t dworkBytes(SimStruct *S) {
     return (size_t)size * (size_t)d->width;
 }
 
+/* Whether the simulator gave the block a DWork 0 with storage. */
+static bool hasDWork0(const SimStruct *S) {
+    return S->numDWork >= 1 && S->dwork != NULL && S->dwork[0].data != NULL;
+}
+
 ModelInstance *quilletInstance(SimStruct *S) {
-    if (S->numDWork < 1 || S->dwork == NULL || S->dwork[0].data == NULL) return NULL;
+    if (!hasDWork0(S)) return NULL;
     if (dworkBytes(S) < sizeof(ModelInstance)) return NULL;
     return (ModelInstance *)ssGetDWork(S, 0);
 }
@@ -32,7 +38,7 @@ ModelInstance *quilletInstance(SimStruct *S) {
 void mdlInitializeSampleTimes(SimStruct *S) { (void)S; }
 
 void mdlSetupRuntimeResources(SimStruct *S) {
-    if (S->numDWork < 1 || S->dwork == NULL || S->dwork[0].data == NULL) {
+    if (!hasDWork0(S)) {
         ssSetErrorStatus(S, EXECUTION_ERROR_NO_INSTANCE);
         return;
     }

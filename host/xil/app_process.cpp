@@ -273,9 +273,9 @@ Expected<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::star
             return XilError{ids::kHookExitedEarly, {app->executable_, *ended}};
         const auto now = Clock::now();
         if (now >= deadline)
-            return XilError{
-                ids::kHookPortTimeout,
-                {executable, app->infoFile_, std::chrono::duration<double>(portWait).count()}};
+            return XilError{ids::kHookPortTimeout,
+                            {app->executable_, app->infoFile_,
+                             std::chrono::duration<double>(portWait).count()}};
         // Sleeps until the folder changes or the child exits, or the deadline; polls every few
         // milliseconds only where one of the two cannot be watched.
         const long long left =

@@ -64,11 +64,18 @@ std::optional<std::string> ApplicationRegistry::exitDescription(const void* cont
     return std::nullopt;
 }
 
-bool ApplicationRegistry::inputPending(const void* context) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& [key, session] : sessions_)
-        if (key.first == context && session.hostEnd && session.hostEnd->inputPending()) return true;
-    return false;
+std::function<bool()> ApplicationRegistry::inputProbe(const void* context) const {
+    std::vector<std::shared_ptr<const HostEnd>> ends;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& [key, session] : sessions_)
+            if (key.first == context && session.hostEnd) ends.push_back(session.hostEnd);
+    }
+    return [ends = std::move(ends)] {
+        for (const auto& end : ends)
+            if (end->inputPending()) return true;
+        return false;
+    };
 }
 
 }  // namespace qsim::xil

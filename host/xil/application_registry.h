@@ -6,6 +6,7 @@
 #ifndef QUILLET_HOST_XIL_APPLICATION_REGISTRY_H
 #define QUILLET_HOST_XIL_APPLICATION_REGISTRY_H
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -42,8 +43,9 @@ public:
     std::vector<ApplicationSession> takeAll(const void* context);
     // How an application of that context ended, if one has ended.
     std::optional<std::string> exitDescription(const void* context) const;
-    // True when bytes wait on the connection of an application of that context.
-    bool inputPending(const void* context) const;
+    // Tells whether bytes wait on the connection of an application started in that context so
+    // far: the host ends are looked up once, here, and the answer polls them only.
+    std::function<bool()> inputProbe(const void* context) const;
 
 private:
     mutable std::mutex mutex_;

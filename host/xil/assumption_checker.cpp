@@ -1,20 +1,14 @@
 #include "host/xil/assumption_checker.h"
 
+#include "host/hex_bytes.h"
 #include "host/xil/message_catalog.h"
 #include "xil_protocol.h"
 
 namespace qsim::xil {
 namespace {
 
-std::string hexBytes(std::span<const std::uint8_t> bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (std::uint8_t b : bytes) {
-        if (!out.empty()) out += ' ';
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out.empty() ? "(empty)" : out;
+std::string shownBytes(std::span<const std::uint8_t> bytes) {
+    return bytes.empty() ? "(empty)" : hexBytes(bytes);
 }
 
 }  // namespace
@@ -31,14 +25,14 @@ XilError AssumptionChecker::malformed(const std::string& what) const {
 std::optional<XilError> AssumptionChecker::deliver(std::span<const std::uint8_t> payload) {
     if (!awaitingSection_) {
         if (payload.size() != 1 || payload[0] != REPORT_LEADING_BYTE)
-            return malformed("expected the one-byte lead message 01, got " + hexBytes(payload));
+            return malformed("expected the one-byte lead message 01, got " + shownBytes(payload));
         awaitingSection_ = true;
         return std::nullopt;
     }
     awaitingSection_ = false;
     if (payload.size() < REPORT_SECTION_HEADER_SIZE || payload[0] != REPORT_SECTION_ID ||
         payload[1] != REPORT_SECTION_FLAGS)
-        return malformed("expected a section starting 04 00, got " + hexBytes(payload));
+        return malformed("expected a section starting 04 00, got " + shownBytes(payload));
     const std::uint8_t configurationFlag = payload[2];
     const std::span<const std::uint8_t> items = payload.subspan(REPORT_SECTION_HEADER_SIZE);
     if (configurationFlag == 0)
@@ -46,7 +40,8 @@ std::optional<XilError> AssumptionChecker::deliver(std::span<const std::uint8_t>
             "the configuration flag is 0, which announces further sections this "
             "host cannot check");
     if (items.empty() || items.size() % REPORT_ITEM_SIZE != 0)
-        return malformed("the section's items are not whole 5-byte records: " + hexBytes(payload));
+        return malformed("the section's items are not whole 5-byte records: " +
+                         shownBytes(payload));
     for (std::size_t at = 0; at < items.size(); at += REPORT_ITEM_SIZE) {
         const std::uint8_t id = items[at], status = items[at + 1], detail = items[at + 2];
         const std::uint8_t actual = items[at + 3], expected = items[at + 4];

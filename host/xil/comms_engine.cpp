@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "host/hex_bytes.h"
 #include "host/xil/message_catalog.h"
 #include "host/xil/wire_format.h"
 
@@ -29,16 +30,9 @@ std::string joinArguments(const std::vector<std::string>& arguments) {
 
 // Bytes for a message: their count, the first of them in hex, and how they read as a message.
 std::string describeBytes(std::span<const std::uint8_t> bytes) {
-    static const char digits[] = "0123456789abcdef";
     constexpr std::size_t kShown = 24;
     std::string text = std::to_string(bytes.size()) + (bytes.size() == 1 ? " byte" : " bytes");
-    text += ", ";
-    for (std::size_t i = 0; i < bytes.size() && i < kShown; ++i) {
-        if (i > 0) text += ' ';
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    if (bytes.size() > kShown) text += " ...";
+    text += ", " + hexBytes(bytes, kShown);
     if (bytes.size() >= MSG_HEADER_SIZE) {
         const MessageHeader header = readHeader(bytes.data());
         text += " (a message of type " + std::to_string(header.type) + " with " +
@@ -92,39 +86,39 @@ std::optional<XilError> CommsEngine::fail(XilError error) {
     return error;
 }
 
-std::optional<XilError> CommsEngine::failTransport(const char* operation, const std::string& what) {
+std::optional<XilError> CommsEngine::failTransport(const char* operation, std::string_view what) {
     // A transport failure is most often the application's death (its socket closed or reset):
     // name that when the application is seen to end shortly after.
     if (options_.peerExitProbe) {
         const auto until = Clock::now() + kExitConfirmWait;
         do {
             if (auto ended = options_.peerExitProbe())
-                return fail({ids::kCommsApplicationExited, {what, *ended}});
+                return fail({ids::kCommsApplicationExited, {std::string(what), *ended}});
             std::this_thread::sleep_for(kIdleBackoff);
         } while (Clock::now() < until);
     }
-    return fail({ids::kCommsTransportError, {std::string(operation), what}});
+    return fail({ids::kCommsTransportError, {std::string(operation), std::string(what)}});
 }
 
 std::optional<XilError> CommsEngine::failIfStalled(Clock::time_point deadline,
-                                                   const std::string& what) {
+                                                   std::string_view what) {
     if (options_.peerExitProbe)
         if (auto ended = options_.peerExitProbe())
-            return fail({ids::kCommsApplicationExited, {what, *ended}});
+            return fail({ids::kCommsApplicationExited, {std::string(what), *ended}});
     if (Clock::now() >= deadline)
-        return fail({ids::kCommsTimeout, {seconds(options_.inactivityTimeout), what}});
+        return fail({ids::kCommsTimeout, {seconds(options_.inactivityTimeout), std::string(what)}});
     return std::nullopt;
 }
 
 std::optional<XilError> CommsEngine::send(std::uint8_t type, std::span<const std::uint8_t> payload,
-                                          const std::string& what) {
+                                          std::string_view what) {
     tx_.clear();
     appendMessage(tx_, type, payload);
     return sendFramed(tx_, what);
 }
 
 std::optional<XilError> CommsEngine::sendFramed(std::span<const std::uint8_t> bytes,
-                                                const std::string& what) {
+                                                std::string_view what) {
     if (failure_) return XilError{ids::kCommsFailedBefore, {renderMessage(*failure_)}};
     auto deadline = Clock::now() + options_.inactivityTimeout;
     std::size_t done = 0;
@@ -134,9 +128,9 @@ std::optional<XilError> CommsEngine::sendFramed(std::span<const std::uint8_t> by
         if (ops_.send(id_, bytes.data() + done, bytes.size() - done, &sent) != 0)
             return failTransport("rtIOStreamSend", what);
         if (sent > bytes.size() - done)
-            return fail(
-                {ids::kCommsTransportError,
-                 {std::string("rtIOStreamSend (it reported more bytes than asked)"), what}});
+            return fail({ids::kCommsTransportError,
+                         {std::string("rtIOStreamSend (it reported more bytes than asked)"),
+                          std::string(what)}});
         if (sent > 0) {
             done += sent;
             deadline = Clock::now() + options_.inactivityTimeout;
@@ -148,19 +142,21 @@ std::optional<XilError> CommsEngine::sendFramed(std::span<const std::uint8_t> by
     return std::nullopt;
 }
 
-std::optional<XilError> CommsEngine::expectNothingPending(const std::string& when) {
+std::optional<XilError> CommsEngine::expectNothingPending(
+    const std::function<std::string()>& when) {
     if (failure_) return XilError{ids::kCommsFailedBefore, {renderMessage(*failure_)}};
     const bool waiting = options_.inputPending && options_.inputPending();
     if (rxEnd_ == rxBegin_ && !waiting) return std::nullopt;
     // Bytes wait on the connection: the receive returns them at once. A connection that the
     // peer closed polls as readable too; its receive brings nothing, or fails as it will for
     // the exchange itself.
+    const std::string point = when();
     if (rxEnd_ == rxBegin_) {
-        if (auto error = receiveMore(when)) return failure_ ? error : fail(*error);
+        if (auto error = receiveMore(point)) return failure_ ? error : fail(*error);
         if (rxEnd_ == rxBegin_) return std::nullopt;
     }
     return fail({ids::kCommsUnexpectedBytes,
-                 {when, describeBytes({rx_.data() + rxBegin_, rxEnd_ - rxBegin_})}});
+                 {point, describeBytes({rx_.data() + rxBegin_, rxEnd_ - rxBegin_})}});
 }
 
 Expected<bool, XilError> CommsEngine::deliverOne() {
@@ -194,7 +190,7 @@ std::optional<XilError> CommsEngine::deliverBuffered(const std::function<bool()>
     return std::nullopt;
 }
 
-std::optional<XilError> CommsEngine::receiveMore(const std::string& what) {
+std::optional<XilError> CommsEngine::receiveMore(std::string_view what) {
     // Room for at least the whole message at the front of the buffer.
     std::size_t needed = MSG_HEADER_SIZE;
     if (rxEnd_ - rxBegin_ >= MSG_HEADER_SIZE) needed += readHeader(rx_.data() + rxBegin_).length;
@@ -212,8 +208,9 @@ std::optional<XilError> CommsEngine::receiveMore(const std::string& what) {
     if (ops_.recv(id_, rx_.data() + rxEnd_, rx_.size() - rxEnd_, &got) != 0)
         return failTransport("rtIOStreamRecv", what);
     if (got > rx_.size() - rxEnd_)
-        return XilError{ids::kCommsTransportError,
-                        {std::string("rtIOStreamRecv (it reported more bytes than asked)"), what}};
+        return XilError{
+            ids::kCommsTransportError,
+            {std::string("rtIOStreamRecv (it reported more bytes than asked)"), std::string(what)}};
     rxEnd_ += got;
     if (got == 0 && Clock::now() - started < kIdleBackoff)
         std::this_thread::sleep_for(kIdleBackoff);
@@ -221,7 +218,7 @@ std::optional<XilError> CommsEngine::receiveMore(const std::string& what) {
 }
 
 std::optional<XilError> CommsEngine::runUntil(const std::function<bool()>& done,
-                                              const std::string& what) {
+                                              std::string_view what) {
     if (failure_) return XilError{ids::kCommsFailedBefore, {renderMessage(*failure_)}};
     auto deadline = Clock::now() + options_.inactivityTimeout;
     for (;;) {

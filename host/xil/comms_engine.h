@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/expected.h"
@@ -57,21 +58,21 @@ public:
 
     // Sends one message; `what` names the exchange for error messages.
     std::optional<XilError> send(std::uint8_t type, std::span<const std::uint8_t> payload,
-                                 const std::string& what = "sending a command");
+                                 std::string_view what = "sending a command");
     // Sends bytes that already hold whole framed messages.
-    std::optional<XilError> sendFramed(std::span<const std::uint8_t> bytes,
-                                       const std::string& what);
+    std::optional<XilError> sendFramed(std::span<const std::uint8_t> bytes, std::string_view what);
 
     // Delivers messages, one at a time, until done() holds (checked before each message).
     std::optional<XilError> runUntil(const std::function<bool()>& done,
-                                     const std::string& what = "waiting for a response");
+                                     std::string_view what = "waiting for a response");
     // Delivers the messages already buffered, without waiting for more.
     std::optional<XilError> deliverBuffered(const std::function<bool()>& done);
 
     // Fails when bytes have come that no command asked for: bytes already received and not
-    // delivered, or bytes waiting on the connection. `when` says at which point
-    // ("before command 3 was sent"); the error names what arrived.
-    std::optional<XilError> expectNothingPending(const std::string& when);
+    // delivered, or bytes waiting on the connection. `when` says at which point ("before
+    // command 3 was sent"); it is asked only when its text is needed, so that a check that
+    // passes (once per step) builds no text. The error names what arrived.
+    std::optional<XilError> expectNothingPending(const std::function<std::string()>& when);
 
     // Closes the stream now; every later call fails with the given reason.
     void closeStream(XilError reason);
@@ -85,13 +86,13 @@ private:
 
     // Delivers the first buffered message if it is whole: true if one was delivered.
     Expected<bool, XilError> deliverOne();
-    std::optional<XilError> receiveMore(const std::string& what);
+    std::optional<XilError> receiveMore(std::string_view what);
     std::optional<XilError> fail(XilError error);
-    std::optional<XilError> failTransport(const char* operation, const std::string& what);
+    std::optional<XilError> failTransport(const char* operation, std::string_view what);
     // After a transport call that moved no bytes: fails when the peer has ended, or when
     // nothing has moved since the deadline.
     std::optional<XilError> failIfStalled(std::chrono::steady_clock::time_point deadline,
-                                          const std::string& what);
+                                          std::string_view what);
 
     StreamOps ops_;
     int id_ = -1;

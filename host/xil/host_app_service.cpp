@@ -95,8 +95,8 @@ XIL_EXPORT int xilHostAppSvcSend(void* service, const uint8_t* buffer, size_t si
     const int code = size > 0 ? buffer[0] : -1;
     // Whatever came since the last response was read answers no command: refuse it here, at
     // the step it shifts, instead of taking it as this command's answer.
-    if (auto error = s->comms->engine->expectNothingPending("before command " +
-                                                            std::to_string(code) + " was sent")) {
+    if (auto error = s->comms->engine->expectNothingPending(
+            [code] { return "before command " + std::to_string(code) + " was sent"; })) {
         reportError(*error);
         return 0;
     }

@@ -67,8 +67,8 @@ std::optional<XilError> runStepBatch(void* comms, void* appService, std::span<co
         commands.assign(count * CMD_STEP_SIZE, 0);
         for (std::size_t i = 0; i < count; ++i)
             xilEncodeStepCommand(commands.data() + i * CMD_STEP_SIZE, &inputs[first + i]);
-        if (auto error =
-                c->engine->expectNothingPending("before a batch of step commands was sent"))
+        if (auto error = c->engine->expectNothingPending(
+                [] { return "before a batch of step commands was sent"; }))
             return error;
         if (auto error = c->engine->send(MSG_TYPE_APP, commands, "sending batched step commands"))
             return error;
@@ -80,8 +80,8 @@ std::optional<XilError> runStepBatch(void* comms, void* appService, std::span<co
             if (!firstFailure) firstFailure = decodeStep(payload, outputs[first + i]);
         }
         if (firstFailure) return firstFailure;
-        if (auto error =
-                c->engine->expectNothingPending("after the responses to a batch of step commands"))
+        if (auto error = c->engine->expectNothingPending(
+                [] { return "after the responses to a batch of step commands"; }))
             return error;
     }
     return std::nullopt;

@@ -74,8 +74,9 @@ std::optional<XilError> checkResponseEnd(CommsService& comms, AppService& app) {
             return missing;
         }
     }
-    return comms.engine->expectNothingPending("after the response to command " +
-                                              std::to_string(app.lastCommand));
+    const int command = app.lastCommand;
+    return comms.engine->expectNothingPending(
+        [command] { return "after the response to command " + std::to_string(command); });
 }
 
 }  // namespace
@@ -123,7 +124,8 @@ XIL_EXPORT int xilCommsCreate(void** comms, RtIOStreamInfo* info, SIL_DEBUGGING_
     options.peerExitProbe = [utils] {
         return ApplicationRegistry::instance().exitDescription(utils);
     };
-    options.inputPending = [utils] { return ApplicationRegistry::instance().inputPending(utils); };
+    // The application was started (and its host end registered) before its stream was opened.
+    options.inputPending = ApplicationRegistry::instance().inputProbe(utils);
 
     auto opened = CommsEngine::open(area.ops, *arguments, std::move(options));
     if (!opened.ok()) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,8 +45,12 @@ struct XilConfig {
     std::optional<PilTarget> pil;
 };
 
-// The allowed range of a timeout in seconds, for messages.
-inline std::string timeoutRange() { return "from 0.001 to 86400"; }
+// The allowed range of a timeout in seconds, for messages ("from 0.001 to 86400").
+inline std::string timeoutRange() {
+    char text[64];
+    std::snprintf(text, sizeof text, "from %g to %g", kMinTimeoutSeconds, kMaxTimeoutSeconds);
+    return text;
+}
 
 inline bool timeoutInRange(double seconds) {
     return std::isfinite(seconds) && seconds >= kMinTimeoutSeconds && seconds <= kMaxTimeoutSeconds;

@@ -78,6 +78,22 @@ TEST(ApplicationProcess, StartFailuresAreClearErrors) {
     }
 }
 
+// A program started under another name (a target's program under its emulator) is called by
+// that name in every failure, not by the emulator's path.
+TEST(ApplicationProcess, StartFailuresNameTheProgramByItsDisplayName) {
+    LaunchOptions launch;
+    launch.displayName = "Quillet (target t under its emulator)";
+    for (const auto& [mode, id] :
+         {std::pair{"exit3", ids::kHookExitedEarly}, std::pair{"silent", ids::kHookPortTimeout}}) {
+        auto started = ApplicationProcess::start(XIL_FAKE_APP, {mode}, 300ms, launch);
+        ASSERT_FALSE(started.ok()) << mode;
+        EXPECT_EQ(started.error().id, id) << mode;
+        const std::string text = renderMessage(started.error());
+        EXPECT_NE(text.find("'" + launch.displayName + "'"), std::string::npos) << text;
+        EXPECT_EQ(text.find(XIL_FAKE_APP), std::string::npos) << text;
+    }
+}
+
 TEST(ApplicationProcess, StopEscalatesOnlyAsALastResort) {
     auto hanging = startFake("report-hang");
     ASSERT_TRUE(hanging);

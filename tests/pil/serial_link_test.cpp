@@ -104,10 +104,11 @@ TEST(SerialLink, BytesWaitingOnTheHostEndAreSeenAsPending) {
     const int context = 0;  // any address no other session uses
     ApplicationRegistry &registry = ApplicationRegistry::instance();
     ASSERT_TRUE(registry.add({&context, "serial"}, session));
-    EXPECT_FALSE(registry.inputPending(&context));
+    const auto inputPending = registry.inputProbe(&context);
+    EXPECT_FALSE(inputPending());
     const char extra = 1;
     ASSERT_EQ(write(link.targetEnd, &extra, 1), 1);
-    EXPECT_TRUE(registry.inputPending(&context));
+    EXPECT_TRUE(inputPending());
     registry.take({&context, "serial"});
     close(link.targetEnd);
 }
