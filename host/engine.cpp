@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "interrupt.h"
+#include "number_text.h"
 #include "sim_state.h"
 #include "trace.h"
 
@@ -16,13 +17,6 @@ namespace {
 
 // Times within this fraction of a step are the same time.
 constexpr double kTimeTolerance = 1e-6;
-
-// The shortest text that reads back as v: 0.001, not 0.0010000000000000000208.
-std::string number(double v) {
-    char buf[40];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
 
 // A finite double's shortest decimal form as digits * 10^-scale with scale >= 0, when the
 // digits fit exactly in a double's integer range.
@@ -120,19 +114,20 @@ double StepTimes::at(int64_t k) const {
 
 std::optional<std::string> countSteps(const SimulationOptions &o, int64_t &steps) {
     if (!std::isfinite(o.startTime) || !std::isfinite(o.stopTime)) {
-        return "start time " + number(o.startTime) + " and stop time " + number(o.stopTime) +
-               " must be finite";
+        return "start time " + numberText(o.startTime) + " and stop time " +
+               numberText(o.stopTime) + " must be finite";
     }
     if (!std::isfinite(o.stepSize) || o.stepSize <= 0.0) {
-        return "step size " + number(o.stepSize) + " must be a positive number";
+        return "step size " + numberText(o.stepSize) + " must be a positive number";
     }
     if (o.stopTime < o.startTime) {
-        return "stop time " + number(o.stopTime) + " lies before start time " + number(o.startTime);
+        return "stop time " + numberText(o.stopTime) + " lies before start time " +
+               numberText(o.startTime);
     }
     double ratio = (o.stopTime - o.startTime) / o.stepSize;
     if (ratio > 1.0e12) {
-        return "the run from " + number(o.startTime) + " to " + number(o.stopTime) + " at step " +
-               number(o.stepSize) + " would take more than 1e12 steps";
+        return "the run from " + numberText(o.startTime) + " to " + numberText(o.stopTime) +
+               " at step " + numberText(o.stepSize) + " would take more than 1e12 steps";
     }
     double r = std::nearbyint(ratio);
     // Stop on the step grid (within rounding): both ends included. Otherwise the last step
@@ -244,7 +239,7 @@ std::optional<SimFailure> Simulation::setUpSampleTimes() {
             if (S_->methods.setInputPortSampleTime) {
                 auto f = [this, i, step] { S_->methods.setInputPortSampleTime(S_, i, step, 0.0); };
                 std::string text = "mdlSetInputPortSampleTime(port=" + std::to_string(i) +
-                                   ", period=" + number(step) + ", offset=0)";
+                                   ", period=" + numberText(step) + ", offset=0)";
                 if (auto e = block_.call("mdlSetInputPortSampleTime", text, f)) return e;
             }
             if (S_->inputs[i].sampleTime == SS_INHERITED_SAMPLE_TIME) {
@@ -257,7 +252,7 @@ std::optional<SimFailure> Simulation::setUpSampleTimes() {
             if (S_->methods.setOutputPortSampleTime) {
                 auto f = [this, i, step] { S_->methods.setOutputPortSampleTime(S_, i, step, 0.0); };
                 std::string text = "mdlSetOutputPortSampleTime(port=" + std::to_string(i) +
-                                   ", period=" + number(step) + ", offset=0)";
+                                   ", period=" + numberText(step) + ", offset=0)";
                 if (auto e = block_.call("mdlSetOutputPortSampleTime", text, f)) return e;
             }
             if (S_->outputs[i].sampleTime == SS_INHERITED_SAMPLE_TIME) {
@@ -308,11 +303,11 @@ std::optional<SimFailure> Simulation::setUpSampleTimes() {
             misfit_ = "sample time " + std::to_string(i) +
                       " is continuous (period 0); qsim runs fixed-step discrete only";
         } else if (!p || *p < 1) {
-            misfit_ = "sample time " + std::to_string(i) + " has period " + number(period) +
-                      ", which is not a whole multiple of the step " + number(step);
+            misfit_ = "sample time " + std::to_string(i) + " has period " + numberText(period) +
+                      ", which is not a whole multiple of the step " + numberText(step);
         } else if (!o || *o < 0 || *o >= *p) {
-            misfit_ = "sample time " + std::to_string(i) + " has offset " + number(offset) +
-                      ", which is not a whole number of steps of " + number(step) +
+            misfit_ = "sample time " + std::to_string(i) + " has offset " + numberText(offset) +
+                      ", which is not a whole number of steps of " + numberText(step) +
                       " within its period";
         }
         if (misfit_) return hostFailure(*misfit_);
@@ -431,13 +426,13 @@ std::optional<SimFailure> Simulation::restoreState(const mxArray *state) {
     int tid = simStateTNextTid(state);
     auto k = wholeSteps(tNext - options_.startTime, options_.stepSize);
     if (!k || *k < 0) {
-        return hostFailure("cannot restore the sim-state: its next hit time " + number(tNext) +
-                           " is not a step of this run (start " + number(options_.startTime) +
-                           ", step " + number(options_.stepSize) + ")");
+        return hostFailure("cannot restore the sim-state: its next hit time " + numberText(tNext) +
+                           " is not a step of this run (start " + numberText(options_.startTime) +
+                           ", step " + numberText(options_.stepSize) + ")");
     }
     if (*k >= totalSteps_) {
-        return hostFailure("cannot restore the sim-state: its next hit time " + number(tNext) +
-                           " lies after the stop time " + number(options_.stopTime));
+        return hostFailure("cannot restore the sim-state: its next hit time " + numberText(tNext) +
+                           " lies after the stop time " + numberText(options_.stopTime));
     }
     if (tid < 0 || static_cast<size_t>(tid) >= rates_.size()) {
         return hostFailure("cannot restore the sim-state: its task id " + std::to_string(tid) +
@@ -531,7 +526,7 @@ std::optional<SimFailure> Simulation::run(StepIo &io) {
             const int sig = interruptSignal();
             return hostFailure("interrupted" +
                                (sig ? " by signal " + std::to_string(sig) : std::string()) +
-                               " at t=" + number(timeOfStep(k)));
+                               " at t=" + numberText(timeOfStep(k)));
         }
         const double t = timeOfStep(k);
         block_.modelInfo().t = t;

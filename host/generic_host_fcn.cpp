@@ -8,16 +8,11 @@
 #include "generic_ops.h"
 #include "hex_bytes.h"
 #include "host_record.h"
+#include "number_text.h"
 #include "trace.h"
 
 namespace qsim {
 namespace {
-
-std::string formatDouble(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
 
 std::string textOrNull(const char *p) { return p ? p : ""; }
 
@@ -33,7 +28,7 @@ void describe(GenericHost::Call &call, int intArg, void *data) {
             double v;
             std::memcpy(&v, data, 8);
             call.bytes.assign(bytes, bytes + 8);
-            call.description = formatDouble(v);
+            call.description = numberText(v);
             break;
         }
         case HOST_DATA_INT32: {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "host_record.h"
+#include "number_text.h"
 #include "slmr.h"
 #include "trace.h"
 
@@ -37,16 +38,10 @@ SetterRecorder &orphanSetterRecorder() {
 
 namespace {
 
-std::string formatNumber(double v) {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    return buf;
-}
-
 void record(SimStruct *S, SetterCall call) {
     if (trace::enabled()) {
         std::string args;
-        for (double v : call.numbers) args += (args.empty() ? "" : ", ") + formatNumber(v);
+        for (double v : call.numbers) args += (args.empty() ? "" : ", ") + numberText(v);
         for (const std::string &t : call.texts) {
             args += (args.empty() ? "" : ", ") + trace::quoted(t.c_str());
         }

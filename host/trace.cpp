@@ -2,8 +2,9 @@
 #include "trace.h"
 
 #include <atomic>
-#include <charconv>
 #include <mutex>
+
+#include "number_text.h"
 
 namespace qsim::trace {
 namespace {
@@ -25,10 +26,9 @@ void line(const std::string &text) {
 }
 
 void setRunTime(double t) {
-    char digits[32];
-    auto r = std::to_chars(digits, digits + sizeof digits, t);
+    const std::string text = "t=" + numberText(t) + " ";
     std::lock_guard lock(mutex);
-    runTime = "t=" + std::string(digits, r.ptr) + " ";
+    runTime = text;
 }
 
 void clearRunTime() {

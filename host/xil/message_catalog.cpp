@@ -1,9 +1,9 @@
 #include "host/xil/message_catalog.h"
 
-#include <charconv>
 #include <cmath>
 #include <functional>
 
+#include "host/number_text.h"
 #include "xil_protocol.h"
 
 namespace qsim::xil {
@@ -305,10 +305,7 @@ std::string formatValue(const MessageValue& value) {
     if (const std::string* s = std::get_if<std::string>(&value)) return *s;
     const double d = std::get<double>(value);
     if (!std::isfinite(d)) return std::isnan(d) ? "NaN" : (d > 0 ? "Inf" : "-Inf");
-    // The shortest text that reads back as the same number.
-    char text[64];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, d);
-    return ec == std::errc() ? std::string(text, end) : std::string("?");
+    return numberText(d);
 }
 
 std::string renderMessage(std::string_view id, const std::vector<MessageValue>& values) {

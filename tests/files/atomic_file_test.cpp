@@ -2,8 +2,6 @@
  * a writer that fails, an interrupt) and no temporary file is left beside it. */
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +20,8 @@
 
 #include "atomic_file.h"
 #include "host/interrupt.h"
+#include "build_pieces.h"
+#include "small_disk.h"
 #include "temp_folder.h"
 
 namespace {
@@ -29,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using qsim::files::writeFileAtomically;
 
+using qsim::testing::SmallDisk;
 using qsim::testing::TempFolder;
 
 std::string contents(const fs::path &path) {
@@ -112,27 +113,19 @@ TEST(AtomicFile, AFolderIsRefused) {
 TEST(AtomicFile, AFullDiskLeavesTheOldFileWhole) {
     TempFolder dir;
     const fs::path disk = dir.file("disk");
-    fs::create_directory(disk);
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
-        mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
-                     << "); the /dev/full cases cover the failing write";
-    }
+    const SmallDisk small(disk, "64k");
+    if (small.error())
+        SKIP_OR_FAIL_IN_CI("cannot mount a small tmpfs here (" + *small.error() +
+                           "); the /dev/full cases cover the failing write");
     const fs::path target = disk / "y.csv";
     put(target, "the good file");
-    {
-        std::ofstream filler(disk / "filler", std::ios::binary);
-        const std::string block(4096, 'x');
-        while (filler.write(block.data(), block.size())) {
-        }
-    }
+    small.fill("filler");
     const std::string big(200000, 'y');
     auto error = writeFileAtomically(target, big);
     ASSERT_TRUE(error);
     EXPECT_NE(error->find(std::strerror(ENOSPC)), std::string::npos) << *error;
     EXPECT_EQ(contents(target), "the good file");
     EXPECT_EQ(namesIn(disk), (std::vector<std::string>{"filler", "y.csv"}));
-    umount2(disk.c_str(), MNT_DETACH);
 }
 
 // Two interrupts while the file is written: the write completes, the new file is in place,

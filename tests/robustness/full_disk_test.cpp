@@ -3,8 +3,6 @@
 // the run with a message naming the file, instead of a run that reports success and leaves
 // nothing readable behind, and a good file that was there before stays whole.
 #include <gtest/gtest.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,10 +15,12 @@
 #include <vector>
 
 #include "qsim_test_support.h"
+#include "small_disk.h"
 
 namespace {
 
 using qsim::testing::ProcessResult;
+using qsim::testing::SmallDisk;
 using qsim::testing::TempFolder;
 
 struct FullDiskCase {
@@ -72,20 +72,13 @@ TEST_P(FullTmpfs, FailsTheRunAndLeavesTheOldFileWhole) {
     const FullDiskCase &c = GetParam();
     TempFolder dir;
     const std::string disk = dir.file("disk");
-    std::filesystem::create_directory(disk);
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
-        mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=128k") != 0) {
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
-                     << "); the /dev/full cases cover the failing write";
-    }
+    const SmallDisk small(disk, "128k");
+    if (small.error())
+        SKIP_OR_FAIL_IN_CI("cannot mount a small tmpfs here (" + *small.error() +
+                           "); the /dev/full cases cover the failing write");
     const std::string path = disk + "/" + c.file;
-    {
-        std::ofstream(path, std::ios::binary) << "the good file";
-        std::ofstream filler(disk + "/filler", std::ios::binary);
-        const std::string block(4096, 'x');
-        while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-        }
-    }
+    std::ofstream(path, std::ios::binary) << "the good file";
+    small.fill("filler");
     ProcessResult r =
         qsim::testing::qsim({"run", "--mode", c.mode, "--stop-time", "1", c.option, path});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
@@ -98,7 +91,6 @@ TEST_P(FullTmpfs, FailsTheRunAndLeavesTheOldFileWhole) {
         names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"filler", c.file})) << "a temporary file is left";
-    umount2(disk.c_str(), MNT_DETACH);
 }
 
 INSTANTIATE_TEST_SUITE_P(Robustness, FullTmpfs, ::testing::ValuesIn(kCases),
