@@ -170,8 +170,9 @@ TEST(QsimReportInBrowser, RendersWithTheVerdictFirstInItsColourAndThePlotsDrawn)
     SKIP_UNLESS_BUILT();
     const std::optional<fs::path> browser = findChromium();
     if (!browser) {
-        if (std::getenv("CI")) FAIL() << "chromium is not installed (scripts/install-deps.sh)";
-        GTEST_SKIP() << "chromium is not installed: the report is not checked in a browser";
+        SKIP_OR_FAIL_IN_CI(
+            "chromium is not installed (scripts/install-deps.sh): the report is "
+            "not checked in a browser");
     }
     for (const Case &c :
          {Case{"pass", false, "PASS", 0x1a7f37}, Case{"fail", true, "FAIL", 0xcf222e}}) {

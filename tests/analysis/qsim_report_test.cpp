@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "Quillet.h"
 #include "process_runner.h"
@@ -108,6 +109,30 @@ TEST(QsimReport, AMismatchIsAFailAtTheTopWithTheMismatchingStepsAndTheirBits) {
         EXPECT_TRUE(contains(line, qa::hex32(expected ^ 1u))) << line;
     }
     EXPECT_TRUE(contains(html, "<td class=\"fail\">MISMATCH (2 steps)</td>")) << html;
+}
+
+TEST(QsimReport, WithTargetsOneRowPerTargetAndTheDigestOfEachProgram) {
+    SKIP_UNLESS_BUILT();
+    TempFolder dir;
+    ProcessResult r = run_qsim(
+        {"verify", "--targets", "host", "--stop-time", "0.05", "--report", "rep"}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string html = read_file(dir.path() / "rep" / "report.html");
+    EXPECT_EQ(html.find("<h1"), html.find("<h1 class=\"verdict pass\" id=\"verdict\">PASS</h1>"));
+    // Native SIL beside the target, each with its verdict.
+    for (const char *row : {"<tr><td>sil</td><td>host</td><td class=\"pass\">bit-identical</td>",
+                            "<tr><td>pil</td><td>host</td><td class=\"pass\">bit-identical</td>"})
+        EXPECT_TRUE(contains(html, row)) << row << "\n" << html.substr(0, 4000);
+    const fs::path bin = kQsim.parent_path();
+    for (const auto &[role, file] :
+         {std::pair{"plug-in of sil and pil", bin / "Quillet_ssf.so"},
+          std::pair{"XIL application (host)", bin / "Quillet"},
+          std::pair{"transport library", bin / "librtiostream_tcpip.so"}}) {
+        const std::string row = std::string("<tr><td>") + role + "</td><td class=\"code\">" +
+                                file.string() + "</td><td class=\"code\">" + sha256sum(file) +
+                                "</td></tr>";
+        EXPECT_TRUE(contains(html, row)) << row;
+    }
 }
 
 TEST(QsimReport, AReportFolderThatCannotBeWrittenIsRefusedBeforeTheRun) {

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "atomic_file.h"
+#include "log.h"
 #include "markup_text.h"
 #include "report_plots.h"
 #include "series_compare.h"
@@ -41,10 +42,6 @@ std::string header(std::initializer_list<const char *> names) {
     std::string out = "<tr>";
     for (const char *name : names) out += std::string("<th>") + name + "</th>";
     return out + "</tr>\n";
-}
-
-std::string rowLabel(const ReportRow &row) {
-    return row.target.empty() || row.target == "host" ? row.mode : row.mode + " " + row.target;
 }
 
 std::string fixed(double v, const char *format) {
@@ -96,8 +93,9 @@ std::string mismatchSection(const ReportContent &c) {
             if (expected == actual) continue;
             if (++differing > kMismatchesShown) continue;
             const double ulps = qa::floatUlpSignedDifference(row.y[i], c.direct[i]);
+            const long long step = i < c.stepOf.size() ? c.stepOf[i] : static_cast<long long>(i);
             rows +=
-                "<tr><td class=\"num\">" + std::to_string(i) + "</td>" +
+                "<tr><td class=\"num\">" + std::to_string(step) + "</td>" +
                 cell(qa::shortest(c.t[i])) +
                 cell(qa::shortest(c.u[i]) + " (" + qa::hex32(qa::floatBits(c.u[i])) + ")", "code") +
                 cell(qa::hex32(expected) + " (" + qa::shortest(c.direct[i]) + ")", "code") +
@@ -107,7 +105,7 @@ std::string mismatchSection(const ReportContent &c) {
         const bool lengthDiffers = row.y.size() != c.direct.size();
         if (differing == 0 && !lengthDiffers) continue;
         any = true;
-        out += "<h3>" + esc(rowLabel(row)) + ": " + std::to_string(differing) + " of " +
+        out += "<h3>" + esc(row.label()) + ": " + std::to_string(differing) + " of " +
                std::to_string(common) + " steps differ</h3>\n";
         if (lengthDiffers)
             out += "<p>the run has " + std::to_string(row.y.size()) + " steps, the direct call " +
@@ -183,6 +181,16 @@ std::optional<std::string> writeHtmlReport(const std::filesystem::path &dir,
     if (ec) return "--report: cannot create '" + dir.string() + "': " + ec.message();
     const std::string html = reportHtml(content, collectProvenance(content.files));
     return files::writeFileAtomically(htmlReportPath(dir), html);
+}
+
+int writeHtmlReportInto(const std::string &dir, const ReportContent &content) {
+    if (dir.empty()) return 0;
+    if (auto e = writeHtmlReport(dir, content)) {
+        log::error(*e);
+        return 1;
+    }
+    std::printf("report: %s\n", htmlReportPath(dir).string().c_str());
+    return 0;
 }
 
 }  // namespace qsim::tool

@@ -26,6 +26,9 @@ struct ReportRow {
     std::string note;        // how it ran, or why it did not
     std::vector<float> y;    // one output per step
     double wallSeconds = 0.0;
+
+    // "normal", "sil", "pil aarch64": the mode, and the target unless the mode runs on the host.
+    std::string label() const { return mode == "pil" ? mode + " " + target : mode; }
 };
 
 struct ReportContent {
@@ -34,7 +37,8 @@ struct ReportContent {
     std::vector<std::pair<std::string, std::string>> compared;  // what was compared: label, value
     std::vector<double> t;                                      // step times
     std::vector<float> u;                                       // step inputs
-    std::vector<float> direct;  // the reference outputs the rows are compared with
+    std::vector<float> direct;      // the reference outputs the rows are compared with
+    std::vector<long long> stepOf;  // the run's step of each compared one (empty: the same)
     std::vector<ReportRow> rows;
     std::vector<UsedFile> files;  // whose SHA-256 the provenance lists
 };
@@ -45,6 +49,10 @@ std::string reportHtml(const ReportContent &content, const Provenance &provenanc
 // DIR/report.html, DIR created if missing, written whole or not at all; nullopt or the reason.
 std::optional<std::string> writeHtmlReport(const std::filesystem::path &dir,
                                            const ReportContent &content);
+
+// When dir is not empty: the report written there, and its path said on standard output; 0,
+// or 1 after saying on standard error why it could not be written.
+int writeHtmlReportInto(const std::string &dir, const ReportContent &content);
 
 // The file that writeHtmlReport writes in dir.
 std::filesystem::path htmlReportPath(const std::filesystem::path &dir);

@@ -25,8 +25,10 @@ void addCommonFacts(ReportContent &c, ReportRun &run, std::size_t compared) {
 
 }  // namespace
 
-ReportContent modesReportContent(const qa::VerifyReport &report, ReportRun run) {
+ReportContent modesReportContent(const qa::VerifyReport &report, ReportRun run,
+                                 const std::vector<int64_t> &compared) {
     ReportContent c;
+    c.stepOf.assign(compared.begin(), compared.end());
     c.pass = report.allAgree();
     c.t = report.t;
     c.u = report.u;
@@ -72,6 +74,7 @@ ReportContent targetsReportContent(const TargetResults &results, ReportRun run) 
     c.t = results.t;
     c.u = results.u;
     c.direct = results.direct;
+    c.stepOf.assign(results.stepIndex.begin(), results.stepIndex.end());
     ReportRow direct;
     direct.mode = "direct";
     direct.target = "host";

@@ -21,7 +21,9 @@ struct ReportRun {
     std::vector<UsedFile> files;  // plug-ins and programs used, the input added here
 };
 
-ReportContent modesReportContent(const qsim::analysis::VerifyReport &report, ReportRun run);
+// compared: the run's step of each of the report's steps.
+ReportContent modesReportContent(const qsim::analysis::VerifyReport &report, ReportRun run,
+                                 const std::vector<int64_t> &compared);
 ReportContent targetsReportContent(const TargetResults &results, ReportRun run);
 
 }  // namespace qsim::tool

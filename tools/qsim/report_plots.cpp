@@ -1,6 +1,7 @@
 #include "report_plots.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "series_compare.h"
 #include "svg_chart.h"
@@ -10,13 +11,11 @@ namespace qsim::tool {
 namespace qa = qsim::analysis;
 namespace {
 
-const char *const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b"};
+// Ten colours that stay apart, the direct call first; more runs than that repeat them.
+const char *const kColours[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
+                                "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
 
-std::string rowName(const ReportRow &row) {
-    return row.target.empty() || row.target == "host" ? row.mode : row.mode + " " + row.target;
-}
-
-const char *colourOf(std::size_t index) { return kColours[index % 6]; }
+const char *colourOf(std::size_t index) { return kColours[index % std::size(kColours)]; }
 
 }  // namespace
 
@@ -45,9 +44,9 @@ std::vector<std::string> reportPlots(const ReportContent &c) {
         const char *rgb = colourOf(colour++);
         const bool dashed = !row.reference;
         const int place = dashed ? dashIndex++ : 0;
-        ChartSeries y{rowName(row), rgb,      c.t,  {}, false, row.reference ? 2.5 : 1.5,
-                      dashed,       compared, place};
-        ChartSeries err{rowName(row), rgb, c.t, {}, false, 1.5, dashed, compared, place};
+        ChartSeries y{row.label(), rgb,      c.t,  {}, false, row.reference ? 2.5 : 1.5,
+                      dashed,      compared, place};
+        ChartSeries err{row.label(), rgb, c.t, {}, false, 1.5, dashed, compared, place};
         for (std::size_t i = 0; i < n; ++i) {
             const double v = i < row.y.size() ? row.y[i] : NAN;
             y.y.push_back(v);
@@ -56,8 +55,8 @@ std::vector<std::string> reportPlots(const ReportContent &c) {
         output.series.push_back(std::move(y));
         error.series.push_back(std::move(err));
         if (row.reference) continue;
-        ChartSeries ulps{rowName(row), rgb, c.t, {}, false, 1.5, true, compared, place};
-        ChartSeries differs{rowName(row) + " differs", rgb, {}, {}, true, 1.5, false};
+        ChartSeries ulps{row.label(), rgb, c.t, {}, false, 1.5, true, compared, place};
+        ChartSeries differs{row.label() + " differs", rgb, {}, {}, true, 1.5, false};
         for (std::size_t i = 0; i < n; ++i) {
             const float v = i < row.y.size() ? row.y[i] : NAN;
             const float d = i < c.direct.size() ? c.direct[i] : NAN;

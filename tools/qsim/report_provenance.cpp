@@ -49,10 +49,15 @@ Provenance collectProvenance(const std::vector<UsedFile> &files) {
     p.facts.emplace_back("date (UTC)", utcTimestamp());
     p.facts.emplace_back("command line", shellCommandLine(commandLine()));
     for (const UsedFile &file : files) {
-        bool seen = false;
-        for (const FileDigest &d : p.files)
-            seen = seen || (d.file.path == file.path && !file.path.empty());
-        if (seen) continue;
+        // A file used in several roles is listed once, with each role.
+        FileDigest *seen = nullptr;
+        for (FileDigest &d : p.files)
+            if (!file.path.empty() && d.file.path == file.path) seen = &d;
+        if (seen) {
+            if (seen->file.role.find(file.role) == std::string::npos)
+                seen->file.role += "; " + file.role;
+            continue;
+        }
         FileDigest d{file, "", ""};
         if (file.path.empty()) {
             d.error = "not found";

@@ -27,7 +27,7 @@ struct Provenance {
 };
 
 // The provenance now: build and version facts, machine (uname), UTC date, command line, and the
-// digest of each file (each file once, in the order given).
+// digest of each file (each file once, in the order given, with every role it was given).
 Provenance collectProvenance(const std::vector<UsedFile> &files);
 
 // The command line as it can be typed again: arguments with blanks or shell characters quoted.

@@ -143,17 +143,6 @@ std::optional<std::string> checkResultPaths(const VerifyOptions &opts) {
     return std::nullopt;
 }
 
-// The report's DIR/report.html, when asked for; 0 when written (or not asked for), else 1.
-int writeReportIfAsked(const std::string &dir, const ReportContent &content) {
-    if (dir.empty()) return 0;
-    if (auto e = writeHtmlReport(dir, content)) {
-        log::error(*e);
-        return 1;
-    }
-    std::printf("report: %s\n", htmlReportPath(dir).string().c_str());
-    return 0;
-}
-
 }  // namespace
 
 CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
@@ -232,8 +221,6 @@ int verifyCommand(const VerifyOptions &opts) {
         std::vector<int64_t> compared;
         if (auto e = comparedSteps(inModes(runOptions, {"sil", "pil"}), steps, compared))
             return usageError(*e);
-        if (!opts.report.empty())
-            return usageError("--report is written for the modes only so far, not with --targets");
         if (auto e = checkResultPaths(opts)) {
             log::error(*e);
             return 2;
@@ -242,6 +229,7 @@ int verifyCommand(const VerifyOptions &opts) {
         outputs.noPlot = opts.noPlot;
         outputs.json = opts.json;
         outputs.junit = opts.junit;
+        outputs.report = opts.report;
         // The table alone unless a folder is asked for: the targets' runs leave no files behind.
         if (!opts.outputDir.empty()) {
             std::string error;
@@ -333,7 +321,8 @@ int verifyCommand(const VerifyOptions &opts) {
         files.push_back({"XIL application (sil)", findNativeXilProgram(dirs).value_or("")});
         files.push_back({"transport library (sil)", findTransportLibrary(dirs).value_or("")});
         ReportRun facts{opts.run.input, protocol, sim, steps, std::move(files)};
-        if (writeReportIfAsked(opts.report, modesReportContent(report, std::move(facts))) != 0)
+        if (writeHtmlReportInto(opts.report,
+                                modesReportContent(report, std::move(facts), compared)) != 0)
             written = 1;
     }
     return report.allAgree() && written == 0 ? 0 : 1;

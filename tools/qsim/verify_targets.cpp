@@ -9,6 +9,10 @@
 #include "host/interrupt.h"
 #include "host/xil/pil_targets.h"
 #include "log.h"
+#include "html_report.h"
+#include "locations.h"
+#include "pil_setup.h"
+#include "report_content.h"
 #include "results_output.h"
 #include "step_selection.h"
 #include "target_results.h"
@@ -58,7 +62,8 @@ void printTable(const TargetResults &results, const SimulationOptions &sim) {
 
 // The result files, the plot, the JSON summary and the JUnit report that were asked for; 0 when
 // each was written.
-int writeOutputs(const TargetResults &results, const TargetOutputs &outputs) {
+int writeOutputs(const TargetResults &results, const TargetOutputs &outputs,
+                 const SimulationOptions &sim, std::vector<UsedFile> files) {
     int status = 0;
     if (outputs.dir) {
         const qa::VerifyReport series = targetsSeries(results);
@@ -78,6 +83,12 @@ int writeOutputs(const TargetResults &results, const TargetOutputs &outputs) {
             outputs.json, [&] { return targetsSummaryJson(results); }, outputs.junit,
             [&] { return targetsJunitXml(results); }) != 0)
         status = 1;
+    if (!outputs.report.empty()) {
+        ReportRun run{results.input, results.protocol, sim,
+                      static_cast<long long>(results.runSteps), std::move(files)};
+        if (writeHtmlReportInto(outputs.report, targetsReportContent(results, std::move(run))) != 0)
+            status = 1;
+    }
     return status;
 }
 
@@ -117,6 +128,21 @@ int verifyTargets(const RunOptions &base, const std::vector<std::string> &target
     for (int64_t k : compared) results.t.push_back(stepTimes.at(k));
     for (float u : results.u) results.direct.push_back(custom_output_fcn(u));
 
+    // What each run used, for the report's provenance.
+    const std::vector<std::string> dirs = searchDirs(base.pluginDir);
+    std::vector<UsedFile> files;
+    auto addPrograms = [&](const std::string &mode, const std::string &name) {
+        if (mode == "sil") {
+            files.push_back({"XIL application (host)", findNativeXilProgram(dirs).value_or("")});
+            return;
+        }
+        auto target = resolvePilTarget(name, dirs);
+        if (!target.ok()) return;  // the row says why it did not run
+        const xil::PilTarget &t = target.value();
+        files.push_back({"XIL application (" + name + ")", t.program});
+        if (!t.emulator.empty()) files.push_back({"emulator (" + name + ")", t.emulator});
+    };
+
     // Native SIL first: the step rate the targets' rates compare with.
     std::vector<std::pair<std::string, std::string>> runs = {{"sil", "host"}};
     for (const std::string &name : targets) runs.push_back({"pil", name});
@@ -133,6 +159,8 @@ int verifyTargets(const RunOptions &base, const std::vector<std::string> &target
         auto progress = runProgress("verify " + row.label(), static_cast<int64_t>(steps));
         auto error = runMode(opts, perStep, result, progress.get());
         if (progress) progress->finish();
+        files.push_back({"plug-in of sil and pil", result.pluginPath});
+        addPrograms(mode, name);
         if (error) {
             row.error = *error;
         } else {
@@ -154,7 +182,8 @@ int verifyTargets(const RunOptions &base, const std::vector<std::string> &target
     }
 
     printTable(results, sim);
-    const int written = writeOutputs(results, outputs);
+    files.push_back({"transport library", findTransportLibrary(dirs).value_or("")});
+    const int written = writeOutputs(results, outputs, sim, std::move(files));
     return results.allAccepted() && written == 0 ? 0 : 1;
 }
 

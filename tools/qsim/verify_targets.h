@@ -21,8 +21,9 @@ std::optional<std::string> parseTargetList(const std::string &text,
 struct TargetOutputs {
     std::optional<std::filesystem::path> dir;  // summary, series, MAT-file and plot
     bool noPlot = false;
-    std::string json;   // "" = none
-    std::string junit;  // "" = none
+    std::string json;    // "" = none
+    std::string junit;   // "" = none
+    std::string report;  // folder for report.html, "" = none
 };
 
 // Runs every target on perStep (one input per step of sim), compares each at the steps in
