@@ -112,7 +112,7 @@ double StepTimes::at(int64_t k) const {
     return start_ + static_cast<double>(k) * step_;
 }
 
-std::optional<std::string> countSteps(const SimulationOptions &o, int64_t &steps) {
+Expected<int64_t, std::string> countSteps(const SimulationOptions &o) {
     if (!std::isfinite(o.startTime) || !std::isfinite(o.stopTime)) {
         return "start time " + numberText(o.startTime) + " and stop time " +
                numberText(o.stopTime) + " must be finite";
@@ -132,17 +132,15 @@ std::optional<std::string> countSteps(const SimulationOptions &o, int64_t &steps
     double r = std::nearbyint(ratio);
     // Stop on the step grid (within rounding): both ends included. Otherwise the last step
     // is the last grid time before the stop time.
-    if (std::fabs(ratio - r) <= 1e-9 * std::max(1.0, ratio)) {
-        steps = std::llround(ratio) + 1;
-    } else {
-        steps = static_cast<int64_t>(std::floor(ratio)) + 1;
-    }
-    return std::nullopt;
+    if (std::fabs(ratio - r) <= 1e-9 * std::max(1.0, ratio))
+        return static_cast<int64_t>(std::llround(ratio)) + 1;
+    return static_cast<int64_t>(std::floor(ratio)) + 1;
 }
 
 Simulation::Simulation(Block &block, SimulationOptions options)
     : block_(block), S_(block.S()), options_(options), times_(options) {
-    if (countSteps(options_, totalSteps_)) totalSteps_ = 0;
+    const auto steps = countSteps(options_);
+    totalSteps_ = steps.ok() ? steps.value() : 0;
 }
 
 Simulation::~Simulation() { finish(); }
@@ -336,7 +334,9 @@ std::optional<SimFailure> Simulation::setUpTiming() {
                            "has " +
                            std::to_string(S_->sfcnParamsCount));
     }
-    if (auto e = countSteps(options_, totalSteps_)) return hostFailure(*e);
+    const auto steps = countSteps(options_);
+    if (!steps.ok()) return hostFailure(steps.error());
+    totalSteps_ = steps.value();
     block_.modelInfo().fixedStepSize = options_.stepSize;
     block_.modelInfo().t = options_.startTime;
     if (auto e = propagatePorts()) return e;
@@ -450,20 +450,17 @@ std::optional<SimFailure> Simulation::restoreState(const mxArray *state) {
     return std::nullopt;
 }
 
-std::optional<SimFailure> Simulation::saveState(ArrayPtr &state) {
+Expected<ArrayPtr, SimFailure> Simulation::saveState() {
     if (S_->methods.getSimState && ssGetSimStateCompliance(S_) == 3) {
         mxArray *result = nullptr;
         auto f = [this, &result] { result = S_->methods.getSimState(S_); };
-        if (auto e = block_.call("mdlGetSimState", "mdlGetSimState()", f, &result)) return e;
-        state.reset(result);
-        if (auto why = checkSimState(state.get())) {
-            state.reset();
-            return hostFailure("mdlGetSimState answered a malformed sim-state: " + *why);
-        }
-        return std::nullopt;
+        if (auto e = block_.call("mdlGetSimState", "mdlGetSimState()", f, &result)) return *e;
+        ArrayPtr state(result);
+        if (auto why = checkSimState(state.get()))
+            return *hostFailure("mdlGetSimState answered a malformed sim-state: " + *why);
+        return state;
     }
-    state = makeTimingSimState(S_->tNext, S_->tNextTid);
-    return std::nullopt;
+    return makeTimingSimState(S_->tNext, S_->tNextTid);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include "api.h"
 #include "block.h"
+#include "expected.h"
 #include "signals.h"
 
 namespace qsim {
@@ -73,7 +74,7 @@ public:
 
 // The number of steps from start to stop (both included when stop lies on the step grid),
 // or an error text for options that make no run.
-QSIM_API std::optional<std::string> countSteps(const SimulationOptions &options, int64_t &steps);
+QSIM_API Expected<int64_t, std::string> countSteps(const SimulationOptions &options);
 
 class QSIM_API Simulation {
 public:
@@ -97,7 +98,7 @@ public:
     // that is malformed or does not fit this run is refused and changes nothing.
     std::optional<SimFailure> restoreState(const mxArray *state);
     // The block's state now: its mdlGetSimState where it has one, else its timing.
-    std::optional<SimFailure> saveState(ArrayPtr &state);
+    Expected<ArrayPtr, SimFailure> saveState();
     // Runs every remaining step, the input held at zero order, the output logged.
     std::optional<SimFailure> run(const InputSignal &input, OutputLog &log);
     // Runs every remaining step with io supplying the input and taking the output.

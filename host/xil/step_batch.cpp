@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/expected.h"
 #include "host/xil/handle_registry.h"
 #include "host/xil/message_catalog.h"
 #include "host/xil/wire_format.h"
@@ -31,10 +32,11 @@ std::optional<XilError> readResponse(CommsService& comms, AppService& app,
 }
 
 // The output of one step response.
-std::optional<XilError> decodeStep(const std::vector<std::uint8_t>& payload, float& y) {
+Expected<float, XilError> decodeStep(const std::vector<std::uint8_t>& payload) {
     if (payload.size() == STEP_RESPONSE_SIZE && payload[0] == RESP_OUTPUT_DATA) {
+        float y;
         std::memcpy(&y, payload.data() + 1, sizeof y);
-        return std::nullopt;
+        return y;
     }
     if (payload.size() >= 2 && payload[0] == RESP_STATUS)
         return XilError{"PIL:pilverification:PILError", {static_cast<double>(payload[1])}};
@@ -77,7 +79,12 @@ std::optional<XilError> runStepBatch(void* comms, void* appService, std::span<co
         std::optional<XilError> firstFailure;
         for (std::size_t i = 0; i < count; ++i) {
             if (auto error = readResponse(*c, *app, payload)) return error;
-            if (!firstFailure) firstFailure = decodeStep(payload, outputs[first + i]);
+            if (firstFailure) continue;
+            auto y = decodeStep(payload);
+            if (y.ok())
+                outputs[first + i] = y.value();
+            else
+                firstFailure = y.error();
         }
         if (firstFailure) return firstFailure;
         if (auto error = c->engine->expectNothingPending(

@@ -20,16 +20,15 @@ TEST(Engine, StepCountIsRobust) {
         {0.0, 100.0, 0.001, 100001}, {-1.0, 1.0, 0.25, 9},
     };
     for (const Case &c : cases) {
-        int64_t steps = 0;
-        EXPECT_FALSE(countSteps({c.start, c.stop, c.step}, steps));
-        EXPECT_EQ(steps, c.steps) << c.start << ".." << c.stop << " step " << c.step;
+        const auto steps = countSteps({c.start, c.stop, c.step});
+        ASSERT_TRUE(steps.ok()) << steps.error();
+        EXPECT_EQ(steps.value(), c.steps) << c.start << ".." << c.stop << " step " << c.step;
     }
-    int64_t steps;
     for (SimulationOptions bad :
          {SimulationOptions{0, 10, 0}, SimulationOptions{0, 10, -1}, SimulationOptions{1, 0, 0.001},
           SimulationOptions{0, NAN, 0.001}, SimulationOptions{0, INFINITY, 0.001},
           SimulationOptions{0, 1e12, 1e-6}}) {
-        EXPECT_TRUE(countSteps(bad, steps))
+        EXPECT_FALSE(countSteps(bad).ok())
             << bad.startTime << " " << bad.stopTime << " " << bad.stepSize;
     }
 }
@@ -69,7 +68,9 @@ TEST_F(OrreryEngine, StateSavesTheTimingAndRestoringResumes) {
         ASSERT_FALSE(sim.setUp());
         OutputLog log;
         ASSERT_FALSE(sim.run(InputSignal{{}, {0.5}, {0.5f}}, log));
-        ASSERT_FALSE(sim.saveState(state));
+        auto saved = sim.saveState();
+        ASSERT_TRUE(saved.ok()) << saved.error().text();
+        state = std::move(saved).value();
     }
     ASSERT_FALSE(checkSimState(state.get()));
     EXPECT_EQ(simStateTNext(state.get()), 0.005);

@@ -231,9 +231,9 @@ TEST(OtherPlugIns, SimulationTargetRegistersAndRunsOnTheDefaults) {
     ASSERT_FALSE(sim.run(InputSignal{{}, {0.5}, {0.5f}}, log));
     ASSERT_EQ(log.value.size(), 11u);
     EXPECT_EQ(bitsOf(float(log.value[0])), bitsOf(float(log.value[10])));
-    ArrayPtr state;
-    ASSERT_FALSE(sim.saveState(state)) << "the target's own mdlGetSimState";
-    EXPECT_EQ(simStateTNext(state.get()), 0.011);
+    auto state = sim.saveState();
+    ASSERT_TRUE(state.ok()) << "the target's own mdlGetSimState: " << state.error().text();
+    EXPECT_EQ(simStateTNext(state.value().get()), 0.011);
     ASSERT_FALSE(sim.finish());
 }
 #endif

@@ -189,11 +189,10 @@ TEST_F(ProbeRun, MalformedGetSimStateIsRefused) {
     ASSERT_FALSE(block->registerBlock());
     Simulation sim(*block, {});
     ASSERT_FALSE(sim.setUp());
-    ArrayPtr state;
-    std::optional<SimFailure> r = sim.saveState(state);
-    ASSERT_TRUE(r);
-    EXPECT_NE(r->message.find("malformed sim-state"), std::string::npos) << r->message;
-    EXPECT_FALSE(state);
+    auto saved = sim.saveState();
+    ASSERT_FALSE(saved.ok());
+    EXPECT_NE(saved.error().message.find("malformed sim-state"), std::string::npos)
+        << saved.error().message;
 }
 
 }  // namespace

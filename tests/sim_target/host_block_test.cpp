@@ -285,8 +285,9 @@ TEST(HostSimState, SaveAndRestoreKeepTimingAndInstance) {
     SimStruct *S = first.block->S();
     S->tNext = 0.006;
     S->tNextTid = 0;
-    qsim::ArrayPtr state;
-    ASSERT_FALSE(first.sim->saveState(state));
+    auto saved = first.sim->saveState();
+    ASSERT_TRUE(saved.ok()) << saved.error().text();
+    const qsim::ArrayPtr state = std::move(saved).value();
     ASSERT_TRUE(state);
     EXPECT_FALSE(qsim::checkSimState(state.get()));
     EXPECT_EQ(qsim::simStateTNext(state.get()), 0.006);

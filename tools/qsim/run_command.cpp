@@ -264,12 +264,12 @@ BlockRunOutcome runBlock(const RunOptions &opts, const BlockConfig &config,
         }
         if (!failure && !outcome.stateError) failure = sim.run(io);
         if (!failure && !outcome.stateError && !opts.saveState.empty()) {
-            ArrayPtr state;
-            failure = sim.saveState(state);
-            if (!failure) {
-                fileError = writeStateFile(opts.saveState, state.get(), config.sfcnName,
+            auto state = sim.saveState();
+            if (!state.ok())
+                failure = state.error();
+            else
+                fileError = writeStateFile(opts.saveState, state.value().get(), config.sfcnName,
                                            registeredChecksum(*block));
-            }
         }
         std::optional<SimFailure> finished = sim.finish();
         if (!failure) failure = finished;
@@ -393,8 +393,9 @@ int runCommand(const RunOptions &opts) {
                    " samples" + (input.time.empty() ? " (one per step)" : " with times"));
     }
     const SimulationOptions simOptions = runSpan(opts, recorded ? &input : nullptr);
-    int64_t steps = 0;
-    if (auto e = countSteps(simOptions, steps)) return usageError(*e);
+    const auto counted = countSteps(simOptions);
+    if (!counted.ok()) return usageError(counted.error());
+    const int64_t steps = counted.value();
     if (recorded) describeInputSpan(input, simOptions, steps);
     if (!opts.output.empty()) {
         if (auto e = checkWritableFile("--output", opts.output)) return fileError(*e);

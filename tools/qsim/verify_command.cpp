@@ -206,8 +206,9 @@ int verifyCommand(const VerifyOptions &opts) {
         if (input.value.empty()) return usageError("the input has no samples");
     }
     const SimulationOptions sim = runSpan(opts.run, recorded ? &input : nullptr);
-    int64_t steps = 0;
-    if (auto e = countSteps(sim, steps)) return usageError(*e);
+    const auto counted = countSteps(sim);
+    if (!counted.ok()) return usageError(counted.error());
+    const int64_t steps = counted.value();
     if (recorded) {
         describeInputSpan(input, sim, steps);
     } else {
