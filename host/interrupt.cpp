@@ -12,6 +12,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace qsim {
 namespace {
@@ -26,11 +27,12 @@ std::atomic<int> received{0};
 std::mutex deferralLock;
 std::condition_variable deferralsEnded;
 int deferrals = 0;
+std::vector<std::string> removedOnAbruptEnd;  // guarded by deferralLock
 
 // The request signals are blocked in every thread and taken by one watcher thread, so that no
 // system call of a run (a transport wait, a child's reaping) is cut short by them: the run ends
 // at the next step boundary instead, in order. A second request ends the process at once, or
-// once the deferrals in force have ended.
+// once the deferrals in force have ended, after removing the temporary files registered.
 void watch(sigset_t set) {
     int sig = 0;
     if (sigwait(&set, &sig) != 0) return;
@@ -39,10 +41,10 @@ void watch(sigset_t set) {
     received = 1;
     if (sigwait(&set, &sig) != 0) return;
     received = 2;
-    {
-        std::unique_lock<std::mutex> lock(deferralLock);
-        deferralsEnded.wait(lock, [] { return deferrals == 0; });
-    }
+    // Held to the end: no deferral begins and no file is registered while the process ends.
+    std::unique_lock<std::mutex> lock(deferralLock);
+    deferralsEnded.wait(lock, [] { return deferrals == 0; });
+    for (const std::string &path : removedOnAbruptEnd) unlink(path.c_str());
     std::signal(sig, SIG_DFL);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     std::raise(sig);
@@ -98,6 +100,21 @@ InterruptDeferral::InterruptDeferral() {
 InterruptDeferral::~InterruptDeferral() {
     std::lock_guard<std::mutex> lock(deferralLock);
     if (--deferrals == 0) deferralsEnded.notify_all();
+}
+
+RemovedOnAbruptEnd::RemovedOnAbruptEnd(std::string path) : path_(std::move(path)) {
+    std::lock_guard<std::mutex> lock(deferralLock);
+    removedOnAbruptEnd.push_back(path_);
+}
+
+RemovedOnAbruptEnd::~RemovedOnAbruptEnd() {
+    std::lock_guard<std::mutex> lock(deferralLock);
+    for (auto it = removedOnAbruptEnd.begin(); it != removedOnAbruptEnd.end(); ++it) {
+        if (*it == path_) {
+            removedOnAbruptEnd.erase(it);
+            break;
+        }
+    }
 }
 
 void requestInterrupt() noexcept { requested = 1; }

@@ -7,6 +7,8 @@
 #ifndef QUILLET_HOST_INTERRUPT_H
 #define QUILLET_HOST_INTERRUPT_H
 
+#include <string>
+
 #include "api.h"
 
 namespace qsim {
@@ -33,13 +35,27 @@ QSIM_API int interruptExitStatus() noexcept;
 QSIM_API int interruptsReceived() noexcept;
 
 // While one lives, a further signal does not end the process at once: it ends it when the last
-// one is gone. It spans a step that must not be cut in two (a result file's write and rename).
+// one is gone. It spans a short step that must not be cut in two (a finished result file taking
+// its name), never a long one: a second request is how a user ends a run that hangs.
 class QSIM_API InterruptDeferral {
 public:
     InterruptDeferral();
     ~InterruptDeferral();
     InterruptDeferral(const InterruptDeferral &) = delete;
     InterruptDeferral &operator=(const InterruptDeferral &) = delete;
+};
+
+// While one lives, a second request that ends the process at once removes the file at path
+// first: a temporary file that was being filled is not left behind.
+class QSIM_API RemovedOnAbruptEnd {
+public:
+    explicit RemovedOnAbruptEnd(std::string path);
+    ~RemovedOnAbruptEnd();
+    RemovedOnAbruptEnd(const RemovedOnAbruptEnd &) = delete;
+    RemovedOnAbruptEnd &operator=(const RemovedOnAbruptEnd &) = delete;
+
+private:
+    std::string path_;
 };
 
 }  // namespace qsim

@@ -1,22 +1,23 @@
 /* qsim's sim-state file reader (the one `qsim run --load-state` uses) fed arbitrary files.
  *
- * Each input is written to a file and read back as the state of "Quillet_msf" with its
- * registered checksum. What must hold: the read ends (no crash, no overrun, no allocation
- * beyond what the file's size allows); a refusal names the file; a state it takes has the form
- * the engine restores (checkSimState passes). */
+ * Each input is written to a file and read back as the state of "Quillet_msf" with the checksum
+ * the block registers (its own simStateChecksum, linked in). What must hold: the read ends (no
+ * crash, no overrun, no allocation beyond what the file's size allows); a refusal names the file; a
+ * state it takes has the form the engine restores (checkSimState passes). */
 #include <cstdint>
 #include <string>
 
 #include "fuzz_check.h"
 #include "fuzz_input_file.h"
 #include "host/sim_state.h"
+#include "sim_target/sim_state.h"
 #include "state_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static fuzzing::InputFile file("state.mat");
     const std::string &path = file.hold(data, size);
-    const qsim::tool::SimStateChecksum checksum = {0x9E3779B9u, 0x0A1C2016u, 0x51D0F00Du,
-                                                   0x3C6EF372u};
+    const qsim::tool::SimStateChecksum checksum = {simStateChecksum[0], simStateChecksum[1],
+                                                   simStateChecksum[2], simStateChecksum[3]};
     qsim::ArrayPtr state;
     auto error = qsim::tool::readStateFile(path, "Quillet_msf", checksum, state);
     if (error) {

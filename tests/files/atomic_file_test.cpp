@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "child_process.h"
 #include "host/interrupt.h"
 #include "build_pieces.h"
 #include "small_disk.h"
@@ -128,9 +129,9 @@ TEST(AtomicFile, AFullDiskLeavesTheOldFileWhole) {
     EXPECT_EQ(namesIn(disk), (std::vector<std::string>{"filler", "y.csv"}));
 }
 
-// Two interrupts while the file is written: the write completes, the new file is in place,
-// and only then does the second signal end the process.
-TEST(AtomicFile, ASecondInterruptWaitsForTheEndOfTheWrite) {
+// Two interrupts while the content is made (a run streaming into the file): the second ends the
+// process at once, the old file stays and the temporary file is gone.
+TEST(AtomicFile, ASecondInterruptWhileTheContentIsMadeEndsAtOnce) {
     TempFolder dir;
     const fs::path target = dir.file("y.csv");
     put(target, "old");
@@ -144,24 +145,26 @@ TEST(AtomicFile, ASecondInterruptWaitsForTheEndOfTheWrite) {
                 std::this_thread::yield();
             return qsim::interruptsReceived() >= count;
         };
-        auto error = writeFileAtomically(target, [&](const fs::path &temp) {
-            std::optional<std::string> why;
+        (void)writeFileAtomically(target, [&](const fs::path &temp) {
+            put(temp, "half");
             kill(getpid(), SIGINT);
-            if (!waitFor(1)) why = "the first signal did not arrive";
+            if (!waitFor(1)) _exit(3);
             kill(getpid(), SIGINT);
-            if (!waitFor(2)) why = "the second signal did not arrive";
-            put(temp, "new");
-            return why;
+            // The second signal ends the process while this waits.
+            for (;;) pause();
+            return std::optional<std::string>();
         });
-        if (error) _exit(3);
-        // The deferred signal ends the process now; SIGALRM ends it if it never comes.
-        alarm(20);
-        for (;;) pause();
+        _exit(4);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::optional<int> ended = robustness::waitForChild(child, std::chrono::seconds(30));
+    if (!ended) {
+        kill(child, SIGKILL);
+        robustness::waitForChild(child, std::chrono::seconds(30));
+    }
+    ASSERT_TRUE(ended) << "the second signal did not end the process";
+    const int status = *ended;
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "wait status " << status;
-    EXPECT_EQ(contents(target), "new");
+    EXPECT_EQ(contents(target), "old");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"y.csv"});
 }
 

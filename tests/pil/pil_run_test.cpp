@@ -254,6 +254,12 @@ TEST(PilVerify, OneRowPerTargetWithItsVerdict) {
     EXPECT_NE(nan.out.find("NaN sign/payload only (2 steps)"), std::string::npos) << nan.out;
     EXPECT_NE(nan.out.find("u=inf expected 0xFFC00000 actual 0x7FC00000"), std::string::npos)
         << nan.out;
+    // -q: the table on standard output, nothing but errors on standard error.
+    const auto quiet =
+        pil_test::runQsim({"-q", "verify", "--stop-time", "0.02", "--targets", "host"});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_NE(quiet.out.find("verdict: every target matches"), std::string::npos) << quiet.out;
+    EXPECT_EQ(quiet.err, "");
 }
 
 std::string readFile(const std::string& path) {

@@ -135,6 +135,12 @@ TEST(TargetSweep, QsimSweepsTheHostTargetAndNamesTheVerdict) {
     EXPECT_EQ(ok.exitCode, 0) << ok.out << ok.err;
     EXPECT_NE(ok.out.find("verdict: bit-identical"), std::string::npos) << ok.out;
     EXPECT_NE(ok.out.find("131072 bit patterns, 2 blocks"), std::string::npos) << ok.out;
+    // -q: the report, and no progress on standard error.
+    auto quiet = runProcess(QSIM_TEST_QSIM, {"-q", "sweep", "--target", "host", "--range",
+                                             "0x3f800000:0x3f81ffff", "--threads", "2"});
+    EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+    EXPECT_NE(quiet.out.find("verdict: bit-identical"), std::string::npos) << quiet.out;
+    EXPECT_EQ(quiet.err, "");
 
     struct Bad {
         std::vector<std::string> args;

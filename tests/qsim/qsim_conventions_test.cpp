@@ -1,11 +1,13 @@
 /* qsim's conventions as a user meets them through the real executable: version, message levels,
  * exit statuses, what goes to standard output and standard error, refusals. */
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "qsim_test_support.h"
 
 namespace qsim::testing {
@@ -92,6 +94,19 @@ TEST(QsimCommandLine, QuietAndLogLevelOnEveryCommand) {
     ProcessResult bad = qsim({"run", "--log-level", "loud"});
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_TRUE(contains(bad.err, "--log-level")) << bad.err;
+}
+
+TEST(QsimCommandLine, QuietRunEndedBySignalSaysNothing) {
+    using namespace std::chrono_literals;
+    auto run = robustness::ChildProcess::spawn(QSIM_TEST_QSIM, {"-q", "run", "--stop-time", "1e7"});
+    ASSERT_TRUE(run);
+    // Once SIGTERM is blocked, qsim takes stop requests on a thread of its own and ends in order.
+    ASSERT_TRUE(robustness::waitUntil(
+        [&] { return robustness::signalInStatus(run->pid(), "SigBlk", SIGTERM); }, 20s));
+    ASSERT_EQ(kill(run->pid(), SIGTERM), 0);
+    ASSERT_TRUE(run->waitExit(30s));
+    EXPECT_EQ(run->exitCode(), 128 + SIGTERM);  // the exit status says it
+    EXPECT_EQ(run->err(), "");
 }
 
 TEST(QsimExitStatus, HelpStatesTheRule) {

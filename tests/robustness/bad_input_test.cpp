@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <random>
@@ -23,13 +26,54 @@ using qsim::testing::TempFolder;
 enum class Make { Text, Symlink, Folder, RandomBytes };
 
 // Version 5 MAT-file bytes, built here so that each damage is exactly the one named.
-std::string tag(uint32_t type, const std::string &data) {
+std::string rawTag(uint32_t type, uint64_t bytes) {
     std::string out(8, '\0');
-    const uint32_t words[2] = {type, static_cast<uint32_t>(data.size())};
+    const uint32_t words[2] = {type, static_cast<uint32_t>(bytes)};
     std::memcpy(out.data(), words, sizeof words);
-    out += data;
+    return out;
+}
+
+std::string tag(uint32_t type, const std::string &data) {
+    std::string out = rawTag(type, data.size()) + data;
     out.append((8 - data.size() % 8) % 8, '\0');
     return out;
+}
+
+// A compressed element: the deflated stream of inner followed by zeros zero bytes (deflated as
+// they go, never held whole).
+std::string compressed(const std::string &inner, uint64_t zeros = 0) {
+    z_stream z{};
+    deflateInit(&z, 9);
+    std::string stream;
+    std::vector<char> window(1 << 16);
+    auto feed = [&](const char *data, size_t size, int flush) {
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        z.avail_in = static_cast<uInt>(size);
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(window.data());
+            z.avail_out = static_cast<uInt>(window.size());
+            deflate(&z, flush);
+            stream.append(window.data(), window.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    };
+    feed(inner.data(), inner.size(), Z_NO_FLUSH);
+    const std::string chunk(1 << 20, '\0');
+    for (; zeros > 0; zeros -= std::min<uint64_t>(zeros, chunk.size()))
+        feed(chunk.data(), std::min<uint64_t>(zeros, chunk.size()), Z_NO_FLUSH);
+    feed(nullptr, 0, Z_FINISH);
+    deflateEnd(&z);
+    return rawTag(15, stream.size()) + stream;  // compressed elements are not padded
+}
+
+// A 1x1 double variable u whose value element claims valueBytes (the bytes themselves follow
+// it in the stream, as zeros).
+std::string matrixClaiming(uint64_t valueBytes) {
+    const uint32_t flags[2] = {6, 0};  // class double
+    const int32_t dims[2] = {1, 1};
+    std::string body = tag(6, std::string(reinterpret_cast<const char *>(flags), sizeof flags));
+    body += tag(5, std::string(reinterpret_cast<const char *>(dims), sizeof dims));
+    body += tag(1, "u") + rawTag(9, valueBytes);
+    return rawTag(14, body.size() + valueBytes) + body;
 }
 
 std::string doubleMatrix(const std::string &name, std::vector<int32_t> dims,
@@ -79,6 +123,10 @@ const BadInput kInputs[] = {
     {"mat_dimensions_beyond_data", "u.mat", Make::Text,
      matHeader() + doubleMatrix("u", {200000000, 1}, {1.0}),
      "variable 'u': the dimensions give 200000000 values but 8 bytes"},
+    {"mat_compressed_claim_beyond_its_bytes", "u.mat", Make::Text,
+     matHeader() + compressed(matrixClaiming(1600000000)),
+     "data element 1: the compressed element claims an array of 1600000056 bytes, more than "
+     "its"},
 };
 
 class BadInputFiles : public ::testing::TestWithParam<BadInput> {};
@@ -117,6 +165,29 @@ INSTANTIATE_TEST_SUITE_P(Robustness, BadInputFiles, ::testing::ValuesIn(kInputs)
 }  // namespace
 
 namespace {
+
+// A small compressed file whose array inflates to 300 MB of zeros where its dimensions give one
+// value: refused with the reason, the check walking the stream as it inflates instead of holding
+// it (qsim's address space is bounded below what holding it would take).
+TEST(CompressedMatInput, ARealInflationBeyondItsDimensionsIsRefusedInBoundedMemory) {
+#ifdef ROBUSTNESS_SANITIZED
+    GTEST_SKIP() << "the address-space limit does not fit the sanitizers' shadow memory";
+#endif
+    TempFolder dir;
+    const uint64_t zeros = 300000000;
+    dir.write("u.mat", matHeader() + compressed(matrixClaiming(zeros), zeros));
+    const std::string path = dir.file("u.mat");
+    ASSERT_LT(std::filesystem::file_size(path), 1000000u);
+    const std::string command = "ulimit -v 150000 && exec '" + std::string(QSIM_TEST_QSIM) +
+                                "' run --stop-time 0.01 --input '" + path + "'";
+    qsim::testing::ProcessResult r = qsim::testing::runProcess("/bin/sh", {"-c", command}, {}, 60);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+    EXPECT_NE(
+        r.err.find("variable 'u': the dimensions give 1 values but 300000000 bytes of type 9"),
+        std::string::npos)
+        << r.err;
+}
 
 // A run longer than memory allows (a trillion steps) ends with a message and exit 1, not an
 // abort. The address space of qsim is bounded so that the test cannot exhaust the machine even

@@ -122,6 +122,34 @@ TEST_P(SilProcessFaults, QsimKilledMidRunLeavesNoApplicationBehind) {
     EXPECT_TRUE(exitedWithOne || killedByDeathSignal) << "wait status " << *status;
 }
 
+// A frozen application holds a run that streams into a CSV file in its step: Ctrl-C asks for the
+// ordered end, which waits for that step (up to --xil-timeout). A second Ctrl-C ends qsim at
+// once, and the result file is not made, nor a temporary file left in its folder.
+TEST_P(SilProcessFaults, ASecondSignalEndsAFrozenCsvRunAtOnce) {
+    const TempFolder results("csv_results");
+    auto qsim = ChildProcess::spawn(
+        ROBUSTNESS_QSIM,
+        {"run", "--mode", "sil", "--stop-time", "300", "--xil-timeout", "120", "--trace",
+         "--protocol", GetParam(), "--output", results.file("y.csv")},
+        {"TMPDIR=" + tmp_.path().string()});
+    ASSERT_TRUE(qsim);
+    const pid_t app = applicationMidRun(*qsim);
+    ASSERT_GT(app, 0) << "no running application found; qsim said: " << qsim->err().substr(0, 2000);
+    ASSERT_EQ(kill(app, SIGSTOP), 0);
+
+    ASSERT_EQ(kill(qsim->pid(), SIGINT), 0);
+    // Taken by qsim's watcher once no longer pending (it is blocked in every thread).
+    ASSERT_TRUE(waitUntil([&] { return !signalInStatus(qsim->pid(), "ShdPnd", SIGINT); }, 10s));
+    ASSERT_EQ(kill(qsim->pid(), SIGINT), 0);
+    EXPECT_TRUE(qsim->waitExit(10s)) << "the second SIGINT did not end qsim at once";
+    EXPECT_EQ(qsim->termSignal(), SIGINT) << "exit status " << qsim->exitCode();
+    EXPECT_EQ(results.entries(), std::vector<std::string>{}) << "left beside the result file";
+
+    // The frozen application, orphaned to this test, is ended and reaped here.
+    kill(app, SIGKILL);
+    EXPECT_TRUE(waitForChild(app, 20s).has_value());
+}
+
 // The folder of the server info file on the application's command line.
 std::string serverInfoFolder(pid_t app) {
     std::ifstream in("/proc/" + std::to_string(app) + "/cmdline");

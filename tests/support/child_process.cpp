@@ -229,6 +229,15 @@ size_t countInFile(const std::string &path, const std::string &text) {
     return countOf(slurp(path), text);
 }
 
+bool signalInStatus(pid_t pid, const std::string &field, int sig) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(field + ":", 0) == 0)
+            return (std::stoull(line.substr(field.size() + 1), nullptr, 16) >> (sig - 1) & 1) != 0;
+    }
+    return false;
+}
+
 void becomeSubreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
 
 }  // namespace robustness

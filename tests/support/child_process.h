@@ -86,6 +86,10 @@ size_t countOf(const std::string &text, const std::string &what);
 // Occurrences of text in the file at path (0 when it cannot be read).
 size_t countInFile(const std::string &path, const std::string &text);
 
+// True when sig is in the signal set that the line field ("SigBlk", "ShdPnd", ...) of
+// /proc/<pid>/status shows: blocked by its main thread, pending for the process, ...
+bool signalInStatus(pid_t pid, const std::string &field, int sig);
+
 // Makes this process the reaper of orphaned descendants, so that an application whose qsim
 // died becomes this test's child and can be waited for.
 void becomeSubreaper();

@@ -106,7 +106,6 @@ void syncFolder(const fs::path &file) {
 using Writer = std::function<std::optional<std::string>(int fd, const fs::path &path)>;
 
 std::optional<std::string> writeVia(const fs::path &target, const Writer &write) {
-    qsim::InterruptDeferral deferral;
     Destination dest;
     if (auto e = resolve(target, dest)) return e;
     if (dest.inPlace) {
@@ -119,9 +118,20 @@ std::optional<std::string> writeVia(const fs::path &target, const Writer &write)
     }
     fs::path temp;
     std::string error;
-    int fd = createTemporary(dest, temp, error);
+    int fd = -1;
+    std::optional<qsim::RemovedOnAbruptEnd> removal;
+    {
+        // Never a temporary file without its removal on an abrupt end.
+        qsim::InterruptDeferral deferral;
+        fd = createTemporary(dest, temp, error);
+        if (fd >= 0) removal.emplace(temp.string());
+    }
     if (fd < 0) return failure(target, error);
+    // Filling it may take long (a whole run streams into it): a second interrupt meanwhile ends
+    // the process at once, the temporary file removed and the target as it was.
     std::optional<std::string> why = write(fd, temp);
+    // The finished file takes the target's name before a further interrupt ends the process.
+    qsim::InterruptDeferral deferral;
     if (close(fd) != 0 && !why) why = "close(): " + errnoText(errno);
     if (!why) why = syncFile(temp);
     if (!why && rename(temp.c_str(), dest.path.c_str()) != 0) {

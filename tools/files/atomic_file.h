@@ -1,8 +1,10 @@
 // Result files written whole or not at all. The content goes to a fresh temporary file in the
 // target's folder, is flushed to the disk (fsync) and then renamed over the target, so a reader
 // sees either the old file or the complete new one. On any failure the temporary file is
-// removed and an old file at the target stays as it was. While a write is in progress a
-// further interrupt signal waits for its end; the caller asks interruptRequested() after it.
+// removed and an old file at the target stays as it was. A second interrupt signal while the
+// content is made ends the process at once with the temporary file removed; one while the
+// finished file is flushed and renamed waits for that. The caller asks interruptRequested()
+// after the write.
 //
 // A target that exists and is no regular file (a device such as /dev/null or /dev/full, a
 // pipe) has no content to keep and cannot be renamed over: it is written in place. A target

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <iostream>
 
 #include "accuracy.h"
 #include "file_checks.h"
@@ -60,7 +59,7 @@ int accuracyCommand(const AccuracyCommandOptions &opts) {
     std::string error;
     auto dir = qa::makeOutputDir(opts.outputDir, "accuracy", error);
     if (!dir) {
-        std::cerr << "qsim: error: " << error << "\n";
+        log::error(error);
         return 1;
     }
     qa::AccuracyOptions options;

@@ -3,7 +3,12 @@
  * byte count; or a small element with the count in the type's upper half and up to 4 bytes of
  * data in the tag) followed by its data padded to 8 bytes. A variable is a matrix element
  * (array flags, dimensions, name, then its class's parts) or a zlib-compressed element holding
- * one matrix element. */
+ * one matrix element.
+ *
+ * The walk reads the elements from a byte source: the file's bytes, or the inflated stream of a
+ * compressed element, inflated as the walk goes through a fixed window and never held whole.
+ * Only the small header elements (flags, dimensions, names) are read; values are passed over.
+ * So the check's memory stays bounded whatever a compressed element claims or inflates to. */
 #include "mat_file_check.h"
 
 #include <fcntl.h>
@@ -11,8 +16,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace qsim::tool {
@@ -48,6 +55,11 @@ enum : uint32_t {
 
 constexpr int kMaxDepth = 16;
 constexpr size_t kMaxFieldNameLength = 4096;
+// The largest header element (dimensions, a name) the check reads.
+constexpr size_t kMaxHeaderBytes = 1 << 16;
+// zlib inflates at most 1032 bytes from one compressed byte: a compressed element that claims
+// more than this many per byte cannot hold what it claims.
+constexpr uint64_t kMaxInflateRatio = 1032;
 
 // Bytes per value of a data element's type; 0 for a type that holds no plain values.
 size_t valueSize(uint32_t type) {
@@ -74,16 +86,113 @@ size_t valueSize(uint32_t type) {
     }
 }
 
+// Bytes for the walk, in order.
+class Source {
+public:
+    virtual ~Source() = default;
+    // The next n bytes into to (null: passed over); the reason when they are not there.
+    virtual std::optional<std::string> take(uint8_t *to, size_t n) = 0;
+};
+
+class BufferSource final : public Source {
+public:
+    BufferSource(const uint8_t *data, size_t size) : p_(data), end_(data + size) {}
+    const uint8_t *here() const { return p_; }
+    std::optional<std::string> take(uint8_t *to, size_t n) override {
+        if (n > static_cast<size_t>(end_ - p_)) return std::string("the file ends early");
+        if (to) std::memcpy(to, p_, n);
+        p_ += n;
+        return std::nullopt;
+    }
+
+private:
+    const uint8_t *p_;
+    const uint8_t *end_;
+};
+
+// The inflated content of a compressed element, through a window of 64 KiB.
+class InflateSource final : public Source {
+public:
+    InflateSource(const uint8_t *data, size_t size) {
+        ok_ = inflateInit(&z_) == Z_OK;
+        z_.next_in = const_cast<Bytef *>(data);
+        z_.avail_in = static_cast<uInt>(size);
+    }
+    ~InflateSource() override {
+        if (ok_) inflateEnd(&z_);
+    }
+    InflateSource(const InflateSource &) = delete;
+    InflateSource &operator=(const InflateSource &) = delete;
+
+    std::optional<std::string> take(uint8_t *to, size_t n) override {
+        while (n > 0) {
+            if (at_ == filled_) {
+                if (auto e = refill()) return e;
+                if (filled_ == 0) return std::string("a compressed element is damaged or cut off");
+            }
+            const size_t part = std::min(n, filled_ - at_);
+            if (to) {
+                std::memcpy(to, window_.data() + at_, part);
+                to += part;
+            }
+            at_ += part;
+            n -= part;
+        }
+        return std::nullopt;
+    }
+
+    // Passes over what follows (at most limit bytes) to the end of the stream, which must be
+    // whole.
+    std::optional<std::string> finish(uint64_t limit) {
+        uint64_t passed = 0;
+        for (;;) {
+            passed += filled_ - at_;
+            at_ = filled_;
+            if (passed > limit) return "inflates to more than " + std::to_string(limit) + " bytes";
+            if (ended_) return std::nullopt;
+            if (auto e = refill()) return e;
+            if (filled_ == 0) return std::string("a compressed element is damaged or cut off");
+        }
+    }
+
+private:
+    std::optional<std::string> refill() {
+        at_ = filled_ = 0;
+        if (!ok_) return std::string("cannot start zlib");
+        if (ended_) return std::nullopt;
+        z_.next_out = window_.data();
+        z_.avail_out = static_cast<uInt>(window_.size());
+        while (z_.avail_out == window_.size()) {
+            const int status = inflate(&z_, Z_NO_FLUSH);
+            if (status == Z_STREAM_END) {
+                ended_ = true;
+                break;
+            }
+            if (status != Z_OK) return std::string("a compressed element is damaged or cut off");
+        }
+        filled_ = window_.size() - z_.avail_out;
+        return std::nullopt;
+    }
+
+    z_stream z_{};
+    bool ok_ = false;
+    bool ended_ = false;
+    std::vector<uint8_t> window_ = std::vector<uint8_t>(1 << 16);
+    size_t at_ = 0, filled_ = 0;
+};
+
 struct Element {
     uint32_t type = 0;
     size_t bytes = 0;
-    const uint8_t *data = nullptr;
+    bool small = false;     // data in the tag
+    uint8_t inTag[4] = {};  // a small element's data
 };
 
+// The elements of one level (the file, a matrix's parts) in a source; left: its bytes.
 class Cursor {
 public:
-    Cursor(const uint8_t *data, size_t size, bool swap) : p_(data), left_(size), swap_(swap) {}
-    size_t left() const { return left_; }
+    Cursor(Source &source, uint64_t size, bool swap) : source_(source), left_(size), swap_(swap) {}
+    uint64_t left() const { return left_; }
     bool swapped() const { return swap_; }
 
     uint32_t word(const uint8_t *at) const {
@@ -92,48 +201,96 @@ public:
         return swap_ ? __builtin_bswap32(v) : v;
     }
 
-    // The next element; its data and padding are passed over.
+    // The next element's tag; its data follows, to be read, passed over or entered.
     std::optional<std::string> next(Element &e) {
         if (left_ < 8)
             return "a data element's tag is cut off (" + std::to_string(left_) + " bytes left)";
-        const uint32_t type = word(p_), count = word(p_ + 4);
+        uint8_t tag[8];
+        if (auto why = source_.take(tag, 8)) return why;
+        left_ -= 8;
+        const uint32_t type = word(tag), count = word(tag + 4);
+        e = Element{};
         if ((type >> 16) != 0) {
             e.type = type & 0xFFFF;
             e.bytes = type >> 16;
+            e.small = true;
             if (e.bytes > 4) {
                 return "a small data element claims " + std::to_string(e.bytes) +
                        " bytes (at most 4 fit)";
             }
-            e.data = p_ + 4;
-            p_ += 8;
-            left_ -= 8;
+            std::memcpy(e.inTag, tag + 4, 4);
             return std::nullopt;
         }
         e.type = type;
         e.bytes = count;
-        if (e.bytes > left_ - 8) {
+        if (e.bytes > left_) {
             return "a data element of type " + std::to_string(type) + " claims " +
-                   std::to_string(e.bytes) + " bytes where " + std::to_string(left_ - 8) +
-                   " remain";
+                   std::to_string(e.bytes) + " bytes where " + std::to_string(left_) + " remain";
         }
-        e.data = p_ + 8;
-        // Elements are padded to 8 bytes, compressed ones not; the last one of a file may lack
-        // its padding.
-        size_t extent = 8 + (type == miCOMPRESSED ? e.bytes : (e.bytes + 7) & ~size_t(7));
-        if (extent > left_) extent = left_;
-        p_ += extent;
-        left_ -= extent;
         return std::nullopt;
     }
 
+    // The element's data (at most kMaxHeaderBytes), then its padding passed over.
+    std::optional<std::string> read(const Element &e, std::vector<uint8_t> &data,
+                                    const char *what) {
+        if (e.small) {
+            data.assign(e.inTag, e.inTag + e.bytes);
+            return std::nullopt;
+        }
+        if (e.bytes > kMaxHeaderBytes)
+            return std::string(what) + " of " + std::to_string(e.bytes) + " bytes";
+        data.resize(e.bytes);
+        if (auto why = source_.take(data.data(), e.bytes)) return why;
+        left_ -= e.bytes;
+        return pad(e);
+    }
+
+    // Passes over the element's data and its padding (compressed elements have none).
+    std::optional<std::string> pass(const Element &e, bool padded = true) {
+        if (e.small) return std::nullopt;
+        if (auto why = source_.take(nullptr, e.bytes)) return why;
+        left_ -= e.bytes;
+        return padded ? pad(e) : std::nullopt;
+    }
+
+    // A cursor over the element's data; leave() passes over what the walk did not read of it.
+    Cursor enter(const Element &e) { return Cursor(source_, e.small ? 0 : e.bytes, swap_); }
+    std::optional<std::string> leave(const Element &e, const Cursor &inner, bool padded = true) {
+        if (e.small) return std::nullopt;
+        if (auto why = source_.take(nullptr, inner.left_)) return why;
+        left_ -= e.bytes;
+        return padded ? pad(e) : std::nullopt;
+    }
+
 private:
-    const uint8_t *p_;
-    size_t left_;
+    // Elements are padded to 8 bytes; the last one of a file may lack its padding.
+    std::optional<std::string> pad(const Element &e) {
+        const uint64_t padding = std::min<uint64_t>((8 - e.bytes % 8) % 8, left_);
+        if (auto why = source_.take(nullptr, padding)) return why;
+        left_ -= padding;
+        return std::nullopt;
+    }
+
+    Source &source_;
+    uint64_t left_;
     bool swap_;
 };
 
-std::optional<std::string> checkMatrix(const Element &matrix, bool swap, int depth,
-                                       const std::string &where);
+std::optional<std::string> checkMatrix(Cursor &c, int depth, const std::string &where);
+
+// One matrix element, its data entered and left.
+std::optional<std::string> checkMatrixElement(Cursor &c, const Element &matrix, int depth,
+                                              const std::string &where, bool padded = true) {
+    // Four bytes in a tag hold no array flags; none at all is an empty array.
+    if (matrix.small && matrix.bytes > 0) {
+        return where + ": array flags: a data element's tag is cut off (" +
+               std::to_string(matrix.bytes) + " bytes left)";
+    }
+    Cursor inner = c.enter(matrix);
+    if (auto e = checkMatrix(inner, depth, where)) return e;
+    if (auto e = c.leave(matrix, inner, padded)) return where + ": " + *e;
+    return std::nullopt;
+}
 
 // count matrix elements follow in c, each a variable of its own.
 std::optional<std::string> checkChildren(Cursor &c, uint64_t count, int depth,
@@ -149,7 +306,7 @@ std::optional<std::string> checkChildren(Cursor &c, uint64_t count, int depth,
             return where + ": part " + std::to_string(i + 1) + " is a data element of type " +
                    std::to_string(child.type) + ", not an array";
         }
-        if (auto e = checkMatrix(child, c.swapped(), depth + 1, where)) return e;
+        if (auto e = checkMatrixElement(c, child, depth + 1, where)) return e;
     }
     return std::nullopt;
 }
@@ -170,41 +327,44 @@ std::optional<std::string> checkValues(Cursor &c, uint32_t cls, uint64_t count,
         return where + ": the dimensions give " + std::to_string(count) + " values but " +
                std::to_string(e.bytes) + " bytes of type " + std::to_string(e.type) + " follow";
     }
+    if (auto why = c.pass(e)) return where + ": " + *why;
     return std::nullopt;
 }
 
-std::optional<std::string> checkMatrix(const Element &matrix, bool swap, int depth,
-                                       const std::string &outer) {
+std::optional<std::string> checkMatrix(Cursor &c, int depth, const std::string &outer) {
     if (depth > kMaxDepth)
         return outer + ": arrays nested deeper than " + std::to_string(kMaxDepth);
-    if (matrix.bytes == 0) return std::nullopt;  // an empty array
-    Cursor c(matrix.data, matrix.bytes, swap);
+    if (c.left() == 0) return std::nullopt;  // an empty array
     Element flags, dims, name;
+    std::vector<uint8_t> flagBytes, dimBytes, nameBytes;
     if (auto e = c.next(flags)) return outer + ": array flags: " + *e;
     if (flags.type != miUINT32 || flags.bytes != 8) return outer + ": malformed array flags";
-    const uint32_t flagWord = c.word(flags.data);
+    if (auto e = c.read(flags, flagBytes, "array flags")) return outer + ": array flags: " + *e;
+    const uint32_t flagWord = c.word(flagBytes.data());
     const uint32_t cls = flagWord & 0xFF;
     const bool complex = (flagWord & 0x0800) != 0;
     if (auto e = c.next(dims)) return outer + ": dimensions: " + *e;
     if (dims.type != miINT32 || dims.bytes % 4 != 0 || dims.bytes < 8) {
         return outer + ": malformed dimensions (" + std::to_string(dims.bytes) + " bytes)";
     }
+    if (auto e = c.read(dims, dimBytes, "dimensions")) return outer + ": dimensions: " + *e;
     uint64_t count = 1;
     bool overflow = false;
     for (size_t i = 0; i < dims.bytes / 4; ++i) {
-        const int32_t d = static_cast<int32_t>(c.word(dims.data + 4 * i));
+        const int32_t d = static_cast<int32_t>(c.word(dimBytes.data() + 4 * i));
         if (d < 0) return outer + ": dimension " + std::to_string(i + 1) + " is negative";
         if (__builtin_mul_overflow(count, static_cast<uint64_t>(d), &count)) overflow = true;
     }
     if (overflow) return outer + ": the dimensions multiply beyond any size";
     if (auto e = c.next(name)) return outer + ": name: " + *e;
     if (name.type != miINT8) return outer + ": malformed array name";
+    if (auto e = c.read(name, nameBytes, "a name")) return outer + ": name: " + *e;
     std::string where = outer;
     if (depth == 0) {
         // The name as far as it is printable: the file's bytes go into a message.
         std::string text;
-        for (size_t i = 0; i < name.bytes && name.data[i] >= 0x20 && name.data[i] < 0x7F; ++i)
-            text += static_cast<char>(name.data[i]);
+        for (size_t i = 0; i < nameBytes.size() && nameBytes[i] >= 0x20 && nameBytes[i] < 0x7F; ++i)
+            text += static_cast<char>(nameBytes[i]);
         where = "variable '" + text + "'";
     }
     if (cls == mxCHAR || (cls >= mxDOUBLE && cls <= mxUINT64)) {
@@ -217,13 +377,17 @@ std::optional<std::string> checkMatrix(const Element &matrix, bool swap, int dep
         if (cls == mxOBJECT) {
             Element className;
             if (auto e = c.next(className)) return where + ": class name: " + *e;
+            if (auto e = c.pass(className)) return where + ": class name: " + *e;
         }
         Element length, names;
+        std::vector<uint8_t> lengthBytes;
         if (auto e = c.next(length)) return where + ": field name length: " + *e;
         if (length.type != miINT32 || length.bytes != 4) {
             return where + ": malformed field name length";
         }
-        const uint32_t nameLength = c.word(length.data);
+        if (auto e = c.read(length, lengthBytes, "field name length"))
+            return where + ": field name length: " + *e;
+        const uint32_t nameLength = c.word(lengthBytes.data());
         if (auto e = c.next(names)) return where + ": field names: " + *e;
         if (names.type != miINT8) return where + ": malformed field names";
         if (nameLength == 0 || nameLength > kMaxFieldNameLength) {
@@ -235,6 +399,7 @@ std::optional<std::string> checkMatrix(const Element &matrix, bool swap, int dep
                    " bytes of field names are no whole number of " + std::to_string(nameLength) +
                    "-byte names";
         }
+        if (auto e = c.pass(names)) return where + ": field names: " + *e;
         uint64_t parts = 0;
         if (__builtin_mul_overflow(count, static_cast<uint64_t>(names.bytes / nameLength),
                                    &parts)) {
@@ -248,37 +413,32 @@ std::optional<std::string> checkMatrix(const Element &matrix, bool swap, int dep
             Element part;
             if (auto e = c.next(part)) return where + ": sparse part: " + *e;
             if (valueSize(part.type) == 0) return where + ": sparse part of unknown type";
+            if (auto e = c.pass(part)) return where + ": sparse part: " + *e;
         }
         return std::nullopt;
     }
     return where + ": arrays of class " + std::to_string(cls) + " are not read";
 }
 
-// The inflated content of a compressed element, at most limit bytes.
-std::optional<std::string> inflateBounded(const Element &e, size_t limit,
-                                          std::vector<uint8_t> &out) {
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK) return std::string("cannot start zlib");
-    z.next_in = const_cast<Bytef *>(e.data);
-    z.avail_in = static_cast<uInt>(e.bytes);
-    out.clear();
-    int status = Z_OK;
-    while (status == Z_OK) {
-        if (out.size() >= limit) {
-            inflateEnd(&z);
-            return "a compressed element inflates to more than " + std::to_string(limit) + " bytes";
-        }
-        const size_t chunk = std::min<size_t>(limit - out.size(), size_t(1) << 20);
-        const size_t had = out.size();
-        out.resize(had + chunk);
-        z.next_out = out.data() + had;
-        z.avail_out = static_cast<uInt>(chunk);
-        status = inflate(&z, Z_NO_FLUSH);
-        out.resize(had + (chunk - z.avail_out));
-        if (status == Z_BUF_ERROR && z.avail_in == 0) break;  // the stream ends early
+// A compressed element: the one matrix element it holds, walked as it inflates. What it may
+// inflate to is bounded by its compressed size before anything is inflated beyond the tag.
+std::optional<std::string> checkCompressed(const uint8_t *data, size_t bytes, bool swap,
+                                           const std::string &where) {
+    InflateSource inflated(data, bytes);
+    const uint64_t limit = static_cast<uint64_t>(bytes) * kMaxInflateRatio + 64;
+    // The stream's length is not known before its end: the claim is held against the limit.
+    Cursor inner(inflated, std::numeric_limits<uint64_t>::max(), swap);
+    Element matrix;
+    if (auto why = inner.next(matrix)) return where + " (inflated): " + *why;
+    if (matrix.type != miMATRIX) return where + ": the compressed element holds no array";
+    if (matrix.bytes + 8 > limit) {
+        return where + ": the compressed element claims an array of " +
+               std::to_string(matrix.bytes) + " bytes, more than its " + std::to_string(bytes) +
+               " compressed bytes can hold";
     }
-    inflateEnd(&z);
-    if (status != Z_STREAM_END) return std::string("a compressed element is damaged or cut off");
+    if (auto why = checkMatrixElement(inner, matrix, 0, where, false)) return why;
+    // What follows the array in the stream (padding, if any) is passed over to its end.
+    if (auto why = inflated.finish(limit - 8 - matrix.bytes)) return where + ": " + *why;
     return std::nullopt;
 }
 
@@ -303,7 +463,8 @@ std::optional<std::string> checkMatBytes(const uint8_t *data, size_t size) {
         return "MAT-file version " + std::to_string(version >> 8) +
                " in the header; only version 5 files (compressed or not) are read";
     }
-    Cursor c(data + 128, size - 128, swap);
+    BufferSource file(data + 128, size - 128);
+    Cursor c(file, size - 128, swap);
     int index = 0;
     while (c.left() > 0) {
         ++index;
@@ -311,17 +472,10 @@ std::optional<std::string> checkMatBytes(const uint8_t *data, size_t size) {
         if (auto why = c.next(e)) return "data element " + std::to_string(index) + ": " + *why;
         const std::string where = "data element " + std::to_string(index);
         if (e.type == miMATRIX) {
-            if (auto why = checkMatrix(e, swap, 0, where)) return why;
-        } else if (e.type == miCOMPRESSED) {
-            // zlib inflates at most about 1032 bytes from one: more is no zlib stream.
-            std::vector<uint8_t> inflated;
-            if (auto why = inflateBounded(e, e.bytes * 1040 + 4096, inflated))
-                return where + ": " + *why;
-            Cursor inner(inflated.data(), inflated.size(), swap);
-            Element matrix;
-            if (auto why = inner.next(matrix)) return where + " (inflated): " + *why;
-            if (matrix.type != miMATRIX) return where + ": the compressed element holds no array";
-            if (auto why = checkMatrix(matrix, swap, 0, where)) return why;
+            if (auto why = checkMatrixElement(c, e, 0, where)) return why;
+        } else if (e.type == miCOMPRESSED && !e.small) {
+            if (auto why = checkCompressed(file.here(), e.bytes, swap, where)) return why;
+            if (auto why = c.pass(e, false)) return where + ": " + *why;
         } else {
             return where + " has type " + std::to_string(e.type) + " where a variable belongs";
         }

@@ -1,9 +1,10 @@
 /* A check of a version 5 MAT-file's structure before libmatio reads it. The library sizes its
  * allocations by the counts in the file (dimensions, field counts, element lengths) without
  * comparing them with what the file holds, so a few changed bytes can make it allocate
- * gigabytes or read past its buffers. The check walks every data element, compressed ones
- * inflated under a bound, and refuses a file whose lengths and counts do not fit in the bytes
- * that are really there. */
+ * gigabytes or read past its buffers. The check walks every data element, compressed ones as
+ * they inflate (never held whole, so a small file that inflates to gigabytes costs the check no
+ * memory), and refuses a file whose lengths and counts do not fit in the bytes that are really
+ * there. */
 #ifndef QUILLET_TOOLS_QSIM_MAT_FILE_CHECK_H
 #define QUILLET_TOOLS_QSIM_MAT_FILE_CHECK_H
 

@@ -126,22 +126,22 @@ std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<st
 void reportTargetFiles() {
 #ifdef QSIM_HAVE_XIL_HOST
     for (const std::string &file : xil::takeTargetFilesWritten())
-        std::cerr << "qsim: the XIL application wrote " << file << "\n";
+        log::info("the XIL application wrote " + file);
 #endif
 }
 
 int interruptedStatus(const std::string &what, std::optional<double> time) {
     if (!interruptIsQuiet()) {
         const char *name = sigabbrev_np(interruptSignal());
-        std::cerr << "qsim: interrupted by "
-                  << (name ? "SIG" + std::string(name) : std::string("a stop request")) << "; "
-                  << what << " was ended in order";
+        std::string text = "interrupted by " +
+                           (name ? "SIG" + std::string(name) : std::string("a stop request")) +
+                           "; " + what + " was ended in order";
         if (time) {
             char t[40];
             const auto written = std::to_chars(t, t + sizeof t, *time);
-            std::cerr << " after the step at t=" << std::string(t, written.ptr);
+            text += " after the step at t=" + std::string(t, written.ptr);
         }
-        std::cerr << "\n";
+        log::info(text);
     }
     return interruptExitStatus();
 }

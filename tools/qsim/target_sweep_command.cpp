@@ -129,6 +129,7 @@ int targetSweepCommand(const TargetSweepOptions &opts) {
     if (auto e = targetCommand(opts, setup)) return usageError(*e);
     setup.processes = opts.threads ? opts.threads : analysis::defaultThreadCount();
     setup.stopRequested = [] { return interruptRequested(); };
+    if (!log::enabled(log::Level::Info)) setup.progress = analysis::Progress::Style::Silent;
     if (xil::findTarget(opts.target)->kind == xil::TargetKind::BareMetal &&
         log::enabled(log::Level::Info))
         sayExpectedTime(setup);
