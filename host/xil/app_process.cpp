@@ -132,27 +132,20 @@ private:
 class FolderWatch {
 public:
     explicit FolderWatch(const std::string& folder) : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
-        if (fd_ >= 0 &&
-            inotify_add_watch(fd_, folder.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
-            close(fd_);
-            fd_ = -1;
-        }
+        if (fd() >= 0 &&
+            inotify_add_watch(fd(), folder.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
+            fd_.reset();
     }
-    ~FolderWatch() {
-        if (fd_ >= 0) close(fd_);
-    }
-    FolderWatch(const FolderWatch&) = delete;
-    FolderWatch& operator=(const FolderWatch&) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     void drain() const {
         alignas(inotify_event) char buffer[4096];
-        while (fd_ >= 0 && read(fd_, buffer, sizeof buffer) > 0) {
+        while (fd() >= 0 && read(fd(), buffer, sizeof buffer) > 0) {
         }
     }
 
 private:
-    int fd_;
+    UniqueFd fd_;
 };
 
 std::string makePrivateFolder() {
@@ -250,7 +243,7 @@ Expected<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::star
     setpgid(pid, pid);
     close(execPipe[1]);
     app->pid_ = pid;
-    app->pidfd_ = openPidfd(pid);
+    app->pidfd_.reset(openPidfd(pid));
 
     int execErrno = 0;
     ssize_t n;
@@ -280,8 +273,8 @@ Expected<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::star
         // milliseconds only where one of the two cannot be watched.
         const long long left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-        const bool evented = watch.fd() >= 0 && app->pidfd_ >= 0;
-        pollfd p[2] = {{watch.fd(), POLLIN, 0}, {app->pidfd_, POLLIN, 0}};
+        const bool evented = watch.fd() >= 0 && app->pidfd_.get() >= 0;
+        pollfd p[2] = {{watch.fd(), POLLIN, 0}, {app->pidfd_.get(), POLLIN, 0}};
         poll(p, 2,
              evented ? static_cast<int>(std::min<long long>(left, 1000))
                      : static_cast<int>(kPollInterval.count()));
@@ -294,7 +287,6 @@ ApplicationProcess::~ApplicationProcess() {
         kill(pid_, SIGKILL);
         waitExit(Clock::now() + kKillGrace);
     }
-    if (pidfd_ >= 0) close(pidfd_);
     removeFolder();
 }
 
@@ -329,8 +321,8 @@ bool ApplicationProcess::waitExit(Clock::time_point deadline) {
         if (now >= deadline) return false;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-        if (pidfd_ >= 0) {
-            pollfd p{pidfd_, POLLIN, 0};
+        if (pidfd_.get() >= 0) {
+            pollfd p{pidfd_.get(), POLLIN, 0};
             poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
         } else {
             std::this_thread::sleep_for(std::min(kPollInterval, std::chrono::milliseconds(left)));

@@ -16,6 +16,7 @@
 
 #include "host/expected.h"
 #include "host/xil/child_process.h"
+#include "host/xil/unique_fd.h"
 #include "host/xil/xil_error.h"
 
 namespace qsim::xil {
@@ -78,7 +79,7 @@ private:
     std::string folder_;
     std::string infoFile_;
     pid_t pid_ = -1;
-    int pidfd_ = -1;  // to wait for the child without polling; -1 where unavailable
+    UniqueFd pidfd_;  // to wait for the child without polling; -1 where unavailable
     unsigned port_ = 0;
     std::mutex mutex_;
     bool reaped_ = false;

@@ -25,10 +25,6 @@ TargetFileFolder::TargetFileFolder(const XilConfig& config)
     : chosen_(config.targetFilesDir),
       parent_(config.targetFilesParent.empty() ? "." : config.targetFilesParent) {}
 
-TargetFileFolder::~TargetFileFolder() {
-    if (folderFd_ >= 0) close(folderFd_);
-}
-
 std::optional<XilError> TargetFileFolder::openFolder() {
     std::string folder = chosen_;
     if (folder.empty()) {
@@ -45,15 +41,15 @@ std::optional<XilError> TargetFileFolder::openFolder() {
     std::error_code ec;
     const auto absolute = std::filesystem::absolute(folder, ec);
     folder_ = ec ? folder : absolute.lexically_normal().string();
-    folderFd_ = fd;
+    folderFd_.reset(fd);
     return std::nullopt;
 }
 
 Expected<int, XilError> TargetFileFolder::open(const std::string& path) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (folderFd_ < 0)
+    if (folderFd_.get() < 0)
         if (auto error = openFolder()) return *error;
-    auto opened = openFileBeneath(folderFd_, path);
+    auto opened = openFileBeneath(folderFd_.get(), path);
     if (!opened.ok()) return XilError{ids::kTargetFileRefused, {path, folder_, opened.error()}};
     {
         std::lock_guard<std::mutex> written(gWrittenMutex);

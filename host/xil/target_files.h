@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/expected.h"
+#include "host/xil/unique_fd.h"
 #include "host/xil/xil_config.h"
 #include "host/xil/xil_error.h"
 
@@ -19,7 +20,6 @@ namespace qsim::xil {
 class TargetFileFolder {
 public:
     explicit TargetFileFolder(const XilConfig& config);
-    ~TargetFileFolder();
     TargetFileFolder(const TargetFileFolder&) = delete;
     TargetFileFolder& operator=(const TargetFileFolder&) = delete;
 
@@ -34,7 +34,7 @@ private:
     std::string chosen_;  // the user's folder, or empty
     std::string parent_;  // where a fresh folder is made without a choice
     std::string folder_;  // the folder in use, once opened
-    int folderFd_ = -1;
+    UniqueFd folderFd_;
 };
 
 // takeTargetFilesWritten (xil_host.h) hands out the record.

@@ -11,20 +11,9 @@
 
 #include "host/block.h"
 #include "host/engine.h"
+#include "float_bits.h"
 
 namespace qsim::testing {
-
-inline uint32_t bitsOf(float v) {
-    uint32_t b;
-    std::memcpy(&b, &v, 4);
-    return b;
-}
-
-inline float singleOf(uint32_t b) {
-    float v;
-    std::memcpy(&v, &b, 4);
-    return v;
-}
 
 // A block of the Orrery plug-in as normal mode loads it.
 inline BlockConfig orreryConfig() {

@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "Quillet.h"
+#include "float_bits.h"
 #include "host/mex_output.h"
 #include "host/sim_errors.h"
 #include "host/xil/step_batch.h"
@@ -36,11 +37,7 @@ std::vector<pid_t> childrenRunning(const std::string& program) {
 
 bool processGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
-std::uint32_t bitsOf(float f) {
-    std::uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
+using qsim::testing::bitsOf;
 
 // Inputs over the model's range and its edges.
 std::vector<float> stepInputs() {

@@ -1,4 +1,5 @@
-// Bit-pattern helpers shared by the math and model tests.
+// Bit-pattern helpers shared by the math and model tests: the single-precision ones from
+// tests/support, the Q-format views and hex texts.
 #ifndef QUILLET_TESTS_MATH_BITS_H
 #define QUILLET_TESTS_MATH_BITS_H
 
@@ -7,8 +8,11 @@
 #include <cstdio>
 #include <string>
 
-inline float floatFromBits(uint32_t b) { return std::bit_cast<float>(b); }
-inline uint32_t bits_of(float f) { return std::bit_cast<uint32_t>(f); }
+#include "float_bits.h"
+
+using qsim::testing::bitsOf;
+using qsim::testing::singleOf;
+
 inline int32_t q31_from_bits(uint32_t b) { return static_cast<int32_t>(b); }
 inline int16_t q15_from_bits(uint16_t b) { return static_cast<int16_t>(b); }
 

@@ -31,9 +31,8 @@ TEST(FloatPrimitives, MacRoundsOnce) {
     for (const Mac &c : kMac) {
         SCOPED_TRACE(std::string("float_mac(") + hex32(c.a) + ", " + hex32(c.b) + ", " +
                      hex32(c.c) + "): " + c.why);
-        EXPECT_EQ(
-            hex32(bits_of(float_mac(floatFromBits(c.a), floatFromBits(c.b), floatFromBits(c.c)))),
-            hex32(c.expected));
+        EXPECT_EQ(hex32(bitsOf(float_mac(singleOf(c.a), singleOf(c.b), singleOf(c.c)))),
+                  hex32(c.expected));
     }
 }
 
@@ -59,7 +58,7 @@ const Binary kBinary[] = {
 TEST(FloatPrimitives, BinaryTable) {
     for (const Binary &c : kBinary) {
         SCOPED_TRACE(std::string(c.name) + "(" + hex32(c.a) + ", " + hex32(c.b) + ")");
-        EXPECT_EQ(hex32(bits_of(c.fn(floatFromBits(c.a), floatFromBits(c.b)))), hex32(c.expected));
+        EXPECT_EQ(hex32(bitsOf(c.fn(singleOf(c.a), singleOf(c.b)))), hex32(c.expected));
     }
 }
 
@@ -89,7 +88,7 @@ const Unary kUnary[] = {
 TEST(FloatPrimitives, SignTable) {
     for (const Unary &c : kUnary) {
         SCOPED_TRACE(std::string(c.name) + "(" + hex32(c.a) + ")");
-        EXPECT_EQ(hex32(bits_of(c.fn(floatFromBits(c.a)))), hex32(c.expected));
+        EXPECT_EQ(hex32(bitsOf(c.fn(singleOf(c.a)))), hex32(c.expected));
     }
 }
 
@@ -103,14 +102,14 @@ TEST(FloatPrimitives, MacEqualsDoubleSumRoundedOnce) {
     for (int i = 0; i < 100000; ++i) {
         // Exponents kept moderate so that some sums cancel and some do not.
         auto pick = [&] {
-            return floatFromBits((next() & 0x807FFFFFu) | ((110u + next() % 40u) << 23));
+            return singleOf((next() & 0x807FFFFFu) | ((110u + next() % 40u) << 23));
         };
         float a = pick(), b = pick(), c = pick();
         volatile double prod = static_cast<double>(b) * static_cast<double>(c);
         volatile double sum = static_cast<double>(a) + prod;
         float expected = static_cast<float>(sum);
-        ASSERT_EQ(hex32(bits_of(float_mac(a, b, c))), hex32(bits_of(expected)))
-            << hex32(bits_of(a)) << " " << hex32(bits_of(b)) << " " << hex32(bits_of(c));
+        ASSERT_EQ(hex32(bitsOf(float_mac(a, b, c))), hex32(bitsOf(expected)))
+            << hex32(bitsOf(a)) << " " << hex32(bitsOf(b)) << " " << hex32(bitsOf(c));
     }
 }
 

@@ -26,10 +26,10 @@ TEST(ReferenceVectors, AllRoutinesBitExact) {
         uint32_t got;
         double value, tolerance;
         if (r.routine == "sin_float" || r.routine == "cos_float") {
-            float x = floatFromBits(r.input);
+            float x = singleOf(r.input);
             float f = r.routine == "sin_float" ? sin_float(x, &SIN_COEFS_FLOAT_DEFAULT)
                                                : cos_float(x, &SIN_COEFS_FLOAT_DEFAULT);
-            got = bits_of(f);
+            got = bitsOf(f);
             value = f;
             tolerance = kFloatTolerance;
         } else if (r.routine == "sin_q31" || r.routine == "cos_q31") {

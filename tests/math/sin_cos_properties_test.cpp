@@ -17,9 +17,9 @@
 namespace {
 
 TEST(DefaultRecords, BitPatterns) {
-    EXPECT_EQ(hex32(bits_of(SIN_COEFS_FLOAT_DEFAULT.k0)), hex32(0xB941DCB9));
-    EXPECT_EQ(hex32(bits_of(SIN_COEFS_FLOAT_DEFAULT.k1)), hex32(0x3C082EA2));
-    EXPECT_EQ(hex32(bits_of(SIN_COEFS_FLOAT_DEFAULT.k2)), hex32(0xBE2AA7C0));
+    EXPECT_EQ(hex32(bitsOf(SIN_COEFS_FLOAT_DEFAULT.k0)), hex32(0xB941DCB9));
+    EXPECT_EQ(hex32(bitsOf(SIN_COEFS_FLOAT_DEFAULT.k1)), hex32(0x3C082EA2));
+    EXPECT_EQ(hex32(bitsOf(SIN_COEFS_FLOAT_DEFAULT.k2)), hex32(0xBE2AA7C0));
     EXPECT_EQ(hex32(static_cast<uint32_t>(SIN_COEFS_Q31_DEFAULT.k0)), hex32(0x0002E0F0));
     EXPECT_EQ(hex32(static_cast<uint32_t>(SIN_COEFS_Q31_DEFAULT.k1)), hex32(0xFFB34B4D));
     EXPECT_EQ(hex32(static_cast<uint32_t>(SIN_COEFS_Q31_DEFAULT.k2)), hex32(0x0519822E));
@@ -101,16 +101,16 @@ TEST(SinCosQ31, SineIsOdd) {
 std::vector<float> float_sample() {
     std::vector<float> xs = {0.0f, -0.0f};
     for (uint64_t b = 1; b < (1ull << 32); b += 4099)
-        xs.push_back(floatFromBits(static_cast<uint32_t>(b)));
+        xs.push_back(singleOf(static_cast<uint32_t>(b)));
     return xs;
 }
 
 TEST(SinCosFloat, SineIsOddCosineIsEven) {
     for (float x : float_sample()) {
         if (std::isnan(x)) continue;
-        SCOPED_TRACE(hex32(bits_of(x)));
-        ASSERT_EQ(hex32(bits_of(sin_float(-x, kFloat))), hex32(bits_of(-sin_float(x, kFloat))));
-        ASSERT_EQ(hex32(bits_of(cos_float(-x, kFloat))), hex32(bits_of(cos_float(x, kFloat))));
+        SCOPED_TRACE(hex32(bitsOf(x)));
+        ASSERT_EQ(hex32(bitsOf(sin_float(-x, kFloat))), hex32(bitsOf(-sin_float(x, kFloat))));
+        ASSERT_EQ(hex32(bitsOf(cos_float(-x, kFloat))), hex32(bitsOf(cos_float(x, kFloat))));
     }
 }
 
@@ -118,17 +118,15 @@ TEST(SinCosFloat, StaysCloseToTheSineOnItsDomain) {
     const double kFloatTolerance = 3e-6;
     for (float x : float_sample()) {
         if (!(std::fabs(x) <= 3.1415927f)) continue;
-        ASSERT_NEAR(sin_float(x, kFloat), std::sin(double(x)), kFloatTolerance)
-            << hex32(bits_of(x));
-        ASSERT_NEAR(cos_float(x, kFloat), std::cos(double(x)), kFloatTolerance)
-            << hex32(bits_of(x));
+        ASSERT_NEAR(sin_float(x, kFloat), std::sin(double(x)), kFloatTolerance) << hex32(bitsOf(x));
+        ASSERT_NEAR(cos_float(x, kFloat), std::cos(double(x)), kFloatTolerance) << hex32(bitsOf(x));
     }
 }
 
 TEST(SinCosFloat, NaNInGivesNaNOut) {
     const uint32_t nans[] = {0x7FC00000, 0xFFC00000, 0x7F800001, 0xFF812345, 0x7FFFFFFF};
     for (uint32_t b : nans) {
-        float x = floatFromBits(b);
+        float x = singleOf(b);
         EXPECT_TRUE(std::isnan(sin_float(x, kFloat))) << hex32(b);
         EXPECT_TRUE(std::isnan(cos_float(x, kFloat))) << hex32(b);
     }

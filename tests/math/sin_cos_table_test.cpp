@@ -35,8 +35,7 @@ const FloatCase kFloatCases[] = {
 TEST(SinCosFloat, KnownAngles) {
     for (const FloatCase &c : kFloatCases) {
         SCOPED_TRACE(std::string(c.name) + "(" + hex32(c.x) + ")");
-        EXPECT_EQ(hex32(bits_of(c.fn(floatFromBits(c.x), &SIN_COEFS_FLOAT_DEFAULT))),
-                  hex32(c.expected));
+        EXPECT_EQ(hex32(bitsOf(c.fn(singleOf(c.x), &SIN_COEFS_FLOAT_DEFAULT))), hex32(c.expected));
     }
 }
 

@@ -62,7 +62,7 @@ std::vector<float> random_inputs(std::size_t n) {
     std::uniform_real_distribution<float> angle(-3.14159265f, 3.14159265f);
     std::vector<float> in(n);
     for (std::size_t i = 0; i < n; ++i)
-        in[i] = i % 2 ? floatFromBits(static_cast<uint32_t>(gen())) : angle(gen);
+        in[i] = i % 2 ? singleOf(static_cast<uint32_t>(gen())) : angle(gen);
     return in;
 }
 
@@ -80,8 +80,8 @@ TEST(CustomOutputPaths, PortableAndBaselineAlwaysExist) {
 TEST(CustomOutputPaths, EdgeInputsBitExactOnEveryPath) {
     for (const auto &[name, path] : available_paths()) {
         for (uint32_t b : edge_inputs()) {
-            float in = floatFromBits(b);
-            EXPECT_EQ(hex32(bits_of(path(in))), hex32(bits_of(reference(in))))
+            float in = singleOf(b);
+            EXPECT_EQ(hex32(bitsOf(path(in))), hex32(bitsOf(reference(in))))
                 << name << " at u = " << hex32(b);
         }
     }
@@ -89,15 +89,15 @@ TEST(CustomOutputPaths, EdgeInputsBitExactOnEveryPath) {
 
 // At -inf the sine is +NaN and the cosine -NaN: the sum must give the cosine's.
 TEST(CustomOutputPaths, NaNOfTheSumIsTheCosinesOnEveryPath) {
-    const float minus_inf = floatFromBits(0xFF800000);
+    const float minus_inf = singleOf(0xFF800000);
     for (const auto &[name, path] : available_paths())
-        EXPECT_EQ(hex32(bits_of(path(minus_inf))), hex32(0xFFC00000)) << name;
+        EXPECT_EQ(hex32(bitsOf(path(minus_inf))), hex32(0xFFC00000)) << name;
     float out = 0.0f;
     custom_output_fcn_batch(&minus_inf, &out, 1);
-    EXPECT_EQ(hex32(bits_of(out)), hex32(0xFFC00000));
+    EXPECT_EQ(hex32(bitsOf(out)), hex32(0xFFC00000));
     std::vector<float> eight(8, minus_inf), eight_out(8);
     custom_output_fcn_batch(eight.data(), eight_out.data(), 8);
-    for (float v : eight_out) EXPECT_EQ(hex32(bits_of(v)), hex32(0xFFC00000)) << "batch of 8";
+    for (float v : eight_out) EXPECT_EQ(hex32(bitsOf(v)), hex32(0xFFC00000)) << "batch of 8";
 }
 
 TEST(CustomOutputPaths, RandomInputsBitExactOnEveryPath) {
@@ -105,8 +105,8 @@ TEST(CustomOutputPaths, RandomInputsBitExactOnEveryPath) {
     for (const auto &[name, path] : available_paths()) {
         std::size_t mismatches = 0;
         for (float x : in) {
-            if (bits_of(path(x)) != bits_of(reference(x)) && ++mismatches <= 5)
-                ADD_FAILURE() << name << " at u = " << hex32(bits_of(x));
+            if (bitsOf(path(x)) != bitsOf(reference(x)) && ++mismatches <= 5)
+                ADD_FAILURE() << name << " at u = " << hex32(bitsOf(x));
         }
         EXPECT_EQ(mismatches, 0u) << name;
     }
@@ -116,13 +116,13 @@ TEST(CustomOutputPaths, RandomInputsBitExactOnEveryPath) {
 // the edge inputs packed into vectors, and in place.
 TEST(CustomOutputBatch, EqualsTheScalarFunctionForEveryLengthAndOffset) {
     std::vector<float> in = random_inputs(64);
-    for (uint32_t b : edge_inputs()) in.push_back(floatFromBits(b));
+    for (uint32_t b : edge_inputs()) in.push_back(singleOf(b));
     for (std::size_t offset = 0; offset < 8; ++offset) {
         for (std::size_t n = 0; offset + n <= in.size() && n <= 41; ++n) {
             std::vector<float> out(n + 1, 7.0f);
             custom_output_fcn_batch(in.data() + offset, out.data(), n);
             for (std::size_t i = 0; i < n; ++i) {
-                ASSERT_EQ(hex32(bits_of(out[i])), hex32(bits_of(reference(in[offset + i]))))
+                ASSERT_EQ(hex32(bitsOf(out[i])), hex32(bitsOf(reference(in[offset + i]))))
                     << "n " << n << " offset " << offset << " i " << i;
             }
             EXPECT_EQ(out[n], 7.0f) << "wrote past n = " << n;
@@ -132,7 +132,7 @@ TEST(CustomOutputBatch, EqualsTheScalarFunctionForEveryLengthAndOffset) {
     for (std::size_t i = 0; i + 8 <= all.size(); i += 8)
         custom_output_fcn_batch(all.data() + i, all.data() + i, 8);
     for (std::size_t i = 0; i + 8 <= all.size(); ++i)
-        ASSERT_EQ(hex32(bits_of(all[i])), hex32(bits_of(reference(in[i])))) << "in place, " << i;
+        ASSERT_EQ(hex32(bitsOf(all[i])), hex32(bitsOf(reference(in[i])))) << "in place, " << i;
 }
 
 TEST(CustomOutputBatch, RandomInputsBitExact) {
@@ -141,8 +141,8 @@ TEST(CustomOutputBatch, RandomInputsBitExact) {
     custom_output_fcn_batch(in.data(), out.data(), in.size());
     std::size_t mismatches = 0;
     for (std::size_t i = 0; i < in.size(); ++i) {
-        if (bits_of(out[i]) != bits_of(reference(in[i])) && ++mismatches <= 5)
-            ADD_FAILURE() << "batch at u = " << hex32(bits_of(in[i]));
+        if (bitsOf(out[i]) != bitsOf(reference(in[i])) && ++mismatches <= 5)
+            ADD_FAILURE() << "batch at u = " << hex32(bitsOf(in[i]));
     }
     EXPECT_EQ(mismatches, 0u);
     std::string path = custom_output_fcn_batch_path_name();

@@ -25,7 +25,7 @@
 
 namespace {
 
-using pil_test::bitsOf;
+using qsim::testing::bitsOf;
 
 // Spread over the model's range [-pi, pi], then the edges of single precision.
 std::vector<float> fixedInput() {

@@ -23,12 +23,6 @@ std::vector<std::string> builtTargets() {
     return names;
 }
 
-uint32_t bitsOf(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 void writeInput(const std::string &path, const std::vector<float> &values) {
     std::ofstream out(path);
     out << "u\n";
@@ -45,18 +39,6 @@ void writeInput(const std::string &path, const std::vector<float> &values) {
     }
 }
 
-// "nan", "-nan", "nan(0x1)", ... as qsim writes NaNs: the quiet bit is implied.
-static bool parseNan(const std::string &text, uint32_t &bits) {
-    const bool negative = text.rfind("-nan", 0) == 0;
-    if (!negative && text.rfind("nan", 0) != 0) return false;
-    uint32_t payload = 0;
-    const size_t open = text.find("(0x");
-    if (open != std::string::npos)
-        payload = static_cast<uint32_t>(std::strtoul(text.c_str() + open + 3, nullptr, 16));
-    bits = (negative ? 0x80000000u : 0u) | 0x7fc00000u | payload;
-    return true;
-}
-
 std::vector<uint32_t> readOutputBits(const std::string &path) {
     std::ifstream in(path);
     std::string line;
@@ -64,9 +46,7 @@ std::vector<uint32_t> readOutputBits(const std::string &path) {
     std::getline(in, line);  // header
     while (std::getline(in, line)) {
         const std::string value = line.substr(line.find(',') + 1);
-        uint32_t b = 0;
-        if (!parseNan(value, b)) b = bitsOf(std::strtof(value.c_str(), nullptr));
-        bits.push_back(b);
+        bits.push_back(qsim::testing::bitsOfText(value));
     }
     return bits;
 }

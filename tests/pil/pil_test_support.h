@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "float_bits.h"
 #include "process_runner.h"
 #include "temp_folder.h"
 
@@ -23,8 +24,6 @@ void writeInput(const std::string &path, const std::vector<float> &values);
 
 // The y column of a qsim CSV output as raw bits (NaN sign and payload kept).
 std::vector<uint32_t> readOutputBits(const std::string &path);
-
-uint32_t bitsOf(float value);
 
 // qsim with the given arguments and extra environment.
 qsim::testing::ProcessResult runQsim(const std::vector<std::string> &args,

@@ -9,22 +9,6 @@
 namespace qsim::testing {
 namespace {
 
-// The single a CSV value holds, bit for bit. qsim writes a NaN as "nan" or "-nan", followed by
-// its payload below the quiet bit as "(0x...)" when it has one.
-uint32_t bitsOfText(const std::string &text) {
-    const bool negative = !text.empty() && text[0] == '-';
-    const std::string unsigned_ = negative ? text.substr(1) : text;
-    if (unsigned_.rfind("nan", 0) == 0) {
-        uint32_t payload = 0;
-        if (unsigned_.size() > 3) payload = std::stoul(unsigned_.substr(4), nullptr, 16);
-        return (negative ? 0x80000000u : 0u) | 0x7FC00000u | payload;
-    }
-    const float v = std::strtof(text.c_str(), nullptr);
-    uint32_t b;
-    std::memcpy(&b, &v, 4);
-    return b;
-}
-
 // Runs the default stimulus (0..1 s) in one mode; the output rows.
 std::vector<CsvRow> runMode(const TempFolder &dir, const std::vector<std::string> &extra) {
     static int run = 0;

@@ -15,12 +15,6 @@
 namespace qsim::testing {
 namespace {
 
-uint32_t bitsOf(float v) {
-    uint32_t b;
-    std::memcpy(&b, &v, 4);
-    return b;
-}
-
 // Non-NaN outputs equal custom_output_fcn bit for bit; a NaN output where it gives NaN.
 void expectModelOutput(float u, float y) {
     float expected = custom_output_fcn(u);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "build_pieces.h"
+#include "float_bits.h"
 #include "process_runner.h"
 #include "temp_folder.h"
 

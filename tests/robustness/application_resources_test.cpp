@@ -15,6 +15,7 @@
 
 #include "Quillet.h"
 #include "child_process.h"
+#include "float_bits.h"
 #include "e2e_support.h"
 
 namespace robustness {
@@ -107,11 +108,7 @@ TEST(HostTemporaryFolder, MissingFolderFailsTheSilRunBeforeAnythingStarts) {
     EXPECT_TRUE(childrenOf(getpid(), ROBUSTNESS_QUILLET).empty());
 }
 
-uint32_t bitsOf(float f) {
-    uint32_t b;
-    std::memcpy(&b, &f, sizeof b);
-    return b;
-}
+using qsim::testing::bitsOf;
 
 // A TCP connect that does not wait: the application never accepts these, and once its small
 // listen queue is full the kernel would keep a blocking connect waiting.

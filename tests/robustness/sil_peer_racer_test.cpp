@@ -1,15 +1,21 @@
 // Another local process that races the host to the application's port during a real SIL run:
-// it finds the port as soon as the application reports it, then connects (TCP) or sends
+// it learns the port as soon as the application reports it, then connects (TCP) or sends
 // datagrams (UDP) carrying a shutdown command, again and again until the run ends. The host
-// launched the application pinned to its own socket, so the racer can neither end, nor stall,
-// nor alter the run: qsim exits 0 with the outputs of the normal mode, bit for bit.
+// launched the application pinned to its own socket, so every attempt is refused or dropped
+// (the application never answers the racer), and the run is neither ended, nor stalled, nor
+// altered: qsim exits 0 with the outputs of the normal mode, bit for bit.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -28,6 +34,16 @@ using qsim::testing::TempFolder;
 namespace fs = std::filesystem;
 
 constexpr auto kRunWait = 60s;
+// How long one attempt waits for its connection, and then for an answer.
+constexpr int kAttemptWaitMs = 100;
+// The pause between attempts, spent waiting for the run to end.
+constexpr int kPaceMs = 2;
+
+int remainingMs(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
 
 // The port the application reported, read from its server info file in the run's TMPDIR.
 std::optional<unsigned> reportedPort(const fs::path &tmp) {
@@ -43,6 +59,27 @@ std::optional<unsigned> reportedPort(const fs::path &tmp) {
     return std::nullopt;
 }
 
+// Waits for the port: woken by inotify when a folder appears in tmp (the host's private folder
+// for the application) or a file in one of them is written or moved into place.
+std::optional<unsigned> waitForPort(const fs::path &tmp, int inotify, Clock::time_point deadline,
+                                    const std::atomic<bool> &stop) {
+    for (;;) {
+        // Watch every folder there now before looking, so that no write falls between the two.
+        std::error_code ec;
+        for (const auto &entry : fs::directory_iterator(tmp, ec))
+            if (entry.is_directory(ec))
+                inotify_add_watch(inotify, entry.path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+        if (auto port = reportedPort(tmp)) return port;
+        if (stop || remainingMs(deadline) == 0) return std::nullopt;
+        pollfd p{inotify, POLLIN, 0};
+        if (poll(&p, 1, std::min(remainingMs(deadline), 100)) > 0) {
+            alignas(inotify_event) char events[4096];
+            while (read(inotify, events, sizeof events) > 0) {
+            }
+        }
+    }
+}
+
 // The framed shutdown command (message type 1, length 1, code 10), also with a leading UDP
 // sequence number 0, so that it reads as a command on every protocol.
 const unsigned char kShutdown[] = {1, 1, 0, 0, 0, 10};
@@ -56,28 +93,49 @@ sockaddr_in loopback(unsigned port) {
     return a;
 }
 
-// One attempt to take the session; true when something reached the port (a connection was
-// accepted or a datagram sent).
-bool attack(const std::string &protocol, unsigned port) {
+enum class Outcome {
+    Refused,     // connection refused, reset or closed at once; a datagram answered by the
+                 // kernel's port unreachable (ECONNREFUSED on the racer's connected socket)
+    Unanswered,  // connected or sent, and nothing came back: dropped
+    Answered,    // the application sent the racer bytes: the session was reachable
+};
+
+bool refusal(int error) { return error == ECONNREFUSED || error == ECONNRESET || error == EPIPE; }
+
+// One attempt to take the session: connect, send the shutdown command, wait for an answer.
+// Both socket kinds are connected, so that a UDP racer learns of a refusal too.
+Outcome attack(const std::string &protocol, unsigned port) {
     const bool tcp = protocol == "tcp";
-    const int s = socket(AF_INET, tcp ? SOCK_STREAM : SOCK_DGRAM, 0);
-    if (s < 0) return false;
+    const int s =
+        socket(AF_INET, (tcp ? SOCK_STREAM : SOCK_DGRAM) | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (s < 0) return Outcome::Unanswered;
+    const auto result = [s](Outcome outcome) {
+        close(s);
+        return outcome;
+    };
     const sockaddr_in to = loopback(port);
-    bool reached = false;
-    if (tcp) {
-        if (connect(s, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0) {
-            reached = send(s, kShutdown, sizeof kShutdown, MSG_NOSIGNAL) > 0;
-        }
-    } else {
-        const sockaddr_in from = loopback(0);
-        bind(s, reinterpret_cast<const sockaddr *>(&from), sizeof from);
-        const unsigned char *message = protocol == "udp" ? kShutdown : kShutdownWithSequence;
-        const size_t size = protocol == "udp" ? sizeof kShutdown : sizeof kShutdownWithSequence;
-        reached = sendto(s, message, size, 0, reinterpret_cast<const sockaddr *>(&to), sizeof to) ==
-                  static_cast<ssize_t>(size);
+    if (connect(s, reinterpret_cast<const sockaddr *>(&to), sizeof to) != 0) {
+        if (errno != EINPROGRESS) return result(Outcome::Refused);
+        // A connection the application's full backlog leaves pending is dropped.
+        pollfd p{s, POLLOUT, 0};
+        if (poll(&p, 1, kAttemptWaitMs) <= 0) return result(Outcome::Unanswered);
+        int error = 0;
+        socklen_t size = sizeof error;
+        getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size);
+        if (error != 0) return result(Outcome::Refused);
     }
-    close(s);
-    return reached;
+    const unsigned char *message =
+        protocol == "udp-loss-detection" ? kShutdownWithSequence : kShutdown;
+    const size_t size =
+        protocol == "udp-loss-detection" ? sizeof kShutdownWithSequence : sizeof kShutdown;
+    if (send(s, message, size, MSG_NOSIGNAL) < 0)
+        return result(refusal(errno) ? Outcome::Refused : Outcome::Unanswered);
+    pollfd p{s, POLLIN, 0};
+    if (poll(&p, 1, kAttemptWaitMs) <= 0) return result(Outcome::Unanswered);
+    unsigned char answer[64];
+    const ssize_t got = recv(s, answer, sizeof answer, 0);
+    if (got > 0) return result(Outcome::Answered);
+    return result(got == 0 || refusal(errno) ? Outcome::Refused : Outcome::Unanswered);
 }
 
 std::string csv(const fs::path &file) {
@@ -87,8 +145,12 @@ std::string csv(const fs::path &file) {
 
 class SilPeerRacer : public ::testing::TestWithParam<const char *> {};
 
-TEST_P(SilPeerRacer, CannotEndStallOrAlterTheRun) {
-    TempFolder tmp, out;
+TEST_P(SilPeerRacer, IsRefusedOrDroppedAndCannotEndStallOrAlterTheRun) {
+    TempFolder tmp("sil_racer"), out("sil_racer_out");
+    // Watching the run's TMPDIR before qsim starts: the host's private folder appears there.
+    const int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify, 0);
+    ASSERT_GE(inotify_add_watch(inotify, tmp.path().c_str(), IN_CREATE | IN_ONLYDIR), 0);
     const std::vector<std::string> common = {"--stop-time", "1", "--xil-timeout", "10"};
     std::vector<std::string> silArgs = {"run",
                                         "--mode",
@@ -100,23 +162,41 @@ TEST_P(SilPeerRacer, CannotEndStallOrAlterTheRun) {
     silArgs.insert(silArgs.end(), common.begin(), common.end());
     auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM, silArgs, {"TMPDIR=" + tmp.path().string()});
     ASSERT_TRUE(qsim);
+    // Readable once qsim has ended; waiting on it paces the attempts.
+    const int qsimEnded = static_cast<int>(syscall(SYS_pidfd_open, qsim->pid(), 0));
+    ASSERT_GE(qsimEnded, 0);
 
     std::atomic<bool> stop{false};
-    std::atomic<long> attempts{0}, reached{0};
+    long refused = 0, unanswered = 0, answered = 0;
     std::thread racer([&] {
-        std::optional<unsigned> port;
-        while (!stop && !port) port = reportedPort(tmp.path());
-        while (!stop && port) {
-            ++attempts;
-            if (attack(GetParam(), *port)) ++reached;
+        const std::optional<unsigned> port =
+            waitForPort(tmp.path(), inotify, Clock::now() + kRunWait, stop);
+        pollfd ended{qsimEnded, POLLIN, 0};
+        while (port && !stop && poll(&ended, 1, kPaceMs) == 0) {
+            switch (attack(GetParam(), *port)) {
+                case Outcome::Refused:
+                    ++refused;
+                    break;
+                case Outcome::Unanswered:
+                    ++unanswered;
+                    break;
+                case Outcome::Answered:
+                    ++answered;
+                    break;
+            }
         }
     });
     const bool ended = qsim->waitExit(kRunWait);
     stop = true;
     racer.join();
+    close(qsimEnded);
+    close(inotify);
     ASSERT_TRUE(ended) << "the run stalled";
     EXPECT_EQ(qsim->exitCode(), 0) << qsim->err().substr(0, 3000);
-    EXPECT_GT(attempts.load(), 0) << "the racer never found the port";
+    std::printf("racer (%s): %ld attempts refused, %ld dropped, %ld answered\n", GetParam(),
+                refused, unanswered, answered);
+    EXPECT_GT(refused + unanswered + answered, 0) << "the racer never found the port";
+    EXPECT_EQ(answered, 0) << "the application answered the racer";
 
     std::vector<std::string> normalArgs = {"run", "--mode", "normal", "--output",
                                            (out.path() / "normal.csv").string()};
@@ -127,8 +207,6 @@ TEST_P(SilPeerRacer, CannotEndStallOrAlterTheRun) {
     const std::string sil = csv(out.path() / "sil.csv");
     EXPECT_FALSE(sil.empty());
     EXPECT_TRUE(sil == csv(out.path() / "normal.csv")) << "the SIL outputs were altered";
-    std::printf("racer: %ld attempts, %ld reached the port (%s)\n", attempts.load(), reached.load(),
-                GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Security, SilPeerRacer,

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "execution.h"
+#include "float_bits.h"
 #include "host_harness.h"
 #include "model_output.h"
 #include "reference_model.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+using qsim::testing::bitsOf;
 
 // Inputs where the result's bits are easiest to get wrong: signed zeros, range ends, the
 // small-argument threshold, subnormals, huge values, infinities and NaNs (whose results are NaNs
@@ -39,9 +40,10 @@ TEST(ModelOutput, SpecialInputsMatchTheModelBitForBit) {
         float viaEntry = 0.0f, viaWrapper = 0.0f;
         Quillet_output(&u, &viaEntry);
         custom_block_outputs(&u, &viaWrapper);
-        EXPECT_EQ(bits(custom_output_fcn(u)), bits(referenceOutput(u))) << "u bits " << bits(u);
-        EXPECT_EQ(bits(viaWrapper), bits(referenceBlockOutput(u))) << "u bits " << bits(u);
-        EXPECT_EQ(bits(viaEntry), bits(referenceBlockOutput(u))) << "u bits " << bits(u);
+        EXPECT_EQ(bitsOf(custom_output_fcn(u)), bitsOf(referenceOutput(u)))
+            << "u bits " << bitsOf(u);
+        EXPECT_EQ(bitsOf(viaWrapper), bitsOf(referenceBlockOutput(u))) << "u bits " << bitsOf(u);
+        EXPECT_EQ(bitsOf(viaEntry), bitsOf(referenceBlockOutput(u))) << "u bits " << bitsOf(u);
     }
 }
 
@@ -54,10 +56,10 @@ TEST(ModelOutput, RandomInputsMatchTheModelBitForBit) {
         const float u = (i % 2) ? inDomain(rng) : std::bit_cast<float>(anyPattern(rng));
         float viaEntry = 0.0f;
         Quillet_output(&u, &viaEntry);
-        if ((bits(custom_output_fcn(u)) != bits(referenceOutput(u)) ||
-             bits(viaEntry) != bits(referenceBlockOutput(u))) &&
+        if ((bitsOf(custom_output_fcn(u)) != bitsOf(referenceOutput(u)) ||
+             bitsOf(viaEntry) != bitsOf(referenceBlockOutput(u))) &&
             ++mismatches <= 5) {
-            ADD_FAILURE() << "u bits 0x" << std::hex << bits(u);
+            ADD_FAILURE() << "u bits 0x" << std::hex << bitsOf(u);
         }
     }
     EXPECT_EQ(mismatches, 0);
@@ -68,8 +70,8 @@ TEST(ModelOutput, EntryAndWrapperStoreTheFunctionsValue) {
     float viaEntry = 0.0f, viaWrapper = 0.0f;
     Quillet_output(&u, &viaEntry);
     custom_block_outputs(&u, &viaWrapper);
-    EXPECT_EQ(bits(viaEntry), bits(custom_output_fcn(u)));
-    EXPECT_EQ(bits(viaWrapper), bits(custom_output_fcn(u)));
+    EXPECT_EQ(bitsOf(viaEntry), bitsOf(custom_output_fcn(u)));
+    EXPECT_EQ(bitsOf(viaWrapper), bitsOf(custom_output_fcn(u)));
 }
 
 TEST(Outputs, SkipsTaskIdsMinus2AndMinus5Only) {
@@ -88,9 +90,9 @@ TEST(Outputs, SkipsTaskIdsMinus2AndMinus5Only) {
         block.output() = kUntouched;
         mdlOutputs(block.S(), c.tid);
         if (c.computes) {
-            EXPECT_EQ(bits(block.output()), bits(referenceOutput(0.25f))) << "tid " << c.tid;
+            EXPECT_EQ(bitsOf(block.output()), bitsOf(referenceOutput(0.25f))) << "tid " << c.tid;
         } else {
-            EXPECT_EQ(bits(block.output()), bits(kUntouched)) << "tid " << c.tid;
+            EXPECT_EQ(bitsOf(block.output()), bitsOf(kUntouched)) << "tid " << c.tid;
         }
     }
     EXPECT_EQ(ssGetErrorStatus(block.S()), nullptr);
@@ -103,7 +105,8 @@ TEST(Outputs, SpecialInputsThroughTheMethodMatchTheModel) {
     for (float u : kSpecialInputs) {
         block.input() = u;
         mdlOutputs(block.S(), 0);
-        EXPECT_EQ(bits(block.output()), bits(referenceBlockOutput(u))) << "u bits " << bits(u);
+        EXPECT_EQ(bitsOf(block.output()), bitsOf(referenceBlockOutput(u)))
+            << "u bits " << bitsOf(u);
     }
 }
 
@@ -113,7 +116,7 @@ TEST(Outputs, ZeroInputGivesTheModelsValue) {
     block.allocateRunTime();
     block.input() = 0.0f;
     mdlOutputs(block.S(), 0);
-    EXPECT_EQ(bits(block.output()), bits(referenceOutput(0.0f)));
+    EXPECT_EQ(bitsOf(block.output()), bitsOf(referenceOutput(0.0f)));
     EXPECT_NEAR(block.output(), 2.0f, 1e-3f) << "2*sin(0) + 2*cos(0)";
 }
 
@@ -123,12 +126,12 @@ TEST(Outputs, DependOnlyOnTheCurrentInput) {
     block.allocateRunTime();
     block.input() = -1.25f;
     mdlOutputs(block.S(), 0);
-    const uint32_t first = bits(block.output());
+    const uint32_t first = bitsOf(block.output());
     block.input() = 2.0f;
     mdlOutputs(block.S(), 0);
     block.input() = -1.25f;
     mdlOutputs(block.S(), 0);
-    EXPECT_EQ(bits(block.output()), first);
+    EXPECT_EQ(bitsOf(block.output()), first);
 }
 
 }  // namespace
