@@ -3,7 +3,6 @@
 
 #include <fstream>
 #include <string>
-#include <variant>
 
 #include "file_digest.h"
 #include "temp_folder.h"
@@ -35,8 +34,8 @@ TEST(FileDigest, TextsAndFilesGiveThePublishedDigests) {
         EXPECT_EQ(sha256Hex(v.message), v.digest) << v.message.size() << " bytes";
         std::ofstream(path, std::ios::binary) << v.message;
         auto digest = sha256File(path);
-        ASSERT_EQ(digest.index(), 0u) << std::get<1>(digest);
-        EXPECT_EQ(std::get<0>(digest), v.digest) << v.message.size() << " bytes";
+        ASSERT_TRUE(digest.ok()) << digest.error();
+        EXPECT_EQ(digest.value().hex, v.digest) << v.message.size() << " bytes";
     }
 }
 
@@ -44,13 +43,12 @@ TEST(FileDigest, AFileThatCannotBeReadIsNamedWithTheReason) {
     qsim::testing::TempFolder folder("file_digest_test");
     const fs::path missing = folder.path() / "missing";
     auto digest = sha256File(missing);
-    ASSERT_EQ(digest.index(), 1u);
-    EXPECT_EQ(std::get<1>(digest),
-              "cannot read '" + missing.string() + "': No such file or directory");
+    ASSERT_FALSE(digest.ok());
+    EXPECT_EQ(digest.error(), "cannot read '" + missing.string() + "': No such file or directory");
     // A folder opens but cannot be read.
     auto read = sha256File(folder.path());
-    ASSERT_EQ(read.index(), 1u);
-    EXPECT_NE(std::get<1>(read).find("Is a directory"), std::string::npos) << std::get<1>(read);
+    ASSERT_FALSE(read.ok());
+    EXPECT_NE(read.error().find("Is a directory"), std::string::npos) << read.error();
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ void printAccuracyTable(std::FILE *out, const std::vector<RoutineAccuracy> &resu
 
 namespace {
 
-MatStructArray accuracyStruct(const std::vector<RoutineAccuracy> &results) {
-    MatStructArray array;
+matio::MatStructArray accuracyStruct(const std::vector<RoutineAccuracy> &results) {
+    matio::MatStructArray array;
     array.fields = {"routine",
                     "unit",
                     "domain",
@@ -72,7 +72,7 @@ MatStructArray accuracyStruct(const std::vector<RoutineAccuracy> &results) {
     return array;
 }
 
-std::string csvText(const MatValue &value, bool bits) {
+std::string csvText(const matio::MatValue &value, bool bits) {
     if (const double *d = std::get_if<double>(&value)) return shortest(*d);
     if (const std::uint32_t *u = std::get_if<std::uint32_t>(&value)) {
         return bits ? hex32(*u) : std::to_string(*u);
@@ -85,7 +85,7 @@ std::string csvText(const MatValue &value, bool bits) {
 bool writeAccuracyFiles(const std::filesystem::path &dir,
                         const std::vector<RoutineAccuracy> &results,
                         std::vector<std::filesystem::path> &written, std::string &error) {
-    MatStructArray table = accuracyStruct(results);
+    matio::MatStructArray table = accuracyStruct(results);
     auto csvPath = dir / "accuracy.csv";
     {
         std::ostringstream csv;
@@ -105,7 +105,7 @@ bool writeAccuracyFiles(const std::filesystem::path &dir,
     written.push_back(csvPath);
 
     auto matPath = dir / "accuracy.mat";
-    auto failure = writeMatFile(matPath, [&](MatWriter &mat) {
+    auto failure = matio::writeMatFile(matPath, [&](matio::MatWriter &mat) {
         bool ok = mat.write("accuracy", table);
         // The envelopes as columns: angle, then low and high per routine.
         if (ok && !results.empty()) {

@@ -28,8 +28,8 @@ double atU(const VerifyReport &report, std::uint64_t key) {
 
 }  // namespace
 
-MatStructArray verifySummaryStruct(const VerifyReport &report) {
-    MatStructArray array;
+matio::MatStructArray verifySummaryStruct(const VerifyReport &report) {
+    matio::MatStructArray array;
     array.fields = {"mode",
                     "status",
                     "steps",
@@ -79,7 +79,7 @@ MatStructArray verifySummaryStruct(const VerifyReport &report) {
 
 namespace {
 
-std::string csvValue(const MatValue &value) {
+std::string csvValue(const matio::MatValue &value) {
     if (const double *d = std::get_if<double>(&value)) return std::isnan(*d) ? "" : shortest(*d);
     if (const std::uint32_t *u = std::get_if<std::uint32_t>(&value)) return hex32(*u);
     return csvField(std::get<std::string>(value));
@@ -94,7 +94,7 @@ bool writeTextFile(const std::filesystem::path &path, const std::string &text, s
     return true;
 }
 
-bool writeSummaryCsv(const std::filesystem::path &path, const MatStructArray &summary,
+bool writeSummaryCsv(const std::filesystem::path &path, const matio::MatStructArray &summary,
                      std::string &error) {
     std::ostringstream out;
     for (std::size_t f = 0; f < summary.fields.size(); ++f) {
@@ -142,11 +142,11 @@ std::string seriesName(const std::string &mode) {
 }
 
 bool writeMat(const std::filesystem::path &path, const VerifyReport &report,
-              const MatStructArray &summary, std::string &error) {
+              const matio::MatStructArray &summary, std::string &error) {
     std::vector<double> exact;
     exact.reserve(report.u.size());
     for (float u : report.u) exact.push_back(exactOutput(u));
-    auto failure = writeMatFile(path, [&](MatWriter &mat) {
+    auto failure = matio::writeMatFile(path, [&](matio::MatWriter &mat) {
         bool ok = mat.write("t", std::span<const double>(report.t)) &&
                   mat.write("u", std::span<const float>(report.u)) &&
                   mat.write("exact", std::span<const double>(exact));
@@ -168,7 +168,7 @@ bool writeVerifyFiles(const std::filesystem::path &dir, const VerifyReport &repo
 }
 
 bool writeVerifyFiles(const std::filesystem::path &dir, const VerifyReport &report,
-                      const MatStructArray &summaryRows,
+                      const matio::MatStructArray &summaryRows,
                       std::vector<std::filesystem::path> &written, std::string &error) {
     auto summary = dir / "verify_summary.csv";
     auto series = dir / "verify_series.csv";

@@ -21,11 +21,11 @@ bool writeVerifyFiles(const std::filesystem::path &dir, const VerifyReport &repo
                       std::vector<std::filesystem::path> &written, std::string &error);
 // The same with another summary (one row per element) in verify_summary.csv and verify.mat.
 bool writeVerifyFiles(const std::filesystem::path &dir, const VerifyReport &report,
-                      const MatStructArray &summary, std::vector<std::filesystem::path> &written,
-                      std::string &error);
+                      const matio::MatStructArray &summary,
+                      std::vector<std::filesystem::path> &written, std::string &error);
 
 // The summary as a MAT struct array (one element per mode), as written to verify.mat.
-MatStructArray verifySummaryStruct(const VerifyReport &report);
+matio::MatStructArray verifySummaryStruct(const VerifyReport &report);
 
 }  // namespace qsim::analysis
 

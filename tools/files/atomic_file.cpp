@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/expected.h"
 #include "host/interrupt.h"
 #include "write_all.h"
 
@@ -31,15 +32,16 @@ struct Destination {
     std::optional<mode_t> mode;  // permissions of the regular file replaced
 };
 
-std::optional<std::string> resolve(const fs::path &target, Destination &dest) {
+Expected<Destination, std::string> resolve(const fs::path &target) {
+    Destination dest;
     dest.path = target;
     struct stat st;
     if (lstat(target.c_str(), &st) != 0) {
-        if (errno == ENOENT) return std::nullopt;
+        if (errno == ENOENT) return dest;
         return failure(target, errnoText(errno));
     }
     if (S_ISLNK(st.st_mode)) {
-        if (stat(target.c_str(), &st) != 0) return std::nullopt;  // dangling: replace the link
+        if (stat(target.c_str(), &st) != 0) return dest;  // dangling: replace the link
         if (S_ISREG(st.st_mode)) {
             char resolved[PATH_MAX];
             if (!realpath(target.c_str(), resolved)) return failure(target, errnoText(errno));
@@ -52,36 +54,35 @@ std::optional<std::string> resolve(const fs::path &target, Destination &dest) {
     } else {
         dest.inPlace = true;
     }
-    return std::nullopt;
+    return dest;
 }
 
 // A new file beside the destination, named ".<name>.<random>.tmp", opened exclusively (never an
 // existing file or link); permissions as the file it replaces, else as the umask gives.
-int createTemporary(const Destination &dest, fs::path &temp, std::string &error) {
+struct TemporaryFile {
+    int fd;
+    fs::path path;
+};
+Expected<TemporaryFile, std::string> createTemporary(const Destination &dest) {
     const fs::path dir = dest.path.has_parent_path() ? dest.path.parent_path() : fs::path(".");
     const std::string name = dest.path.filename().string();
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         unsigned char random[8];
-        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-            error = "getrandom(): " + errnoText(errno);
-            return -1;
-        }
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return "getrandom(): " + errnoText(errno);
         std::string suffix;
         for (unsigned char r : random) suffix += kLetters[r % (sizeof kLetters - 1)];
-        temp = dir / ("." + name + "." + suffix + ".tmp");
+        fs::path temp = dir / ("." + name + "." + suffix + ".tmp");
         int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             if (dest.mode) (void)fchmod(fd, *dest.mode);
-            return fd;
+            return TemporaryFile{fd, std::move(temp)};
         }
-        if (errno != EEXIST) {
-            error = "cannot create a temporary file in '" + dir.string() + "': " + errnoText(errno);
-            return -1;
-        }
+        if (errno != EEXIST)
+            return "cannot create a temporary file in '" + dir.string() + "': " + errnoText(errno);
     }
-    error = "no free temporary file name in '" + dir.string() + "'";
-    return -1;
+    return "no free temporary file name in '" + dir.string() + "'";
 }
 
 // Flushes the file at path to the disk.
@@ -106,8 +107,9 @@ void syncFolder(const fs::path &file) {
 using Writer = std::function<std::optional<std::string>(int fd, const fs::path &path)>;
 
 std::optional<std::string> writeVia(const fs::path &target, const Writer &write) {
-    Destination dest;
-    if (auto e = resolve(target, dest)) return e;
+    const auto resolved = resolve(target);
+    if (!resolved.ok()) return resolved.error();
+    const Destination &dest = resolved.value();
     if (dest.inPlace) {
         int fd = open(dest.path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (fd < 0) return failure(target, errnoText(errno));
@@ -116,17 +118,17 @@ std::optional<std::string> writeVia(const fs::path &target, const Writer &write)
         if (error) return failure(target, *error);
         return std::nullopt;
     }
-    fs::path temp;
-    std::string error;
-    int fd = -1;
     std::optional<qsim::RemovedOnAbruptEnd> removal;
-    {
+    const auto created = [&] {
         // Never a temporary file without its removal on an abrupt end.
         qsim::InterruptDeferral deferral;
-        fd = createTemporary(dest, temp, error);
-        if (fd >= 0) removal.emplace(temp.string());
-    }
-    if (fd < 0) return failure(target, error);
+        auto file = createTemporary(dest);
+        if (file.ok()) removal.emplace(file.value().path.string());
+        return file;
+    }();
+    if (!created.ok()) return failure(target, created.error());
+    const int fd = created.value().fd;
+    const fs::path &temp = created.value().path;
     // Filling it may take long (a whole run streams into it): a second interrupt meanwhile ends
     // the process at once, the temporary file removed and the target as it was.
     std::optional<std::string> why = write(fd, temp);

@@ -41,10 +41,9 @@ std::string sha256Hex(std::string_view bytes) {
     return digest.finish();
 }
 
-std::variant<std::string, std::string> sha256File(const std::filesystem::path &path) {
-    using Result = std::variant<std::string, std::string>;
+Expected<Sha256, std::string> sha256File(const std::filesystem::path &path) {
     auto failed = [&](const std::string &why) {
-        return Result(std::in_place_index<1>, "cannot read '" + path.string() + "': " + why);
+        return "cannot read '" + path.string() + "': " + why;
     };
     std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"),
                                                           std::fclose);
@@ -58,7 +57,7 @@ std::variant<std::string, std::string> sha256File(const std::filesystem::path &p
     if (std::ferror(file.get())) return failed(std::strerror(errno));
     std::string hex = digest.finish();
     if (hex.empty()) return failed("the SHA-256 computation failed");
-    return Result(std::in_place_index<0>, hex);
+    return Sha256{hex};
 }
 
 }  // namespace qsim::files

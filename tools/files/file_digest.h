@@ -6,14 +6,19 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "host/expected.h"
 
 namespace qsim::files {
 
 // The digest as 64 lowercase hex digits.
 std::string sha256Hex(std::string_view bytes);
+
+struct Sha256 {
+    std::string hex;  // 64 lowercase hex digits
+};
 // The digest of the file's content, or the error text naming the file and the reason.
-std::variant<std::string, std::string> sha256File(const std::filesystem::path &path);
+Expected<Sha256, std::string> sha256File(const std::filesystem::path &path);
 
 }  // namespace qsim::files
 

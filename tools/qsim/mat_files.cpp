@@ -1,21 +1,21 @@
 /* MAT-file input and output of signals, through libmatio. */
 #include <matio.h>
 
-#include <cstring>
-#include <filesystem>
-#include <memory>
+#include <span>
 #include <vector>
 
-#include "atomic_file.h"
 #include "mat_file_check.h"
+#include "mat_writer.h"
 #include "matio_handles.h"
 #include "signal_files.h"
 
 namespace qsim::tool {
-using qsim::matio::createMatFile;
+using qsim::matio::Compression;
 using qsim::matio::elementCount;
 using qsim::matio::MatPtr;
+using qsim::matio::MatWriter;
 using qsim::matio::VarPtr;
+using qsim::matio::writeMatFile;
 
 namespace {
 
@@ -53,16 +53,6 @@ std::optional<std::string> numericVector(const std::string &path, const matvar_t
     return std::nullopt;
 }
 
-// True when the file holds variable name with exactly the given bytes. The MAT-file library
-// reports no failure of its buffered writes or of the final close (a full disk), so a written
-// file is read back before it is reported as written.
-bool readsBackAs(mat_t *mat, const char *name, const void *bytes, size_t size) {
-    VarPtr v(Mat_VarRead(mat, name));
-    if (!v || !v->data) return size == 0 && v;
-    const size_t have = elementCount(v.get()) * static_cast<size_t>(Mat_SizeOf(v->data_type));
-    return have == size && std::memcmp(v->data, bytes, size) == 0;
-}
-
 }  // namespace
 
 std::optional<std::string> readInputMat(const std::string &path, InputSignal &input) {
@@ -89,46 +79,17 @@ std::optional<std::string> readInputMat(const std::string &path, InputSignal &in
 }
 
 std::optional<std::string> writeOutputMat(const std::string &path, const OutputLog &log) {
-    size_t dims[2] = {log.value.size(), 1};
-    std::vector<double> t = log.time;
-    std::vector<float> singles;
-    std::vector<double> doubles;
-    const void *y = nullptr;
-    size_t ySize = 0;
-    return qsim::files::writeFileAtomically(
-        path, [&](const std::filesystem::path &file) -> std::optional<std::string> {
-            {
-                MatPtr mat(createMatFile(file.c_str()));
-                if (!mat) return "cannot create the MAT-file";
-                VarPtr tVar(Mat_VarCreate("t", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims, t.data(),
-                                          MAT_F_DONT_COPY_DATA));
-                VarPtr yVar;
-                if (log.dataTypeId == SS_SINGLE) {
-                    singles.assign(log.value.begin(), log.value.end());
-                    yVar.reset(Mat_VarCreate("y", MAT_C_SINGLE, MAT_T_SINGLE, 2, dims,
-                                             singles.data(), MAT_F_DONT_COPY_DATA));
-                    y = singles.data();
-                    ySize = singles.size() * sizeof(float);
-                } else {
-                    doubles = log.value;
-                    yVar.reset(Mat_VarCreate("y", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims,
-                                             doubles.data(), MAT_F_DONT_COPY_DATA));
-                    y = doubles.data();
-                    ySize = doubles.size() * sizeof(double);
-                }
-                if (!tVar || !yVar ||
-                    Mat_VarWrite(mat.get(), tVar.get(), MAT_COMPRESSION_NONE) != 0 ||
-                    Mat_VarWrite(mat.get(), yVar.get(), MAT_COMPRESSION_NONE) != 0) {
-                    return "cannot write the variables 't' and 'y'";
-                }
-            }
-            MatPtr back(Mat_Open(file.c_str(), MAT_ACC_RDONLY));
-            if (!back || !readsBackAs(back.get(), "t", t.data(), t.size() * sizeof(double)) ||
-                !readsBackAs(back.get(), "y", y, ySize)) {
-                return "it does not read back as written (is the disk full?)";
-            }
-            return std::nullopt;
-        });
+    // A long run's series: uncompressed, written at the disk's speed.
+    return writeMatFile(
+        path,
+        [&log](MatWriter &mat) {
+            if (!mat.write("t", std::span<const double>(log.time))) return false;
+            if (log.dataTypeId != SS_SINGLE)
+                return mat.write("y", std::span<const double>(log.value));
+            const std::vector<float> singles(log.value.begin(), log.value.end());
+            return mat.write("y", std::span<const float>(singles));
+        },
+        Compression::None);
 }
 
 }  // namespace qsim::tool

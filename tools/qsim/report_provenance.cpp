@@ -2,8 +2,6 @@
 
 #include <sys/utsname.h>
 
-#include <variant>
-
 #include "file_digest.h"
 #include "summary_json.h"
 #include "version_info.h"
@@ -63,10 +61,10 @@ Provenance collectProvenance(const std::vector<UsedFile> &files) {
             d.error = "not found";
         } else {
             auto digest = files::sha256File(file.path);
-            if (digest.index() == 0)
-                d.sha256 = std::get<0>(digest);
+            if (digest.ok())
+                d.sha256 = digest.value().hex;
             else
-                d.error = std::get<1>(digest);
+                d.error = digest.error();
         }
         p.files.push_back(std::move(d));
     }

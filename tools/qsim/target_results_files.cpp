@@ -87,8 +87,8 @@ std::string failureText(const TargetResults &results, const TargetRow &row) {
 
 }  // namespace
 
-qa::MatStructArray targetsSummaryStruct(const TargetResults &results) {
-    qa::MatStructArray array;
+qsim::matio::MatStructArray targetsSummaryStruct(const TargetResults &results) {
+    qsim::matio::MatStructArray array;
     array.fields = {"mode",          "target",      "kind",         "status",
                     "difference",    "accepted",    "steps",        "nan_steps",
                     "value_steps",   "first_step",  "first_t",      "first_u",

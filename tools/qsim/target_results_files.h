@@ -16,7 +16,7 @@ namespace qsim::tool {
 
 // One element per row: mode, target, kind, status, difference, accepted, the counts, the first
 // difference (value first, else NaN) and the timing.
-qsim::analysis::MatStructArray targetsSummaryStruct(const TargetResults &results);
+qsim::matio::MatStructArray targetsSummaryStruct(const TargetResults &results);
 
 // The direct call and every row that ran, named by target ("sil" for native SIL), for the series
 // files and the plot.

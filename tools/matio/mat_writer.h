@@ -1,8 +1,10 @@
-// A MAT-file (version 5, compressed) written with libmatio: column vectors of double or single
-// precision and struct arrays of scalars and strings.
-#ifndef QUILLET_TOOLS_ANALYSIS_MAT_WRITER_H
-#define QUILLET_TOOLS_ANALYSIS_MAT_WRITER_H
+// Version 5 MAT-files written with libmatio: column vectors of double or single precision and
+// struct arrays of scalars and strings, each variable read back when the file is closed (the
+// library reports no failure of its buffered writes), the file written whole or not at all.
+#ifndef QUILLET_TOOLS_MATIO_MAT_WRITER_H
+#define QUILLET_TOOLS_MATIO_MAT_WRITER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,9 +14,9 @@
 #include <variant>
 #include <vector>
 
-struct _mat_t;
+#include "matio_handles.h"
 
-namespace qsim::analysis {
+namespace qsim::matio {
 
 // One field value of a struct array element: a double scalar, a uint32 scalar (bit patterns)
 // or a character row.
@@ -26,11 +28,15 @@ struct MatStructArray {
     std::vector<std::vector<MatValue>> rows;
 };
 
+// Compressed variables are smaller; uncompressed ones are written at the disk's speed (a long
+// run's series).
+enum class Compression { Zlib, None };
+
 class MatWriter {
 public:
     // Creates (replaces) the file; error() says why when !ok().
-    explicit MatWriter(const std::filesystem::path &path);
-    ~MatWriter();
+    explicit MatWriter(const std::filesystem::path &path,
+                       Compression compression = Compression::Zlib);
     MatWriter(const MatWriter &) = delete;
     MatWriter &operator=(const MatWriter &) = delete;
 
@@ -42,23 +48,32 @@ public:
     bool write(const std::string &name, std::span<const float> values);
     bool write(const std::string &name, const MatStructArray &array);
 
-    // Closes the file and reads every variable back: the library reports no failure of its
-    // buffered writes (a full disk). nullopt when all of them read back.
+    // Closes the file and reads every variable back with the size it was written with. nullopt
+    // when all of them read back.
     std::optional<std::string> close();
 
 private:
     bool fail(std::string message);
-    std::vector<std::string> names_;
+    bool writeColumn(const std::string &name, matio_classes cls, matio_types type, const void *data,
+                     std::size_t count, std::size_t bytes);
+
+    struct Written {
+        std::string name;
+        std::size_t bytes = 0;  // of a column's data; 0 for a struct
+    };
+    std::vector<Written> written_;
     std::filesystem::path path_;
-    _mat_t *mat_ = nullptr;
+    matio_compression compression_;
+    MatPtr mat_;
     std::string error_;
 };
 
 // A whole MAT-file at path, written whole or not at all: fill writes the variables (false and
 // the writer's error() on failure). nullopt, or what went wrong naming the file.
 std::optional<std::string> writeMatFile(const std::filesystem::path &path,
-                                        const std::function<bool(MatWriter &)> &fill);
+                                        const std::function<bool(MatWriter &)> &fill,
+                                        Compression compression = Compression::Zlib);
 
-}  // namespace qsim::analysis
+}  // namespace qsim::matio
 
-#endif  // QUILLET_TOOLS_ANALYSIS_MAT_WRITER_H
+#endif  // QUILLET_TOOLS_MATIO_MAT_WRITER_H

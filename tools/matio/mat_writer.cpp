@@ -1,14 +1,8 @@
 #include "mat_writer.h"
 
-#include <matio.h>
-
-#include "matio_handles.h"
-
 #include "atomic_file.h"
 
-namespace qsim::analysis {
-
-using qsim::matio::VarPtr;
+namespace qsim::matio {
 
 namespace {
 
@@ -28,41 +22,40 @@ matvar_t *fieldVariable(const MatValue &value) {
     std::size_t dims[2] = {1, s.size()};
     return Mat_VarCreate(nullptr, MAT_C_CHAR, MAT_T_UTF8, 2, dims, const_cast<char *>(s.data()), 0);
 }
+
 }  // namespace
 
-MatWriter::MatWriter(const std::filesystem::path &path) : path_(path) {
-    mat_ = qsim::matio::createMatFile(path.string().c_str());
+MatWriter::MatWriter(const std::filesystem::path &path, Compression compression)
+    : path_(path),
+      compression_(compression == Compression::Zlib ? MAT_COMPRESSION_ZLIB : MAT_COMPRESSION_NONE),
+      mat_(createMatFile(path.string().c_str())) {
     if (!mat_) error_ = "cannot create the MAT-file";
-}
-
-MatWriter::~MatWriter() {
-    if (mat_) Mat_Close(mat_);
 }
 
 std::optional<std::string> MatWriter::close() {
     if (!mat_) return error_.empty() ? std::string("the MAT-file is closed") : error_;
-    Mat_Close(mat_);
-    mat_ = nullptr;
+    mat_.reset();
     if (!error_.empty()) return error_;
-    mat_t *back = Mat_Open(path_.string().c_str(), MAT_ACC_RDONLY);
+    MatPtr back(Mat_Open(path_.string().c_str(), MAT_ACC_RDONLY));
     if (!back) return std::string("it does not open as a MAT-file after writing");
-    std::optional<std::string> missing;
-    for (const std::string &name : names_) {
-        VarPtr var(Mat_VarRead(back, name.c_str()));
-        if (!var) {
-            missing = "variable '" + name + "' does not read back (is the disk full?)";
-            break;
-        }
+    for (const Written &w : written_) {
+        VarPtr var(Mat_VarRead(back.get(), w.name.c_str()));
+        const bool whole =
+            var && (w.bytes == 0 || elementCount(var.get()) *
+                                            static_cast<std::size_t>(Mat_SizeOf(var->data_type)) ==
+                                        w.bytes);
+        if (!whole) return "variable '" + w.name + "' does not read back (is the disk full?)";
     }
-    Mat_Close(back);
-    return missing;
+    return std::nullopt;
 }
 
 std::optional<std::string> writeMatFile(const std::filesystem::path &path,
-                                        const std::function<bool(MatWriter &)> &fill) {
+                                        const std::function<bool(MatWriter &)> &fill,
+                                        Compression compression) {
     return qsim::files::writeFileAtomically(
-        path, [&fill](const std::filesystem::path &temp) -> std::optional<std::string> {
-            MatWriter mat(temp);
+        path,
+        [&fill, compression](const std::filesystem::path &temp) -> std::optional<std::string> {
+            MatWriter mat(temp, compression);
             if (!fill(mat)) return mat.error();
             return mat.close();
         });
@@ -73,28 +66,27 @@ bool MatWriter::fail(std::string message) {
     return false;
 }
 
-bool MatWriter::write(const std::string &name, std::span<const double> values) {
+// An Nx1 column of count values of the class and type at data (bytes of them), written as is.
+bool MatWriter::writeColumn(const std::string &name, matio_classes cls, matio_types type,
+                            const void *data, std::size_t count, std::size_t bytes) {
     if (!mat_) return false;
-    std::size_t dims[2] = {values.size(), 1};
-    VarPtr var(Mat_VarCreate(name.c_str(), MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims,
-                             const_cast<double *>(values.data()), MAT_F_DONT_COPY_DATA));
-    if (!var || Mat_VarWrite(mat_, var.get(), MAT_COMPRESSION_ZLIB) != 0) {
+    std::size_t dims[2] = {count, 1};
+    VarPtr var(Mat_VarCreate(name.c_str(), cls, type, 2, dims, const_cast<void *>(data),
+                             MAT_F_DONT_COPY_DATA));
+    if (!var || Mat_VarWrite(mat_.get(), var.get(), compression_) != 0)
         return fail("cannot write variable '" + name + "'");
-    }
-    names_.push_back(name);
+    written_.push_back({name, bytes});
     return true;
 }
 
+bool MatWriter::write(const std::string &name, std::span<const double> values) {
+    return writeColumn(name, MAT_C_DOUBLE, MAT_T_DOUBLE, values.data(), values.size(),
+                       values.size_bytes());
+}
+
 bool MatWriter::write(const std::string &name, std::span<const float> values) {
-    if (!mat_) return false;
-    std::size_t dims[2] = {values.size(), 1};
-    VarPtr var(Mat_VarCreate(name.c_str(), MAT_C_SINGLE, MAT_T_SINGLE, 2, dims,
-                             const_cast<float *>(values.data()), MAT_F_DONT_COPY_DATA));
-    if (!var || Mat_VarWrite(mat_, var.get(), MAT_COMPRESSION_ZLIB) != 0) {
-        return fail("cannot write variable '" + name + "'");
-    }
-    names_.push_back(name);
-    return true;
+    return writeColumn(name, MAT_C_SINGLE, MAT_T_SINGLE, values.data(), values.size(),
+                       values.size_bytes());
 }
 
 bool MatWriter::write(const std::string &name, const MatStructArray &array) {
@@ -118,11 +110,11 @@ bool MatWriter::write(const std::string &name, const MatStructArray &array) {
             Mat_VarSetStructFieldByName(var.get(), array.fields[f].c_str(), row, field);
         }
     }
-    if (Mat_VarWrite(mat_, var.get(), MAT_COMPRESSION_ZLIB) != 0) {
+    if (Mat_VarWrite(mat_.get(), var.get(), compression_) != 0) {
         return fail("cannot write struct '" + name + "'");
     }
-    names_.push_back(name);
+    written_.push_back({name, 0});
     return true;
 }
 
-}  // namespace qsim::analysis
+}  // namespace qsim::matio
