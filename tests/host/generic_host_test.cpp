@@ -9,6 +9,7 @@
 
 #include "host/sim_state.h"
 #include "generic_ops.h"
+#include "build_pieces.h"
 #include "host_test_support.h"
 
 #ifdef QSIM_HAVE_XIL_HOST
@@ -17,6 +18,12 @@
 
 namespace qsim::testing {
 namespace {
+
+// What the tests of the other plug-ins say when this build lacks them.
+[[maybe_unused]] constexpr const char *kMsfMissing =
+    "the model-reference block (Quillet_msf) is not built";
+[[maybe_unused]] constexpr const char *kSsfMissing =
+    "the SIL block (Quillet_ssf) or the XIL host services are not built";
 
 class GenericHostTest : public ::testing::Test {
 protected:
@@ -207,10 +214,18 @@ TEST(GenericOperations, PlugInsCallOnlyNamedOperations) {
         for (int op : block->generic().operations())
             EXPECT_NE(hostOperationName(op), nullptr) << op;
     }
+#ifndef QSIM_TEST_MSF_PLUGIN
+    SKIP_OR_FAIL_IN_CI(kMsfMissing);
+#endif
+#if !defined(QSIM_TEST_SSF_PLUGIN) || !defined(QSIM_HAVE_XIL_HOST)
+    SKIP_OR_FAIL_IN_CI(kSsfMissing);
+#endif
 }
 
-#ifdef QSIM_TEST_MSF_PLUGIN
 TEST(OtherPlugIns, SimulationTargetRegistersAndRunsOnTheDefaults) {
+#ifndef QSIM_TEST_MSF_PLUGIN
+    SKIP_OR_FAIL_IN_CI(kMsfMissing);
+#else
     auto block = loadBlock(pluginBlock(QSIM_TEST_MSF_PLUGIN, "Quillet_msf", "qsim_root/Model"));
     ASSERT_TRUE(block);
     ASSERT_FALSE(block->registerBlock());
@@ -235,11 +250,13 @@ TEST(OtherPlugIns, SimulationTargetRegistersAndRunsOnTheDefaults) {
     ASSERT_TRUE(state.ok()) << "the target's own mdlGetSimState: " << state.error().text();
     EXPECT_EQ(simStateTNext(state.value().get()), 0.011);
     ASSERT_FALSE(sim.finish());
-}
 #endif
+}
 
-#if defined(QSIM_TEST_SSF_PLUGIN) && defined(QSIM_HAVE_XIL_HOST)
 TEST(OtherPlugIns, SilBlockRegistersOnTheDefaults) {
+#if !defined(QSIM_TEST_SSF_PLUGIN) || !defined(QSIM_HAVE_XIL_HOST)
+    SKIP_OR_FAIL_IN_CI(kSsfMissing);
+#else
     registerXilHostFunctions();
     auto block = loadBlock(pluginBlock(QSIM_TEST_SSF_PLUGIN, "Quillet_ssf",
                                        "qsim_root/TmpSFcnForModelReference_Quillet"));
@@ -253,8 +270,8 @@ TEST(OtherPlugIns, SilBlockRegistersOnTheDefaults) {
     EXPECT_TRUE(S->methods.systemReset);
     EXPECT_EQ(block->generic().countOf(327), 2u);
     EXPECT_EQ(S->inputs[0].identifier, SS_SINGLE);
-}
 #endif
+}
 
 }  // namespace
 }  // namespace qsim::testing
