@@ -42,6 +42,13 @@ struct SignalCase {
     const char *timeout;
 };
 
+std::string caseName(const SignalCase &c) {
+    return std::string(c.isClient ? "Client_" : "Server_") + protocolOption(c.protocol) +
+           (c.timeout[0] == '-' ? "_forever" : "_timeout");
+}
+
+void PrintTo(const SignalCase &c, std::ostream *os) { *os << caseName(c); }
+
 // The stream under test and the raw peer at its other end, with one byte
 // already moved (a UDP server has its peer, and a UDP peer its client, only
 // once something came).
@@ -61,8 +68,8 @@ bool peerTakesFirstDatagram(int peer) {
 }
 
 StreamAndPeer openConnected(const TempFolder &dir, const SignalCase &c) {
-    const std::vector<std::string> options = {"-protocol", protocolOption(c.protocol), "-blocking",
-                                              "1",         "-recv_timeout_secs",       c.timeout};
+    std::vector<std::string> options = {"-blocking", "1", "-recv_timeout_secs", c.timeout};
+    options.insert(options.end(), {"-protocol", protocolOption(c.protocol)});
     const bool tcp = c.protocol == PROTOCOL_TCP;
     StreamAndPeer ends;
     int port = 0;
@@ -148,11 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{0, PROTOCOL_UDP, "-1"}, SignalCase{0, PROTOCOL_UDP, "5"},
                       SignalCase{1, PROTOCOL_TCP, "-1"}, SignalCase{1, PROTOCOL_TCP, "30"},
                       SignalCase{1, PROTOCOL_UDP, "-1"}, SignalCase{1, PROTOCOL_UDP, "30"}),
-    [](const auto &info) {
-        return std::string(info.param.isClient ? "Client_" : "Server_") +
-               protocolOption(info.param.protocol) +
-               (info.param.timeout[0] == '-' ? "_forever" : "_timeout");
-    });
+    [](const auto &info) { return caseName(info.param); });
 
 // A signal nobody handles can still wake a thread that waits (here a child's
 // SIGCHLD, which the main thread blocks, as a program with a signal thread
