@@ -175,7 +175,8 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
                     "--targets");
     cmd->add_option("--report", o.report,
                     "Also write DIR/report.html: one self-contained HTML file with the verdict, "
-                    "tables, plots and provenance (SHA-256 of the plug-ins, programs and input)");
+                    "tables, plots and provenance (SHA-256 of the plug-ins, programs and input)")
+        ->type_name("DIR");
     cmd->add_option("--targets", o.targets,
                     "PIL: run the application on these targets instead of the three modes "
                     "(comma-separated, or all; qsim targets lists them), each against the direct "
