@@ -91,6 +91,29 @@ TEST(TargetSweep, APlantedDifferenceIsNarrowedToItsInputAndClassified) {
     }
 }
 
+// A long stretch of differing blocks (more than one program is asked for at once, the first
+// only half differing) is narrowed to exactly its inputs, in the range's order. One program
+// over 144 blocks takes runs of 18 blocks: the stretch is cut by the narrowing's limit and by
+// the end of a run.
+TEST(TargetSweep, AStretchOfDifferingBlocksIsNarrowedToEveryInput) {
+    const std::uint32_t first = PLANTED_RUN_FIRST & ~0xffffu, last = first + 144u * 0x10000u - 1;
+    TargetSweepSetup s = setupFor(QSIM_TEST_PLANTED_PROGRAM, first, last, 1);
+    s.keepExamples = 3;
+    const TargetSweepResult r = runTargetSweep(s);
+    ASSERT_TRUE(r.complete) << r.error;
+    const std::uint64_t planted = std::uint64_t{PLANTED_RUN_LAST} - PLANTED_RUN_FIRST + 1;
+    EXPECT_EQ(r.blocks, 144u);
+    EXPECT_EQ(r.blocksDiffering, 24u);
+    EXPECT_EQ(r.value, planted);
+    EXPECT_EQ(r.nanOnly, 0u);
+    EXPECT_EQ(r.identical(), r.inputs - planted);
+    ASSERT_EQ(r.valueExamples.size(), 3u);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(r.valueExamples[i].input, PLANTED_RUN_FIRST + i);
+        EXPECT_EQ(r.valueExamples[i].actual, hostBits(PLANTED_RUN_FIRST + i) ^ 1u);
+    }
+}
+
 TEST(TargetSweep, AProgramThatFailsEndsTheSweepWithItsMessage) {
     TargetSweepSetup s = setupFor(QSIM_TEST_SWEEP_PROGRAM, 0, 0x2ffff);
     s.command.push_back("surplus");  // one argument too many: the program's usage error

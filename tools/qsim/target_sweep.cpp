@@ -24,6 +24,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t kBlock = SWEEP_BLOCK_INPUTS;
+// The most adjacent differing blocks one program is asked for output by output.
+constexpr std::uint32_t kNarrowBlocks = 16;
 // Between two looks at stopRequested while a program is silent.
 constexpr auto kStopPoll = std::chrono::milliseconds(250);
 
@@ -216,6 +218,10 @@ private:
         std::string error;
         auto program = launch("hashes", first, last, error);
         if (!program) return error;
+        // The differing blocks, adjacent ones joined into runs narrowed by one program each:
+        // where the target differs it tends to differ over long stretches of inputs, and an
+        // emulator's start-up costs as much as several blocks.
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> differing;
         for (std::uint64_t k = k0; k < k1; ++k) {
             const auto [begin, end] = blockBounds(setup_.first, setup_.last, k);
             std::optional<std::string> lineError;
@@ -231,16 +237,27 @@ private:
                                    " " + std::to_string(count) + " <hash> belongs");
             if (hash != hostBlockHash(begin, end)) {
                 ++part.blocksDiffering;
-                if (auto e = narrow(begin, end, part, in, out)) return e;
+                const bool joins =
+                    !differing.empty() && differing.back().second + 1 == begin &&
+                    differing.back().second - differing.back().first < (kNarrowBlocks - 1) * kBlock;
+                if (joins)
+                    differing.back().second = end;
+                else
+                    differing.emplace_back(begin, end);
             }
             ++part.blocks;
             part.inputs += count;
             progress_.add(count);
         }
-        return finish(*program, request);
+        if (auto e = finish(*program, request)) return e;
+        for (const auto &[begin, end] : differing) {
+            if (auto e = narrow(begin, end, part, in, out)) return e;
+        }
+        return std::nullopt;
     }
 
-    // The block's outputs one by one, each differing input classified.
+    // The run of differing blocks output by output, each differing input classified; every
+    // block must show a difference.
     std::optional<std::string> narrow(std::uint32_t first, std::uint32_t last, Part &part,
                                       std::vector<float> &in, std::vector<float> &out) {
         const std::string request = "outputs " + hex8(first) + " " + hex8(last);
@@ -248,7 +265,7 @@ private:
         auto program = launch("outputs", first, last, error);
         if (!program) return error;
         hostOutputs(first, last, in, out);
-        std::uint64_t differing = 0;
+        std::vector<std::uint32_t> differingPerBlock(last / kBlock - first / kBlock + 1, 0);
         for (std::size_t i = 0; i < out.size(); ++i) {
             std::optional<std::string> lineError;
             auto line = nextLine(*program, request, lineError);
@@ -262,7 +279,7 @@ private:
             const std::uint32_t expected = std::bit_cast<std::uint32_t>(out[i]);
             const Difference kind = classifyDifference(expected, actual);
             if (kind == Difference::Identical) continue;
-            ++differing;
+            ++differingPerBlock[input / kBlock - first / kBlock];
             const bool nanOnly = kind == Difference::NanOnly;
             auto &examples = nanOnly ? part.nanExamples : part.valueExamples;
             ++(nanOnly ? part.nanOnly : part.value);
@@ -270,10 +287,15 @@ private:
                 examples.push_back({input, expected, actual});
         }
         if (auto e = finish(*program, request)) return e;
-        if (differing == 0)
-            return "target " + setup_.target + ": the block " + hex8(first) + ".." + hex8(last) +
+        for (std::size_t b = 0; b < differingPerBlock.size(); ++b) {
+            if (differingPerBlock[b] != 0) continue;
+            const std::uint32_t begin =
+                std::max(first, (first / kBlock + std::uint32_t(b)) * kBlock);
+            const std::uint32_t end = std::min<std::uint32_t>(begin | (kBlock - 1u), last);
+            return "target " + setup_.target + ": the block " + hex8(begin) + ".." + hex8(end) +
                    " hashes differently but its outputs, asked for one by one, are the host's: "
                    "the target's program does not give the same outputs twice";
+        }
         return std::nullopt;
     }
 

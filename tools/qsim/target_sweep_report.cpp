@@ -38,8 +38,10 @@ void printTargetSweepReport(std::FILE *out, const TargetSweepSetup &setup,
                  " bit patterns, %" PRIu64 " blocks)\n",
                  setup.target.c_str(), setup.first, setup.last, total,
                  sweepBlockCount(setup.first, setup.last));
-    std::fprintf(out, "  target side: %s, %u at once, one hash per block of outputs\n",
-                 joined(setup.command).c_str(), setup.processes);
+    // A board's program takes its request inside the last argument (its command line).
+    std::fprintf(out, "  target side: %s%s, %u at once, one hash per block of outputs\n",
+                 joined(setup.command).c_str(),
+                 setup.requestInLastArgument ? " hashes FIRST LAST" : "", setup.processes);
     std::fprintf(out, "  host side:   custom_output_fcn_batch called in-process (%s)\n",
                  custom_output_fcn_batch_path_name());
     std::fprintf(out,
