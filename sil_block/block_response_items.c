@@ -92,6 +92,11 @@ static bool processSignal(SimStruct *S, ResponseCursor *c) {
     if (!haveBytes(S, c, RESP_SIGNAL, SIGNAL_FIELDS)) return false;
     uint8_t code = c->pos[0];
     c->pos += SIGNAL_FIELDS;
+    /* The application closes its stream right after this item, and that close waits for the
+     * host to close first: a terminate command would only wait out the timeout for an answer
+     * that never comes. Recorded as a link failure, terminate goes straight to the stop hook. */
+    int32_t *commError = (int32_t *)blockSlot(S, SLOT_COMM_ERROR_OCCURRED);
+    if (commError != NULL) *commError = 1;
     mxArray *values[2] = {mxCreateString(signalName(code)), mxCreateDoubleScalar(ssGetT(S))};
     blockRaiseError(S, "Connectivity:target:CaughtTargetSignalWithStderr", 2, values);
     return false;

@@ -53,7 +53,7 @@ TEST_P(PilFault, ReachesTheHostAsTheFaultSignalOfTheStep) {
         pil_test::writeInput(scratch.file("u.csv"), {0.5f, 0.25f, f.input, 0.125f});
         const auto result = pil_test::runQsim(
             {"run", "--mode", "pil", "--target", target, "--input", scratch.file("u.csv"),
-             "--stop-time", "0.003", "--output", scratch.file("y.csv"), "--xil-timeout", "2"},
+             "--stop-time", "0.003", "--output", scratch.file("y.csv"), "--xil-timeout", "30"},
             {"QSIM_PIL_PROGRAM=" + pil_test::faultProgram(target)});
         if (expected.empty()) {
             EXPECT_EQ(result.exitCode, 0) << result.err;

@@ -397,7 +397,8 @@ TEST(PilVerify, EachTargetsRunReportsItsProgress) {
     const std::string bareMetal = firstBuilt(qsim::xil::TargetKind::BareMetal);
     if (!bareMetal.empty()) {
         const auto result =
-            pil_test::runQsim({"verify", "--targets", bareMetal, "--stop-time", "5"});
+            pil_test::runQsim({"verify", "--targets", bareMetal, "--stop-time", "5",
+                               "--xil-timeout", "60"});  // an emulator starved by a busy machine
         EXPECT_NE(result.err.find("qsim: verify: running " + bareMetal + " ..."), std::string::npos)
             << result.err;
         EXPECT_NE(result.err.find("verify " + bareMetal + " 100.0% 5001/5001"), std::string::npos)

@@ -151,7 +151,8 @@ TEST_P(SilPeerRacer, IsRefusedOrDroppedAndCannotEndStallOrAlterTheRun) {
     const int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(inotify, 0);
     ASSERT_GE(inotify_add_watch(inotify, tmp.path().c_str(), IN_CREATE | IN_ONLYDIR), 0);
-    const std::vector<std::string> common = {"--stop-time", "1", "--xil-timeout", "10"};
+    // Ten thousand steps: a window of a second or more for the racer even on a fast machine.
+    const std::vector<std::string> common = {"--stop-time", "10", "--xil-timeout", "10"};
     std::vector<std::string> silArgs = {"run",
                                         "--mode",
                                         "sil",

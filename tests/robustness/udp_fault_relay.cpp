@@ -175,12 +175,23 @@ int main(int argc, char *argv[]) {
     Direction toApp, toHost;
     toApp.name = "to-app";
     toHost.name = "to-host";
-    auto sendOn = [&](Direction &d, const Datagram &g) {
-        if (&d == &toApp) {
-            send(back, g.data(), g.size(), 0);
-        } else if (hostLength > 0) {
-            sendto(front, g.data(), g.size(), 0, reinterpret_cast<sockaddr *>(&host), hostLength);
+    // Sends the datagram `copies` times in one call, so that a duplicate is already waiting when
+    // the receiver, woken by the first copy, looks for more (two calls leave a gap that a busy
+    // machine can stretch past that look).
+    auto sendOn = [&](Direction &d, const Datagram &g, unsigned copies = 1) {
+        const bool toTheApp = &d == &toApp;
+        if (!toTheApp && hostLength == 0) return;
+        iovec data{const_cast<char *>(reinterpret_cast<const char *>(g.data())), g.size()};
+        mmsghdr messages[2] = {};
+        for (unsigned i = 0; i < copies && i < 2; ++i) {
+            messages[i].msg_hdr.msg_iov = &data;
+            messages[i].msg_hdr.msg_iovlen = 1;
+            if (!toTheApp) {
+                messages[i].msg_hdr.msg_name = &host;
+                messages[i].msg_hdr.msg_namelen = hostLength;
+            }
         }
+        sendmmsg(toTheApp ? back : front, messages, copies < 2 ? copies : 2, 0);
     };
     // Passes one datagram through its direction, doing the fault where it is due.
     auto relay = [&](Direction &d, Datagram g) {
@@ -195,11 +206,9 @@ int main(int argc, char *argv[]) {
             d.heldSince = Clock::now();
             return;
         }
-        sendOn(d, g);
-        if (due && fault.kind == "duplicate") {
-            sendOn(d, g);
-            fault.note(d.name, index, "duplicated");
-        }
+        const bool duplicate = due && fault.kind == "duplicate";
+        sendOn(d, g, duplicate ? 2 : 1);
+        if (duplicate) fault.note(d.name, index, "duplicated");
         if (d.held) {
             sendOn(d, *d.held);
             d.held.reset();

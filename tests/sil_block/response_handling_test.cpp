@@ -262,8 +262,8 @@ TEST(ResponseHandling, FileItemsThatOpenNothing) {
 }
 
 // A fault signal in the application stops the run with the signal's name and the time; the
-// application has closed its stream, so the terminate exchange fails and command 10 is not
-// sent, but the stop hook still runs.
+// application has closed its stream (its close waits for the host's), so neither the terminate
+// command nor command 10 is sent, but the stop hook still runs.
 TEST(ResponseHandling, SignalItemNamesTheSignal) {
     const std::pair<const char *, const char *> cases[] = {
         {"step-signal", "SIGSEGV"}, {"step-signal-unknown", "Unknown Signal"}};

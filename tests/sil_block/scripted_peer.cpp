@@ -299,6 +299,10 @@ int serve(const Scenario &scenario) {
             }
         }
         if (code == 3 && scenario.closeAfterStep) {
+            // The real application's close waits for the host to close first: a command the
+            // host still sends meanwhile is read (and logged) but never answered.
+            uint8_t late = 0;
+            if (commands.read(&late, 1)) logCommand(late);
             rtIOStreamClose(gStream);
             return 1;
         }
