@@ -16,13 +16,18 @@ class Expected {
                   "a value and an error of one type cannot be told apart");
 
 public:
-    // Implicit from whatever converts to exactly one of the two, so `return value;` and
-    // `return error;` both read as they should; anything that converts to both is refused.
+    // Implicit from whatever converts to exactly one of the two, or is exactly one of them, so
+    // `return value;` and `return error;` both read as they should (also for a path and a
+    // text, which convert into each other); anything else that converts to both is refused.
     template <class U>
-    requires(std::convertible_to<U, T> && !std::convertible_to<U, E>) Expected(U &&value)
+    requires(std::convertible_to<U, T> &&
+             (!std::convertible_to<U, E> || std::same_as<std::remove_cvref_t<U>, T>))
+        Expected(U &&value)
         : state_(std::in_place_index<0>, std::forward<U>(value)) {}
     template <class U>
-    requires(std::convertible_to<U, E> && !std::convertible_to<U, T>) Expected(U &&error)
+    requires(std::convertible_to<U, E> &&
+             (!std::convertible_to<U, T> || std::same_as<std::remove_cvref_t<U>, E>))
+        Expected(U &&error)
         : state_(std::in_place_index<1>, std::forward<U>(error)) {}
 
     bool ok() const { return state_.index() == 0; }

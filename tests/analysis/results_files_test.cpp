@@ -86,10 +86,9 @@ TEST(VerifyFiles, CsvAndMatReadBack) {
     TempFolder dir;
     ASSERT_FALSE(dir.path().empty());
     auto report = sample_report();
-    std::vector<fs::path> written;
-    std::string error;
-    ASSERT_TRUE(qa::writeVerifyFiles(dir.path(), report, written, error)) << error;
-    EXPECT_EQ(written.size(), 3u);
+    auto written = qa::writeVerifyFiles(dir.path(), report);
+    ASSERT_TRUE(written.ok()) << written.error();
+    EXPECT_EQ(written.value().size(), 3u);
 
     std::string summary = read_file(dir.path() / "verify_summary.csv");
     EXPECT_EQ(summary.substr(0, summary.find('\n')),
@@ -138,9 +137,9 @@ TEST(VerifyFiles, CsvAndMatReadBack) {
 TEST(VerifyPlot, GnuplotDrawsAPng) {
     TempFolder dir;
     auto report = sample_report();
-    fs::path png;
-    std::string error;
-    ASSERT_TRUE(qa::writeVerifyPlot(dir.path(), report, png, error)) << error;
+    auto made = qa::writeVerifyPlot(dir.path(), report);
+    ASSERT_TRUE(made.ok()) << made.error();
+    const fs::path png = made.value();
     unsigned width = 0, height = 0;
     EXPECT_TRUE(qa::isPngFile(png, &width, &height));
     EXPECT_EQ(width, 1600u);

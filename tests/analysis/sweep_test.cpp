@@ -18,14 +18,14 @@ class DirectEvaluator : public qa::SweepEvaluator {
 public:
     explicit DirectEvaluator(std::uint32_t flip_input = 0, bool flip = false)
         : flip_input_(flip_input), flip_(flip) {}
-    bool evaluate(std::span<const float> in, std::span<float> out, std::string &) override {
+    std::optional<std::string> evaluate(std::span<const float> in, std::span<float> out) override {
         for (std::size_t i = 0; i < in.size(); ++i) {
             out[i] = custom_output_fcn(in[i]);
             if (flip_ && qa::floatBits(in[i]) == flip_input_) {
                 out[i] = qa::floatFromBits(qa::floatBits(out[i]) ^ 0x00000100u);
             }
         }
-        return true;
+        return std::nullopt;
     }
 
 private:
@@ -35,9 +35,8 @@ private:
 
 class FailingEvaluator : public qa::SweepEvaluator {
 public:
-    bool evaluate(std::span<const float>, std::span<float>, std::string &error) override {
-        error = "mdlOutputs: simulated failure";
-        return false;
+    std::optional<std::string> evaluate(std::span<const float>, std::span<float>) override {
+        return "mdlOutputs: simulated failure";
     }
 };
 
@@ -80,9 +79,8 @@ TEST(Sweep, FindsTheOneFlippedInputAmongIdenticalModes) {
     auto inputs = qa::SweepInputs::sample(50000, 1);
     const std::uint32_t target = qa::floatBits(inputs.at(31337));
     std::vector<qa::SweepMode> modes{
-        {"good", "test", 0, [](std::string &) { return std::make_unique<DirectEvaluator>(); }},
-        {"flipped", "test", 0,
-         [&](std::string &) { return std::make_unique<DirectEvaluator>(target, true); }},
+        {"good", "test", 0, []() { return std::make_unique<DirectEvaluator>(); }},
+        {"flipped", "test", 0, [&]() { return std::make_unique<DirectEvaluator>(target, true); }},
     };
     auto report = qa::runSweep(inputs, modes, quiet(4));
     ASSERT_EQ(report.modes.size(), 2u);
@@ -103,17 +101,18 @@ TEST(Sweep, KeepsTheEarliestMismatchesAcrossThreads) {
     auto inputs = qa::SweepInputs::sample(20000, 3);
     // Differs wherever the input's low bit is set: many mismatches over every thread.
     struct LowBit : qa::SweepEvaluator {
-        bool evaluate(std::span<const float> in, std::span<float> out, std::string &) override {
+        std::optional<std::string> evaluate(std::span<const float> in,
+                                            std::span<float> out) override {
             for (std::size_t i = 0; i < in.size(); ++i) {
                 out[i] = custom_output_fcn(in[i]);
                 if (qa::floatBits(in[i]) & 1)
                     out[i] = qa::floatFromBits(qa::floatBits(out[i]) ^ 1u);
             }
-            return true;
+            return std::nullopt;
         }
     };
     std::vector<qa::SweepMode> modes{
-        {"lowbit", "test", 0, [](std::string &) { return std::make_unique<LowBit>(); }}};
+        {"lowbit", "test", 0, []() { return std::make_unique<LowBit>(); }}};
     auto options = quiet(6);
     options.keepMismatches = 5;
     auto report = qa::runSweep(inputs, modes, options);
@@ -134,13 +133,10 @@ TEST(Sweep, KeepsTheEarliestMismatchesAcrossThreads) {
 TEST(Sweep, FailuresAreReportedNotSkipped) {
     auto inputs = qa::SweepInputs::sample(5000, 1);
     std::vector<qa::SweepMode> modes{
-        {"broken", "test", 0, [](std::string &) { return std::make_unique<FailingEvaluator>(); }},
+        {"broken", "test", 0, []() { return std::make_unique<FailingEvaluator>(); }},
         {"absent", "test", 2,
-         [](std::string &error) -> std::unique_ptr<qa::SweepEvaluator> {
-             error = "cannot load 'Missing.so'";
-             return nullptr;
-         }},
-        {"good", "test", 2, [](std::string &) { return std::make_unique<DirectEvaluator>(); }},
+         []() -> qa::MadeEvaluator { return std::string("cannot load 'Missing.so'"); }},
+        {"good", "test", 2, []() { return std::make_unique<DirectEvaluator>(); }},
     };
     auto report = qa::runSweep(inputs, modes, quiet(3));
     ASSERT_EQ(report.modes.size(), 3u);

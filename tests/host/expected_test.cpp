@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <filesystem>
 #include <string>
 #include <type_traits>
 
@@ -17,6 +18,11 @@ using qsim::Expected;
 static_assert(!std::is_constructible_v<Expected<bool, std::string>, const char *>);
 static_assert(std::is_constructible_v<Expected<bool, std::string>, std::string>);
 static_assert(std::is_constructible_v<Expected<int, std::string>, const char *>);
+// A path and a text convert into each other: each is taken as itself, a literal is refused.
+static_assert(
+    std::is_constructible_v<Expected<std::filesystem::path, std::string>, std::filesystem::path>);
+static_assert(std::is_constructible_v<Expected<std::filesystem::path, std::string>, std::string>);
+static_assert(!std::is_constructible_v<Expected<std::filesystem::path, std::string>, const char *>);
 
 Expected<std::unique_ptr<int>, std::string> make(bool works) {
     if (!works) return "cannot make it";

@@ -60,10 +60,9 @@ TEST(PipedProgram, APipeThatCannotBeMadeLeavesNoDescriptorOpen) {
         SCOPED_TRACE("room for " + std::to_string(room) + " descriptors");
         DescriptorRoom limit(room);
         ASSERT_EQ(limit.free(), room);
-        std::string error;
-        const auto program = PipedProgram::start({"/bin/true"}, error);
-        EXPECT_EQ(program, nullptr);
-        EXPECT_EQ(error, "pipe2(): Too many open files");
+        const auto program = PipedProgram::start({"/bin/true"});
+        ASSERT_FALSE(program.ok());
+        EXPECT_EQ(program.error(), "pipe2(): Too many open files");
         EXPECT_EQ(limit.free(), room);
     }
 }

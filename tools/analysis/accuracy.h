@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "error_stats.h"
+#include "expected.h"
 #include "progress.h"
 
 namespace qsim::analysis {
@@ -65,15 +66,14 @@ std::vector<RoutineAccuracy> measureAccuracy(const AccuracyOptions &options);
 void printAccuracyTable(std::FILE *out, const std::vector<RoutineAccuracy> &results);
 
 // accuracy.csv (the table, with the result and exact value at each maximum) and accuracy.mat
-// (struct array "accuracy" with the same fields plus each envelope); appends the files written.
-bool writeAccuracyFiles(const std::filesystem::path &dir,
-                        const std::vector<RoutineAccuracy> &results,
-                        std::vector<std::filesystem::path> &written, std::string &error);
+// (struct array "accuracy" with the same fields plus each envelope): the files written, or why one
+// could not be written.
+Expected<std::vector<std::filesystem::path>, std::string> writeAccuracyFiles(
+    const std::filesystem::path &dir, const std::vector<RoutineAccuracy> &results);
 
 // accuracy.png: one panel per routine, the error envelope against the angle.
-bool writeAccuracyPlot(const std::filesystem::path &dir,
-                       const std::vector<RoutineAccuracy> &results, std::filesystem::path &png,
-                       std::string &error);
+Expected<std::filesystem::path, std::string> writeAccuracyPlot(
+    const std::filesystem::path &dir, const std::vector<RoutineAccuracy> &results);
 
 }  // namespace qsim::analysis
 

@@ -82,9 +82,8 @@ std::string csvText(const matio::MatValue &value, bool bits) {
 
 }  // namespace
 
-bool writeAccuracyFiles(const std::filesystem::path &dir,
-                        const std::vector<RoutineAccuracy> &results,
-                        std::vector<std::filesystem::path> &written, std::string &error) {
+Expected<std::vector<std::filesystem::path>, std::string> writeAccuracyFiles(
+    const std::filesystem::path &dir, const std::vector<RoutineAccuracy> &results) {
     matio::MatStructArray table = accuracyStruct(results);
     auto csvPath = dir / "accuracy.csv";
     {
@@ -97,12 +96,8 @@ bool writeAccuracyFiles(const std::filesystem::path &dir,
                 csv << (f ? "," : "") << csvText(row[f], true);
             csv << "\n";
         }
-        if (auto e = qsim::files::writeFileAtomically(csvPath, csv.str())) {
-            error = *e;
-            return false;
-        }
+        if (auto e = qsim::files::writeFileAtomically(csvPath, csv.str())) return *e;
     }
-    written.push_back(csvPath);
 
     auto matPath = dir / "accuracy.mat";
     auto failure = matio::writeMatFile(matPath, [&](matio::MatWriter &mat) {
@@ -125,19 +120,14 @@ bool writeAccuracyFiles(const std::filesystem::path &dir,
         }
         return ok;
     });
-    if (failure) {
-        error = *failure;
-        return false;
-    }
-    written.push_back(matPath);
-    return true;
+    if (failure) return *failure;
+    return std::vector<std::filesystem::path>{csvPath, matPath};
 }
 
-bool writeAccuracyPlot(const std::filesystem::path &dir,
-                       const std::vector<RoutineAccuracy> &results, std::filesystem::path &png,
-                       std::string &error) {
-    PlotScratch scratch(dir, error);
-    if (!scratch.ok()) return false;
+Expected<std::filesystem::path, std::string> writeAccuracyPlot(
+    const std::filesystem::path &dir, const std::vector<RoutineAccuracy> &results) {
+    PlotScratch scratch(dir);
+    if (!scratch.ok()) return scratch.error();
     const std::filesystem::path &work = scratch.path();
     for (const auto &r : results) {
         auto path = work / ("accuracy_" + r.name + ".dat");
@@ -151,10 +141,7 @@ bool writeAccuracyPlot(const std::filesystem::path &dir,
             data << line;
         }
         data.close();
-        if (!data) {
-            error = "cannot write '" + path.string() + "'";
-            return false;
-        }
+        if (!data) return "cannot write '" + path.string() + "'";
     }
     std::ofstream gp(work / "accuracy.gp");
     gp << "set terminal pngcairo size 1600,1800 font 'Sans,10'\n"
@@ -181,16 +168,10 @@ bool writeAccuracyPlot(const std::filesystem::path &dir,
     }
     gp << "unset multiplot\n";
     gp.close();
-    if (!gp) {
-        error = "cannot write '" + (work / "accuracy.gp").string() + "'";
-        return false;
-    }
+    if (!gp) return "cannot write '" + (work / "accuracy.gp").string() + "'";
     GnuplotRun run = runGnuplot(work, "accuracy.gp");
-    if (!run.ok) {
-        error = run.error;
-        return false;
-    }
-    return scratch.keep("accuracy.png", dir, png, error);
+    if (!run.ok) return run.error;
+    return scratch.keep("accuracy.png", dir);
 }
 
 }  // namespace qsim::analysis

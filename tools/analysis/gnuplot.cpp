@@ -108,11 +108,11 @@ GnuplotRun runGnuplot(const std::filesystem::path &dir, const std::string &scrip
     return run;
 }
 
-PlotScratch::PlotScratch(const std::filesystem::path &dir, std::string &error) {
+PlotScratch::PlotScratch(const std::filesystem::path &dir) {
     std::string templ = (dir / ".plot-XXXXXX").string();
     if (!mkdtemp(templ.data())) {
-        error = "cannot create a folder for the plot in '" + dir.string() +
-                "': " + std::strerror(errno);
+        error_ = "cannot create a folder for the plot in '" + dir.string() +
+                 "': " + std::strerror(errno);
         return;
     }
     path_ = templ;
@@ -123,29 +123,23 @@ PlotScratch::~PlotScratch() {
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
-bool PlotScratch::keep(const std::string &image, const std::filesystem::path &dir,
-                       std::filesystem::path &kept, std::string &error) {
+Expected<std::filesystem::path, std::string> PlotScratch::keep(const std::string &image,
+                                                               const std::filesystem::path &dir) {
     const std::filesystem::path made = path_ / image;
-    if (!isPngFile(made)) {
-        error = "gnuplot ran but made no PNG image '" + image + "'";
-        return false;
-    }
+    if (!isPngFile(made)) return "gnuplot ran but made no PNG image '" + image + "'";
     // On the disk before it takes the name: an image under its name is always whole.
     int fd = open(made.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || fsync(fd) != 0) {
-        error = "cannot write the plot '" + made.string() + "': " + std::strerror(errno);
+        std::string why = "cannot write the plot '" + made.string() + "': " + std::strerror(errno);
         if (fd >= 0) close(fd);
-        return false;
+        return why;
     }
     close(fd);
-    kept = dir / image;
+    std::filesystem::path kept = dir / image;
     std::error_code ec;
     std::filesystem::rename(made, kept, ec);
-    if (ec) {
-        error = "cannot move the plot to '" + kept.string() + "': " + ec.message();
-        return false;
-    }
-    return true;
+    if (ec) return "cannot move the plot to '" + kept.string() + "': " + ec.message();
+    return kept;
 }
 
 bool isPngFile(const std::filesystem::path &path, unsigned *width, unsigned *height) {

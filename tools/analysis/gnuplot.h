@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "expected.h"
+
 namespace qsim::analysis {
 
 struct GnuplotRun {
@@ -28,21 +30,23 @@ GnuplotRun runGnuplot(const std::filesystem::path &dir, const std::string &scrip
 // the folder when the scratch is dropped.
 class PlotScratch {
 public:
-    // Creates dir/.plot-XXXXXX; check ok() (error says why not).
-    PlotScratch(const std::filesystem::path &dir, std::string &error);
+    // Creates dir/.plot-XXXXXX; check ok() (error() says why not).
+    explicit PlotScratch(const std::filesystem::path &dir);
     ~PlotScratch();
     PlotScratch(const PlotScratch &) = delete;
     PlotScratch &operator=(const PlotScratch &) = delete;
 
     bool ok() const { return !path_.empty(); }
+    const std::string &error() const { return error_; }
     const std::filesystem::path &path() const { return path_; }
-    // Checks that image (a file name in the scratch folder) is a PNG and renames it into dir;
-    // kept is its new path.
-    bool keep(const std::string &image, const std::filesystem::path &dir,
-              std::filesystem::path &kept, std::string &error);
+    // Checks that image (a file name in the scratch folder) is a PNG and renames it into dir:
+    // its new path, or why it cannot be kept.
+    Expected<std::filesystem::path, std::string> keep(const std::string &image,
+                                                      const std::filesystem::path &dir);
 
 private:
     std::filesystem::path path_;
+    std::string error_;
 };
 
 // A gnuplot single-quoted string literal holding text (quotes doubled, nothing else special);

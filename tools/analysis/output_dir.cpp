@@ -5,17 +5,16 @@
 
 namespace qsim::analysis {
 
-std::optional<std::filesystem::path> makeOutputDir(const std::string &requested,
-                                                   const std::string &command, std::string &error) {
+Expected<std::filesystem::path, std::string> makeOutputDir(const std::string &requested,
+                                                           const std::string &command) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!requested.empty()) {
         fs::path dir(requested);
         fs::create_directories(dir, ec);
         if (ec || !fs::is_directory(dir)) {
-            error = "cannot create output folder '" + requested +
-                    "': " + (ec ? ec.message() : std::string("not a directory"));
-            return std::nullopt;
+            return "cannot create output folder '" + requested +
+                   "': " + (ec ? ec.message() : std::string("not a directory"));
         }
         return dir;
     }
@@ -30,12 +29,10 @@ std::optional<std::filesystem::path> makeOutputDir(const std::string &requested,
         // create_directory reports false for an existing folder: try the next name.
         if (fs::create_directory(dir, ec)) return dir;
         if (ec) {
-            error = "cannot create output folder '" + dir.string() + "': " + ec.message();
-            return std::nullopt;
+            return "cannot create output folder '" + dir.string() + "': " + ec.message();
         }
     }
-    error = "cannot find a free name for the output folder '" + base + "'";
-    return std::nullopt;
+    return "cannot find a free name for the output folder '" + base + "'";
 }
 
 }  // namespace qsim::analysis

@@ -102,20 +102,20 @@ void runPass(const SweepInputs &inputs, const std::vector<const SweepMode *> &mo
                 ThreadPart &part = state->parts[thread];
                 if (!part.made) {
                     part.made = true;
-                    std::string error;
-                    part.evaluator = state->mode->make(error);
-                    if (!part.evaluator) {
-                        state->fail(error.empty() ? "cannot create an evaluator" : error);
+                    auto made = state->mode->make();
+                    if (!made.ok() || !made.value()) {
+                        const std::string why = made.ok() ? std::string() : made.error();
+                        state->fail(why.empty() ? "cannot create an evaluator" : why);
                         continue;
                     }
+                    part.evaluator = std::move(made).value();
                 }
                 if (!part.evaluator) continue;
-                std::string error;
                 auto t1 = Clock::now();
-                bool ok = part.evaluator->evaluate(in, actual, error);
+                std::optional<std::string> failure = part.evaluator->evaluate(in, actual);
                 part.busy += secondsSince(t1);
-                if (!ok) {
-                    state->fail(error.empty() ? "evaluation failed" : error);
+                if (failure) {
+                    state->fail(failure->empty() ? "evaluation failed" : *failure);
                     continue;
                 }
                 part.inputs += n;

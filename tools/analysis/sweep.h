@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "expected.h"
 #include "progress.h"
 #include "sweep_inputs.h"
 
@@ -22,16 +24,20 @@ namespace qsim::analysis {
 class SweepEvaluator {
 public:
     virtual ~SweepEvaluator() = default;
-    // out[i] = the mode's output for in[i] (same sizes); false with error on failure.
-    virtual bool evaluate(std::span<const float> in, std::span<float> out, std::string &error) = 0;
+    // out[i] = the mode's output for in[i] (same sizes); nullopt, or why it failed.
+    virtual std::optional<std::string> evaluate(std::span<const float> in,
+                                                std::span<float> out) = 0;
 };
+
+// A new evaluator, or why none could be made.
+using MadeEvaluator = Expected<std::unique_ptr<SweepEvaluator>, std::string>;
 
 struct SweepMode {
     std::string name;      // "normal", "modelref", "sil"
     std::string path;      // how the inputs reach the mode, for the report
     unsigned threads = 0;  // its own thread count (0 = the sweep's)
-    // Makes one evaluator (called once per thread, on that thread); null with error on failure.
-    std::function<std::unique_ptr<SweepEvaluator>(std::string &error)> make;
+    // Makes one evaluator (called once per thread, on that thread).
+    std::function<MadeEvaluator()> make;
 };
 
 struct SweepMismatch {

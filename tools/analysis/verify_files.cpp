@@ -85,17 +85,8 @@ std::string csvValue(const matio::MatValue &value) {
     return csvField(std::get<std::string>(value));
 }
 
-// The text goes to the file whole or not at all.
-bool writeTextFile(const std::filesystem::path &path, const std::string &text, std::string &error) {
-    if (auto e = qsim::files::writeFileAtomically(path, text)) {
-        error = *e;
-        return false;
-    }
-    return true;
-}
-
-bool writeSummaryCsv(const std::filesystem::path &path, const matio::MatStructArray &summary,
-                     std::string &error) {
+std::optional<std::string> writeSummaryCsv(const std::filesystem::path &path,
+                                           const matio::MatStructArray &summary) {
     std::ostringstream out;
     for (std::size_t f = 0; f < summary.fields.size(); ++f) {
         out << (f ? "," : "") << summary.fields[f];
@@ -105,11 +96,11 @@ bool writeSummaryCsv(const std::filesystem::path &path, const matio::MatStructAr
         for (std::size_t f = 0; f < row.size(); ++f) out << (f ? "," : "") << csvValue(row[f]);
         out << "\n";
     }
-    return writeTextFile(path, out.str(), error);
+    return qsim::files::writeFileAtomically(path, out.str());
 }
 
-bool writeSeriesCsv(const std::filesystem::path &path, const VerifyReport &report,
-                    std::string &error) {
+std::optional<std::string> writeSeriesCsv(const std::filesystem::path &path,
+                                          const VerifyReport &report) {
     std::ostringstream out;
     out << "t,u,u_bits,exact";
     for (const auto &row : report.rows) {
@@ -129,7 +120,7 @@ bool writeSeriesCsv(const std::filesystem::path &path, const VerifyReport &repor
         }
         out << "\n";
     }
-    return writeTextFile(path, out.str(), error);
+    return qsim::files::writeFileAtomically(path, out.str());
 }
 
 // A MAT variable name for a row's series: letters, digits and '_' only ("cortex-m4f" names
@@ -141,12 +132,12 @@ std::string seriesName(const std::string &mode) {
     return name;
 }
 
-bool writeMat(const std::filesystem::path &path, const VerifyReport &report,
-              const matio::MatStructArray &summary, std::string &error) {
+std::optional<std::string> writeMat(const std::filesystem::path &path, const VerifyReport &report,
+                                    const matio::MatStructArray &summary) {
     std::vector<double> exact;
     exact.reserve(report.u.size());
     for (float u : report.u) exact.push_back(exactOutput(u));
-    auto failure = matio::writeMatFile(path, [&](matio::MatWriter &mat) {
+    return matio::writeMatFile(path, [&](matio::MatWriter &mat) {
         bool ok = mat.write("t", std::span<const double>(report.t)) &&
                   mat.write("u", std::span<const float>(report.u)) &&
                   mat.write("exact", std::span<const double>(exact));
@@ -156,30 +147,25 @@ bool writeMat(const std::filesystem::path &path, const VerifyReport &report,
         }
         return ok && mat.write("summary", summary);
     });
-    if (failure) error = *failure;
-    return !failure;
 }
 
 }  // namespace
 
-bool writeVerifyFiles(const std::filesystem::path &dir, const VerifyReport &report,
-                      std::vector<std::filesystem::path> &written, std::string &error) {
-    return writeVerifyFiles(dir, report, verifySummaryStruct(report), written, error);
+Expected<std::vector<std::filesystem::path>, std::string> writeVerifyFiles(
+    const std::filesystem::path &dir, const VerifyReport &report) {
+    return writeVerifyFiles(dir, report, verifySummaryStruct(report));
 }
 
-bool writeVerifyFiles(const std::filesystem::path &dir, const VerifyReport &report,
-                      const matio::MatStructArray &summaryRows,
-                      std::vector<std::filesystem::path> &written, std::string &error) {
+Expected<std::vector<std::filesystem::path>, std::string> writeVerifyFiles(
+    const std::filesystem::path &dir, const VerifyReport &report,
+    const matio::MatStructArray &summaryRows) {
     auto summary = dir / "verify_summary.csv";
     auto series = dir / "verify_series.csv";
     auto mat = dir / "verify.mat";
-    if (!writeSummaryCsv(summary, summaryRows, error)) return false;
-    written.push_back(summary);
-    if (!writeSeriesCsv(series, report, error)) return false;
-    written.push_back(series);
-    if (!writeMat(mat, report, summaryRows, error)) return false;
-    written.push_back(mat);
-    return true;
+    if (auto e = writeSummaryCsv(summary, summaryRows)) return *e;
+    if (auto e = writeSeriesCsv(series, report)) return *e;
+    if (auto e = writeMat(mat, report, summaryRows)) return *e;
+    return std::vector<std::filesystem::path>{summary, series, mat};
 }
 
 }  // namespace qsim::analysis

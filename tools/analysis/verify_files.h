@@ -10,19 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "expected.h"
 #include "mat_writer.h"
 #include "verify_report.h"
 
 namespace qsim::analysis {
 
-// Writes the three files into dir (which must exist); appends each file written to written.
-// False with error set when a file cannot be written.
-bool writeVerifyFiles(const std::filesystem::path &dir, const VerifyReport &report,
-                      std::vector<std::filesystem::path> &written, std::string &error);
+// Writes the three files into dir (which must exist): the files written, or why one could not
+// be written.
+Expected<std::vector<std::filesystem::path>, std::string> writeVerifyFiles(
+    const std::filesystem::path &dir, const VerifyReport &report);
 // The same with another summary (one row per element) in verify_summary.csv and verify.mat.
-bool writeVerifyFiles(const std::filesystem::path &dir, const VerifyReport &report,
-                      const matio::MatStructArray &summary,
-                      std::vector<std::filesystem::path> &written, std::string &error);
+Expected<std::vector<std::filesystem::path>, std::string> writeVerifyFiles(
+    const std::filesystem::path &dir, const VerifyReport &report,
+    const matio::MatStructArray &summary);
 
 // The summary as a MAT struct array (one element per mode), as written to verify.mat.
 matio::MatStructArray verifySummaryStruct(const VerifyReport &report);

@@ -84,19 +84,18 @@ std::string verdictTitle(const VerifyReport &report) {
 
 }  // namespace
 
-bool writeVerifyPlot(const std::filesystem::path &dir, const VerifyReport &report,
-                     std::filesystem::path &png, std::string &error, DifferencePanels panels) {
-    PlotScratch scratch(dir, error);
-    if (!scratch.ok()) return false;
+Expected<std::filesystem::path, std::string> writeVerifyPlot(const std::filesystem::path &dir,
+                                                             const VerifyReport &report,
+                                                             DifferencePanels panels) {
+    PlotScratch scratch(dir);
+    if (!scratch.ok()) return scratch.error();
     const std::filesystem::path &work = scratch.path();
     std::vector<const VerifyRow *> plotted;
     for (const auto &row : report.rows) {
         if (row.run.ok) plotted.push_back(&row);
     }
-    if (!writeData(work / "verify_plot.dat", report, plotted)) {
-        error = "cannot write '" + (work / "verify_plot.dat").string() + "'";
-        return false;
-    }
+    if (!writeData(work / "verify_plot.dat", report, plotted))
+        return "cannot write '" + (work / "verify_plot.dat").string() + "'";
     const std::size_t n = plotted.size();
     // Column numbers in verify_plot.dat.
     auto yCol = [](std::size_t k) { return 4 + k; };
@@ -199,16 +198,10 @@ bool writeVerifyPlot(const std::filesystem::path &dir, const VerifyReport &repor
     }
     gp << "unset multiplot\n";
     gp.close();
-    if (!gp) {
-        error = "cannot write '" + (work / "verify.gp").string() + "'";
-        return false;
-    }
+    if (!gp) return "cannot write '" + (work / "verify.gp").string() + "'";
     GnuplotRun run = runGnuplot(work, "verify.gp");
-    if (!run.ok) {
-        error = run.error;
-        return false;
-    }
-    return scratch.keep("verify.png", dir, png, error);
+    if (!run.ok) return run.error;
+    return scratch.keep("verify.png", dir);
 }
 
 }  // namespace qsim::analysis

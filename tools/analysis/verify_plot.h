@@ -12,16 +12,17 @@
 #include <filesystem>
 #include <string>
 
+#include "expected.h"
 #include "verify_report.h"
 
 namespace qsim::analysis {
 
 enum class DifferencePanels { Shared, PerRow };
 
-// Writes the data and script and runs gnuplot; false with error when any step fails.
-bool writeVerifyPlot(const std::filesystem::path &dir, const VerifyReport &report,
-                     std::filesystem::path &png, std::string &error,
-                     DifferencePanels panels = DifferencePanels::Shared);
+// Writes the data and script and runs gnuplot: the image's path, or why a step failed.
+Expected<std::filesystem::path, std::string> writeVerifyPlot(
+    const std::filesystem::path &dir, const VerifyReport &report,
+    DifferencePanels panels = DifferencePanels::Shared);
 
 }  // namespace qsim::analysis
 

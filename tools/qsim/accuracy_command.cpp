@@ -56,12 +56,12 @@ int accuracyCommand(const AccuracyCommandOptions &opts) {
         log::error(*e);
         return 2;
     }
-    std::string error;
-    auto dir = qa::makeOutputDir(opts.outputDir, "accuracy", error);
-    if (!dir) {
-        log::error(error);
+    auto made = qa::makeOutputDir(opts.outputDir, "accuracy");
+    if (!made.ok()) {
+        log::error(made.error());
         return 1;
     }
+    const std::filesystem::path dir = made.value();
     qa::AccuracyOptions options;
     options.threads = opts.threads ? opts.threads : qa::defaultThreadCount();
     options.q31Stride = opts.q31Stride;
@@ -76,14 +76,8 @@ int accuracyCommand(const AccuracyCommandOptions &opts) {
     std::fflush(stdout);
 
     int status = writeResults(
-        *dir,
-        [&](std::vector<std::filesystem::path> &written, std::string &err) {
-            return qa::writeAccuracyFiles(*dir, results, written, err);
-        },
-        [&](std::filesystem::path &png, std::string &err) {
-            return qa::writeAccuracyPlot(*dir, results, png, err);
-        },
-        opts.noPlot);
+        dir, [&] { return qa::writeAccuracyFiles(dir, results); },
+        [&] { return qa::writeAccuracyPlot(dir, results); }, opts.noPlot);
     if (!opts.json.empty()) {
         if (auto e = writeSummary(opts.json, accuracySummary(results, wall, options.threads))) {
             log::error(*e);

@@ -26,12 +26,9 @@ std::string describe(int status) {
 
 }  // namespace
 
-std::unique_ptr<PipedProgram> PipedProgram::start(const std::vector<std::string> &argv,
-                                                  std::string &error) {
-    if (argv.empty() || argv[0].empty()) {
-        error = "no program named";
-        return nullptr;
-    }
+Expected<std::unique_ptr<PipedProgram>, std::string> PipedProgram::start(
+    const std::vector<std::string> &argv) {
+    if (argv.empty() || argv[0].empty()) return std::string("no program named");
     // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
     std::vector<char *> args;
     for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
@@ -40,12 +37,12 @@ std::unique_ptr<PipedProgram> PipedProgram::start(const std::vector<std::string>
     int pipes[3][2];
     for (int i = 0; i < 3; ++i) {
         if (pipe2(pipes[i], O_CLOEXEC) != 0) {
-            error = std::string("pipe2(): ") + std::strerror(errno);
+            std::string why = std::string("pipe2(): ") + std::strerror(errno);
             for (int j = 0; j < i; ++j) {
                 close(pipes[j][0]);
                 close(pipes[j][1]);
             }
-            return nullptr;
+            return why;
         }
     }
     int *out = pipes[0], *err = pipes[1], *exec = pipes[2];
@@ -73,8 +70,7 @@ std::unique_ptr<PipedProgram> PipedProgram::start(const std::vector<std::string>
     program->err_ = err[0];
     if (pid < 0) {
         close(exec[0]);
-        error = std::string("fork(): ") + std::strerror(forkErrno);
-        return nullptr;
+        return std::string("fork(): ") + std::strerror(forkErrno);
     }
     setpgid(pid, pid);
     program->pid_ = pid;
@@ -83,10 +79,8 @@ std::unique_ptr<PipedProgram> PipedProgram::start(const std::vector<std::string>
     do n = read(exec[0], &execErrno, sizeof execErrno);
     while (n < 0 && errno == EINTR);
     close(exec[0]);
-    if (n == static_cast<ssize_t>(sizeof execErrno)) {
-        error = argv[0] + ": execv(): " + std::strerror(execErrno);
-        return nullptr;
-    }
+    if (n == static_cast<ssize_t>(sizeof execErrno))
+        return argv[0] + ": execv(): " + std::strerror(execErrno);
     return program;
 }
 

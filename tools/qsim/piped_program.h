@@ -12,14 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "expected.h"
+
 namespace qsim::tool {
 
 class PipedProgram {
 public:
-    // Starts argv[0] (a path) with the rest as its arguments; null with error when it cannot
-    // be started (the program's path and the failing call in the message).
-    static std::unique_ptr<PipedProgram> start(const std::vector<std::string> &argv,
-                                               std::string &error);
+    // Starts argv[0] (a path) with the rest as its arguments: the running program, or why it
+    // cannot be started (the program's path and the failing call in the message).
+    static Expected<std::unique_ptr<PipedProgram>, std::string> start(
+        const std::vector<std::string> &argv);
     // Kills a program still running (SIGKILL) and reaps it.
     ~PipedProgram();
     PipedProgram(const PipedProgram &) = delete;

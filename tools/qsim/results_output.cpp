@@ -12,21 +12,19 @@ namespace qsim::tool {
 int writeResults(const std::filesystem::path &dir, const WriteFiles &files, const WritePlot &plot,
                  bool noPlot) {
     std::vector<std::filesystem::path> written;
-    std::string error;
     int status = 0;
-    if (!files(written, error)) {
-        log::error(error);
+    if (auto made = files(); made.ok()) {
+        written = std::move(made).value();
+    } else {
+        log::error(made.error());
         status = 1;
     }
     if (!noPlot) {
         // The plot is an illustration: without it the results and the verdict stand.
-        std::filesystem::path png;
-        std::string why;
-        if (plot(png, why)) {
-            written.push_back(png);
-        } else {
-            log::warning("no plot: " + why + " (--no-plot leaves the plot out)");
-        }
+        if (auto png = plot(); png.ok())
+            written.push_back(png.value());
+        else
+            log::warning("no plot: " + png.error() + " (--no-plot leaves the plot out)");
     }
     std::printf("results in %s:", dir.string().c_str());
     for (const auto &file : written) std::printf(" %s", file.filename().string().c_str());

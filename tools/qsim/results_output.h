@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "expected.h"
+
 namespace qsim::tool {
 
 // Writes the files (CSV, MAT) and, unless noPlot, the plot; reports failures on stderr and
 // lists what was written on stdout. Returns 0 when the files were written, else 1; a plot that
 // cannot be drawn is a warning that names the cause.
-using WriteFiles =
-    std::function<bool(std::vector<std::filesystem::path> &written, std::string &error)>;
-using WritePlot = std::function<bool(std::filesystem::path &png, std::string &error)>;
+using WriteFiles = std::function<Expected<std::vector<std::filesystem::path>, std::string>()>;
+using WritePlot = std::function<Expected<std::filesystem::path, std::string>()>;
 int writeResults(const std::filesystem::path &dir, const WriteFiles &files, const WritePlot &plot,
                  bool noPlot);
 

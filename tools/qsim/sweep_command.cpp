@@ -58,39 +58,26 @@ std::recursive_mutex &setUpMutex() {
 // One block of a mode, set up as for a run and finished when dropped.
 class BlockInstance {
 public:
-    static std::unique_ptr<BlockInstance> create(const RunOptions &opts, std::string &error) {
+    static Expected<std::unique_ptr<BlockInstance>, std::string> create(const RunOptions &opts) {
         std::lock_guard lock(setUpMutex());
         auto instance = std::unique_ptr<BlockInstance>(new BlockInstance);
         BlockConfig config;
-        if (auto e = prepareMode(opts, config)) {
-            error = *e;
-            return nullptr;
-        }
+        if (auto e = prepareMode(opts, config)) return *e;
         auto loaded = Block::load(config);
-        if (!loaded.ok()) {
-            error = loaded.error();
-            return nullptr;
-        }
+        if (!loaded.ok()) return loaded.error();
         instance->block_ = std::move(loaded).value();
-        if (auto f = instance->block_->registerBlock()) {
-            error = f->method + ": " + f->text();
-            return nullptr;
-        }
+        if (auto f = instance->block_->registerBlock()) return f->method + ": " + f->text();
         SimulationOptions sim;
         sim.startTime = 0.0;
         sim.stopTime = 0.0;
         sim.stepSize = opts.stepSize;
         instance->sim_ = std::make_unique<Simulation>(*instance->block_, sim);
-        if (auto f = instance->sim_->setUp()) {
-            error = f->method + ": " + f->text();
-            return nullptr;
-        }
+        if (auto f = instance->sim_->setUp()) return f->method + ": " + f->text();
         SimStruct *S = instance->block_->S();
         if (S->numInputPorts < 1 || S->numOutputPorts < 1 || S->inputs[0].dataTypeId != SS_SINGLE ||
             S->outputs[0].dataTypeId != SS_SINGLE || !S->methods.outputs) {
-            error = "the block of mode " + opts.mode +
-                    " has no single-precision input and output port with mdlOutputs";
-            return nullptr;
+            return "the block of mode " + opts.mode +
+                   " has no single-precision input and output port with mdlOutputs";
         }
         return instance;
     }
@@ -124,18 +111,15 @@ public:
         tid_ = S->sampleTimeTaskIds ? S->sampleTimeTaskIds[0] : 0;
     }
 
-    bool evaluate(std::span<const float> in, std::span<float> out, std::string &error) override {
+    std::optional<std::string> evaluate(std::span<const float> in, std::span<float> out) override {
         SimStruct *S = instance_->S();
         for (std::size_t i = 0; i < in.size(); ++i) {
             *in_ = in[i];
             outputs_(S, tid_);
             out[i] = *out_;
         }
-        if (S->errorStatus) {
-            error = std::string("mdlOutputs: ") + S->errorStatus;
-            return false;
-        }
-        return true;
+        if (S->errorStatus) return std::string("mdlOutputs: ") + S->errorStatus;
+        return std::nullopt;
     }
 
 private:
@@ -157,18 +141,14 @@ public:
     static constexpr int kCommsSlot = 7;
     static constexpr int kAppServiceSlot = 9;
 
-    bool evaluate(std::span<const float> in, std::span<float> out, std::string &error) override {
+    std::optional<std::string> evaluate(std::span<const float> in, std::span<float> out) override {
         SimStruct *S = instance_->S();
-        if (S->numPWork <= kAppServiceSlot || !S->pwork[kCommsSlot] || !S->pwork[kAppServiceSlot]) {
-            error = "the SIL block holds no communication service after set-up";
-            return false;
-        }
+        if (S->numPWork <= kAppServiceSlot || !S->pwork[kCommsSlot] || !S->pwork[kAppServiceSlot])
+            return "the SIL block holds no communication service after set-up";
         if (auto e = xil::runStepBatch(S->pwork[kCommsSlot], S->pwork[kAppServiceSlot], in, out,
-                                       perMessage_)) {
-            error = xil::renderMessage(*e) + " [" + e->id + "]";
-            return false;
-        }
-        return true;
+                                       perMessage_))
+            return xil::renderMessage(*e) + " [" + e->id + "]";
+        return std::nullopt;
     }
 
 private:
@@ -311,26 +291,24 @@ int sweepCommand(const SweepCommandOptions &opts) {
                 " step commands per host message over " + xil::protocolName(run.xil.protocol) +
                 " on the block's communication service (batched path); " +
                 std::to_string(opts.silInstances) + " block(s) with own Quillet in parallel";
-            mode.make = [run,
-                         perMessage](std::string &error) -> std::unique_ptr<qa::SweepEvaluator> {
-                auto instance = BlockInstance::create(run, error);
-                if (!instance) return nullptr;
-                return std::make_unique<SilBatchEvaluator>(std::move(instance), perMessage);
+            mode.make = [run, perMessage]() -> qa::MadeEvaluator {
+                auto instance = BlockInstance::create(run);
+                if (!instance.ok()) return instance.error();
+                return std::make_unique<SilBatchEvaluator>(std::move(instance).value(), perMessage);
             };
 #else
             mode.path = "unavailable";
-            mode.make = [](std::string &error) -> std::unique_ptr<qa::SweepEvaluator> {
-                error = "this qsim was built without the XIL host services (host/xil)";
-                return nullptr;
+            mode.make = []() -> qa::MadeEvaluator {
+                return std::string("this qsim was built without the XIL host services (host/xil)");
             };
 #endif
         } else {
             mode.path = "in-process: mdlOutputs of " + name +
                         "'s plug-in on its port buffers, one instance per thread";
-            mode.make = [run](std::string &error) -> std::unique_ptr<qa::SweepEvaluator> {
-                auto instance = BlockInstance::create(run, error);
-                if (!instance) return nullptr;
-                return std::make_unique<InProcessEvaluator>(std::move(instance));
+            mode.make = [run]() -> qa::MadeEvaluator {
+                auto instance = BlockInstance::create(run);
+                if (!instance.ok()) return instance.error();
+                return std::make_unique<InProcessEvaluator>(std::move(instance).value());
             };
         }
         modes.push_back(std::move(mode));

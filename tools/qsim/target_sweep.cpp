@@ -139,8 +139,9 @@ private:
         return text;
     }
 
-    std::unique_ptr<PipedProgram> launch(const std::string &request, std::uint32_t first,
-                                         std::uint32_t last, std::string &error) {
+    Expected<std::unique_ptr<PipedProgram>, std::string> launch(const std::string &request,
+                                                                std::uint32_t first,
+                                                                std::uint32_t last) {
         std::vector<std::string> argv = setup_.command;
         const std::vector<std::string> words = {request, hex8(first), hex8(last)};
         if (setup_.requestInLastArgument && !argv.empty()) {
@@ -148,39 +149,42 @@ private:
         } else {
             argv.insert(argv.end(), words.begin(), words.end());
         }
-        auto program = PipedProgram::start(argv, error);
-        if (!program)
-            error = "target " + setup_.target + ": cannot start " + programName() + ": " + error;
-        return program;
+        auto program = PipedProgram::start(argv);
+        if (!program.ok())
+            return "target " + setup_.target + ": cannot start " + programName() + ": " +
+                   program.error();
+        return std::move(program).value();
     }
 
-    // The next line, waiting at most setup_.silence; nullopt with error (or when stopped).
-    std::optional<std::string> nextLine(PipedProgram &program, const std::string &request,
-                                        std::optional<std::string> &error) {
+    // Why no line came: the program failed (error says how), or the sweep was stopped (none).
+    struct NoLine {
+        std::optional<std::string> error;
+    };
+
+    // The next line, waiting at most setup_.silence.
+    Expected<std::string, NoLine> nextLine(PipedProgram &program, const std::string &request) {
         std::string line;
         const auto deadline = Clock::now() + setup_.silence;
         for (;;) {
-            if (stopped() || failed_.load()) return std::nullopt;
+            if (stopped() || failed_.load()) return NoLine{};
             switch (program.readLine(line, kStopPoll)) {
                 case PipedProgram::Read::Line:
                     return line;
                 case PipedProgram::Read::End: {
                     const std::string how = program.wait();
-                    error = failure(
+                    return NoLine{failure(
                         program, request,
-                        "its output ended early" + (how.empty() ? "" : " (it " + how + ")"));
-                    return std::nullopt;
+                        "its output ended early" + (how.empty() ? "" : " (it " + how + ")"))};
                 }
                 case PipedProgram::Read::Timeout:
                     if (Clock::now() >= deadline) {
-                        error = failure(
+                        return NoLine{failure(
                             program, request,
                             "no output for " +
                                 std::to_string(
                                     std::chrono::duration_cast<std::chrono::seconds>(setup_.silence)
                                         .count()) +
-                                " s");
-                        return std::nullopt;
+                                " s")};
                     }
                     break;
             }
@@ -189,12 +193,12 @@ private:
 
     // The "end" line, the end of the output and exit status 0.
     std::optional<std::string> finish(PipedProgram &program, const std::string &request) {
-        std::optional<std::string> error;
-        auto line = nextLine(program, request, error);
-        if (!line) return error;
-        if (*line != "end")
-            return failure(program, request,
-                           "unexpected line '" + log::shown(*line) + "' where 'end' belongs");
+        auto line = nextLine(program, request);
+        if (!line.ok()) return line.error().error;
+        if (line.value() != "end")
+            return failure(
+                program, request,
+                "unexpected line '" + log::shown(line.value()) + "' where 'end' belongs");
         std::string rest;
         switch (program.readLine(rest, setup_.silence)) {
             case PipedProgram::Read::Line:
@@ -215,18 +219,18 @@ private:
         const std::uint32_t first = blockBounds(setup_.first, setup_.last, k0).first;
         const std::uint32_t last = blockBounds(setup_.first, setup_.last, k1 - 1).second;
         const std::string request = "hashes " + hex8(first) + " " + hex8(last);
-        std::string error;
-        auto program = launch("hashes", first, last, error);
-        if (!program) return error;
+        auto launched = launch("hashes", first, last);
+        if (!launched.ok()) return launched.error();
+        const std::unique_ptr<PipedProgram> program = std::move(launched).value();
         // The differing blocks, adjacent ones joined into runs narrowed by one program each:
         // where the target differs it tends to differ over long stretches of inputs, and an
         // emulator's start-up costs as much as several blocks.
         std::vector<std::pair<std::uint32_t, std::uint32_t>> differing;
         for (std::uint64_t k = k0; k < k1; ++k) {
             const auto [begin, end] = blockBounds(setup_.first, setup_.last, k);
-            std::optional<std::string> lineError;
-            auto line = nextLine(*program, request, lineError);
-            if (!line) return lineError;
+            auto next = nextLine(*program, request);
+            if (!next.ok()) return next.error().error;
+            const std::string *line = &next.value();
             std::uint32_t gotFirst = 0, gotCount = 0;
             std::uint64_t hash = 0;
             const std::uint32_t count = end - begin + 1;
@@ -261,15 +265,15 @@ private:
     std::optional<std::string> narrow(std::uint32_t first, std::uint32_t last, Part &part,
                                       std::vector<float> &in, std::vector<float> &out) {
         const std::string request = "outputs " + hex8(first) + " " + hex8(last);
-        std::string error;
-        auto program = launch("outputs", first, last, error);
-        if (!program) return error;
+        auto launched = launch("outputs", first, last);
+        if (!launched.ok()) return launched.error();
+        const std::unique_ptr<PipedProgram> program = std::move(launched).value();
         hostOutputs(first, last, in, out);
         std::vector<std::uint32_t> differingPerBlock(last / kBlock - first / kBlock + 1, 0);
         for (std::size_t i = 0; i < out.size(); ++i) {
-            std::optional<std::string> lineError;
-            auto line = nextLine(*program, request, lineError);
-            if (!line) return lineError;
+            auto next = nextLine(*program, request);
+            if (!next.ok()) return next.error().error;
+            const std::string *line = &next.value();
             std::uint32_t actual = 0;
             if (line->size() != 8 || !parseNumber(std::string_view(*line), actual, 16))
                 return failure(

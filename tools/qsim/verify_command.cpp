@@ -234,12 +234,12 @@ int verifyCommand(const VerifyOptions &opts) {
         outputs.report = opts.report;
         // The table alone unless a folder is asked for: the targets' runs leave no files behind.
         if (!opts.outputDir.empty()) {
-            std::string error;
-            outputs.dir = qa::makeOutputDir(opts.outputDir, "verify", error);
-            if (!outputs.dir) {
-                log::error(error);
+            auto made = qa::makeOutputDir(opts.outputDir, "verify");
+            if (!made.ok()) {
+                log::error(made.error());
                 return 2;
             }
+            outputs.dir = made.value();
             // The applications' own files go beside the results, as for the modes.
             if (runOptions.xil.targetFilesParent.empty())
                 runOptions.xil.targetFilesParent = outputs.dir->string();
@@ -257,12 +257,12 @@ int verifyCommand(const VerifyOptions &opts) {
         log::error(*e);
         return 2;
     }
-    std::string error;
-    auto dir = qa::makeOutputDir(opts.outputDir, "verify", error);
-    if (!dir) {
-        log::error(error);
+    auto made = qa::makeOutputDir(opts.outputDir, "verify");
+    if (!made.ok()) {
+        log::error(made.error());
         return 2;
     }
+    const std::filesystem::path dir = made.value();
 
     InputSignal perStep = perStepInput(input, sim, steps);
     const std::vector<float> u = atSteps(perStep.single, compared);
@@ -272,7 +272,7 @@ int verifyCommand(const VerifyOptions &opts) {
     std::vector<qa::ModeRun> runs;
     std::vector<UsedFile> files;
     // The SIL application's own files go beside the results.
-    if (runOptions.xil.targetFilesParent.empty()) runOptions.xil.targetFilesParent = dir->string();
+    if (runOptions.xil.targetFilesParent.empty()) runOptions.xil.targetFilesParent = dir.string();
     for (const char *mode : kModes) {
         runs.push_back(runOneMode(runOptions, mode, perStep, compared, files));
         reportTargetFiles();
@@ -305,14 +305,8 @@ int verifyCommand(const VerifyOptions &opts) {
     std::fflush(stdout);
 
     int written = writeResults(
-        *dir,
-        [&](std::vector<std::filesystem::path> &files, std::string &err) {
-            return qa::writeVerifyFiles(*dir, report, files, err);
-        },
-        [&](std::filesystem::path &png, std::string &err) {
-            return qa::writeVerifyPlot(*dir, report, png, err);
-        },
-        opts.noPlot);
+        dir, [&] { return qa::writeVerifyFiles(dir, report); },
+        [&] { return qa::writeVerifyPlot(dir, report); }, opts.noPlot);
     const std::string protocol = xil::protocolName(opts.run.xil.protocol);
     if (writeVerifyReports(
             opts.json, [&] { return verifySummary(report, opts.run.input, protocol); }, opts.junit,

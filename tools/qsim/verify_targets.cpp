@@ -69,14 +69,10 @@ int writeOutputs(const TargetResults &results, const TargetOutputs &outputs,
         const qa::VerifyReport series = targetsSeries(results);
         status = writeResults(
             *outputs.dir,
-            [&](std::vector<std::filesystem::path> &files, std::string &err) {
-                return qa::writeVerifyFiles(*outputs.dir, series, targetsSummaryStruct(results),
-                                            files, err);
+            [&] {
+                return qa::writeVerifyFiles(*outputs.dir, series, targetsSummaryStruct(results));
             },
-            [&](std::filesystem::path &png, std::string &err) {
-                return qa::writeVerifyPlot(*outputs.dir, series, png, err,
-                                           qa::DifferencePanels::PerRow);
-            },
+            [&] { return qa::writeVerifyPlot(*outputs.dir, series, qa::DifferencePanels::PerRow); },
             outputs.noPlot);
     }
     if (writeVerifyReports(
