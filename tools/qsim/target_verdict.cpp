@@ -48,18 +48,25 @@ TargetVerdict judgeTarget(std::span<const double> t, std::span<const float> u,
     return v;
 }
 
+namespace {
+// "(1 step)", "(2 steps)".
+std::string stepCount(std::uint64_t n) {
+    return "(" + std::to_string(n) + (n == 1 ? " step)" : " steps)");
+}
+}  // namespace
+
 std::string verdictText(const TargetVerdict &v) {
     switch (v.kind) {
         case TargetVerdict::Kind::Identical:
             return "bit-identical";
         case TargetVerdict::Kind::NanOnly:
-            return "NaN sign/payload only (" + std::to_string(v.nanSteps) + " steps)";
+            return "NaN sign/payload only " + stepCount(v.nanSteps);
         case TargetVerdict::Kind::Value:
-            return "differs in value (" + std::to_string(v.valueSteps) + " steps)";
+            return "differs in value " + stepCount(v.valueSteps);
         case TargetVerdict::Kind::Incomplete:
             break;
     }
-    return "incomplete (" + std::to_string(v.steps) + " steps)";
+    return "incomplete " + stepCount(v.steps);
 }
 
 std::string differenceText(const StepDifference &d) {
