@@ -4,7 +4,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -136,11 +135,7 @@ int interruptedStatus(const std::string &what, std::optional<double> time) {
         std::string text = "interrupted by " +
                            (name ? "SIG" + std::string(name) : std::string("a stop request")) +
                            "; " + what + " was ended in order";
-        if (time) {
-            char t[40];
-            const auto written = std::to_chars(t, t + sizeof t, *time);
-            text += " after the step at t=" + std::string(t, written.ptr);
-        }
+        if (time) text += " after the step at t=" + formatDouble(*time);
         log::info(text);
     }
     return interruptExitStatus();
