@@ -161,7 +161,7 @@ void RawPingPong::exchange() {
         const bool asSil = s.calls == RawCalls::AsSil;
         if ((asSil && !nothingWaits(s.client)) ||
             !sendAll(s.client, s.request.data(), s.request.size()) ||
-            !recvAll(s.client, in.data(), in.size()) || (asSil && !nothingWaits(s.client))) {
+            !recvAll(s.client, in.data(), in.size())) {
             throw std::runtime_error("raw TCP exchange: the responder went away or sent more");
         }
     } else {

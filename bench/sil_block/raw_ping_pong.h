@@ -13,9 +13,9 @@ namespace silbench {
 enum class RawProtocol { Tcp, Udp };
 
 // The system calls of one exchange: the fewest (a send and a receive on each side), or those
-// SIL makes over TCP (the host checks with a zero-timeout poll before each request and after
-// each response that no stray bytes wait; the application reads the header's type, its length
-// and the payload with one receive each), to show what the calls alone cost.
+// SIL makes over TCP (the host checks with a zero-timeout poll before each request that no
+// stray bytes wait; the application reads the header's type, its length and the payload with
+// one receive each), to show what the calls alone cost.
 enum class RawCalls { Fewest, AsSil };
 
 inline constexpr std::size_t kRequestSize = 18;

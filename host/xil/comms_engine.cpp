@@ -153,10 +153,16 @@ std::optional<XilError> CommsEngine::expectNothingPending(
     const std::string point = when();
     if (rxEnd_ == rxBegin_) {
         if (auto error = receiveMore(point)) return failure_ ? error : fail(*error);
-        if (rxEnd_ == rxBegin_) return std::nullopt;
     }
+    return expectNothingBuffered([&point] { return point; });
+}
+
+std::optional<XilError> CommsEngine::expectNothingBuffered(
+    const std::function<std::string()>& when) {
+    if (failure_) return XilError{ids::kCommsFailedBefore, {renderMessage(*failure_)}};
+    if (rxEnd_ == rxBegin_) return std::nullopt;
     return fail({ids::kCommsUnexpectedBytes,
-                 {point, describeBytes({rx_.data() + rxBegin_, rxEnd_ - rxBegin_})}});
+                 {when(), describeBytes({rx_.data() + rxBegin_, rxEnd_ - rxBegin_})}});
 }
 
 Expected<bool, XilError> CommsEngine::deliverOne() {

@@ -73,6 +73,9 @@ public:
     // command 3 was sent"); it is asked only when its text is needed, so that a check that
     // passes (once per step) builds no text. The error names what arrived.
     std::optional<XilError> expectNothingPending(const std::function<std::string()>& when);
+    // The same check on the bytes already received only, without asking the connection: for a
+    // point that the next command's own check follows with nothing sent in between.
+    std::optional<XilError> expectNothingBuffered(const std::function<std::string()>& when);
 
     // Closes the stream now; every later call fails with the given reason.
     void closeStream(XilError reason);

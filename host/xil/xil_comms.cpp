@@ -75,8 +75,12 @@ std::optional<XilError> checkResponseEnd(CommsService& comms, AppService& app) {
         }
     }
     const int command = app.lastCommand;
-    return comms.engine->expectNothingPending(
-        [command] { return "after the response to command " + std::to_string(command); });
+    auto when = [command] { return "after the response to command " + std::to_string(command); };
+    // After a step comes the next step or terminate, and its send asks the connection first:
+    // here the bytes already received are enough, which saves one system call per step. After
+    // any other command the connection is asked here too.
+    if (command == CMD_STEP) return comms.engine->expectNothingBuffered(when);
+    return comms.engine->expectNothingPending(when);
 }
 
 }  // namespace
