@@ -1,5 +1,7 @@
 // qsim loads the MAT-file library (and the libraries it needs) only for a run that reads or
-// writes a MAT-file: the dynamic loader's own trace (LD_DEBUG=libs) shows what a run loads.
+// writes a MAT-file, zlib only when it inflates a MAT-file's compressed element and libcrypto
+// only for the digests of a report: the dynamic loader's own trace (LD_DEBUG=libs) shows what a
+// run loads.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,18 +23,19 @@ bool loads(const ProcessResult &r, const std::string &library) {
     return false;
 }
 
-TEST(QsimStartup, HelpAndCsvRunsDoNotLoadTheMatFileLibrary) {
+TEST(QsimStartup, HelpAndCsvRunsLoadNoneOfTheOnDemandLibraries) {
     TempFolder dir;
     const ProcessResult help = runProcess(QSIM_TEST_QSIM, {"--help"}, {"LD_DEBUG=libs"});
     ASSERT_EQ(help.exitCode, 0) << help.err;
     ASSERT_TRUE(loads(help, "libstdc++")) << "no loader trace: " << help.err.substr(0, 400);
-    EXPECT_FALSE(loads(help, "libmatio"));
-    EXPECT_FALSE(loads(help, "libhdf5"));
     const ProcessResult csv =
         runProcess(QSIM_TEST_QSIM, {"run", "--stop-time", "0.01", "--output", dir.file("y.csv")},
                    {"LD_DEBUG=libs"});
     ASSERT_EQ(csv.exitCode, 0) << csv.err;
-    EXPECT_FALSE(loads(csv, "libmatio"));
+    for (const char *library : {"libmatio", "libhdf5", "libz.so", "libcrypto"}) {
+        EXPECT_FALSE(loads(help, library)) << "qsim --help loads " << library;
+        EXPECT_FALSE(loads(csv, library)) << "a CSV run loads " << library;
+    }
 }
 
 TEST(QsimStartup, MatOutputLoadsItAndWritesTheFile) {
