@@ -16,10 +16,10 @@ extern "C" {
 #endif
 
 struct on_demand_library {
-    const char *soname;      /* what dlopen() loads, read from the library at configure time */
-    const char *what;        /* for the messages: "the MAT-file library" */
-    pthread_once_t once;     /* the load is tried once */
-    void *handle;            /* NULL until loaded, or when it could not be */
+    const char *soname;  /* what dlopen() loads, read from the library at configure time */
+    const char *what;    /* for the messages: "the MAT-file library" */
+    pthread_once_t once; /* the load is tried once */
+    void *handle;        /* NULL until loaded, or when it could not be */
 };
 
 /* Defines the library variable; soname and what as in struct on_demand_library. */
@@ -32,28 +32,28 @@ void *on_demand_function(struct on_demand_library *library, const char *name);
 
 /* The library's function name into the local f, looked up once; failure_statement runs when it
  * cannot be had. The type is the one the library's header declares for name. */
-#define ON_DEMAND_LOOKUP(library, name, failure_statement)           \
-    static __typeof__(&name) fn;                                      \
-    __typeof__(&name) f = __atomic_load_n(&fn, __ATOMIC_ACQUIRE);     \
-    if (!f) {                                                         \
-        f = (__typeof__(&name))on_demand_function(&library, #name);   \
-        if (!f) failure_statement;                                    \
-        __atomic_store_n(&fn, f, __ATOMIC_RELEASE);                   \
+#define ON_DEMAND_LOOKUP(library, name, failure_statement)          \
+    static __typeof__(&name) fn;                                    \
+    __typeof__(&name) f = __atomic_load_n(&fn, __ATOMIC_ACQUIRE);   \
+    if (!f) {                                                       \
+        f = (__typeof__(&name))on_demand_function(&library, #name); \
+        if (!f) failure_statement;                                  \
+        __atomic_store_n(&fn, f, __ATOMIC_RELEASE);                 \
     }
 
 /* Defines result name(params), forwarding args to the library's name; failed is the answer
  * when the library or the function is missing. */
 #define ON_DEMAND_FORWARD(library, result, name, params, args, failed) \
-    result name params {                                                \
-        ON_DEMAND_LOOKUP(library, name, return failed)                  \
-        return f args;                                                  \
+    result name params {                                               \
+        ON_DEMAND_LOOKUP(library, name, return failed)                 \
+        return f args;                                                 \
     }
 
 /* The same for a function that returns nothing: without the library it does nothing. */
 #define ON_DEMAND_FORWARD_VOID(library, name, params, args) \
-    void name params {                                       \
-        ON_DEMAND_LOOKUP(library, name, return)              \
-        f args;                                              \
+    void name params {                                      \
+        ON_DEMAND_LOOKUP(library, name, return )            \
+        f args;                                             \
     }
 
 #ifdef __cplusplus

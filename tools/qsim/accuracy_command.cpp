@@ -14,6 +14,7 @@
 #include "output_dir.h"
 #include "results_output.h"
 #include "parallel.h"
+#include "deferred_options.h"
 
 namespace qsim::tool {
 
@@ -22,21 +23,23 @@ namespace qa = qsim::analysis;
 CLI::App *addAccuracyCommand(CLI::App &app, AccuracyCommandOptions &o) {
     CLI::App *cmd = app.add_subcommand(
         "accuracy", "Measure the math routines and the output function against double precision");
-    cmd->add_option("--threads", o.threads, "Worker threads (0 = every core)")
-        ->capture_default_str();
-    cmd->add_option("--q31-stride", o.q31Stride, "Measure every N-th Q31 angle (1 = all 2^32)")
-        ->check(CLI::Range(1u, 1u << 31))
-        ->capture_default_str();
-    cmd->add_option("--float-stride", o.floatStride,
-                    "Measure every N-th float in [-pi, pi] (1 = all, about 2.16e9)")
-        ->check(CLI::Range(1u, 1u << 31))
-        ->capture_default_str();
-    cmd->add_option("--output-dir", o.outputDir,
-                    "Folder for accuracy.csv, accuracy.mat and accuracy.png "
-                    "(default: new folder qsim-accuracy-<timestamp>)");
-    cmd->add_flag("--no-plot", o.noPlot, "Do not draw accuracy.png");
-    cmd->add_option("--json", o.json,
-                    "Also write the table as JSON to FILE (schema qsim-summary 1)");
+    addWhenChosen(*cmd, [cmd, &o] {
+        cmd->add_option("--threads", o.threads, "Worker threads (0 = every core)")
+            ->capture_default_str();
+        cmd->add_option("--q31-stride", o.q31Stride, "Measure every N-th Q31 angle (1 = all 2^32)")
+            ->check(CLI::Range(1u, 1u << 31))
+            ->capture_default_str();
+        cmd->add_option("--float-stride", o.floatStride,
+                        "Measure every N-th float in [-pi, pi] (1 = all, about 2.16e9)")
+            ->check(CLI::Range(1u, 1u << 31))
+            ->capture_default_str();
+        cmd->add_option("--output-dir", o.outputDir,
+                        "Folder for accuracy.csv, accuracy.mat and accuracy.png "
+                        "(default: new folder qsim-accuracy-<timestamp>)");
+        cmd->add_flag("--no-plot", o.noPlot, "Do not draw accuracy.png");
+        cmd->add_option("--json", o.json,
+                        "Also write the table as JSON to FILE (schema qsim-summary 1)");
+    });
     cmd->footer("Example:\n  qsim accuracy --threads 15 --output-dir acc");
     return cmd;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "accuracy_command.h"
+#include "deferred_options.h"
 #include "targets_command.h"
 #include "host/interrupt.h"
 #include "host/mex_output.h"
@@ -125,7 +126,8 @@ int main(int argc, char **argv) {
         app.add_subcommand("version", "Version, commit, compiler and build flags (as --version)");
     const CLI::App *commands[] = {run, verify, sweep, accuracy, targets, version};
     for (CLI::App *command : {run, verify, sweep, accuracy, targets, version}) {
-        addCommonOptions(*command, common);
+        qsim::tool::addWhenChosen(*command,
+                                  [command, &common] { addCommonOptions(*command, common); });
         command->footer(std::string(kExitCodes) + command->get_footer());
     }
     qsim::tool::setCommandLine(argc, argv);

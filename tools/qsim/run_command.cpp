@@ -34,6 +34,7 @@
 
 #ifdef QSIM_HAVE_XIL_HOST
 #include "host/xil/xil_host.h"
+#include "deferred_options.h"
 #endif
 
 namespace qsim::tool {
@@ -144,40 +145,42 @@ int interruptedStatus(const std::string &what, std::optional<double> time) {
 CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
     CLI::App *run =
         app.add_subcommand("run", "Run the model's root in one mode and log its output");
-    run->add_option("--mode", o.mode,
-                    "normal (Orrery), modelref (Quillet_msf), sil (Quillet_ssf) or pil "
-                    "(Quillet_ssf against the target's build under its emulator)")
-        ->check(CLI::IsMember({"normal", "modelref", "sil", "pil"}))
-        ->capture_default_str();
-    run->add_option("--input", o.input,
-                    "Input u: CSV with header t,u (or u), or MAT-file with u (and t); "
-                    "default: built-in stimulus, special values then a sweep over [-pi, pi], "
-                    "repeating every 10001 steps");
-    run->add_option("--output", o.output,
-                    "Output y: CSV (t,y; '-' = stdout) or .mat; default: not written");
-    run->add_option("--start-time", o.startTime, "Start time in s")
-        ->capture_default_str()
-        ->each([&o](const std::string &) { o.startTimeSet = true; });
-    run->add_option("--stop-time", o.stopTime,
-                    "Stop time in s; with --input the input's last sample unless given")
-        ->capture_default_str()
-        ->each([&o](const std::string &) { o.stopTimeSet = true; });
-    run->add_option("--step", o.stepSize, "Fixed step in s")->capture_default_str();
-    run->add_flag("--trace", o.trace,
-                  "Print every call into the block and every host call (stderr); generic host "
-                  "operations by number and name, calls inside the run with their t");
-    run->add_option("--json", o.json,
-                    "Also write the run's summary as JSON to FILE (schema qsim-summary 1)");
-    run->add_option("--save-state", o.saveState,
-                    "Save the block's sim-state at the end to FILE.mat");
-    run->add_option("--load-state", o.loadState,
-                    "Restore the sim-state from FILE.mat and resume from it");
-    run->add_option("--plugin-dir", o.pluginDir,
-                    "Directory searched first for plug-ins, Quillet and the transport library "
-                    "(also $QSIM_PLUGIN_DIR)");
-    run->add_option("--target", o.target,
-                    "PIL: the processor the application runs on (qsim targets lists them)");
-    addXilOptions(*run, o.xil, {.verbose = true, .pilVersion = true});
+    addWhenChosen(*run, [run, &o] {
+        run->add_option("--mode", o.mode,
+                        "normal (Orrery), modelref (Quillet_msf), sil (Quillet_ssf) or pil "
+                        "(Quillet_ssf against the target's build under its emulator)")
+            ->check(CLI::IsMember({"normal", "modelref", "sil", "pil"}))
+            ->capture_default_str();
+        run->add_option("--input", o.input,
+                        "Input u: CSV with header t,u (or u), or MAT-file with u (and t); "
+                        "default: built-in stimulus, special values then a sweep over [-pi, pi], "
+                        "repeating every 10001 steps");
+        run->add_option("--output", o.output,
+                        "Output y: CSV (t,y; '-' = stdout) or .mat; default: not written");
+        run->add_option("--start-time", o.startTime, "Start time in s")
+            ->capture_default_str()
+            ->each([&o](const std::string &) { o.startTimeSet = true; });
+        run->add_option("--stop-time", o.stopTime,
+                        "Stop time in s; with --input the input's last sample unless given")
+            ->capture_default_str()
+            ->each([&o](const std::string &) { o.stopTimeSet = true; });
+        run->add_option("--step", o.stepSize, "Fixed step in s")->capture_default_str();
+        run->add_flag("--trace", o.trace,
+                      "Print every call into the block and every host call (stderr); generic host "
+                      "operations by number and name, calls inside the run with their t");
+        run->add_option("--json", o.json,
+                        "Also write the run's summary as JSON to FILE (schema qsim-summary 1)");
+        run->add_option("--save-state", o.saveState,
+                        "Save the block's sim-state at the end to FILE.mat");
+        run->add_option("--load-state", o.loadState,
+                        "Restore the sim-state from FILE.mat and resume from it");
+        run->add_option("--plugin-dir", o.pluginDir,
+                        "Directory searched first for plug-ins, Quillet and the transport library "
+                        "(also $QSIM_PLUGIN_DIR)");
+        run->add_option("--target", o.target,
+                        "PIL: the processor the application runs on (qsim targets lists them)");
+        addXilOptions(*run, o.xil, {.verbose = true, .pilVersion = true});
+    });
     run->footer(
         "Examples:\n  qsim run --mode sil --protocol udp --input u.csv --output y.csv\n"
         "  qsim run --mode pil --target cortex-m4f --stop-time 1");

@@ -27,6 +27,7 @@
 #ifdef QSIM_HAVE_XIL_HOST
 #include "host/xil/message_catalog.h"
 #include "host/xil/step_batch.h"
+#include "deferred_options.h"
 #endif
 
 namespace qsim::tool {
@@ -178,49 +179,54 @@ std::vector<std::string> splitModes(const std::vector<std::string> &given) {
 CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
     CLI::App *cmd = app.add_subcommand(
         "sweep", "Run many inputs through the modes and compare each output bit for bit");
-    auto *exhaustive =
-        cmd->add_flag("--exhaustive", o.exhaustive,
-                      "All 2^32 single-precision bit patterns (NaN, inf, denormals)");
-    cmd->add_option("--count", o.count,
-                    "Number of inputs: structured values first, then pseudo-random ones")
-        ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 32))
-        ->excludes(exhaustive)
-        ->capture_default_str();
-    cmd->add_option("--modes", o.modes,
-                    "Comma-separated modes: normal, modelref, sil "
-                    "(default: normal,modelref with --exhaustive, else all three)")
-        ->delimiter(',');
-    cmd->add_option("--threads", o.threads, "Threads for the in-process modes (0 = every core)")
-        ->capture_default_str();
-    cmd->add_option("--json", o.json,
-                    "Also write the summary as JSON to FILE (schema qsim-summary 1)");
-    cmd->add_option("--seed", o.seed, "Seed of the pseudo-random inputs")->capture_default_str();
-    addXilOptions(*cmd, o.run.xil);
-    cmd->add_option("--steps-per-message", o.stepsPerMessage,
-                    "SIL: step commands per host message, 1 to " +
-                        std::to_string(kMaxStepsPerMessage) +
-                        " (default 1024 over TCP, 128 over UDP)")
-        ->check(CLI::Range(std::size_t{1}, kMaxStepsPerMessage));
-    cmd->add_option("--sil-instances", o.silInstances,
-                    "SIL: blocks run in parallel, each with its own Quillet process and connection")
-        ->check(CLI::Range(1u, 64u))
-        ->capture_default_str();
-    cmd->add_option("--plugin-dir", o.run.pluginDir,
-                    "Directory searched first for plug-ins, Quillet and the transport library");
-    cmd->add_option("--target", o.target,
-                    "PIL: with --count the inputs through the application on the target (mode "
-                    "pil, batched step commands); with --exhaustive or --range the target's own "
-                    "sweep program under its emulator, one per thread, block hashes against the "
-                    "direct call (bare-metal targets: --range, with the expected time first)");
-    cmd->add_option("--range", o.range,
-                    "On-target sweep: the inputs FIRST:LAST as bit patterns "
-                    "(e.g. 0x3f800000:0x3f80ffff); default all 2^32")
-        ->excludes(exhaustive);
-    cmd->add_option("--nan-policy", o.nanPolicy,
-                    "On-target sweep: exact (NaNs must match bit for bit) or any (outputs that "
-                    "are NaN on both sides pass, and the verdict says so)")
-        ->check(CLI::IsMember({"exact", "any"}))
-        ->capture_default_str();
+    addWhenChosen(*cmd, [cmd, &o] {
+        auto *exhaustive =
+            cmd->add_flag("--exhaustive", o.exhaustive,
+                          "All 2^32 single-precision bit patterns (NaN, inf, denormals)");
+        cmd->add_option("--count", o.count,
+                        "Number of inputs: structured values first, then pseudo-random ones")
+            ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 32))
+            ->excludes(exhaustive)
+            ->capture_default_str();
+        cmd->add_option("--modes", o.modes,
+                        "Comma-separated modes: normal, modelref, sil "
+                        "(default: normal,modelref with --exhaustive, else all three)")
+            ->delimiter(',');
+        cmd->add_option("--threads", o.threads, "Threads for the in-process modes (0 = every core)")
+            ->capture_default_str();
+        cmd->add_option("--json", o.json,
+                        "Also write the summary as JSON to FILE (schema qsim-summary 1)");
+        cmd->add_option("--seed", o.seed, "Seed of the pseudo-random inputs")
+            ->capture_default_str();
+        addXilOptions(*cmd, o.run.xil);
+        cmd->add_option("--steps-per-message", o.stepsPerMessage,
+                        "SIL: step commands per host message, 1 to " +
+                            std::to_string(kMaxStepsPerMessage) +
+                            " (default 1024 over TCP, 128 over UDP)")
+            ->check(CLI::Range(std::size_t{1}, kMaxStepsPerMessage));
+        cmd->add_option(
+               "--sil-instances", o.silInstances,
+               "SIL: blocks run in parallel, each with its own Quillet process and connection")
+            ->check(CLI::Range(1u, 64u))
+            ->capture_default_str();
+        cmd->add_option("--plugin-dir", o.run.pluginDir,
+                        "Directory searched first for plug-ins, Quillet and the transport library");
+        cmd->add_option(
+            "--target", o.target,
+            "PIL: with --count the inputs through the application on the target (mode "
+            "pil, batched step commands); with --exhaustive or --range the target's own "
+            "sweep program under its emulator, one per thread, block hashes against the "
+            "direct call (bare-metal targets: --range, with the expected time first)");
+        cmd->add_option("--range", o.range,
+                        "On-target sweep: the inputs FIRST:LAST as bit patterns "
+                        "(e.g. 0x3f800000:0x3f80ffff); default all 2^32")
+            ->excludes(exhaustive);
+        cmd->add_option("--nan-policy", o.nanPolicy,
+                        "On-target sweep: exact (NaNs must match bit for bit) or any (outputs that "
+                        "are NaN on both sides pass, and the verdict says so)")
+            ->check(CLI::IsMember({"exact", "any"}))
+            ->capture_default_str();
+    });
     cmd->footer(
         "Verdict: 0 when every mode (or the target) matches the direct call on every input, "
         "else 1.\n"

@@ -13,6 +13,7 @@
 #include "host/xil/pil_targets.h"
 #include "locations.h"
 #include "pil_setup.h"
+#include "deferred_options.h"
 
 namespace qsim::tool {
 namespace {
@@ -45,9 +46,11 @@ std::string padded(const std::string &text, size_t width) {
 CLI::App *addTargetsCommand(CLI::App &app, TargetsOptions &o) {
     CLI::App *targets = app.add_subcommand(
         "targets", "List the PIL targets, what each needs and what of it is installed");
-    targets->add_option("--plugin-dir", o.pluginDir,
-                        "Directory searched first for the targets' programs (also "
-                        "$QSIM_PLUGIN_DIR)");
+    addWhenChosen(*targets, [targets, &o] {
+        targets->add_option("--plugin-dir", o.pluginDir,
+                            "Directory searched first for the targets' programs (also "
+                            "$QSIM_PLUGIN_DIR)");
+    });
     targets->footer("Example:\n  qsim targets\n  qsim run --mode pil --target cortex-m4f");
     return targets;
 }

@@ -31,6 +31,7 @@
 #include "verify_report.h"
 #include "verify_targets.h"
 #include "xil_options.h"
+#include "deferred_options.h"
 
 namespace qsim::tool {
 
@@ -149,43 +150,49 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
     CLI::App *cmd = app.add_subcommand(
         "verify",
         "Run normal, modelref and sil and the direct call on one input; compare bit for bit");
-    cmd->add_option("--input", o.run.input,
-                    "Input u: CSV with header t,u (or u), or MAT-file with u (and t); "
-                    "default: built-in stimulus, special values then a sweep over [-pi, pi], "
-                    "repeating every 10001 steps");
-    addXilOptions(*cmd, o.run.xil);
-    cmd->add_option("--output-dir", o.outputDir,
-                    "Folder for verify_summary.csv, verify_series.csv, verify.mat and verify.png "
-                    "(default: new folder qsim-verify-<timestamp>; with --targets, none unless "
-                    "given)");
-    cmd->add_option("--start-time", o.run.startTime, "Start time in s")->capture_default_str();
-    cmd->add_option("--stop-time", o.run.stopTime,
-                    "Stop time in s; with --input the input's last sample unless given")
-        ->capture_default_str()
-        ->each([&o](const std::string &) { o.run.stopTimeSet = true; });
-    cmd->add_option("--step", o.run.stepSize, "Fixed step in s")->capture_default_str();
-    cmd->add_option("--plugin-dir", o.run.pluginDir,
-                    "Directory searched first for plug-ins, Quillet and the transport library "
-                    "(also $QSIM_PLUGIN_DIR)");
-    cmd->add_flag("--no-plot", o.noPlot, "Do not draw verify.png");
-    cmd->add_option("--json", o.json,
-                    "Also write the summary as JSON to FILE (schema qsim-summary 1)");
-    cmd->add_option("--junit", o.junit,
-                    "Also write JUnit XML to FILE: one test case per mode, or per target with "
-                    "--targets");
-    cmd->add_option("--report", o.report,
-                    "Also write DIR/report.html: one self-contained HTML file with the verdict, "
-                    "tables, plots and provenance (SHA-256 of the plug-ins, programs and input)")
-        ->type_name("DIR");
-    cmd->add_option("--targets", o.targets,
-                    "PIL: run the application on these targets instead of the three modes "
-                    "(comma-separated, or all; qsim targets lists them), each against the direct "
-                    "call, with native SIL beside them for the step rate");
-    cmd->add_option("--nan-policy", o.nanPolicy,
-                    "PIL targets: exact (NaN bits must match too) or any (a NaN where the direct "
-                    "call has a NaN is accepted)")
-        ->check(CLI::IsMember({"exact", "any"}))
-        ->capture_default_str();
+    addWhenChosen(*cmd, [cmd, &o] {
+        cmd->add_option("--input", o.run.input,
+                        "Input u: CSV with header t,u (or u), or MAT-file with u (and t); "
+                        "default: built-in stimulus, special values then a sweep over [-pi, pi], "
+                        "repeating every 10001 steps");
+        addXilOptions(*cmd, o.run.xil);
+        cmd->add_option(
+            "--output-dir", o.outputDir,
+            "Folder for verify_summary.csv, verify_series.csv, verify.mat and verify.png "
+            "(default: new folder qsim-verify-<timestamp>; with --targets, none unless "
+            "given)");
+        cmd->add_option("--start-time", o.run.startTime, "Start time in s")->capture_default_str();
+        cmd->add_option("--stop-time", o.run.stopTime,
+                        "Stop time in s; with --input the input's last sample unless given")
+            ->capture_default_str()
+            ->each([&o](const std::string &) { o.run.stopTimeSet = true; });
+        cmd->add_option("--step", o.run.stepSize, "Fixed step in s")->capture_default_str();
+        cmd->add_option("--plugin-dir", o.run.pluginDir,
+                        "Directory searched first for plug-ins, Quillet and the transport library "
+                        "(also $QSIM_PLUGIN_DIR)");
+        cmd->add_flag("--no-plot", o.noPlot, "Do not draw verify.png");
+        cmd->add_option("--json", o.json,
+                        "Also write the summary as JSON to FILE (schema qsim-summary 1)");
+        cmd->add_option("--junit", o.junit,
+                        "Also write JUnit XML to FILE: one test case per mode, or per target with "
+                        "--targets");
+        cmd->add_option(
+               "--report", o.report,
+               "Also write DIR/report.html: one self-contained HTML file with the verdict, "
+               "tables, plots and provenance (SHA-256 of the plug-ins, programs and input)")
+            ->type_name("DIR");
+        cmd->add_option(
+            "--targets", o.targets,
+            "PIL: run the application on these targets instead of the three modes "
+            "(comma-separated, or all; qsim targets lists them), each against the direct "
+            "call, with native SIL beside them for the step rate");
+        cmd->add_option(
+               "--nan-policy", o.nanPolicy,
+               "PIL targets: exact (NaN bits must match too) or any (a NaN where the direct "
+               "call has a NaN is accepted)")
+            ->check(CLI::IsMember({"exact", "any"}))
+            ->capture_default_str();
+    });
     cmd->footer(
         "Verdict: 0 when all three modes match the direct call bit for bit, else 1.\n"
         "--step must divide the 0.001 s sample time that the referenced model and the SIL block\n"
