@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -19,13 +19,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <system_error>
 #include <thread>
 
 #include "host/xil/message_catalog.h"
+#include "host/xil/port_report.h"
 
 namespace qsim::xil {
 namespace {
@@ -45,20 +45,6 @@ int openPidfd(pid_t pid) {
     (void)pid;
     return -1;
 #endif
-}
-
-std::optional<unsigned> readReportedPort(const std::string& file) {
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (in.eof()) break;  // the line is not complete yet
-        unsigned port = 0;
-        char extra = 0;
-        if (std::sscanf(line.c_str(), "Server Port Number: %u%c", &port, &extra) == 1 && port > 0 &&
-            port <= 65535)
-            return port;
-    }
-    return std::nullopt;
 }
 
 // Runs tasks on one thread that lives as long as the process. Children are forked there: the
@@ -126,27 +112,18 @@ private:
     bool done_ = false;
 };
 
-// Wakes the port wait when anything in the private folder is written or moved in (the port line
-// being appended to the server info file), so that the wait ends as soon as the line is there.
-// Only the owner can write there. -1 where inotify is unavailable: then the wait polls.
-class FolderWatch {
-public:
-    explicit FolderWatch(const std::string& folder) : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {
-        if (fd() >= 0 &&
-            inotify_add_watch(fd(), folder.c_str(), IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO) < 0)
-            fd_.reset();
-    }
-
-    int fd() const { return fd_.get(); }
-    void drain() const {
-        alignas(inotify_event) char buffer[4096];
-        while (fd() >= 0 && read(fd(), buffer, sizeof buffer) > 0) {
-        }
-    }
-
-private:
-    UniqueFd fd_;
-};
+// The server info file is a FIFO in the private folder, so that the port wait is woken by the
+// report line itself. The host holds it open for reading and writing from before the child
+// starts until the child has been reaped: a FIFO with a writer never reads as hung up, and the
+// application's open for appending (also a later line, when a UDP server binds again) never
+// waits for a reader. Report lines nobody reads stay in the pipe (64 KiB: thousands of lines).
+Expected<UniqueFd, std::string> makeInfoFifo(const std::string& path) {
+    if (mkfifo(path.c_str(), 0600) != 0)
+        return "mkfifo() for its server info file: " + errnoText(errno);
+    UniqueFd fd(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return "open() of its server info file: " + errnoText(errno);
+    return fd;
+}
 
 std::string makePrivateFolder() {
     const char* tmp = std::getenv("TMPDIR");
@@ -174,8 +151,11 @@ Expected<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::star
         return XilError{ids::kHookStartFailed,
                         {executable, "mkdtemp() for its private folder: " + errnoText(errno)}};
     app->infoFile_ = app->folder_ + "/" + kInfoFileName;
-    // Watched from before the child exists, so that its port line cannot slip by unseen.
-    const FolderWatch watch(app->folder_);
+    if (launch.reportsPort) {
+        auto fifo = makeInfoFifo(app->infoFile_);
+        if (!fifo.ok()) return XilError{ids::kHookStartFailed, {executable, fifo.error()}};
+        app->infoFifo_ = std::move(fifo).value();
+    }
 
     // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
     std::vector<std::string> args;
@@ -257,10 +237,17 @@ Expected<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::star
 
     if (!launch.reportsPort) return app;
     const auto deadline = Clock::now() + portWait;
+    PortReportReader report;
     for (;;) {
-        if (auto port = readReportedPort(app->infoFile_)) {
-            app->port_ = *port;
-            return app;
+        // Everything written so far is read before the child's end is looked at: a program
+        // that reports and exits at once has reported.
+        char buffer[512];
+        ssize_t got;
+        while ((got = read(app->infoFifo_.get(), buffer, sizeof buffer)) > 0) {
+            if (auto port = report.take(buffer, static_cast<std::size_t>(got))) {
+                app->port_ = *port;
+                return app;
+            }
         }
         if (auto ended = app->exitDescription())
             return XilError{ids::kHookExitedEarly, {app->executable_, *ended}};
@@ -269,16 +256,15 @@ Expected<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::star
             return XilError{ids::kHookPortTimeout,
                             {app->executable_, app->infoFile_,
                              std::chrono::duration<double>(portWait).count()}};
-        // Sleeps until the folder changes or the child exits, or the deadline; polls every few
-        // milliseconds only where one of the two cannot be watched.
+        // Sleeps until the report comes or the child exits, or the deadline; without a pidfd
+        // the child's end is looked for every few milliseconds.
         const long long left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-        const bool evented = watch.fd() >= 0 && app->pidfd_.get() >= 0;
-        pollfd p[2] = {{watch.fd(), POLLIN, 0}, {app->pidfd_.get(), POLLIN, 0}};
+        pollfd p[2] = {{app->infoFifo_.get(), POLLIN, 0}, {app->pidfd_.get(), POLLIN, 0}};
         poll(p, 2,
-             evented ? static_cast<int>(std::min<long long>(left, 1000))
-                     : static_cast<int>(kPollInterval.count()));
-        watch.drain();
+             app->pidfd_.get() >= 0
+                 ? static_cast<int>(std::min<long long>(left, 1000))
+                 : static_cast<int>(std::min<long long>(left, kPollInterval.count())));
     }
 }
 
@@ -347,6 +333,7 @@ ApplicationProcess::StopReport ApplicationProcess::stop(Clock::duration wait) {
             reaped_ && !statusUnknown_ && WIFEXITED(waitStatus_) && WEXITSTATUS(waitStatus_) == 0;
     }
     report.description = exitDescription().value_or("is still running");
+    if (reapNoHang()) infoFifo_.reset();  // no writer left that could wait for a reader
     removeFolder();
     return report;
 }

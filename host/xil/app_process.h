@@ -1,5 +1,6 @@
 // The XIL application as a child process: started without a shell in a private temporary
-// folder, as a server on any free port that reports its port in a server info file there. The
+// folder, as a server on any free port that reports its port in a server info file there (a
+// FIFO the host reads, so that the report itself ends the wait). The
 // child gets SIGKILL when its parent goes away, so it never outlives the host, and it inherits
 // no descriptor but the standard streams (stdin is /dev/null).
 #ifndef QUILLET_HOST_XIL_APP_PROCESS_H
@@ -79,7 +80,8 @@ private:
     std::string folder_;
     std::string infoFile_;
     pid_t pid_ = -1;
-    UniqueFd pidfd_;  // to wait for the child without polling; -1 where unavailable
+    UniqueFd pidfd_;     // to wait for the child without polling; -1 where unavailable
+    UniqueFd infoFifo_;  // the server info file (a FIFO), read and write; -1 without a report
     unsigned port_ = 0;
     std::mutex mutex_;
     bool reaped_ = false;

@@ -94,6 +94,28 @@ TEST(ApplicationProcess, StartFailuresNameTheProgramByItsDisplayName) {
     }
 }
 
+// The port line counts once it is whole, however it is written, and other lines before it are
+// passed over.
+TEST(ApplicationProcess, TakesThePortLineHoweverItArrives) {
+    for (const char* mode : {"split-line", "noise-then-report"}) {
+        auto app = startFake(mode);
+        ASSERT_TRUE(app) << mode;
+        EXPECT_EQ(app->port(), 4242u) << mode;
+        app->stop(100ms);
+    }
+}
+
+// A report line written after the port was taken (a UDP server that binds again appends one)
+// neither blocks nor fails: the program goes on and ends by itself.
+TEST(ApplicationProcess, LaterReportLinesDoNotHoldTheProgramUp) {
+    auto app = startFake("report-twice");
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->port(), 4242u);
+    const auto report = app->stop(5000ms);
+    EXPECT_EQ(report.lastResort, "");
+    EXPECT_EQ(report.description, "exited with status 0");
+}
+
 TEST(ApplicationProcess, StopEscalatesOnlyAsALastResort) {
     auto hanging = startFake("report-hang");
     ASSERT_TRUE(hanging);

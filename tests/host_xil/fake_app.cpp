@@ -4,12 +4,19 @@
 //   exit3              exit 3 without reporting
 //   silent             never report, wait forever
 //   partial-line       write an unterminated port line, wait forever
+//   split-line         write the port line in two pieces, the second once the first has been
+//                      read, then wait forever
+//   noise-then-report  write lines that are no port report, then report, wait forever
+//   report-twice       report, and once that has been read report again (as a UDP server that
+//                      binds again does), exit 0
 //   report-hang        report, then wait forever (SIGTERM ends it)
 //   report-ignore-term report, ignore SIGTERM, wait forever
 //   count-fds          report, exit with the number of open descriptors above 2
 //   ttou-ignored       report, exit 0 when SIGTTOU is ignored, else 1
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,6 +31,18 @@ void reportPort(const char* file, bool terminated) {
     if (!f) std::exit(99);
     std::fprintf(f, terminated ? "Server Port Number: %u\n" : "Server Port Number: %u", 4242u);
     std::fclose(f);
+}
+
+// Appends text to the file with one write, then waits (bounded) until the reader has taken
+// every byte of it: the next write is then seen apart from this one.
+void writeAndWaitUntilRead(const char* file, const char* text) {
+    const int fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) std::exit(99);
+    const ssize_t size = static_cast<ssize_t>(std::strlen(text));
+    if (write(fd, text, static_cast<size_t>(size)) != size) std::exit(99);
+    int unread = 0;
+    for (int i = 0; i < 5000 && ioctl(fd, FIONREAD, &unread) == 0 && unread > 0; ++i) usleep(1000);
+    close(fd);
 }
 
 int openDescriptorsAbove2() {
@@ -70,6 +89,24 @@ int main(int argc, char** argv) {
     if (mode == "partial-line") {
         reportPort(infoFile, false);
         waitForever();
+    }
+    if (mode == "split-line") {
+        writeAndWaitUntilRead(infoFile, "Server Port Nu");
+        writeAndWaitUntilRead(infoFile, "mber: 4242\n");
+        waitForever();
+    }
+    if (mode == "noise-then-report") {
+        const std::string overlong(1000, 'x');
+        const std::string noise = "Connection id 0, type: server\nServer Port Number: 0\n" +
+                                  overlong + "Server Port Number: 1\nServer Port Number: 7x\n";
+        writeAndWaitUntilRead(infoFile, noise.c_str());
+        reportPort(infoFile, true);
+        waitForever();
+    }
+    if (mode == "report-twice") {
+        writeAndWaitUntilRead(infoFile, "Server Port Number: 4242\n");
+        reportPort(infoFile, true);
+        return 0;
     }
     if (mode == "report-hang") {
         reportPort(infoFile, true);

@@ -1,5 +1,5 @@
 // Another local process that races the host to the application's port during a real SIL run:
-// it learns the port as soon as the application reports it, then connects (TCP) or sends
+// it learns the port as soon as the application's socket is bound, then connects (TCP) or sends
 // datagrams (UDP) carrying a shutdown command, again and again until the run ends. The host
 // launched the application pinned to its own socket, so every attempt is refused or dropped
 // (the application never answers the racer), and the run is neither ended, nor stalled, nor
@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "temp_folder.h"
@@ -45,38 +46,76 @@ int remainingMs(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// The port the application reported, read from its server info file in the run's TMPDIR.
-std::optional<unsigned> reportedPort(const fs::path &tmp) {
+// The processes whose parent is parent (the host forks the application from one of qsim's
+// threads, so the application's parent is qsim).
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> children;
     std::error_code ec;
-    for (const auto &entry : fs::directory_iterator(tmp, ec)) {
-        std::ifstream info(entry.path() / "server_info.txt");
-        std::string line;
-        unsigned port = 0;
-        if (std::getline(info, line) &&
-            std::sscanf(line.c_str(), "Server Port Number: %u", &port) == 1)
+    for (const auto &entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t afterName = text.rfind(')');  // the name may hold spaces and ')'
+        char state = 0;
+        int ppid = 0;
+        if (afterName != std::string::npos &&
+            std::sscanf(text.c_str() + afterName + 1, " %c %d", &state, &ppid) == 2 &&
+            ppid == parent)
+            children.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return children;
+}
+
+// The socket inodes among pid's open descriptors.
+std::vector<unsigned long> socketInodes(pid_t pid) {
+    std::vector<unsigned long> inodes;
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+        const std::string target = fs::read_symlink(entry.path(), ec).string();
+        unsigned long inode = 0;
+        if (!ec && std::sscanf(target.c_str(), "socket:[%lu]", &inode) == 1)
+            inodes.push_back(inode);
+    }
+    return inodes;
+}
+
+// The local port of a bound IPv4 socket with one of these inodes, from the kernel's table.
+std::optional<unsigned> boundPort(const char *table, const std::vector<unsigned long> &inodes) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the header
+    while (std::getline(in, line)) {
+        unsigned address = 0, port = 0;
+        unsigned long inode = 0;
+        // sl local rem st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
+        if (std::sscanf(line.c_str(), " %*u: %x:%x %*x:%*x %*x %*x:%*x %*x:%*x %*x %*u %*u %lu",
+                        &address, &port, &inode) == 3 &&
+            port != 0 && std::find(inodes.begin(), inodes.end(), inode) != inodes.end())
             return port;
     }
     return std::nullopt;
 }
 
-// Waits for the port: woken by inotify when a folder appears in tmp (the host's private folder
-// for the application) or a file in one of them is written or moved into place.
-std::optional<unsigned> waitForPort(const fs::path &tmp, int inotify, Clock::time_point deadline,
+// The application's port, as soon as its socket is bound: read from the kernel's socket tables
+// (what any local user can see), not from the host's private folder.
+std::optional<unsigned> applicationPort(pid_t qsim) {
+    for (pid_t child : childrenOf(qsim)) {
+        const auto inodes = socketInodes(child);
+        if (inodes.empty()) continue;
+        for (const char *table : {"/proc/net/tcp", "/proc/net/udp"})
+            if (auto port = boundPort(table, inodes)) return port;
+    }
+    return std::nullopt;
+}
+
+// Looks for the port every millisecond or so until it is there, qsim has ended or the deadline.
+std::optional<unsigned> waitForPort(pid_t qsim, int qsimEnded, Clock::time_point deadline,
                                     const std::atomic<bool> &stop) {
+    pollfd ended{qsimEnded, POLLIN, 0};
     for (;;) {
-        // Watch every folder there now before looking, so that no write falls between the two.
-        std::error_code ec;
-        for (const auto &entry : fs::directory_iterator(tmp, ec))
-            if (entry.is_directory(ec))
-                inotify_add_watch(inotify, entry.path().c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
-        if (auto port = reportedPort(tmp)) return port;
-        if (stop || remainingMs(deadline) == 0) return std::nullopt;
-        pollfd p{inotify, POLLIN, 0};
-        if (poll(&p, 1, std::min(remainingMs(deadline), 100)) > 0) {
-            alignas(inotify_event) char events[4096];
-            while (read(inotify, events, sizeof events) > 0) {
-            }
-        }
+        if (auto port = applicationPort(qsim)) return port;
+        if (stop || remainingMs(deadline) == 0 || poll(&ended, 1, 1) != 0) return std::nullopt;
     }
 }
 
@@ -147,10 +186,6 @@ class SilPeerRacer : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(SilPeerRacer, IsRefusedOrDroppedAndCannotEndStallOrAlterTheRun) {
     TempFolder tmp("sil_racer"), out("sil_racer_out");
-    // Watching the run's TMPDIR before qsim starts: the host's private folder appears there.
-    const int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(inotify, 0);
-    ASSERT_GE(inotify_add_watch(inotify, tmp.path().c_str(), IN_CREATE | IN_ONLYDIR), 0);
     // Ten thousand steps: a window of a second or more for the racer even on a fast machine.
     const std::vector<std::string> common = {"--stop-time", "10", "--xil-timeout", "10"};
     std::vector<std::string> silArgs = {"run",
@@ -171,7 +206,7 @@ TEST_P(SilPeerRacer, IsRefusedOrDroppedAndCannotEndStallOrAlterTheRun) {
     long refused = 0, unanswered = 0, answered = 0;
     std::thread racer([&] {
         const std::optional<unsigned> port =
-            waitForPort(tmp.path(), inotify, Clock::now() + kRunWait, stop);
+            waitForPort(qsim->pid(), qsimEnded, Clock::now() + kRunWait, stop);
         pollfd ended{qsimEnded, POLLIN, 0};
         while (port && !stop && poll(&ended, 1, kPaceMs) == 0) {
             switch (attack(GetParam(), *port)) {
@@ -191,7 +226,6 @@ TEST_P(SilPeerRacer, IsRefusedOrDroppedAndCannotEndStallOrAlterTheRun) {
     stop = true;
     racer.join();
     close(qsimEnded);
-    close(inotify);
     ASSERT_TRUE(ended) << "the run stalled";
     EXPECT_EQ(qsim->exitCode(), 0) << qsim->err().substr(0, 3000);
     std::printf("racer (%s): %ld attempts refused, %ld dropped, %ld answered\n", GetParam(),
