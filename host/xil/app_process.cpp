@@ -112,6 +112,42 @@ private:
     bool done_ = false;
 };
 
+// The child between vfork and exec: it shares the host's memory and runs on the launcher's
+// stack until execv, so it calls only async-signal-safe functions and writes nothing of the
+// host's. Never returns.
+[[noreturn]] void execChild(pid_t parent, int inheritFd, int execErrorFd,
+                            char* const argv[]) noexcept {
+    resetCaughtSignals();
+    // Its own process group: the terminal's signals (Ctrl-C, Ctrl-\, a hang-up) reach the
+    // host only, which stops the application in order. In the background group, output to
+    // the terminal must not stop it.
+    prepareChildAfterFork(parent);
+    signal(SIGTTOU, SIG_IGN);
+    // It shares the host's standard output: when that leads into a pipe whose reader has
+    // gone, its writes fail instead of killing it before the host has stopped it in order.
+    signal(SIGPIPE, SIG_IGN);
+    // The inherited descriptor (if any) goes to kInheritedFd, the exec-error pipe after it.
+    const int errTarget = inheritFd >= 0 ? kInheritedFd + 1 : kInheritedFd;
+    int errFd = execErrorFd;
+    if (inheritFd >= 0) {
+        if (errFd <= errTarget) errFd = fcntl(errFd, F_DUPFD_CLOEXEC, errTarget + 1);
+        if (inheritFd == kInheritedFd)
+            fcntl(kInheritedFd, F_SETFD, 0);
+        else
+            dup2(inheritFd, kInheritedFd);  // without close-on-exec
+    }
+    if (errFd != errTarget) {
+        dup2(errFd, errTarget);  // dup2 clears close-on-exec: set it again
+        fcntl(errTarget, F_SETFD, FD_CLOEXEC);
+        errFd = errTarget;
+    }
+    closeDescriptorsFrom(errTarget + 1);
+    execv(argv[0], argv);
+    const int e = errno;
+    [[maybe_unused]] ssize_t n = write(errFd, &e, sizeof e);
+    _exit(127);
+}
+
 // The server info file is a FIFO in the private folder, so that the port wait is woken by the
 // report line itself. The host holds it open for reading and writing from before the child
 // starts until the child has been reaped: a FIFO with a writer never reads as hung up, and the
@@ -182,42 +218,20 @@ Expected<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::star
     pid_t pid = -1;
     int forkErrno = 0;
     launcher.value()->run([&] {
-        pid = fork();
+        // No signal is taken between vfork and exec: the child shares the host's memory until
+        // it execs, so no host handler may run in it (it resets them before it unblocks).
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        pid = vfork();
+        if (pid == 0) execChild(parent, launch.inheritFd, execPipe[1], argv.data());
         forkErrno = errno;
-        if (pid != 0) return;
-        // Its own process group: the terminal's signals (Ctrl-C, Ctrl-\, a hang-up) reach the
-        // host only, which stops the application in order. In the background group, output to
-        // the terminal must not stop it.
-        prepareChildAfterFork(parent);
-        signal(SIGTTOU, SIG_IGN);
-        // It shares the host's standard output: when that leads into a pipe whose reader has
-        // gone, its writes fail instead of killing it before the host has stopped it in order.
-        signal(SIGPIPE, SIG_IGN);
-        // The inherited descriptor (if any) goes to kInheritedFd, the exec-error pipe after it.
-        const int errTarget = launch.inheritFd >= 0 ? kInheritedFd + 1 : kInheritedFd;
-        int errFd = execPipe[1];
-        if (launch.inheritFd >= 0) {
-            if (errFd <= errTarget) errFd = fcntl(errFd, F_DUPFD_CLOEXEC, errTarget + 1);
-            if (launch.inheritFd == kInheritedFd)
-                fcntl(kInheritedFd, F_SETFD, 0);
-            else
-                dup2(launch.inheritFd, kInheritedFd);  // without close-on-exec
-        }
-        if (errFd != errTarget) {
-            dup2(errFd, errTarget);  // dup2 clears close-on-exec: set it again
-            fcntl(errTarget, F_SETFD, FD_CLOEXEC);
-            errFd = errTarget;
-        }
-        closeDescriptorsFrom(errTarget + 1);
-        execv(argv[0], argv.data());
-        const int e = errno;
-        [[maybe_unused]] ssize_t n = write(errFd, &e, sizeof e);
-        _exit(127);
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     });
     if (pid < 0) {
         close(execPipe[0]);
         close(execPipe[1]);
-        return XilError{ids::kHookStartFailed, {executable, "fork(): " + errnoText(forkErrno)}};
+        return XilError{ids::kHookStartFailed, {executable, "vfork(): " + errnoText(forkErrno)}};
     }
     // Also from this side, so that the group exists before anyone signals it.
     setpgid(pid, pid);

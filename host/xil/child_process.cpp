@@ -24,6 +24,17 @@ void prepareChildAfterFork(pid_t parent) noexcept {
     }
 }
 
+void resetCaughtSignals() noexcept {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction current {};
+        if (sigaction(sig, nullptr, &current) != 0) continue;  // the C library's own, or none
+        if (current.sa_handler == SIG_DFL || current.sa_handler == SIG_IGN) continue;
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        sigaction(sig, &standard, nullptr);
+    }
+}
+
 void closeDescriptorsFrom(int from) noexcept {
 #ifdef SYS_close_range
     if (syscall(SYS_close_range, static_cast<unsigned>(from), ~0u, 0u) == 0) return;

@@ -14,6 +14,11 @@ namespace qsim::xil {
 // /dev/null. Only async-signal-safe calls. Signal dispositions are the caller's to set after.
 void prepareChildAfterFork(pid_t parent) noexcept;
 
+// In a child that shares its parent's memory (vfork), before any signal is unblocked: every
+// signal the parent catches goes back to its default action, so that no handler of the parent's
+// can run in the child and write the parent's memory. Ignored signals stay ignored.
+void resetCaughtSignals() noexcept;
+
 // Closes every descriptor from `from` on (async-signal-safe; for the child after fork).
 void closeDescriptorsFrom(int from) noexcept;
 
