@@ -17,7 +17,7 @@ public:
     std::optional<unsigned> take(const char* bytes, std::size_t size);
 
 private:
-    std::string line_;      // the line so far, without its '\n'
+    std::string line_;       // the line so far, without its '\n'
     bool overlong_ = false;  // the current line outgrew any report: skipped up to its '\n'
     std::optional<unsigned> port_;
 };
