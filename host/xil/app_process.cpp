@@ -193,7 +193,7 @@ Expected<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::star
         app->infoFifo_ = std::move(fifo).value();
     }
 
-    // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
+    // Everything the child needs is prepared before vfork: after it only async-signal-safe calls.
     std::vector<std::string> args;
     args.push_back(executable);
     args.insert(args.end(), options.begin(), options.end());
