@@ -46,35 +46,17 @@ int remainingMs(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// The processes whose parent is parent (the host forks the application from one of qsim's
-// threads, so the application's parent is qsim).
-std::vector<pid_t> childrenOf(pid_t parent) {
-    std::vector<pid_t> children;
-    std::error_code ec;
-    for (const auto &entry : fs::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const std::size_t afterName = text.rfind(')');  // the name may hold spaces and ')'
-        char state = 0;
-        int ppid = 0;
-        if (afterName != std::string::npos &&
-            std::sscanf(text.c_str() + afterName + 1, " %c %d", &state, &ppid) == 2 &&
-            ppid == parent)
-            children.push_back(static_cast<pid_t>(std::stoi(name)));
-    }
-    return children;
-}
-
-// The socket inodes among pid's open descriptors.
+// The socket inodes among pid's open descriptors (none once pid has exited: the listing
+// steps on with error codes, never by the throwing increment).
 std::vector<unsigned long> socketInodes(pid_t pid) {
     std::vector<unsigned long> inodes;
     std::error_code ec;
-    for (const auto &entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-        const std::string target = fs::read_symlink(entry.path(), ec).string();
+    for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::error_code linkError;
+        const std::string target = fs::read_symlink(it->path(), linkError).string();
         unsigned long inode = 0;
-        if (!ec && std::sscanf(target.c_str(), "socket:[%lu]", &inode) == 1)
+        if (!linkError && std::sscanf(target.c_str(), "socket:[%lu]", &inode) == 1)
             inodes.push_back(inode);
     }
     return inodes;
@@ -100,6 +82,7 @@ std::optional<unsigned> boundPort(const char *table, const std::vector<unsigned 
 // The application's port, as soon as its socket is bound: read from the kernel's socket tables
 // (what any local user can see), not from the host's private folder.
 std::optional<unsigned> applicationPort(pid_t qsim) {
+    // The host forks the application from one of qsim's threads: its parent is qsim.
     for (pid_t child : childrenOf(qsim)) {
         const auto inodes = socketInodes(child);
         if (inodes.empty()) continue;

@@ -176,9 +176,11 @@ std::vector<pid_t> childrenOf(pid_t parent, const std::string &program) {
         if (pid <= 0) continue;
         const std::string dir = "/proc/" + std::string(e->d_name);
         std::ifstream status(dir + "/status");
-        std::string line;
+        const std::optional<std::string> text = readProcText(status);
+        if (!text) continue;
+        std::istringstream lines(*text);
         pid_t ppid = 0;
-        while (std::getline(status, line))
+        for (std::string line; std::getline(lines, line);)
             if (line.rfind("PPid:", 0) == 0) ppid = std::atoi(line.c_str() + 5);
         if (ppid != parent) continue;
         if (!program.empty()) {
@@ -190,6 +192,18 @@ std::vector<pid_t> childrenOf(pid_t parent, const std::string &program) {
     }
     if (proc) closedir(proc);
     return found;
+}
+
+std::optional<std::string> readProcText(std::istream &in) {
+    std::string text;
+    char chunk[4096];
+    // istream::read turns a failed read into badbit instead of letting the exception out.
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<size_t>(in.gcount()));
+        if (!in) break;
+    }
+    if (in.bad()) return std::nullopt;
+    return text;
 }
 
 bool isRunning(pid_t pid) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <istream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,8 +71,13 @@ private:
 // Polls condition every few milliseconds until it holds or the deadline passes.
 bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout);
 
-// Processes whose parent is parent; with a program, only those running it.
+// Processes whose parent is parent; with a program, only those running it. A process that
+// exits while it is looked at is left out.
 std::vector<pid_t> childrenOf(pid_t parent, const std::string &program = "");
+
+// The rest of an open /proc file, or nothing when it cannot be read: the read fails (ESRCH)
+// when the process exited after the open, and that must not throw out of a look-up.
+std::optional<std::string> readProcText(std::istream &in);
 
 // True while pid names a process that is neither gone nor a zombie.
 bool isRunning(pid_t pid);

@@ -5,9 +5,13 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -57,6 +61,24 @@ TEST(ChildProcessSpawn, APipeThatCannotBeMadeLeavesNoDescriptorAndNoFile) {
     EXPECT_FALSE(child) << "the pipe was made: the limit did not hold";
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_EQ(folder.entries(), std::vector<std::string>{});
+}
+
+// A look-up over /proc opens a process's file and then reads it; the process can end in
+// between, and the read then fails. That is "nothing to read", not an exception.
+TEST(ProcLookUps, AProcessThatEndsBetweenOpenAndReadGivesNothing) {
+    auto child = ChildProcess::spawn("/bin/sleep", {"60"});
+    ASSERT_TRUE(child);
+    std::ifstream stat("/proc/" + std::to_string(child->pid()) + "/stat");
+    ASSERT_TRUE(stat.is_open());
+    ASSERT_EQ(kill(child->pid(), SIGKILL), 0);
+    ASSERT_TRUE(child->waitExit(10s));
+    std::optional<std::string> text;
+    EXPECT_NO_THROW(text = readProcText(stat));
+    EXPECT_FALSE(text) << *text;
+    std::ifstream own("/proc/self/stat");
+    const std::optional<std::string> ownText = readProcText(own);
+    ASSERT_TRUE(ownText);
+    EXPECT_EQ(ownText->rfind(std::to_string(getpid()) + " (", 0), 0u) << *ownText;
 }
 
 }  // namespace
