@@ -182,6 +182,7 @@ TEST(QsimRun, MissingPlugInNamesWhereItLooked) {
         std::error_code ec;
         std::filesystem::copy_file(exe.parent_path() / f, dir.file(f), ec);
     }
+    std::filesystem::create_directory(dir.file("nowhere"));
     ProcessResult r = runProcess(dir.file("qsim"), {"run", "--plugin-dir", dir.file("nowhere")},
                                  {"QSIM_PLUGIN_DIR="});
     EXPECT_EQ(r.exitCode, 2);

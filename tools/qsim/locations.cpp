@@ -1,11 +1,16 @@
 /* Locating qsim's companion files. */
 #include "locations.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+
+#include "log.h"
 
 namespace qsim::tool {
 
@@ -34,6 +39,34 @@ std::optional<std::string> findFile(const std::string &name, const std::vector<s
         std::error_code ec;
         if (std::filesystem::is_regular_file(p, ec))
             return std::filesystem::absolute(p, ec).string();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> checkPluginDirs(const std::string &pluginDir) {
+    struct Named {
+        std::string dir;
+        const char *how;  // what named the folder, for the messages
+    };
+    std::vector<Named> named;
+    if (!pluginDir.empty()) named.push_back({pluginDir, "--plugin-dir"});
+    if (const char *env = std::getenv("QSIM_PLUGIN_DIR"); env && *env)
+        named.push_back({env, "QSIM_PLUGIN_DIR"});
+    for (const Named &n : named) {
+        struct stat st {};
+        if (stat(n.dir.c_str(), &st) != 0)
+            return std::string(n.how) + ": cannot use '" + log::shown(n.dir) +
+                   "' as the plug-in folder: " + std::strerror(errno);
+        if (!S_ISDIR(st.st_mode))
+            return std::string(n.how) + ": '" + log::shown(n.dir) + "' is not a folder";
+    }
+    for (const std::string &dir : searchDirs(pluginDir)) {
+        struct stat st {};
+        if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !(st.st_mode & S_IWOTH))
+            continue;
+        log::warning("the plug-in folder '" + log::shown(dir) +
+                     "' can be written by other users: a plug-in, Quillet or transport library "
+                     "put there by anyone would be loaded; use a folder only you can write");
     }
     return std::nullopt;
 }

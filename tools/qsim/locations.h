@@ -24,6 +24,12 @@ std::optional<std::string> findFile(const std::string &name, const std::vector<s
 std::optional<std::string> findNativeXilProgram(const std::vector<std::string> &dirs);
 std::optional<std::string> findTransportLibrary(const std::vector<std::string> &dirs);
 
+// Checks the folders named by --plugin-dir (pluginDir, may be empty) and $QSIM_PLUGIN_DIR
+// before anything is loaded from them: one that is not a folder is an error (its text);
+// every searched folder that other users may write into gets a warning, since anything
+// planted there would be loaded into qsim.
+std::optional<std::string> checkPluginDirs(const std::string &pluginDir);
+
 // "a, b, c" for error messages.
 std::string joined(const std::vector<std::string> &dirs);
 

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "accuracy_command.h"
 #include "deferred_options.h"
+#include "locations.h"
 #include "targets_command.h"
 #include "host/interrupt.h"
 #include "host/mex_output.h"
@@ -97,8 +99,9 @@ constexpr const char *kExitCodes =
 int main(int argc, char **argv) {
     CLI::App app{
         "qsim: runs the model Quillet as the custom-code block (normal), as the "
-        "referenced model's simulation target (modelref) or software-in-the-loop "
-        "against the Quillet XIL application (sil).",
+        "referenced model's simulation target (modelref), software-in-the-loop "
+        "against the Quillet XIL application (sil) or processor-in-the-loop against its "
+        "build for an emulated processor (pil).",
         "qsim"};
     app.footer(std::string(kExitCodes) +
                "Results go to standard output (or the files named), messages to standard "
@@ -124,6 +127,7 @@ int main(int argc, char **argv) {
     CLI::App *targets = qsim::tool::addTargetsCommand(app, targetsOptions);
     CLI::App *version =
         app.add_subcommand("version", "Version, commit, compiler and build flags (as --version)");
+    version->footer("Examples:\n  qsim version\n  qsim --version");
     const CLI::App *commands[] = {run, verify, sweep, accuracy, targets, version};
     for (CLI::App *command : {run, verify, sweep, accuracy, targets, version}) {
         qsim::tool::addWhenChosen(*command,
@@ -165,6 +169,23 @@ int main(int argc, char **argv) {
         while (!line.empty() && line.back() == '\n') line.pop_back();
         log::warning(line);
     });
+    // The folders qsim loads code from, checked once before any command looks into them.
+    const std::string *pluginDir = run->parsed()       ? &runOptions.pluginDir
+                                   : verify->parsed()  ? &verifyOptions.run.pluginDir
+                                   : sweep->parsed()   ? &sweepOptions.run.pluginDir
+                                   : targets->parsed() ? &targetsOptions.pluginDir
+                                                       : nullptr;
+    if (pluginDir) {
+        if (std::optional<std::string> problem = qsim::tool::checkPluginDirs(*pluginDir)) {
+            const CLI::App *in = run->parsed()      ? run
+                                 : verify->parsed() ? verify
+                                 : sweep->parsed()  ? sweep
+                                                    : targets;
+            log::error(*problem);
+            std::cerr << "Run 'qsim " << in->get_name() << " --help' for usage.\n";
+            return 2;
+        }
+    }
     if (showVersion || version->parsed()) {
         std::cout << qsim::tool::versionText();
         return 0;
