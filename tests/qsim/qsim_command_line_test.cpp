@@ -48,9 +48,9 @@ TEST(QsimCommandLine, NanPolicyWithoutTargetsIsAUsageError) {
     };
     for (const Case &c : cases) {
         TempFolder dir;
-        ProcessResult r = runProcess(QSIM_TEST_QSIM,
-                                     {"verify", "--nan-policy", c.policy, "--stop-time", "0.01"},
-                                     {"TMPDIR=" + dir.path().string()}, 120, dir.path().string());
+        ProcessResult r =
+            runProcess(QSIM_TEST_QSIM, {"verify", "--nan-policy", c.policy, "--stop-time", "0.01"},
+                       {"TMPDIR=" + dir.path().string()}, 120, dir.path().string());
         EXPECT_EQ(r.exitCode, 2) << c.policy << ": " << r.err;
         EXPECT_NE(r.err.find(c.expected), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("Run 'qsim verify --help' for usage."), std::string::npos) << r.err;
@@ -69,13 +69,17 @@ TEST(QsimCommandLine, APluginFolderThatIsNotAFolderIsRefused) {
         std::string env;
         std::string expected;
     } cases[] = {
-        {{"run", "--plugin-dir", dir.file("nowhere")}, "",
+        {{"run", "--plugin-dir", dir.file("nowhere")},
+         "",
          "--plugin-dir: cannot use '" + dir.file("nowhere") + "'"},
-        {{"run", "--plugin-dir", dir.file("file")}, "", "'" + dir.file("file") + "' is not a folder"},
+        {{"run", "--plugin-dir", dir.file("file")},
+         "",
+         "'" + dir.file("file") + "' is not a folder"},
         {{"verify", "--plugin-dir", dir.file("nowhere")}, "", "--plugin-dir"},
         {{"sweep", "--count", "10", "--plugin-dir", dir.file("nowhere")}, "", "--plugin-dir"},
         {{"targets", "--plugin-dir", dir.file("nowhere")}, "", "--plugin-dir"},
-        {{"run"}, "QSIM_PLUGIN_DIR=" + dir.file("nowhere"),
+        {{"run"},
+         "QSIM_PLUGIN_DIR=" + dir.file("nowhere"),
          "QSIM_PLUGIN_DIR: cannot use '" + dir.file("nowhere") + "'"},
     };
     for (const Case &c : cases) {
@@ -114,8 +118,9 @@ TEST(QsimCommandLine, APluginFolderOthersCanWriteIsWarnedAbout) {
         {{"run", "--stop-time", "0.001", "--plugin-dir", own}, "QSIM_PLUGIN_DIR=", false},
     };
     for (const Case &c : cases) {
-        ProcessResult r = runProcess(QSIM_TEST_QSIM, c.args, {c.env, "TMPDIR=" + dir.path().string()},
-                                     120, dir.path().string());
+        ProcessResult r =
+            runProcess(QSIM_TEST_QSIM, c.args, {c.env, "TMPDIR=" + dir.path().string()}, 120,
+                       dir.path().string());
         EXPECT_EQ(r.exitCode, 0) << c.env << ": " << r.err;
         EXPECT_EQ(countOf(r.err, warning), c.warned ? 1u : 0u) << c.env << ": " << r.err;
         EXPECT_EQ(countOf(r.err, "can be written by other users"), c.warned ? 1u : 0u) << r.err;
