@@ -67,6 +67,15 @@ foreach(name IN LISTS names)
     # The sub-build tracks its own sources; without this it would only run once.
     BUILD_ALWAYS ON)
   add_dependencies(pil_targets pil_target_${name})
+  # An installed tree keeps the target's programs where qsim looks for them, as the build does
+  # (bin/targets/<name>/); the test-only programs stay in the build.
+  set(suffix "")
+  if(t_KIND STREQUAL "bare-metal")
+    set(suffix ".elf")
+  endif()
+  install(PROGRAMS ${CMAKE_BINARY_DIR}/bin/targets/${name}/Quillet${suffix}
+                   ${CMAKE_BINARY_DIR}/bin/targets/${name}/Quillet_sweep${suffix}
+          DESTINATION bin/targets/${name})
   list(APPEND built ${name})
   string(APPEND status "${name} built\n")
   message(STATUS "PIL target ${name}: built into bin/targets/${name}")

@@ -1,6 +1,8 @@
 /* qsim's PIL target resolution. */
 #include "pil_setup.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "locations.h"
@@ -19,6 +21,20 @@ std::string programFile(const xil::TargetInfo &target, TargetProgram which) {
 }
 
 }  // namespace
+
+bool crossLibraryInstalled(const xil::TargetInfo &target) {
+    std::string triplet = target.compilerPrefix;
+    if (!triplet.empty() && triplet.back() == '-') triplet.pop_back();
+    for (const std::string &dir : {"/usr/" + triplet + "/lib", "/usr/lib/" + triplet + "/lib"}) {
+        if (access((dir + "/libc.a").c_str(), R_OK) == 0) return true;
+    }
+    return false;
+}
+
+bool toolchainInstalled(const xil::TargetInfo &target) {
+    return xil::findOnPath(target.compilerPrefix + "gcc").has_value() &&
+           crossLibraryInstalled(target);
+}
 
 std::optional<std::string> findTargetProgram(const xil::TargetInfo &target,
                                              const std::vector<std::string> &dirs,
@@ -57,10 +73,17 @@ Expected<xil::PilTarget, std::string> resolvePilTarget(const std::string &name,
         if (info->kind == xil::TargetKind::Native)
             return std::string("cannot find ") + what + " '" + baseName(which) +
                    "' (looked in: " + joined(dirs) + ")";
-        return "the target " + name + " has no build of " + what + " here (looked for " +
-               programFile(*info, which) + " in: " + joined(dirs) + "); it needs " +
-               info->compilerPrefix + "gcc (Debian " + "packages " + info->compilerPackage +
-               " and " + info->libraryPackage +
+        const std::string notHere = "the target " + name + " has no build of " + what +
+                                    " here (looked for " + programFile(*info, which) +
+                                    " in: " + joined(dirs) + "); ";
+        // With the toolchain in place, what is missing is the build (or its installation).
+        if (toolchainInstalled(*info))
+            return notHere + "its toolchain is installed: 'scripts/build-targets.sh " + name +
+                   "' builds it, and 'cmake --install BUILD --prefix DIR' puts it beside an "
+                   "installed qsim (DIR/bin/targets/" +
+                   name + "/)";
+        return notHere + "it needs " + info->compilerPrefix + "gcc (Debian " + "packages " +
+               info->compilerPackage + " and " + info->libraryPackage +
                ") when the host is built; once they are installed, 'scripts/build-targets.sh " +
                name + "' builds it";
     }

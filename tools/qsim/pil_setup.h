@@ -16,6 +16,10 @@ namespace qsim::tool {
 // Which of a target's programs: the XIL application or the on-target sweep program.
 enum class TargetProgram { Application, Sweep };
 
+// The target's cross C library where its Debian package puts it; its compiler on PATH too.
+bool crossLibraryInstalled(const xil::TargetInfo &target);
+bool toolchainInstalled(const xil::TargetInfo &target);
+
 // Where this build keeps a target's programs: <dir>/targets/<name>/<program> in the search
 // directories (the host's own beside qsim: <dir>/<program>).
 std::optional<std::string> findTargetProgram(const xil::TargetInfo &target,

@@ -1,8 +1,6 @@
 /* qsim targets. */
 #include "targets_command.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -20,16 +18,6 @@ namespace {
 
 using xil::TargetInfo;
 using xil::TargetKind;
-
-// The cross C library, where its Debian package puts it.
-bool libraryInstalled(const TargetInfo &t) {
-    std::string triplet = t.compilerPrefix;
-    if (!triplet.empty() && triplet.back() == '-') triplet.pop_back();
-    for (const std::string &dir : {"/usr/" + triplet + "/lib", "/usr/lib/" + triplet + "/lib"}) {
-        if (access((dir + "/libc.a").c_str(), R_OK) == 0) return true;
-    }
-    return false;
-}
 
 std::string processor(const TargetInfo &t) {
     if (t.kind == TargetKind::Native) return "this machine";
@@ -64,7 +52,7 @@ int targetsCommand(const TargetsOptions &opts) {
         std::string toolchain = "-", emulator = "-";
         if (t.kind != TargetKind::Native) {
             const bool compiler = xil::findOnPath(t.compilerPrefix + "gcc").has_value();
-            const bool library = libraryInstalled(t);
+            const bool library = crossLibraryInstalled(t);
             toolchain = t.compilerPrefix + "gcc: ";
             if (compiler && library) {
                 toolchain += "ok";
