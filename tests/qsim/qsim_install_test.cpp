@@ -41,9 +41,9 @@ TEST(QsimInstall, TheInstalledTreeHoldsWhatTheBuildBuilt) {
     ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
     const fs::path bin = prefix.path() / "bin";
     const std::string qsimInstalled = (bin / "qsim").string();
-    const std::vector<std::string> env = {"QSIM_PLUGIN_DIR=", "QSIM_XIL_EXECUTABLE=",
-                                          "QSIM_TRANSPORT_LIBRARY=", "QSIM_PIL_PROGRAM=",
-                                          "TMPDIR=" + prefix.path().string()};
+    const std::vector<std::string> env = {
+        "QSIM_PLUGIN_DIR=", "QSIM_XIL_EXECUTABLE=", "QSIM_TRANSPORT_LIBRARY=", "QSIM_PIL_PROGRAM=",
+        "TMPDIR=" + prefix.path().string()};
 
     ProcessResult run = runProcess(qsimInstalled, {"run", "--stop-time", "0.001"}, env, 120,
                                    prefix.path().string());
@@ -61,7 +61,8 @@ TEST(QsimInstall, TheInstalledTreeHoldsWhatTheBuildBuilt) {
         }
         EXPECT_NE(listed.out.find((bin / "targets" / t.name / t.program).string()),
                   std::string::npos)
-            << t.name << ":\n" << listed.out;
+            << t.name << ":\n"
+            << listed.out;
     }
 
     // The toolchain of a built target is installed: what a missing program lacks is the build.

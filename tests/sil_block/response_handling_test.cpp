@@ -266,7 +266,9 @@ TEST(ResponseHandling, FileItemsThatOpenNothing) {
 // command nor command 10 is sent, but the stop hook still runs.
 TEST(ResponseHandling, SignalItemNamesTheSignal) {
     const std::pair<const char *, const char *> cases[] = {
-        {"step-signal", "SIGSEGV"}, {"step-signal-unknown", "Unknown Signal"}};
+        {"step-signal", "SIGSEGV"},
+        {"step-signal-unknown", "Unknown Signal"},
+        {"step-signal-code-4", "Unknown Signal"}};
     for (auto [scenario, name] : cases) {
         SCOPED_TRACE(scenario);
         XilSetup xil(scenario, "tcp", 2.0);
@@ -294,6 +296,16 @@ TEST(ResponseHandling, FailedTerminateSkipsShutdown) {
     EXPECT_EQ(r.failure->id, "PIL:pilverification:PILError");
     EXPECT_EQ(xil.commands(), (std::vector<int>{0, 8, 1, 2, 3, 3, 3, 3, 4}));
     EXPECT_EQ(trace.hostCalls(siltest::kStopHook), 1u);
+}
+
+// A file text of 256 bytes or more is written whole, and the item after it is still read.
+TEST(ResponseHandling, LongFileTextIsWrittenWhole) {
+    XilSetup xil("file-long-text");
+    auto block = siltest::loadSilBlock();
+    RunResult r = siltest::runSil(*block, kSteps);
+    ASSERT_FALSE(r.failure) << r.failure->text();
+    expectEchoedOutputs(r);
+    EXPECT_EQ(xil.scratch.read("sil_long.txt"), std::string(299, 'L') + "\nend\n");
 }
 
 }  // namespace

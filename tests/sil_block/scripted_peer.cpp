@@ -156,6 +156,12 @@ std::map<std::string, Scenario> scenarios() {
                           fprintfItem(0, text("nonul", false)),
                           fprintfItem(5, text("unopened\n"))});
           })}}};
+    // A file text of 300 bytes: its length needs both bytes of the 16-bit field, and the item
+    // after it is found only when all of it is stepped over.
+    all["file-long-text"] = {
+        {{1, respond(cat({fopenItem(0, text("sil_long.txt")),
+                          fprintfItem(0, text((std::string(299, 'L') + "\n").c_str())),
+                          fprintfItem(0, text("end\n"))}))}}};
     all["file-id-gap"] = {{{1, respond(cat({fopenItem(0, text("sil_gap0.txt")),
                                             fopenItem(2, text("sil_gap2.txt"))}))}}};
     // A file id used again: the next id must be the last one + 1.
@@ -180,6 +186,8 @@ std::map<std::string, Scenario> scenarios() {
                           false,
                           true};
     all["step-signal-unknown"] = {{{3, respond({5, 9})}}, false, true};
+    // The first code past the four named ones (SIGFPE, SIGILL, SIGABRT, SIGSEGV are 0..3).
+    all["step-signal-code-4"] = {{{3, respond({5, 4})}}, false, true};
     all["step-silent"] = {{}, true, false};
     all["terminate-status-8"] = {{{4, respond({0, 8})}}};
     all["slow-exit"] = {{}, false, false, 1500};
