@@ -2,6 +2,8 @@
 // form on the math library's out-of-line routines, bit for bit (NaN payloads and signs too).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cstdint>
 #include <random>
 #include <string>
@@ -147,6 +149,23 @@ TEST(CustomOutputBatch, RandomInputsBitExact) {
     EXPECT_EQ(mismatches, 0u);
     std::string path = custom_output_fcn_batch_path_name();
     EXPECT_EQ(path == "avx2", std::string(custom_output_fcn_path_name()) == "x86-64-v3") << path;
+}
+
+// On a processor with AVX2 and FMA, nothing forced, the fused x86-64-v3 path is the one taken
+// (a dispatch that asks the wrong feature would quietly run the slower baseline everywhere).
+TEST(CustomOutputPaths, AProcessorWithAvx2AndFmaRunsTheV3Path) {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+        GTEST_SKIP() << "this processor lacks AVX2 or FMA";
+    if (const char *forced = std::getenv("QUILLET_MODEL_DISPATCH"); forced && *forced)
+        GTEST_SKIP() << "QUILLET_MODEL_DISPATCH=" << forced << " forces a path";
+    EXPECT_NE(custom_output_fcn_path("x86-64-v3"), nullptr);
+    EXPECT_STREQ(custom_output_fcn_path_name(), "x86-64-v3");
+    EXPECT_STREQ(custom_output_fcn_batch_path_name(), "avx2");
+#else
+    GTEST_SKIP() << "the x86-64-v3 path exists on x86-64 only";
+#endif
 }
 
 }  // namespace
