@@ -98,8 +98,9 @@ TEST(QsimWithInput, MatFileGetsUAsSingles) {
     TempFolder dir;
     writeInputMat(dir.file("u.mat"));
     for (bool withInput : {false, true}) {
-        std::vector<std::string> args = {"run",         "--input", dir.file("u.mat"), "--output",
-                                         dir.file("y.mat"), "--stop-time", kStop};
+        std::vector<std::string> args = {"run",      "--input",         dir.file("u.mat"),
+                                         "--output", dir.file("y.mat"), "--stop-time",
+                                         kStop};
         if (withInput) args.push_back("--with-input");
         ProcessResult r = qsim(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -450,8 +450,9 @@ int runCommand(const RunOptions &opts) {
     std::optional<std::string> outputError;
     if (mat || opts.output.empty()) {
         outcome = runBlock(opts, config, simOptions, io, result);
-        if (mat && completed()) outputError =
-            writeOutputMat(opts.output, result.log, opts.withInput ? &inputs : nullptr);
+        if (mat && completed())
+            outputError =
+                writeOutputMat(opts.output, result.log, opts.withInput ? &inputs : nullptr);
     } else if (opts.output == "-") {
         // Rows go out while the run goes on: nothing grows with its length.
         CsvStream csv(resultDescriptor(), "standard output");

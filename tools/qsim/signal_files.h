@@ -1,6 +1,6 @@
 /* Reading the input signal, CSV (header, columns t,u) or MAT-file (variable u, optionally t), and
- * writing the output log as a MAT-file (variables t, y, and u when asked); CSV output is streamed by the run. Every
- * failure answers a text naming the file and what is wrong with it. */
+ * writing the output log as a MAT-file (variables t, y, and u when asked); CSV output is streamed
+ * by the run. Every failure answers a text naming the file and what is wrong with it. */
 #ifndef QUILLET_TOOLS_QSIM_SIGNAL_FILES_H
 #define QUILLET_TOOLS_QSIM_SIGNAL_FILES_H
 
