@@ -29,8 +29,8 @@ bool contains(const std::string &text, const std::string &part) {
 TEST(QsimSweepJunit, OneTestCasePerModeWhenEveryModeAgrees) {
     SKIP_UNLESS_BUILT();
     TempFolder dir;
-    ProcessResult r = run_qsim({"sweep", "--count", "3000", "--threads", "2", "--junit", "s.xml"},
-                               dir.path());
+    ProcessResult r =
+        run_qsim({"sweep", "--count", "3000", "--threads", "2", "--junit", "s.xml"}, dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::string xml = read_file(dir.path() / "s.xml");
     EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites "
@@ -57,8 +57,9 @@ TEST(QsimSweepJunit, TheFirstMismatchIsTheFailureText) {
     EXPECT_TRUE(contains(xml, "tests=\"1\" failures=\"1\" errors=\"0\"")) << xml;
     const std::uint32_t expected = qsim::analysis::floatBits(custom_output_fcn(1.0f));
     // The index is where the sample put 1.0f; the rest of the text is fixed.
-    EXPECT_TRUE(contains(xml, "<failure message=\"1 of 5000 inputs differ from the direct call; "
-                              "first at input 0x3F800000 (index "))
+    EXPECT_TRUE(contains(xml,
+                         "<failure message=\"1 of 5000 inputs differ from the direct call; "
+                         "first at input 0x3F800000 (index "))
         << xml;
     char bits[80];
     std::snprintf(bits, sizeof bits, "): expected 0x%08X actual 0x%08X\" type=\"mismatch\">",
@@ -69,9 +70,9 @@ TEST(QsimSweepJunit, TheFirstMismatchIsTheFailureText) {
 TEST(QsimSweepJunit, AModeThatCannotRunIsAnError) {
     SKIP_UNLESS_BUILT();
     TempFolder dir;
-    ProcessResult r = run_qsim({"sweep", "--count", "1000", "--modes", "normal,sil", "--junit",
-                                "e.xml"},
-                               dir.path(), {"QSIM_XIL_EXECUTABLE=/nonexistent/<Quillet>"});
+    ProcessResult r =
+        run_qsim({"sweep", "--count", "1000", "--modes", "normal,sil", "--junit", "e.xml"},
+                 dir.path(), {"QSIM_XIL_EXECUTABLE=/nonexistent/<Quillet>"});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     const std::string xml = read_file(dir.path() / "e.xml");
     EXPECT_TRUE(contains(xml, "tests=\"2\" failures=\"0\" errors=\"1\"")) << xml;

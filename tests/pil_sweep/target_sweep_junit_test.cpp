@@ -28,8 +28,8 @@ bool contains(const std::string &text, const std::string &part) {
 
 TEST(TargetSweepJunit, OneTestCaseForTheTarget) {
     qsim::testing::TempFolder dir;
-    const std::string planted = "QSIM_PIL_SWEEP_PROGRAM=" + pil_test::binaryDir() +
-                                "/Quillet_sweep_planted";
+    const std::string planted =
+        "QSIM_PIL_SWEEP_PROGRAM=" + pil_test::binaryDir() + "/Quillet_sweep_planted";
     struct Case {
         const char *range;
         const char *nanPolicy;
@@ -38,14 +38,30 @@ TEST(TargetSweepJunit, OneTestCaseForTheTarget) {
         const char *counts;
         const char *failure;  // part of the failure text, or nullptr for none
     } cases[] = {
-        {"0x3f7f0000:0x3f80ffff", "exact", {}, 0, "tests=\"1\" failures=\"0\" errors=\"0\"",
+        {"0x3f7f0000:0x3f80ffff",
+         "exact",
+         {},
+         0,
+         "tests=\"1\" failures=\"0\" errors=\"0\"",
          nullptr},
-        {"0x3f7f0000:0x3f80ffff", "exact", {planted}, 1, "tests=\"1\" failures=\"1\" errors=\"0\"",
+        {"0x3f7f0000:0x3f80ffff",
+         "exact",
+         {planted},
+         1,
+         "tests=\"1\" failures=\"1\" errors=\"0\"",
          "1 of 131072 inputs differ from the direct call (1 in value, 0 in NaN sign or payload "
          "only); first value difference at input 0x3F800000: expected 0x"},
-        {"0x7fc00000:0x7fc1ffff", "exact", {planted}, 1, "tests=\"1\" failures=\"1\" errors=\"0\"",
+        {"0x7fc00000:0x7fc1ffff",
+         "exact",
+         {planted},
+         1,
+         "tests=\"1\" failures=\"1\" errors=\"0\"",
          "in NaN sign or payload only); first NaN-only difference at input 0x7FC01234"},
-        {"0x7fc00000:0x7fc1ffff", "any", {planted}, 0, "tests=\"1\" failures=\"0\" errors=\"0\"",
+        {"0x7fc00000:0x7fc1ffff",
+         "any",
+         {planted},
+         0,
+         "tests=\"1\" failures=\"0\" errors=\"0\"",
          nullptr},
     };
     for (const Case &c : cases) {
@@ -59,7 +75,8 @@ TEST(TargetSweepJunit, OneTestCaseForTheTarget) {
         EXPECT_TRUE(contains(xml, c.counts)) << xml;
         EXPECT_TRUE(contains(xml, "<testcase classname=\"qsim.sweep.host\" name=\"pil\"")) << xml;
         if (c.failure)
-            EXPECT_TRUE(contains(xml, std::string("<failure message=\"") )&& contains(xml, c.failure))
+            EXPECT_TRUE(contains(xml, std::string("<failure message=\"")) &&
+                        contains(xml, c.failure))
                 << xml;
         else
             EXPECT_FALSE(contains(xml, "<failure")) << xml;

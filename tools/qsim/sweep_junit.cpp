@@ -44,8 +44,8 @@ std::string sweepJunitXml(const qa::SweepReport &report) {
         }
         cases.push_back(std::move(c));
     }
-    return junitXml("qsim sweep: " + report.inputs + ", bit for bit against the direct call",
-                    cases, kSuites);
+    return junitXml("qsim sweep: " + report.inputs + ", bit for bit against the direct call", cases,
+                    kSuites);
 }
 
 std::string targetSweepJunitXml(const TargetSweepSetup &setup, const TargetSweepResult &result,
