@@ -196,6 +196,9 @@ class Installed(Folder):
         subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True,
                        stdout=subprocess.DEVNULL, timeout=120)
         bin_dir = os.path.join(prefix, "bin")
+        for installed in ("bin/qsim.py", "share/bash-completion/completions/qsim",
+                          "share/zsh/vendor-completions/_qsim", "share/man/man1/qsim.1"):
+            self.assertTrue(os.path.isfile(os.path.join(prefix, installed)), installed)
         script = ("import qsim; s = qsim.run(stop_time=0.01); "
                   "print(qsim.executable(), s.steps, s.status)")
         env = dict(os.environ, PYTHONPATH=bin_dir, PATH="/usr/bin:/bin")
