@@ -10,8 +10,8 @@
 namespace qsim::testing {
 namespace {
 
-const char *const kCommands[] = {"run", "verify", "sweep", "accuracy", "targets", "version",
-                                 "completion"};
+const char *const kCommands[] = {"run",     "verify",  "sweep",     "accuracy",
+                                 "targets", "version", "completion"};
 
 // What bash's completion offers for the words typed so far (the last one being completed).
 std::string offered(const std::string &script, const std::string &line) {
@@ -77,11 +77,13 @@ TEST(QsimCompletion, ScriptsAndPageHoldEveryOptionOfEveryCommand) {
     for (const char *command : kCommands) {
         ProcessResult help = qsim({command, "--help"});
         ASSERT_EQ(help.exitCode, 0) << command << help.err;
-        std::set<std::string> options = longOptions(help.out.substr(0, help.out.find("Exit status")));
+        std::set<std::string> options =
+            longOptions(help.out.substr(0, help.out.find("Exit status")));
         EXPECT_GT(options.size(), 1u) << command;
         for (const std::string &option : options) {
             EXPECT_NE(bash.out.find(option), std::string::npos) << command << " " << option;
-            EXPECT_NE(zsh.out.find("'" + option + "["), std::string::npos) << command << " " << option;
+            EXPECT_NE(zsh.out.find("'" + option + "["), std::string::npos)
+                << command << " " << option;
             EXPECT_NE(pageText.find(option), std::string::npos) << command << " " << option;
         }
         EXPECT_NE(pageText.find(std::string(".SS \"qsim ") + command + "\""), std::string::npos)

@@ -13,11 +13,16 @@ namespace {
 
 // Options whose value is a path: files, or folders.
 const std::map<std::string, ValueKind> kPathOptions = {
-    {"--input", ValueKind::File},           {"--output", ValueKind::File},
-    {"--json", ValueKind::File},            {"--junit", ValueKind::File},
-    {"--save-state", ValueKind::File},      {"--load-state", ValueKind::File},
-    {"--output-dir", ValueKind::Directory}, {"--report", ValueKind::Directory},
-    {"--plugin-dir", ValueKind::Directory}, {"--target-files-dir", ValueKind::Directory},
+    {"--input", ValueKind::File},
+    {"--output", ValueKind::File},
+    {"--json", ValueKind::File},
+    {"--junit", ValueKind::File},
+    {"--save-state", ValueKind::File},
+    {"--load-state", ValueKind::File},
+    {"--output-dir", ValueKind::Directory},
+    {"--report", ValueKind::Directory},
+    {"--plugin-dir", ValueKind::Directory},
+    {"--target-files-dir", ValueKind::Directory},
 };
 
 std::vector<std::string> targetNames() {
@@ -67,8 +72,12 @@ OptionReference describeOption(const CLI::Option &option, const std::string &com
     }
     if (!o.values.empty()) o.kind = ValueKind::Choice;
     switch (o.kind) {
-        case ValueKind::File: o.valueName = "FILE"; break;
-        case ValueKind::Directory: o.valueName = "DIR"; break;
+        case ValueKind::File:
+            o.valueName = "FILE";
+            break;
+        case ValueKind::Directory:
+            o.valueName = "DIR";
+            break;
         default: {
             o.valueName = name.substr(2);
             std::replace(o.valueName.begin(), o.valueName.end(), '-', '_');

@@ -34,17 +34,24 @@ std::string bashValueCase(const CommandReference &c, const OptionReference &o) {
     for (const std::string &n : o.names) pattern += (pattern.empty() ? "" : "|") + n;
     std::string action;
     switch (o.kind) {
-        case ValueKind::File: action = "_qsim_files"; break;
-        case ValueKind::Directory: action = "_qsim_dirs"; break;
-        case ValueKind::Choice:
-            action = std::string(o.list ? "_qsim_list" : "_qsim_words") + " '" +
-                     joined(o.values) + "'";
+        case ValueKind::File:
+            action = "_qsim_files";
             break;
-        default: action = "COMPREPLY=()"; break;
+        case ValueKind::Directory:
+            action = "_qsim_dirs";
+            break;
+        case ValueKind::Choice:
+            action =
+                std::string(o.list ? "_qsim_list" : "_qsim_words") + " '" + joined(o.values) + "'";
+            break;
+        default:
+            action = "COMPREPLY=()";
+            break;
     }
     const std::string command = c.name.empty() ? "" : c.name;
     std::string cases;
-    for (const std::string &n : o.names) cases += "        " + command + ":" + n + ") " + action + "; return ;;\n";
+    for (const std::string &n : o.names)
+        cases += "        " + command + ":" + n + ") " + action + "; return ;;\n";
     return cases;
 }
 
@@ -63,14 +70,18 @@ std::string bashCompletion(const std::vector<CommandReference> &commands) {
         "    COMPREPLY=($(compgen -P \"$head\" -W \"$1\" -- \"${cur##*,}\"))\n"
         "    compopt -o nospace 2>/dev/null\n"
         "}\n"
-        "_qsim_files() { compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- \"$cur\")); }\n"
-        "_qsim_dirs() { compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -d -- \"$cur\")); }\n"
+        "_qsim_files() { compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -f -- \"$cur\")); "
+        "}\n"
+        "_qsim_dirs() { compopt -o filenames 2>/dev/null; COMPREPLY=($(compgen -d -- \"$cur\")); "
+        "}\n"
         "_qsim() {\n"
         "    local cur=\"${COMP_WORDS[COMP_CWORD]}\" prev=\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
         "    local command=\"\" i\n"
         "    for ((i = 1; i < COMP_CWORD; i++)); do\n"
         "        case \"${COMP_WORDS[i]}\" in\n"
-        "            " + joined(names, "|") + ") command=\"${COMP_WORDS[i]}\"; break ;;\n"
+        "            " +
+        joined(names, "|") +
+        ") command=\"${COMP_WORDS[i]}\"; break ;;\n"
         "        esac\n"
         "    done\n"
         "    case \"$command:$prev\" in\n";
@@ -80,7 +91,8 @@ std::string bashCompletion(const std::vector<CommandReference> &commands) {
     out += "    esac\n    local options\n    case \"$command\" in\n";
     for (const CommandReference &c : commands) {
         std::vector<std::string> words;
-        for (const OptionReference &o : c.options) words.insert(words.end(), o.names.begin(), o.names.end());
+        for (const OptionReference &o : c.options)
+            words.insert(words.end(), o.names.begin(), o.names.end());
         words.push_back("--help");
         out += "        " + std::string(c.name.empty() ? "\"\"" : c.name) + ") options='" +
                joined(words) + "' ;;\n";
@@ -90,7 +102,9 @@ std::string bashCompletion(const std::vector<CommandReference> &commands) {
         "    if [[ $cur == -* ]]; then\n"
         "        _qsim_words \"$options\"\n"
         "    elif [[ -z $command ]]; then\n"
-        "        _qsim_words '" + joined(names) + "'\n"
+        "        _qsim_words '" +
+        joined(names) +
+        "'\n"
         "    elif [[ $command == completion ]]; then\n"
         "        _qsim_words 'bash zsh'\n"
         "    fi\n"
@@ -115,14 +129,21 @@ std::string zshCompletion(const std::vector<CommandReference> &commands) {
         for (const OptionReference &o : c.options) {
             std::string action;
             switch (o.kind) {
-                case ValueKind::None: break;
-                case ValueKind::File: action = ":file:_files"; break;
-                case ValueKind::Directory: action = ":folder:_files -/"; break;
+                case ValueKind::None:
+                    break;
+                case ValueKind::File:
+                    action = ":file:_files";
+                    break;
+                case ValueKind::Directory:
+                    action = ":folder:_files -/";
+                    break;
                 case ValueKind::Choice:
                     action = o.list ? ":" + o.valueName + ":_sequence compadd - " + joined(o.values)
                                     : ":" + o.valueName + ":(" + joined(o.values) + ")";
                     break;
-                case ValueKind::Text: action = ":" + o.valueName + ": "; break;
+                case ValueKind::Text:
+                    action = ":" + o.valueName + ": ";
+                    break;
             }
             for (const std::string &n : o.names)
                 spec += " \\\n            '" + n + "[" + zshDescription(o.description) + "]" +

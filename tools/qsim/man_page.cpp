@@ -23,7 +23,8 @@ std::string roff(const std::string &text) {
 
 std::string optionHeading(const OptionReference &o) {
     std::string out;
-    for (const std::string &n : o.names) out += (out.empty() ? "" : ", ") + ("\\fB" + roff(n) + "\\fR");
+    for (const std::string &n : o.names)
+        out += (out.empty() ? "" : ", ") + ("\\fB" + roff(n) + "\\fR");
     if (!o.valueName.empty()) out += " \\fI" + roff(o.valueName) + "\\fR";
     return out;
 }
@@ -66,8 +67,9 @@ std::string manPage(const std::vector<CommandReference> &commands, const std::st
         out += preformatted(c.footer);
     }
     out += ".SH NOTES\n" + preformatted(qsim.footer);
-    out += ".SH FILES\nqsim finds its plug-ins, the Quillet program and the transport library beside "
-           "itself, or in \\fB\\-\\-plugin\\-dir\\fR or \\fBQSIM_PLUGIN_DIR\\fR.\n";
+    out +=
+        ".SH FILES\nqsim finds its plug-ins, the Quillet program and the transport library beside "
+        "itself, or in \\fB\\-\\-plugin\\-dir\\fR or \\fBQSIM_PLUGIN_DIR\\fR.\n";
     return out;
 }
 
