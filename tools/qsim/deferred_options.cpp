@@ -26,4 +26,11 @@ void addWhenChosen(CLI::App &command, std::function<void()> add) {
     pending.push_back(std::move(add));
 }
 
+void addAllDeferred() {
+    for (auto &[command, pending] : pendingAdditions()) {
+        const std::vector<std::function<void()>> additions = std::exchange(pending, {});
+        for (const auto &addition : additions) addition();
+    }
+}
+
 }  // namespace qsim::tool

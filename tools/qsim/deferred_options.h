@@ -13,6 +13,10 @@ namespace qsim::tool {
 // Runs add when command is chosen; additions to one command run in the order they were made.
 void addWhenChosen(CLI::App &command, std::function<void()> add);
 
+// Runs every addition still waiting, for every command: the whole option tables, for the shell
+// completion and the manual page.
+void addAllDeferred();
+
 }  // namespace qsim::tool
 
 #endif  // QUILLET_TOOLS_QSIM_DEFERRED_OPTIONS_H

@@ -31,7 +31,8 @@ std::string mismatchText(const qa::VerifyRow &row) {
 
 }  // namespace
 
-std::string junitXml(const std::string &suite, const std::vector<JunitCase> &cases) {
+std::string junitXml(const std::string &suite, const std::vector<JunitCase> &cases,
+                     const std::string &suites) {
     int failures = 0, errors = 0;
     double time = 0.0;
     for (const JunitCase &c : cases) {
@@ -45,7 +46,7 @@ std::string junitXml(const std::string &suite, const std::vector<JunitCase> &cas
                                std::to_string(failures) + "\" errors=\"" + std::to_string(errors) +
                                "\" time=\"" + seconds(time) + "\"";
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += "<testsuites name=\"qsim verify\" " + counts + ">\n";
+    out += "<testsuites name=\"" + markupEscaped(suites) + "\" " + counts + ">\n";
     out += "  <testsuite name=\"" + markupEscaped(suite) + "\" " + counts + ">\n";
     for (const JunitCase &c : cases) {
         out += "    <testcase classname=\"" + markupEscaped(c.classname) + "\" name=\"" +

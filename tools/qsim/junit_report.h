@@ -20,8 +20,9 @@ struct JunitCase {
     std::optional<std::string> error;
 };
 
-// The cases in one test suite of that name.
-std::string junitXml(const std::string &suite, const std::vector<JunitCase> &cases);
+// The cases in one test suite of that name, inside <testsuites name="suites">.
+std::string junitXml(const std::string &suite, const std::vector<JunitCase> &cases,
+                     const std::string &suites = "qsim verify");
 
 std::string junitXml(const qsim::analysis::VerifyReport &report);
 

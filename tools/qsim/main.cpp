@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "accuracy_command.h"
+#include "completion_command.h"
 #include "deferred_options.h"
 #include "locations.h"
 #include "targets_command.h"
@@ -128,8 +129,12 @@ int main(int argc, char **argv) {
     CLI::App *version =
         app.add_subcommand("version", "Version, commit, compiler and build flags (as --version)");
     version->footer("Examples:\n  qsim version\n  qsim --version");
-    const CLI::App *commands[] = {run, verify, sweep, accuracy, targets, version};
-    for (CLI::App *command : {run, verify, sweep, accuracy, targets, version}) {
+    qsim::tool::CompletionCommands completion;
+    qsim::tool::addCompletionCommands(app, completion);
+    const CLI::App *commands[] = {
+        run, verify, sweep, accuracy, targets, version, completion.completion, completion.manPage};
+    for (CLI::App *command : {run, verify, sweep, accuracy, targets, version, completion.completion,
+                              completion.manPage}) {
         qsim::tool::addWhenChosen(*command,
                                   [command, &common] { addCommonOptions(*command, common); });
         command->footer(std::string(kExitCodes) + command->get_footer());
@@ -195,7 +200,7 @@ int main(int argc, char **argv) {
     if (!anyCommand) {
         std::cerr << app.help()
                   << "qsim: error: no command given (run, verify, sweep, accuracy, targets, "
-                     "version)\n";
+                     "version, completion)\n";
         return 2;
     }
     // Runs and sweeps end in order on a stop request (terminate, stop hook, cleanup);
@@ -213,6 +218,8 @@ int main(int argc, char **argv) {
             status = qsim::tool::sweepCommand(sweepOptions);
         else if (targets->parsed())
             status = qsim::tool::targetsCommand(targetsOptions);
+        else if (completion.completion->parsed() || completion.manPage->parsed())
+            status = qsim::tool::completionCommand(app, completion);
         else
             status = qsim::tool::accuracyCommand(accuracyOptions);
     } catch (const std::bad_alloc &) {

@@ -78,12 +78,14 @@ std::optional<std::string> readInputMat(const std::string &path, InputSignal &in
     return checkInputTimes(path, input);
 }
 
-std::optional<std::string> writeOutputMat(const std::string &path, const OutputLog &log) {
+std::optional<std::string> writeOutputMat(const std::string &path, const OutputLog &log,
+                                          const std::vector<float> *inputs) {
     // A long run's series: uncompressed, written at the disk's speed.
     return writeMatFile(
         path,
-        [&log](MatWriter &mat) {
+        [&log, inputs](MatWriter &mat) {
             if (!mat.write("t", std::span<const double>(log.time))) return false;
+            if (inputs && !mat.write("u", std::span<const float>(*inputs))) return false;
             if (log.dataTypeId != SS_SINGLE)
                 return mat.write("y", std::span<const double>(log.value));
             const std::vector<float> singles(log.value.begin(), log.value.end());

@@ -165,6 +165,9 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
             ->capture_default_str()
             ->each([&o](const std::string &) { o.stopTimeSet = true; });
         run->add_option("--step", o.stepSize, "Fixed step in s")->capture_default_str();
+        run->add_flag("--with-input", o.withInput,
+                      "The --output file also holds the input u the block was given at each "
+                      "step: CSV t,u,y (u written to read back to the same bits), MAT-file u");
         run->add_flag("--trace", o.trace,
                       "Print every call into the block and every host call (stderr); generic host "
                       "operations by number and name, calls inside the run with their t");
@@ -316,6 +319,8 @@ std::optional<std::string> checkRunOptions(const RunOptions &opts) {
                    "': a state file is a MAT-file and its name ends in .mat";
         }
     }
+    if (opts.withInput && opts.output.empty())
+        return "--with-input adds u to the --output file, and no --output was given";
     if (opts.startTimeSet && !opts.loadState.empty()) {
         return "--start-time cannot be given with --load-state: the run resumes at the time the "
                "state was saved";
@@ -417,6 +422,7 @@ int runCommand(const RunOptions &opts) {
     RunIo io(recorded ? &input : nullptr, opts.stepSize);
     ModeRunResult result;
     const bool mat = !opts.output.empty() && isMatFile(opts.output);
+    std::vector<float> inputs;  // u beside y in a MAT output (--with-input)
     if (mat) {
         // A MAT-file holds the series as whole variables: the log grows with the run.
         const double megabytes = static_cast<double>(steps) * 2 * sizeof(double) / 1e6;
@@ -426,6 +432,10 @@ int runCommand(const RunOptions &opts) {
         result.log.time.reserve(static_cast<size_t>(steps));
         result.log.value.reserve(static_cast<size_t>(steps));
         io.keepLog(&result.log);
+        if (opts.withInput) {
+            inputs.reserve(static_cast<size_t>(steps));
+            io.keepInputs(&inputs);
+        }
     }
     if (opts.trace) trace::setStream(&std::cerr);
     // The trace's lines and a progress bar would share the terminal line.
@@ -440,10 +450,13 @@ int runCommand(const RunOptions &opts) {
     std::optional<std::string> outputError;
     if (mat || opts.output.empty()) {
         outcome = runBlock(opts, config, simOptions, io, result);
-        if (mat && completed()) outputError = writeOutputMat(opts.output, result.log);
+        if (mat && completed())
+            outputError =
+                writeOutputMat(opts.output, result.log, opts.withInput ? &inputs : nullptr);
     } else if (opts.output == "-") {
         // Rows go out while the run goes on: nothing grows with its length.
         CsvStream csv(resultDescriptor(), "standard output");
+        csv.setWithInput(opts.withInput);
         csv.header();
         io.streamTo(&csv);
         outcome = runBlock(opts, config, simOptions, io, result);
@@ -456,6 +469,7 @@ int runCommand(const RunOptions &opts) {
                 int fd = open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
                 if (fd < 0) return std::string("open(): ") + std::strerror(errno);
                 CsvStream csv(fd, "'" + opts.output + "'");
+                csv.setWithInput(opts.withInput);
                 csv.header();
                 io.streamTo(&csv);
                 outcome = runBlock(opts, config, simOptions, io, result);

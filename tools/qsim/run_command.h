@@ -31,10 +31,11 @@ struct RunOptions {
     bool startTimeSet = false;  // --start-time was given
     bool stopTimeSet = false;   // --stop-time was given (else a recorded input's end)
     bool trace = false;
-    std::string json;       // --json: the summary as JSON; empty = not written
-    std::string saveState;  // MAT-file written at the end of the run
-    std::string loadState;  // MAT-file restored before the first step
-    std::string pluginDir;  // searched first for plug-ins and companions
+    bool withInput = false;  // --with-input: the output file also holds u
+    std::string json;        // --json: the summary as JSON; empty = not written
+    std::string saveState;   // MAT-file written at the end of the run
+    std::string loadState;   // MAT-file restored before the first step
+    std::string pluginDir;   // searched first for plug-ins and companions
     // SIL: protocol, trace, timeout, release; the program and the transport library are found
     // when the mode is prepared.
     xil::XilConfig xil;

@@ -17,13 +17,17 @@ CsvStream::CsvStream(int fd, std::string name) : fd_(fd), name_(std::move(name))
 CsvStream::~CsvStream() = default;
 
 std::optional<std::string> CsvStream::header() {
-    buffer_ += "t,y\n";
+    buffer_ += withInput_ ? "t,u,y\n" : "t,y\n";
     return std::nullopt;
 }
 
-std::optional<std::string> CsvStream::row(double t, double y) {
+std::optional<std::string> CsvStream::row(double t, float u, double y) {
     buffer_ += formatDouble(t);
     buffer_ += ',';
+    if (withInput_) {
+        buffer_ += formatSingle(u);
+        buffer_ += ',';
+    }
     buffer_ += single_ ? formatSingle(static_cast<float>(y)) : formatDouble(y);
     buffer_ += '\n';
     return buffer_.size() >= kCsvBuffer ? flush() : std::nullopt;
@@ -48,12 +52,14 @@ bool RunIo::input(int64_t k, double t, float &single, double &value) {
     if (!recorded_) {
         single = stimulusValue(k);
         value = single;
+        lastInput_ = single;
         return true;
     }
     if (!held_) return false;
     const size_t i = held_->sampleAt(k, t);
     single = recorded_->single[i];
     value = recorded_->value[i];
+    lastInput_ = single;
     return true;
 }
 
@@ -62,8 +68,9 @@ std::optional<std::string> RunIo::output(int64_t, double t, double value) {
     if (log_) {
         log_->time.push_back(t);
         log_->value.push_back(value);
+        if (inputs_) inputs_->push_back(lastInput_);
     }
-    return csv_ ? csv_->row(t, value) : std::nullopt;
+    return csv_ ? csv_->row(t, lastInput_, value) : std::nullopt;
 }
 
 }  // namespace qsim::tool

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/engine.h"
 #include "host/signals.h"
@@ -14,7 +15,8 @@
 
 namespace qsim::tool {
 
-// CSV rows "t,y" written to a descriptor through a fixed buffer.
+// CSV rows "t,y" (or "t,u,y" with the input beside the output) written to a descriptor through a
+// fixed buffer.
 class CsvStream {
 public:
     CsvStream(int fd, std::string name);  // name: for messages ("'y.csv'", "standard output")
@@ -23,8 +25,9 @@ public:
     CsvStream &operator=(const CsvStream &) = delete;
 
     void setSingle(bool single) { single_ = single; }  // y as single precision (else double)
+    void setWithInput(bool withInput) { withInput_ = withInput; }  // a u column before y
     std::optional<std::string> header();
-    std::optional<std::string> row(double t, double y);
+    std::optional<std::string> row(double t, float u, double y);
     std::optional<std::string> flush();
 
 private:
@@ -32,6 +35,7 @@ private:
     std::string name_;
     std::string buffer_;
     bool single_ = true;
+    bool withInput_ = false;
 };
 
 class RunIo final : public StepIo {
@@ -40,6 +44,8 @@ public:
     RunIo(const InputSignal *recorded, double stepSize);
 
     void keepLog(OutputLog *log) { log_ = log; }
+    // With the output log, also the input each step's output was computed from.
+    void keepInputs(std::vector<float> *inputs) { inputs_ = inputs; }
     void streamTo(CsvStream *csv) { csv_ = csv; }
     void countSteps(qsim::analysis::Progress *progress) { progress_ = progress; }
 
@@ -50,7 +56,9 @@ public:
 private:
     const InputSignal *recorded_;
     std::optional<HeldInput> held_;
+    float lastInput_ = 0.0f;  // the input of the step being computed, for its output row
     OutputLog *log_ = nullptr;
+    std::vector<float> *inputs_ = nullptr;
     CsvStream *csv_ = nullptr;
     qsim::analysis::Progress *progress_ = nullptr;
 };

@@ -1,11 +1,12 @@
 /* Reading the input signal, CSV (header, columns t,u) or MAT-file (variable u, optionally t), and
- * writing the output log as a MAT-file (variables t, y); CSV output is streamed by the run. Every
- * failure answers a text naming the file and what is wrong with it. */
+ * writing the output log as a MAT-file (variables t, y, and u when asked); CSV output is streamed
+ * by the run. Every failure answers a text naming the file and what is wrong with it. */
 #ifndef QUILLET_TOOLS_QSIM_SIGNAL_FILES_H
 #define QUILLET_TOOLS_QSIM_SIGNAL_FILES_H
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/signals.h"
 
@@ -15,7 +16,9 @@ bool isMatFile(const std::string &path);  // by the ".mat" suffix
 
 std::optional<std::string> readInputCsv(const std::string &path, InputSignal &input);
 std::optional<std::string> readInputMat(const std::string &path, InputSignal &input);
-std::optional<std::string> writeOutputMat(const std::string &path, const OutputLog &log);
+// With inputs, also the variable u (single precision) beside t and y.
+std::optional<std::string> writeOutputMat(const std::string &path, const OutputLog &log,
+                                          const std::vector<float> *inputs = nullptr);
 
 // By suffix: .mat or CSV.
 std::optional<std::string> readInput(const std::string &path, InputSignal &input);

@@ -18,8 +18,10 @@
 #include "host/trace.h"
 #include "file_checks.h"
 #include "log.h"
+#include "junit_report.h"
 #include "summary_json.h"
 #include "sweep.h"
+#include "sweep_junit.h"
 #include "target_sweep_command.h"
 #include "thread_count.h"
 #include "xil_options.h"
@@ -196,6 +198,9 @@ CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
             ->capture_default_str();
         cmd->add_option("--json", o.json,
                         "Also write the summary as JSON to FILE (schema qsim-summary 1)");
+        cmd->add_option("--junit", o.junit,
+                        "Also write JUnit XML to FILE: one test case per mode (or for the target), "
+                        "the first mismatching input as the failure");
         cmd->add_option("--seed", o.seed, "Seed of the pseudo-random inputs")
             ->capture_default_str();
         addXilOptions(*cmd, o.run.xil);
@@ -249,6 +254,7 @@ int sweepCommand(const SweepCommandOptions &opts) {
         target.threads = opts.threads;
         target.nanPolicy = opts.nanPolicy;
         target.pluginDir = opts.run.pluginDir;
+        target.junit = opts.junit;
         return targetSweepCommand(target);
     }
     if (opts.range) return usageError("--range: only with --target (the on-target sweep)");
@@ -270,8 +276,9 @@ int sweepCommand(const SweepCommandOptions &opts) {
     }
     trace::setStream(nullptr);
     if (auto e = checkThreadCount(opts.threads)) return usageError(*e);
-    if (!opts.json.empty()) {
-        if (auto e = checkWritableFile("--json", opts.json)) {
+    for (const auto &[option, path] : {std::pair{"--json", &opts.json}, {"--junit", &opts.junit}}) {
+        if (path->empty()) continue;
+        if (auto e = checkWritableFile(option, *path)) {
             log::error(*e);
             return 2;
         }
@@ -331,6 +338,12 @@ int sweepCommand(const SweepCommandOptions &opts) {
     qa::printSweepReport(stdout, report);
     if (!opts.json.empty()) {
         if (auto e = writeSummary(opts.json, sweepSummary(report))) {
+            log::error(*e);
+            return 1;
+        }
+    }
+    if (!opts.junit.empty()) {
+        if (auto e = writeJunit(opts.junit, sweepJunitXml(report))) {
             log::error(*e);
             return 1;
         }

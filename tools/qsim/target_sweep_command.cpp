@@ -8,11 +8,14 @@
 #include "host/interrupt.h"
 #include "host/xil/pil_launch.h"
 #include "host/xil/pil_targets.h"
+#include "file_checks.h"
+#include "junit_report.h"
 #include "locations.h"
 #include "log.h"
 #include "parallel.h"
 #include "pil_setup.h"
 #include "run_command.h"
+#include "sweep_junit.h"
 #include "target_sweep.h"
 #include "thread_count.h"
 
@@ -127,6 +130,12 @@ int targetSweepCommand(const TargetSweepOptions &opts) {
         if (auto e = parseSweepRange(*opts.range, setup.first, setup.last)) return usageError(*e);
     }
     if (auto e = targetCommand(opts, setup)) return usageError(*e);
+    if (!opts.junit.empty()) {
+        if (auto e = checkWritableFile("--junit", opts.junit)) {
+            log::error(*e);
+            return 2;
+        }
+    }
     setup.processes = opts.threads ? opts.threads : analysis::defaultThreadCount();
     setup.stopRequested = [] { return interruptRequested(); };
     if (!log::enabled(log::Level::Info)) setup.progress = analysis::Progress::Style::Silent;
@@ -136,6 +145,13 @@ int targetSweepCommand(const TargetSweepOptions &opts) {
     const TargetSweepResult result = runTargetSweep(setup);
     if (interruptRequested()) return interruptedStatus("the sweep");
     printTargetSweepReport(stdout, setup, result, opts.nanPolicy == "any");
+    if (!opts.junit.empty()) {
+        if (auto e = writeJunit(opts.junit,
+                                targetSweepJunitXml(setup, result, opts.nanPolicy == "any"))) {
+            log::error(*e);
+            return 1;
+        }
+    }
     if (!result.complete) {
         log::error(result.error);
         return 1;

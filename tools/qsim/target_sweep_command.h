@@ -14,6 +14,7 @@ struct TargetSweepOptions {
     unsigned threads = 0;              // sweep programs at once (0 = every core)
     std::string nanPolicy = "exact";   // "any": NaN-only differences pass
     std::string pluginDir;             // searched first for the target's sweep program
+    std::string junit;                 // JUnit XML of the verdict ("" = not written)
 };
 
 // 0 when every input's output is the host's bit for bit (or differs only in NaNs and

@@ -160,7 +160,8 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
             "--output-dir", o.outputDir,
             "Folder for verify_summary.csv, verify_series.csv, verify.mat and verify.png "
             "(default: new folder qsim-verify-<timestamp>; with --targets, none unless "
-            "given)");
+            "given); verify_series.csv already holds the input beside the outputs: t, u, "
+            "u_bits, then each mode's y and its bits");
         cmd->add_option("--start-time", o.run.startTime, "Start time in s")->capture_default_str();
         cmd->add_option("--stop-time", o.run.stopTime,
                         "Stop time in s; with --input the input's last sample unless given")
