@@ -16,16 +16,19 @@
 #include "host/xil/target_files.h"
 #include "host/xil/xil_host.h"
 #include "host/xil/xil_service_objects.h"
+#include "xil_host_names.h"
 
 namespace qsim::xil {
 namespace {
 
-constexpr const char* kInitializeHook = "xil.pil.SILPILInterface.sfunctionInitializeHook";
-constexpr const char* kStartHook = "xil.pil.SILPILInterface.sfunctionPILStartHook";
-constexpr const char* kStreamInfoHook = "xil.pil.SILPILInterface.sfunctionGetRtIOStreamInfoHook";
-constexpr const char* kStopHook = "xil.pil.SILPILInterface.sfunctionPILStopHook";
-constexpr const char* kOpenTargetFileHook = "xil.pil.SILPILInterface.sfunctionOpenTargetFileHook";
-constexpr const char* kInterfaceName = "@xil.connectivity.SimulatorInterface.getSILPILInterface";
+const char* const kInitializeHook = xilHostFunctionName(XIL_HOOK_INITIALIZE);
+const char* const kStartHook = xilHostFunctionName(XIL_HOOK_START);
+const char* const kStreamInfoHook = xilHostFunctionName(XIL_HOOK_STREAM_INFO);
+const char* const kStopHook = xilHostFunctionName(XIL_HOOK_STOP);
+const char* const kOpenTargetFileHook = xilHostFunctionName(XIL_HOOK_OPEN_TARGET_FILE);
+const char* const kPilVersion = xilHostFunctionName(XIL_HOST_PIL_VERSION);
+const char* const kHostError = xilHostFunctionName(XIL_HOST_ERROR);
+constexpr const char* kInterfaceName = XIL_INTERFACE_NAME;
 // What the initialize hook answers: the name of this connectivity configuration.
 constexpr const char* kConnectivityName = "host SIL over rtiostream_tcpip";
 // The client's receive wait per transport call; the communication service's own timeout
@@ -64,7 +67,7 @@ Expected<std::string, qsim::HostError> hookBlockPath(const char* hook, int nlhs,
 std::optional<qsim::HostError> pilVersion(const XilConfig& config, int nlhs, mxArray* plhs[],
                                           int nrhs, mxArray*[]) {
     if (nlhs != 1 || nrhs != 0)
-        return badArguments("xil.pil.getPILVersion", "it takes no input and gives one output");
+        return badArguments(kPilVersion, "it takes no input and gives one output");
     plhs[0] = mxCreateString(config.pilVersion.c_str());
     return std::nullopt;
 }
@@ -230,7 +233,7 @@ std::optional<std::string> qsim::registerXilHostFunctions(const xil::XilConfig& 
             return hook(*shared, nlhs, plhs, nrhs, prhs);
         };
     };
-    qsim::registerHostFunction("xil.pil.getPILVersion", with(pilVersion));
+    qsim::registerHostFunction(kPilVersion, with(pilVersion));
     qsim::registerHostFunction(kInitializeHook, initializeHook);
     qsim::registerHostFunction(kStartHook, with(startHook));
     qsim::registerHostFunction(kStreamInfoHook, with(streamInfoHook));
@@ -240,6 +243,6 @@ std::optional<std::string> qsim::registerXilHostFunctions(const xil::XilConfig& 
                                [folder](int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
                                    return openTargetFileHook(*folder, nlhs, plhs, nrhs, prhs);
                                });
-    qsim::registerHostFunction("host.error", hostErrorFunction);
+    qsim::registerHostFunction(kHostError, hostErrorFunction);
     return std::nullopt;
 }

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "simstruct.h"
+#include "xil_host_names.h"
 #include "xil_services.h"
 
 namespace xiltest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline constexpr const char* kInterfaceName =
-    "@xil.connectivity.SimulatorInterface.getSILPILInterface";
+inline constexpr const char* kInterfaceName = XIL_INTERFACE_NAME;
 
 struct StreamInfoOutputs {
     std::string library;
