@@ -92,6 +92,12 @@ XIL_EXPORT int xilHostAppSvcSend(void* service, const uint8_t* buffer, size_t si
                      {std::string("xilHostAppSvcSend"), std::string("no buffer to send")}});
         return 0;
     }
+    // A real host checks the send against the IO buffer the block grew: bytes past what it
+    // asked for were written past the end of its buffer.
+    if (auto overrun = s->assembler.checkSend(buffer, size)) {
+        reportError({ids::kCommsBadArgument, {std::string("xilHostAppSvcSend"), *overrun}});
+        return 0;
+    }
     const int code = size > 0 ? buffer[0] : -1;
     // Whatever came since the last response was read answers no command: refuse it here, at
     // the step it shifts, instead of taking it as this command's answer.

@@ -200,3 +200,26 @@ TEST_F(ScriptedPeerTest, BatchedStepFailuresAreTheBlocksMessages) {
         EXPECT_THAT(peer.finish(), ::testing::IsEmpty());
     }
 }
+
+// The host checks a send against the IO buffer the block grew, as a real host does: a step
+// command's 13 bytes sent after growing the buffer to 5 are refused (and not sent), naming both
+// sizes; the 5 bytes it grew for go out.
+TEST_F(ScriptedPeerTest, SendPastTheGrownIOBufferIsRefused) {
+    ScriptedPeer peer(std::vector<PeerStep>{{PeerStep::ReceiveMessage, {}}});
+    {
+        SilSession session;
+        ASSERT_TRUE(connectTo(peer, session));
+        XilIOBufferHandle* io = session.ioBuffer();
+        ASSERT_EQ(xilHostAppSvcGrowIOBuffer(session.appService(), io, CMD_SHORT_SIZE, 0), 1);
+        xilEncodeCommand(io->buffer, CMD_TERMINATE);
+        EXPECT_EQ(xilHostAppSvcSend(session.appService(), io->buffer, CMD_STEP_SIZE, nullptr), 0);
+        auto error = qsim::lastSimulationError();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->id, "XIL:comms:BadArgument");
+        EXPECT_THAT(error->message, HasSubstr("13 bytes from offset 0 of the IO buffer, which was "
+                                              "grown to 5 bytes"));
+        EXPECT_EQ(xilHostAppSvcSend(session.appService(), io->buffer, CMD_SHORT_SIZE, nullptr), 1);
+    }
+    EXPECT_THAT(peer.finish(), ::testing::IsEmpty());
+    EXPECT_EQ(peer.received(), (std::vector<Bytes>{shortCommand(CMD_TERMINATE)}));
+}
