@@ -6,8 +6,11 @@
 #ifndef QUILLET_HOST_IFACE_XIL_HOST_NAMES_H
 #define QUILLET_HOST_IFACE_XIL_HOST_NAMES_H
 
-/* The first input of every SIL/PIL hook. */
+/* The first two inputs of every SIL/PIL hook (the block path follows), and the start hook's
+ * fourth input: the data type of the IO buffer's bytes. */
 #define XIL_INTERFACE_NAME "@xil.connectivity.SimulatorInterface.getSILPILInterface"
+#define XIL_HOOK_SECOND_INPUT 1.0
+#define XIL_START_HOOK_DATA_TYPE "uint8"
 
 /* Host functions the block calls through the utilities (or mexCallHost): constant, name. */
 #define XIL_HOST_FUNCTIONS(X)                                                           \

@@ -38,8 +38,9 @@ bool blockCallHook(SimStruct *S, XilHostFunction hook, const char *path, int ext
                          utils == NULL ? "pXILUtils is NULL." : "blockCallHook: too many inputs.");
         return false;
     }
-    mxArray *inputs[STANDARD_INPUTS + MAX_EXTRA] = {
-        mxCreateString(XIL_INTERFACE_NAME), mxCreateDoubleScalar(1.0), mxCreateString(path)};
+    mxArray *inputs[STANDARD_INPUTS + MAX_EXTRA] = {mxCreateString(XIL_INTERFACE_NAME),
+                                                    mxCreateDoubleScalar(XIL_HOOK_SECOND_INPUT),
+                                                    mxCreateString(path)};
     for (int i = 0; i < extraCount; ++i) inputs[STANDARD_INPUTS + i] = extra[i];
     for (int i = 0; i < outputCount; ++i) outputs[i] = NULL;
     int answer = xilUtilsCallHost(utils, outputCount, outputs, STANDARD_INPUTS + extraCount, inputs,

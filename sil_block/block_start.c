@@ -93,7 +93,7 @@ static bool launchApplication(SimStruct *S) {
 
     path = blockPathOrError(S);
     if (path == NULL) return false;
-    mxArray *dataType[1] = {mxCreateString("uint8")};
+    mxArray *dataType[1] = {mxCreateString(XIL_START_HOOK_DATA_TYPE)};
     ok = blockCallHook(S, XIL_HOOK_START, path, 1, dataType, 0, NULL);
     mxFree(path);
     if (!ok) return false;

@@ -29,6 +29,7 @@ const char* const kOpenTargetFileHook = xilHostFunctionName(XIL_HOOK_OPEN_TARGET
 const char* const kPilVersion = xilHostFunctionName(XIL_HOST_PIL_VERSION);
 const char* const kHostError = xilHostFunctionName(XIL_HOST_ERROR);
 constexpr const char* kInterfaceName = XIL_INTERFACE_NAME;
+constexpr const char* kStartHookDataType = XIL_START_HOOK_DATA_TYPE;
 // What the initialize hook answers: the name of this connectivity configuration.
 constexpr const char* kConnectivityName = "host SIL over rtiostream_tcpip";
 // The client's receive wait per transport call; the communication service's own timeout
@@ -59,6 +60,11 @@ Expected<std::string, qsim::HostError> hookBlockPath(const char* hook, int nlhs,
     if (!iface || *iface != kInterfaceName)
         return badArguments(
             hook, std::string("the first input is not the interface name ") + kInterfaceName);
+    const mxArray* version = prhs[1];
+    if (version == nullptr || !mxIsDouble(version) || mxGetNumberOfElements(version) != 1 ||
+        mxGetScalar(version) != XIL_HOOK_SECOND_INPUT)
+        return badArguments(hook, "the second input is not the double 1.0, but " +
+                                      formatValue(arrayMessageValue(version)));
     auto path = arrayText(prhs[2]);
     if (!path || path->empty()) return badArguments(hook, "the third input is not a block path");
     return *path;
@@ -87,6 +93,10 @@ std::optional<qsim::HostError> startHook(const XilConfig& config, int nlhs, mxAr
     auto pathOr = hookBlockPath(kStartHook, nlhs, 0, nrhs, prhs, 4);
     if (!pathOr.ok()) return pathOr.error();
     const std::string& path = pathOr.value();
+    if (arrayText(prhs[3]) != std::optional<std::string>(kStartHookDataType))
+        return badArguments(kStartHook, std::string("the fourth input is not the data type \"") +
+                                            kStartHookDataType + "\", but " +
+                                            formatValue(arrayMessageValue(prhs[3])));
 
     const ApplicationRegistry::Key key{currentCallContext(), path};
     if (ApplicationRegistry::instance().find(key))
