@@ -418,35 +418,48 @@ int64_t Simulation::nextHitStep(int64_t k, int &tid) const {
     return best == INT64_MAX ? k + 1 : best;
 }
 
+Expected<int64_t, SimFailure> Simulation::resumeStep(double tNext, int tid,
+                                                     const std::string &whose) {
+    auto k = wholeSteps(tNext - options_.startTime, options_.stepSize);
+    if (!k || *k < 0) {
+        return *hostFailure("cannot restore the sim-state: " + whose + " next hit time " +
+                            numberText(tNext) + " is not a step of this run (start " +
+                            numberText(options_.startTime) + ", step " +
+                            numberText(options_.stepSize) + ")");
+    }
+    if (*k >= totalSteps_) {
+        return *hostFailure("cannot restore the sim-state: " + whose + " next hit time " +
+                            numberText(tNext) + " lies after the stop time " +
+                            numberText(options_.stopTime));
+    }
+    if (tid < 0 || static_cast<size_t>(tid) >= rates_.size()) {
+        return *hostFailure("cannot restore the sim-state: " + whose + " task id " +
+                            std::to_string(tid) + " is not a task of this block (it has " +
+                            std::to_string(rates_.size()) + ")");
+    }
+    return *k;
+}
+
 std::optional<SimFailure> Simulation::restoreState(const mxArray *state) {
     if (!setUpCalled_) return hostFailure("restoreState before setUp");
     if (auto why = checkSimState(state))
         return hostFailure("cannot restore the sim-state: " + *why);
-    double tNext = simStateTNext(state);
-    int tid = simStateTNextTid(state);
-    auto k = wholeSteps(tNext - options_.startTime, options_.stepSize);
-    if (!k || *k < 0) {
-        return hostFailure("cannot restore the sim-state: its next hit time " + numberText(tNext) +
-                           " is not a step of this run (start " + numberText(options_.startTime) +
-                           ", step " + numberText(options_.stepSize) + ")");
-    }
-    if (*k >= totalSteps_) {
-        return hostFailure("cannot restore the sim-state: its next hit time " + numberText(tNext) +
-                           " lies after the stop time " + numberText(options_.stopTime));
-    }
-    if (tid < 0 || static_cast<size_t>(tid) >= rates_.size()) {
-        return hostFailure("cannot restore the sim-state: its task id " + std::to_string(tid) +
-                           " is not a task of this block (it has " + std::to_string(rates_.size()) +
-                           ")");
-    }
-    if (S_->methods.setSimState) {
-        auto f = [this, state] { S_->methods.setSimState(S_, state); };
-        if (auto e = block_.call("mdlSetSimState", "mdlSetSimState(state)", f)) return e;
-    } else {
+    const double tNext = simStateTNext(state);
+    const int tid = simStateTNextTid(state);
+    auto k = resumeStep(tNext, tid, "its");
+    if (!k.ok()) return k.error();
+    if (!S_->methods.setSimState) {
         S_->tNext = tNext;
         S_->tNextTid = tid;
+        firstStep_ = k.value();
+        return std::nullopt;
     }
-    firstStep_ = *k;
+    auto f = [this, state] { S_->methods.setSimState(S_, state); };
+    if (auto e = block_.call("mdlSetSimState", "mdlSetSimState(state)", f)) return e;
+    // The block restores its own timing: the run resumes where the block says its next hit is.
+    auto restored = resumeStep(S_->tNext, S_->tNextTid, "the block restored its");
+    if (!restored.ok()) return restored.error();
+    firstStep_ = restored.value();
     return std::nullopt;
 }
 

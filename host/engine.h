@@ -94,8 +94,10 @@ public:
 
     std::optional<SimFailure> setUp();
     // Restores a saved state before run(): the block's mdlSetSimState where it has one, else
-    // the host sets the block's timing. The run resumes at the state's next-hit time. A state
-    // that is malformed or does not fit this run is refused and changes nothing.
+    // the host sets the block's timing. The run resumes at the next hit the block restored (its
+    // tNext and tNextTid), or at the state's without mdlSetSimState. A state that is malformed
+    // or does not fit this run is refused before the block sees it and changes nothing; a
+    // restored next hit that does not fit this run is refused too.
     std::optional<SimFailure> restoreState(const mxArray *state);
     // The block's state now: its mdlGetSimState where it has one, else its timing.
     Expected<ArrayPtr, SimFailure> saveState();
@@ -112,6 +114,9 @@ public:
 private:
     std::optional<SimFailure> hostFailure(const std::string &message);
     std::optional<SimFailure> propagatePorts();
+    // The step at which a next hit at tNext of task tid resumes this run; whose names whose
+    // time it is in the refusal ("its", "the block restored its").
+    Expected<int64_t, SimFailure> resumeStep(double tNext, int tid, const std::string &whose);
     std::optional<SimFailure> setUpSampleTimes();
     void setSampleHits(int64_t k);
     int64_t nextHitStep(int64_t k, int &tid) const;

@@ -97,6 +97,15 @@
 /* The answer to a step: RESP_OUTPUT_DATA and the four bytes of y. */
 #define STEP_RESPONSE_SIZE 5
 
+static inline void xilPutU16(uint8_t *dst, uint16_t value) {
+    dst[0] = (uint8_t)value;
+    dst[1] = (uint8_t)(value >> 8);
+}
+
+static inline uint16_t xilGetU16(const uint8_t *src) {
+    return (uint16_t)(src[0] | (uint16_t)(src[1] << 8));
+}
+
 static inline void xilPutU32(uint8_t *dst, uint32_t value) {
     dst[0] = (uint8_t)value;
     dst[1] = (uint8_t)(value >> 8);

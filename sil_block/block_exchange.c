@@ -54,19 +54,6 @@ bool blockReceiveResponse(SimStruct *S, size_t *size, int *flag) {
     }
 }
 
-/* One item of a response payload, its type byte consumed. */
-static bool processItem(SimStruct *S, ExchangeKind kind, uint8_t itemType, ResponseCursor *cursor) {
-    if (kind == EXCHANGE_START && itemType == RESP_TYPE_SIZE) {
-        return blockProcessTypeSizeItem(S, cursor);
-    }
-    if (kind == EXCHANGE_STEP && itemType == RESP_OUTPUT_DATA) {
-        return blockProcessOutputDataItem(S, cursor);
-    }
-    /* Everything else, 1 and 6 outside their exchanges included, goes to the common handler,
-     * which refuses the types it does not know. */
-    return blockProcessResponseItem(S, itemType, cursor);
-}
-
 bool blockReadResponse(SimStruct *S, ExchangeKind kind) {
     int flag = RESP_PARTIAL;
     while (flag != RESP_COMPLETE) {
@@ -80,8 +67,7 @@ bool blockReadResponse(SimStruct *S, ExchangeKind kind) {
         }
         ResponseCursor cursor = {ioBuffer->buffer, ioBuffer->buffer + size};
         while (cursor.pos < cursor.end) {
-            uint8_t itemType = *cursor.pos++;
-            if (!processItem(S, kind, itemType, &cursor)) return false;
+            if (!blockProcessResponseItem(S, kind, &cursor)) return false;
         }
     }
     return true;

@@ -28,7 +28,7 @@ static void destroyArrays(int count, mxArray *arrays[]) {
     }
 }
 
-bool blockCallHook(SimStruct *S, const char *hook, const char *path, int extraCount,
+bool blockCallHook(SimStruct *S, XilHostFunction hook, const char *path, int extraCount,
                    mxArray *extra[], int outputCount, mxArray *outputs[]) {
     enum { STANDARD_INPUTS = 3, MAX_EXTRA = 1 };
     void *utils = blockSlot(S, SLOT_XIL_UTILS);
@@ -38,12 +38,13 @@ bool blockCallHook(SimStruct *S, const char *hook, const char *path, int extraCo
                          utils == NULL ? "pXILUtils is NULL." : "blockCallHook: too many inputs.");
         return false;
     }
-    mxArray *inputs[STANDARD_INPUTS + MAX_EXTRA] = {
-        mxCreateString(BLOCK_INTERFACE_NAME), mxCreateDoubleScalar(1.0), mxCreateString(path)};
+    mxArray *inputs[STANDARD_INPUTS + MAX_EXTRA] = {mxCreateString(XIL_INTERFACE_NAME),
+                                                    mxCreateDoubleScalar(XIL_HOOK_SECOND_INPUT),
+                                                    mxCreateString(path)};
     for (int i = 0; i < extraCount; ++i) inputs[STANDARD_INPUTS + i] = extra[i];
     for (int i = 0; i < outputCount; ++i) outputs[i] = NULL;
-    int answer =
-        xilUtilsCallHost(utils, outputCount, outputs, STANDARD_INPUTS + extraCount, inputs, hook);
+    int answer = xilUtilsCallHost(utils, outputCount, outputs, STANDARD_INPUTS + extraCount, inputs,
+                                  xilHostFunctionName(hook));
     destroyArrays(STANDARD_INPUTS + extraCount, inputs);
     if (answer != 0) {
         destroyArrays(outputCount, outputs);

@@ -57,7 +57,8 @@ static bool queryPortDataTypeId(SimStruct *S, SsPortInfo *port) {
 /* The installed in-the-loop release must be exactly this block's release. */
 static bool checkRelease(SimStruct *S) {
     mxArray *outputs[1] = {NULL};
-    mxArray *error = mexCallHostWithTrapWithObject(1, outputs, 0, NULL, "xil.pil.getPILVersion");
+    mxArray *error = mexCallHostWithTrapWithObject(1, outputs, 0, NULL,
+                                                   xilHostFunctionName(XIL_HOST_PIL_VERSION));
     if (error != NULL) {
         mxDestroyArray(error);
         mxDestroyArray(outputs[0]);

@@ -46,8 +46,7 @@ static bool releaseStartedFlag(SimStruct *S) {
             ssSetErrorStatus(S, BLOCK_PATH_MESSAGE);
             return false;
         }
-        (void)blockCallHook(S, "xil.pil.SILPILInterface.sfunctionPILStopHook", path, 0, NULL, 0,
-                            NULL);
+        (void)blockCallHook(S, XIL_HOOK_STOP, path, 0, NULL, 0, NULL);
         mxFree(path);
     }
     mxFree(started);
@@ -114,7 +113,7 @@ void blockSystemReset(SimStruct *S) {
         ssSetErrorStatus(S, "pXILUtils is NULL.");
         return;
     }
-    mxArray *inputs[1] = {mxCreateString("PIL:pil:InitCondOptimCallbackError")};
-    (void)xilUtilsCallHost(utils, 0, NULL, 1, inputs, "host.error");
+    mxArray *inputs[1] = {mxCreateString(xilBlockMessageId(XIL_MSG_RESET_REFUSED))};
+    (void)xilUtilsCallHost(utils, 0, NULL, 1, inputs, xilHostFunctionName(XIL_HOST_ERROR));
     mxDestroyArray(inputs[0]);
 }

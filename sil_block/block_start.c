@@ -67,8 +67,7 @@ static bool launchApplication(SimStruct *S) {
     const char *rootPath = root != NULL ? ssGetPath(root) : NULL;
     mxArray *rootName[1] = {mxCreateString(rootPath != NULL ? rootPath : "")};
     mxArray *initOutput[1] = {NULL};
-    bool ok = blockCallHook(S, "xil.pil.SILPILInterface.sfunctionInitializeHook", path, 1, rootName,
-                            1, initOutput);
+    bool ok = blockCallHook(S, XIL_HOOK_INITIALIZE, path, 1, rootName, 1, initOutput);
     char *initText = NULL;
     if (ok) {
         initText = mxArrayToString(initOutput[0]); /* asked for by the hook's contract, unused */
@@ -94,9 +93,8 @@ static bool launchApplication(SimStruct *S) {
 
     path = blockPathOrError(S);
     if (path == NULL) return false;
-    mxArray *dataType[1] = {mxCreateString("uint8")};
-    ok = blockCallHook(S, "xil.pil.SILPILInterface.sfunctionPILStartHook", path, 1, dataType, 0,
-                       NULL);
+    mxArray *dataType[1] = {mxCreateString(XIL_START_HOOK_DATA_TYPE)};
+    ok = blockCallHook(S, XIL_HOOK_START, path, 1, dataType, 0, NULL);
     mxFree(path);
     if (!ok) return false;
     *started = 1;
@@ -108,8 +106,7 @@ static bool loadTransport(SimStruct *S) {
     char *path = blockPathOrError(S);
     if (path == NULL) return false;
     mxArray *outputs[STREAM_INFO_OUTPUTS] = {NULL};
-    bool ok = blockCallHook(S, "xil.pil.SILPILInterface.sfunctionGetRtIOStreamInfoHook", path, 0,
-                            NULL, STREAM_INFO_OUTPUTS, outputs);
+    bool ok = blockCallHook(S, XIL_HOOK_STREAM_INFO, path, 0, NULL, STREAM_INFO_OUTPUTS, outputs);
     mxFree(path);
     if (!ok) return false;
 
@@ -155,7 +152,7 @@ static bool createBlockRecords(SimStruct *S) {
 
     SIL_DEBUGGING_DATA_T *debugging = (SIL_DEBUGGING_DATA_T *)persistentCalloc(sizeof *debugging);
     char *path = blockPathOrError(S);
-    char *interfaceName = debugging != NULL ? persistentCopy(BLOCK_INTERFACE_NAME) : NULL;
+    char *interfaceName = debugging != NULL ? persistentCopy(XIL_INTERFACE_NAME) : NULL;
     if (path == NULL || debugging == NULL || interfaceName == NULL) {
         if (path != NULL) mxFree(path);
         if (interfaceName != NULL) mxFree(interfaceName);

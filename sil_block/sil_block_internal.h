@@ -10,7 +10,9 @@
 
 #include "mex.h"
 #include "simstruct.h"
+#include "xil_host_names.h"
 #include "xil_protocol.h"
+#include "xil_response_items.h"
 #include "xil_services.h"
 
 /* Pointer-work slots: all run-time state of the block lives here between method calls. */
@@ -29,7 +31,6 @@ enum {
     BLOCK_NUM_PWORK = 11
 };
 
-#define BLOCK_INTERFACE_NAME "@xil.connectivity.SimulatorInterface.getSILPILInterface"
 #define BLOCK_MODEL_NAME "Quillet"
 #define BLOCK_PATH_MESSAGE                                                                     \
     "ModelBlock SIL/PIL unexpected error: getSimulatorBlockPath returned NULL pointer. Check " \
@@ -71,7 +72,7 @@ static inline void blockSetSlot(SimStruct *S, int slot, void *value) {
 char *getSimulatorBlockPath(SimStruct *S);
 /* Calls a SIL/PIL interface hook with the interface name, 1.0 and path, then at most one extra
  * input (taken over and destroyed). True when the hook succeeded. */
-bool blockCallHook(SimStruct *S, const char *hook, const char *path, int extraCount,
+bool blockCallHook(SimStruct *S, XilHostFunction hook, const char *path, int extraCount,
                    mxArray *extra[], int outputCount, mxArray *outputs[]);
 /* Raises the error id with at most three values (taken over and destroyed) through the
  * utilities. */
@@ -91,10 +92,10 @@ void blockOutputs(SimStruct *S, int tid);
 void blockProcessParameters(SimStruct *S);
 
 /* ---- Response items (block_response_items.c) ---- */
-/* Items 0, 2, 3, 4, 5 (type byte consumed); false when an error was raised. */
-bool blockProcessResponseItem(SimStruct *S, uint8_t itemType, ResponseCursor *cursor);
-bool blockProcessTypeSizeItem(SimStruct *S, ResponseCursor *cursor);
-bool blockProcessOutputDataItem(SimStruct *S, ResponseCursor *cursor);
+/* Reads and handles the item at the cursor, which it moves past the item; false when an error
+ * was raised (an item the exchange does not accept, one that runs past the payload's end, or
+ * what the item reports). */
+bool blockProcessResponseItem(SimStruct *S, ExchangeKind kind, ResponseCursor *cursor);
 
 /* ---- Target IO files (target_io_files.c) ---- */
 bool growTargetIOFd(SimStruct *S, TargetIOFileTable *table, int n);

@@ -8,9 +8,6 @@
 
 #include "sil_block_internal.h"
 
-#define FOPEN_ERROR_ID "PIL:pil:TargetIOFopenError"
-#define OPEN_TARGET_FILE_HOOK "xil.pil.SILPILInterface.sfunctionOpenTargetFileHook"
-
 /* A relative path without ".." components cannot leave the working directory by its text. */
 static bool isConfinedPath(const char *path) {
     if (path[0] == '/') return false;
@@ -25,7 +22,7 @@ static bool isConfinedPath(const char *path) {
 
 static void raiseFopenError(SimStruct *S, const char *path) {
     mxArray *values[1] = {mxCreateString(path)};
-    blockRaiseError(S, FOPEN_ERROR_ID, 1, values);
+    blockRaiseError(S, xilBlockMessageId(XIL_MSG_TARGET_FILE_OPEN_ERROR), 1, values);
 }
 
 /* The host opens the file for writing (emptied) and answers its descriptor; null when it
@@ -38,7 +35,7 @@ static FILE *openThroughHost(SimStruct *S, const char *path) {
     }
     mxArray *extra[1] = {mxCreateString(path)};
     mxArray *answer[1] = {NULL};
-    bool called = blockCallHook(S, OPEN_TARGET_FILE_HOOK, blockPath, 1, extra, 1, answer);
+    bool called = blockCallHook(S, XIL_HOOK_OPEN_TARGET_FILE, blockPath, 1, extra, 1, answer);
     mxFree(blockPath);
     if (!called) return NULL;
     double fd = mxIsDouble(answer[0]) && !mxIsEmpty(answer[0]) ? mxGetScalar(answer[0]) : -1.0;
@@ -85,7 +82,7 @@ bool blockOpenTargetIOFile(SimStruct *S, uint16_t fileId, const char *path, bool
     TargetIOFileTable *table = (TargetIOFileTable *)blockSlot(S, SLOT_TARGET_IO_FILES);
     if (table == NULL) return true;
     if ((int32_t)fileId != table->lastFileId + 1) {
-        blockRaiseErrorNumber(S, "PIL:pil:TargetIOFopenFidError", fileId);
+        blockRaiseErrorNumber(S, xilBlockMessageId(XIL_MSG_TARGET_FILE_ID_ERROR), fileId);
         return false;
     }
     table->lastFileId = fileId;

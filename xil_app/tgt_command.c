@@ -227,8 +227,7 @@ static int readArgument(uint32_t *argument) {
         fatal();
         return 0;
     }
-    *argument = (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 |
-                (uint32_t)bytes[3] << 24;
+    *argument = xilGetU32(bytes);
     return 1;
 }
 

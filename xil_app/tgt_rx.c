@@ -33,11 +33,6 @@ static bool receiveBlock(uint8_t *dst, size_t size) {
     return true;
 }
 
-static uint32_t readLength(const uint8_t *bytes) {
-    return (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 |
-           (uint32_t)bytes[3] << 24;
-}
-
 /* The type byte, the length, then the payload: nothing of the next message
  * is read before this one is used up. */
 bool tgtMsgReceive(void) {
@@ -47,7 +42,7 @@ bool tgtMsgReceive(void) {
     if (!receiveBlock(&type, sizeof type) || !receiveBlock(lengthBytes, sizeof lengthBytes)) {
         return false;
     }
-    uint32_t length = readLength(lengthBytes);
+    uint32_t length = xilGetU32(lengthBytes);
     if (length > XIL_BUFFER_SIZE) {
         tgtDiag("a host message announces %u payload bytes, more than the %d-byte receive buffer",
                 (unsigned)length, XIL_BUFFER_SIZE);

@@ -44,10 +44,7 @@ void tgtTxRelease(void) {
 
 static void writeHeader(uint8_t *buffer, uint8_t type, uint16_t length) {
     buffer[0] = type;
-    buffer[1] = (uint8_t)(length & 0xFFu);
-    buffer[2] = (uint8_t)(length >> 8);
-    buffer[3] = 0;
-    buffer[4] = 0;
+    xilPutU32(buffer + 1, length);
 }
 
 int32_t tgtTxAppend(const uint8_t *data, uint32_t n) {

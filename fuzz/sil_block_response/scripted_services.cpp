@@ -9,6 +9,7 @@
 #include "fuzz_check.h"
 #include "host/xil/open_beneath.h"
 #include "mex.h"
+#include "xil_host_names.h"
 #include "xil_services.h"
 
 namespace scripted {
@@ -102,7 +103,7 @@ void xilUtilsHandleError(void *utils, int count, mxArray *values[]) {
 // beneath the scratch folder (the working folder), through no symbolic link.
 int xilUtilsCallHost(void *utils, int outputCount, mxArray *outputs[], int inputCount,
                      mxArray *inputs[], const char *name) {
-    FUZZ_CHECK(std::strcmp(name, "xil.pil.SILPILInterface.sfunctionOpenTargetFileHook") == 0,
+    FUZZ_CHECK(std::strcmp(name, xilHostFunctionName(XIL_HOOK_OPEN_TARGET_FILE)) == 0,
                "the exchanges call no host function but the file hook, yet %s was called", name);
     FUZZ_CHECK(utils == scripted::utilities(), "a hook called with foreign utilities");
     FUZZ_CHECK(outputCount == 1 && inputCount == 4 && mxIsChar(inputs[3]),

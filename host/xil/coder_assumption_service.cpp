@@ -1,4 +1,5 @@
 // The coder-assumption service: checks the application's data-type report (type-3 messages).
+#include "host/xil/fixed_arguments.h"
 #include "host/xil/handle_registry.h"
 #include "host/xil/host_report.h"
 #include "host/xil/message_catalog.h"
@@ -23,10 +24,11 @@ AssumptionService::~AssumptionService() {
 XIL_EXPORT int coderAssumpHostAppSvcCreate(void** service, void* comms, void* utils, int a, int b,
                                            const mxArray* modelName, int c, int d) {
     (void)utils;
-    (void)a;
-    (void)b;
-    (void)c;
-    (void)d;
+    if (auto wrong = wrongFixedArgument(
+            {{"fourth", a, 0}, {"fifth", b, 1}, {"seventh", c, 1}, {"eighth", d, 0}})) {
+        reportError({ids::kCommsBadArgument, {std::string("coderAssumpHostAppSvcCreate"), *wrong}});
+        return 0;
+    }
     auto* cs = lookupHandle<CommsService>(comms, HandleKind::Comms);
     auto name = arrayText(modelName);
     if (service == nullptr || cs == nullptr || !name) {

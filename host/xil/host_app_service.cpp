@@ -1,5 +1,6 @@
 // The host application service: the shared IO buffer, command sends, and whole response
 // payloads joined from the application's type-1 messages.
+#include "host/xil/fixed_arguments.h"
 #include "host/xil/handle_registry.h"
 #include "host/xil/host_report.h"
 #include "host/xil/message_catalog.h"
@@ -43,9 +44,10 @@ AppService* appService(void* service, const char* call) {
 XIL_EXPORT int xilHostAppSvcCreate(void** service, void* comms, void* utils,
                                    XilIOBufferHandle* ioBuffer, int a, int b, int c) {
     (void)utils;
-    (void)a;
-    (void)b;
-    (void)c;
+    if (auto wrong = wrongFixedArgument({{"fifth", a, 1}, {"sixth", b, 1}, {"seventh", c, 0}})) {
+        reportError({ids::kCommsBadArgument, {std::string("xilHostAppSvcCreate"), *wrong}});
+        return 0;
+    }
     auto* cs = lookupHandle<CommsService>(comms, HandleKind::Comms);
     if (service == nullptr || cs == nullptr || ioBuffer == nullptr) {
         reportError({ids::kCommsBadArgument,
@@ -90,6 +92,12 @@ XIL_EXPORT int xilHostAppSvcSend(void* service, const uint8_t* buffer, size_t si
     if (buffer == nullptr && size > 0) {
         reportError({ids::kCommsBadArgument,
                      {std::string("xilHostAppSvcSend"), std::string("no buffer to send")}});
+        return 0;
+    }
+    // A real host checks the send against the IO buffer the block grew: bytes past what it
+    // asked for were written past the end of its buffer.
+    if (auto overrun = s->assembler.checkSend(buffer, size)) {
+        reportError({ids::kCommsBadArgument, {std::string("xilHostAppSvcSend"), *overrun}});
         return 0;
     }
     const int code = size > 0 ? buffer[0] : -1;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "host/number_text.h"
+#include "xil_host_names.h"
 #include "xil_protocol.h"
 
 namespace qsim::xil {
@@ -49,71 +50,71 @@ std::string statusMeaning(const MessageValue& status) {
 
 const std::vector<Entry>& catalogue() {
     static const std::vector<Entry> entries = {
-        {"PIL:pilverification:DoubleUnsupported", 2,
+        {xilBlockMessageId(XIL_MSG_DOUBLE_UNSUPPORTED), 2,
          [](const Values& x) {
              return "The XIL application reports that double is " + v(x, 1) +
                     " bytes wide, but the SIL block needs " + v(x, 0) +
                     " bytes. Rebuild the application for a target with 64-bit IEEE double.";
          }},
-        {"PIL:pilverification:SingleUnsupported", 2,
+        {xilBlockMessageId(XIL_MSG_SINGLE_UNSUPPORTED), 2,
          [](const Values& x) {
              return "The XIL application reports that single is " + v(x, 1) +
                     " bytes wide, but the SIL block needs " + v(x, 0) +
                     " bytes. Rebuild the application for a target with 32-bit IEEE single.";
          }},
-        {"PIL:pilverification:UnknownTypeId", 1,
+        {xilBlockMessageId(XIL_MSG_UNKNOWN_TYPE_ID), 1,
          [](const Values& x) {
              return "The XIL application reported the size of data type id " + v(x, 0) +
                     ", which the SIL block does not know (only 0 double and 1 single). The "
                     "application and the SIL block are out of step: rebuild both from the same "
                     "model.";
          }},
-        {"PIL:pilverification:UnknownResponseId", 1,
+        {xilBlockMessageId(XIL_MSG_UNKNOWN_RESPONSE_ID), 1,
          [](const Values& x) {
              return "The XIL application sent a response item of type " + v(x, 0) +
                     ", which this exchange does not accept; the rest of the response cannot be "
                     "read. Rebuild the application and the SIL block from the same model.";
          }},
-        {"PIL:pilverification:PILError", 1,
+        {xilBlockMessageId(XIL_MSG_STATUS_FAILURE), 1,
          [](const Values& x) {
              return "The XIL application answered with failure status " + v(x, 0) + " (" +
                     statusMeaning(x[0]) +
                     "). Check the command the SIL block sent and the application's output.";
          }},
-        {"PIL:pil:TargetIOError", 1,
+        {xilBlockMessageId(XIL_MSG_TARGET_IO_ERROR), 1,
          [](const Values& x) {
              return "The XIL application reported error " + v(x, 0) +
                     " while producing text or file output for the host. Check the "
                     "application's output routines.";
          }},
-        {"PIL:pil:TargetIOFopenFidError", 1,
+        {xilBlockMessageId(XIL_MSG_TARGET_FILE_ID_ERROR), 1,
          [](const Values& x) {
              return "The XIL application asked to open host file id " + v(x, 0) +
                     " out of order: file ids must follow each other from 0. The application's "
                     "file table is corrupt; rebuild it.";
          }},
-        {"PIL:pil:TargetIOFopenError", 1,
+        {xilBlockMessageId(XIL_MSG_TARGET_FILE_OPEN_ERROR), 1,
          [](const Values& x) {
              return "The host cannot open the file '" + v(x, 0) +
                     "' for writing on behalf of the XIL application. Paths must be relative "
                     "and stay inside the working directory (no absolute path, no '..'); check "
                     "that the folder exists and is writable.";
          }},
-        {"PIL:pilverification:MalformedResponse", 1,
+        {xilBlockMessageId(XIL_MSG_MALFORMED_RESPONSE), 1,
          [](const Values& x) {
              return "The XIL application sent a response item of type " + v(x, 0) +
                     " whose fields run past the end of its response payload; the response "
                     "cannot be read. Rebuild the application and the SIL block from the same "
                     "model.";
          }},
-        {"PIL:pil:InitCondOptimCallbackError", 0,
+        {xilBlockMessageId(XIL_MSG_RESET_REFUSED), 0,
          [](const Values&) {
              return std::string(
                  "The SIL block cannot be reset: its model runs in a separate XIL application "
                  "whose state the simulator cannot restore. Run the simulation again from the "
                  "start instead of resetting the block.");
          }},
-        {"Connectivity:target:CaughtTargetSignalWithStderr", 2,
+        {xilBlockMessageId(XIL_MSG_TARGET_SIGNAL), 2,
          [](const Values& x) {
              return "The XIL application caught the fault signal " + v(x, 0) +
                     " at simulation time " + v(x, 1) +

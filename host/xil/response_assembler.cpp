@@ -1,5 +1,6 @@
 #include "host/xil/response_assembler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -12,17 +13,42 @@ ResponseAssembler::ResponseAssembler(XilIOBufferHandle* handle, BufferResize res
                                      std::size_t maxResponse)
     : handle_(handle), resize_(resize), maxResponse_(maxResponse) {}
 
+bool ResponseAssembler::resizeTo(std::size_t size) {
+    void* moved = resize_(handle_->buffer, size);
+    if (moved == nullptr) return false;
+    handle_->buffer = static_cast<std::uint8_t*>(moved);
+    capacity_ = size;
+    return true;
+}
+
+bool ResponseAssembler::reserve(std::size_t size) {
+    if (handle_ == nullptr) return false;
+    if (handle_->buffer == nullptr) capacity_ = 0;  // released by its owner
+    return size <= capacity_ || resizeTo(size);
+}
+
 bool ResponseAssembler::grow(std::size_t size) {
     if (handle_ == nullptr) return false;
     if (handle_->buffer == nullptr) capacity_ = 0;  // released by its owner
-    if (size <= capacity_) return true;
-    std::size_t wanted = capacity_ < 64 ? 64 : capacity_;
-    while (wanted < size) wanted *= 2;
-    void* moved = resize_(handle_->buffer, wanted);
-    if (moved == nullptr) return false;
-    handle_->buffer = static_cast<std::uint8_t*>(moved);
-    capacity_ = wanted;
+    clearComplete();
+    const std::size_t wanted = std::max(size, size_);
+    // An empty buffer stays as it is: there is nothing to allocate for zero bytes.
+    if (wanted != capacity_ && wanted > 0 && !resizeTo(wanted)) return false;
+    granted_ = size;
     return true;
+}
+
+std::optional<std::string> ResponseAssembler::checkSend(const std::uint8_t* data,
+                                                        std::size_t size) const {
+    const std::uint8_t* buffer = handle_ != nullptr ? handle_->buffer : nullptr;
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer);
+    const auto at = reinterpret_cast<std::uintptr_t>(data);
+    if (buffer == nullptr || data == nullptr || at < start || at - start >= capacity_)
+        return std::nullopt;
+    const std::size_t offset = at - start;
+    if (offset <= granted_ && size <= granted_ - offset) return std::nullopt;
+    return std::to_string(size) + " bytes from offset " + std::to_string(offset) +
+           " of the IO buffer, which was grown to " + std::to_string(granted_) + " bytes";
 }
 
 void ResponseAssembler::clearComplete() {
@@ -48,7 +74,7 @@ std::optional<XilError> ResponseAssembler::deliver(std::span<const std::uint8_t>
         return XilError{
             ids::kCommsResponseTooLarge,
             {static_cast<double>(size_ + data.size()), static_cast<double>(maxResponse_)}};
-    if (!grow(size_ + data.size()))
+    if (!reserve(size_ + data.size()))
         return XilError{ids::kCommsOutOfMemory, {static_cast<double>(size_ + data.size())}};
     if (!data.empty()) std::memcpy(handle_->buffer + size_, data.data(), data.size());
     size_ += data.size();

@@ -16,16 +16,20 @@
 #include "host/xil/target_files.h"
 #include "host/xil/xil_host.h"
 #include "host/xil/xil_service_objects.h"
+#include "xil_host_names.h"
 
 namespace qsim::xil {
 namespace {
 
-constexpr const char* kInitializeHook = "xil.pil.SILPILInterface.sfunctionInitializeHook";
-constexpr const char* kStartHook = "xil.pil.SILPILInterface.sfunctionPILStartHook";
-constexpr const char* kStreamInfoHook = "xil.pil.SILPILInterface.sfunctionGetRtIOStreamInfoHook";
-constexpr const char* kStopHook = "xil.pil.SILPILInterface.sfunctionPILStopHook";
-constexpr const char* kOpenTargetFileHook = "xil.pil.SILPILInterface.sfunctionOpenTargetFileHook";
-constexpr const char* kInterfaceName = "@xil.connectivity.SimulatorInterface.getSILPILInterface";
+const char* const kInitializeHook = xilHostFunctionName(XIL_HOOK_INITIALIZE);
+const char* const kStartHook = xilHostFunctionName(XIL_HOOK_START);
+const char* const kStreamInfoHook = xilHostFunctionName(XIL_HOOK_STREAM_INFO);
+const char* const kStopHook = xilHostFunctionName(XIL_HOOK_STOP);
+const char* const kOpenTargetFileHook = xilHostFunctionName(XIL_HOOK_OPEN_TARGET_FILE);
+const char* const kPilVersion = xilHostFunctionName(XIL_HOST_PIL_VERSION);
+const char* const kHostError = xilHostFunctionName(XIL_HOST_ERROR);
+constexpr const char* kInterfaceName = XIL_INTERFACE_NAME;
+constexpr const char* kStartHookDataType = XIL_START_HOOK_DATA_TYPE;
 // What the initialize hook answers: the name of this connectivity configuration.
 constexpr const char* kConnectivityName = "host SIL over rtiostream_tcpip";
 // The client's receive wait per transport call; the communication service's own timeout
@@ -56,6 +60,11 @@ Expected<std::string, qsim::HostError> hookBlockPath(const char* hook, int nlhs,
     if (!iface || *iface != kInterfaceName)
         return badArguments(
             hook, std::string("the first input is not the interface name ") + kInterfaceName);
+    const mxArray* version = prhs[1];
+    if (version == nullptr || !mxIsDouble(version) || mxGetNumberOfElements(version) != 1 ||
+        mxGetScalar(version) != XIL_HOOK_SECOND_INPUT)
+        return badArguments(hook, "the second input is not the double 1.0, but " +
+                                      formatValue(arrayMessageValue(version)));
     auto path = arrayText(prhs[2]);
     if (!path || path->empty()) return badArguments(hook, "the third input is not a block path");
     return *path;
@@ -64,7 +73,7 @@ Expected<std::string, qsim::HostError> hookBlockPath(const char* hook, int nlhs,
 std::optional<qsim::HostError> pilVersion(const XilConfig& config, int nlhs, mxArray* plhs[],
                                           int nrhs, mxArray*[]) {
     if (nlhs != 1 || nrhs != 0)
-        return badArguments("xil.pil.getPILVersion", "it takes no input and gives one output");
+        return badArguments(kPilVersion, "it takes no input and gives one output");
     plhs[0] = mxCreateString(config.pilVersion.c_str());
     return std::nullopt;
 }
@@ -84,6 +93,10 @@ std::optional<qsim::HostError> startHook(const XilConfig& config, int nlhs, mxAr
     auto pathOr = hookBlockPath(kStartHook, nlhs, 0, nrhs, prhs, 4);
     if (!pathOr.ok()) return pathOr.error();
     const std::string& path = pathOr.value();
+    if (arrayText(prhs[3]) != std::optional<std::string>(kStartHookDataType))
+        return badArguments(kStartHook, std::string("the fourth input is not the data type \"") +
+                                            kStartHookDataType + "\", but " +
+                                            formatValue(arrayMessageValue(prhs[3])));
 
     const ApplicationRegistry::Key key{currentCallContext(), path};
     if (ApplicationRegistry::instance().find(key))
@@ -230,7 +243,7 @@ std::optional<std::string> qsim::registerXilHostFunctions(const xil::XilConfig& 
             return hook(*shared, nlhs, plhs, nrhs, prhs);
         };
     };
-    qsim::registerHostFunction("xil.pil.getPILVersion", with(pilVersion));
+    qsim::registerHostFunction(kPilVersion, with(pilVersion));
     qsim::registerHostFunction(kInitializeHook, initializeHook);
     qsim::registerHostFunction(kStartHook, with(startHook));
     qsim::registerHostFunction(kStreamInfoHook, with(streamInfoHook));
@@ -240,6 +253,6 @@ std::optional<std::string> qsim::registerXilHostFunctions(const xil::XilConfig& 
                                [folder](int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
                                    return openTargetFileHook(*folder, nlhs, plhs, nrhs, prhs);
                                });
-    qsim::registerHostFunction("host.error", hostErrorFunction);
+    qsim::registerHostFunction(kHostError, hostErrorFunction);
     return std::nullopt;
 }

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "host/expected.h"
 #include "host/xil/handle_registry.h"
 #include "host/xil/message_catalog.h"
 #include "host/xil/wire_format.h"
 #include "host/xil/xil_service_objects.h"
+#include "mex.h"
+#include "xil_host_names.h"
+#include "xil_response_items.h"
 
 namespace qsim::xil {
 namespace {
@@ -31,19 +33,66 @@ std::optional<XilError> readResponse(CommsService& comms, AppService& app,
     return std::nullopt;
 }
 
-// The output of one step response.
-Expected<float, XilError> decodeStep(const std::vector<std::uint8_t>& payload) {
-    if (payload.size() == STEP_RESPONSE_SIZE && payload[0] == RESP_OUTPUT_DATA) {
-        float y;
-        std::memcpy(&y, payload.data() + 1, sizeof y);
-        return y;
-    }
-    if (payload.size() >= 2 && payload[0] == RESP_STATUS)
-        return XilError{"PIL:pilverification:PILError", {static_cast<double>(payload[1])}};
+XilError blockMessage(XilBlockMessage message, double value) {
+    return XilError{xilBlockMessageId(message), {value}};
+}
+
+// What one step's response answers: its output, or the error the SIL block raises for the
+// same items (read by the same reader). A fault signal ends the connection: the application
+// closes its end right after the item.
+struct StepAnswer {
+    std::optional<float> output;
+    std::optional<XilError> error;
+    bool connectionEnded = false;
+};
+
+StepAnswer decodeStep(const std::vector<std::uint8_t>& payload, std::size_t step) {
     if (payload.empty())
-        return XilError{ids::kCommsMalformedMessage,
-                        {std::string("an empty response to a step command")}};
-    return XilError{"PIL:pilverification:UnknownResponseId", {static_cast<double>(payload[0])}};
+        return {std::nullopt, XilError{ids::kCommsMalformedMessage,
+                                       {std::string("an empty response to a step command")}}};
+    StepAnswer answer;
+    const std::uint8_t* pos = payload.data();
+    const std::uint8_t* const end = pos + payload.size();
+    while (pos < end) {
+        XilResponseItem item;
+        const XilItemReadResult read = xilReadResponseItem(&pos, end, &item);
+        if (read == XIL_ITEM_UNKNOWN)
+            return {std::nullopt, blockMessage(XIL_MSG_UNKNOWN_RESPONSE_ID, item.type)};
+        if (read == XIL_ITEM_TRUNCATED)
+            return {std::nullopt, blockMessage(XIL_MSG_MALFORMED_RESPONSE, item.type)};
+        switch (item.type) {
+            case RESP_OUTPUT_DATA: {
+                float y;
+                std::memcpy(&y, item.text, sizeof y);
+                answer.output = y;
+                break;
+            }
+            case RESP_STATUS:
+                if (item.status != STATUS_OK)
+                    return {std::nullopt, blockMessage(XIL_MSG_STATUS_FAILURE, item.status)};
+                break;
+            case RESP_PRINTF:
+                if (item.error != 0)
+                    return {std::nullopt, blockMessage(XIL_MSG_TARGET_IO_ERROR, item.error)};
+                if (xilItemTextTerminated(&item))
+                    mexPrintf("%s", reinterpret_cast<const char*>(item.text));
+                break;
+            case RESP_SIGNAL:
+                // A batch has no simulation time: the value is the step's index in the batch.
+                return {std::nullopt,
+                        XilError{xilBlockMessageId(XIL_MSG_TARGET_SIGNAL),
+                                 {std::string(xilSignalName(item.signalCode)),
+                                  static_cast<double>(step)}},
+                        true};
+            default:  // type sizes, and the file items that only the block's file table serves
+                return {std::nullopt, blockMessage(XIL_MSG_UNKNOWN_RESPONSE_ID, item.type)};
+        }
+    }
+    if (!answer.output)
+        return {std::nullopt,
+                XilError{ids::kCommsMalformedMessage,
+                         {std::string("a response to a step command without its output data")}}};
+    return answer;
 }
 
 }  // namespace
@@ -80,11 +129,15 @@ std::optional<XilError> runStepBatch(void* comms, void* appService, std::span<co
         for (std::size_t i = 0; i < count; ++i) {
             if (auto error = readResponse(*c, *app, payload)) return error;
             if (firstFailure) continue;
-            auto y = decodeStep(payload);
-            if (y.ok())
-                outputs[first + i] = y.value();
+            StepAnswer answer = decodeStep(payload, first + i);
+            if (answer.connectionEnded) {
+                c->engine->closeStream(*answer.error);
+                return answer.error;
+            }
+            if (answer.error)
+                firstFailure = answer.error;
             else
-                firstFailure = y.error();
+                outputs[first + i] = *answer.output;
         }
         if (firstFailure) return firstFailure;
         if (auto error = c->engine->expectNothingPending(

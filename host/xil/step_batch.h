@@ -23,10 +23,12 @@ inline constexpr std::size_t kMaxStepsPerMessage = XIL_BUFFER_SIZE / CMD_STEP_SI
 
 // Runs outputs[i] = step(inputs[i]) for every input (the spans have the same size). comms and
 // appService are the handles of xilCommsCreate and xilHostAppSvcCreate, with the application
-// service registered. A step that fails (a status item, an unexpected item) ends the batch after
-// the responses of its message have been read, so the connection stays usable; a communication
-// failure ends it at once. Outputs before the failing step are written. perMessage is clamped
-// to 1..kMaxStepsPerMessage.
+// service registered. Each response is read with the SIL block's item reader and fails with the
+// block's message ids. A step that fails (a status item, an unexpected item) ends the batch
+// after the responses of its message have been read, so the connection stays usable; a fault
+// signal (its value 1 is the step's index in inputs, not a time) and a communication failure
+// end it at once, the signal with the connection closed. Outputs before the failing step are
+// written. perMessage is clamped to 1..kMaxStepsPerMessage.
 __attribute__((visibility("default"))) std::optional<XilError> runStepBatch(
     void* comms, void* appService, std::span<const float> inputs, std::span<float> outputs,
     std::size_t perMessage = kDefaultStepsPerMessage);

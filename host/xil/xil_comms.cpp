@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "host/xil/application_registry.h"
+#include "host/xil/fixed_arguments.h"
 #include "host/xil/handle_registry.h"
 #include "host/xil/host_report.h"
 #include "host/xil/message_catalog.h"
@@ -88,10 +89,10 @@ std::optional<XilError> checkResponseEnd(CommsService& comms, AppService& app) {
 XIL_EXPORT int xilCommsCreate(void** comms, RtIOStreamInfo* info, SIL_DEBUGGING_DATA_T* debugging,
                               int a, int b, void* utils) {
     (void)debugging;
-    (void)a;
-    (void)b;
     if (comms == nullptr || info == nullptr)
         return badArgument("xilCommsCreate", "no handle to fill or no transport record");
+    if (auto wrong = wrongFixedArgument({{"fourth", a, 1}, {"fifth", b, 0}}))
+        return badArgument("xilCommsCreate", *wrong);
     *comms = nullptr;
     LoaderArea area;
     std::memcpy(&area, info->loaderArea, sizeof area);

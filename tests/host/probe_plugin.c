@@ -120,6 +120,19 @@ static mxArray *mdlGetSimState(SimStruct *S) {
     return mxCreateDoubleScalar(1.0); /* not a sim-state structure: the host refuses it */
 }
 
+/* Restores the timing the way the scenario says: "own-timing" resumes at 0.003 and
+ * "off-grid-timing" at 0.0025 whatever the state holds (the block keeps its own time), any
+ * other scenario takes the state's tNext and tNextTid. */
+static void mdlSetSimState(SimStruct *S, const mxArray *state) {
+    if (is("own-timing") || is("off-grid-timing")) {
+        ssSetTNext(S, is("own-timing") ? 0.003 : 0.0025);
+        ssSetTNextTid(S, 0);
+        return;
+    }
+    ssSetTNext(S, mxGetScalar(mxGetFieldByNumber_700(state, 0, 3)));
+    ssSetTNextTid(S, (int)mxGetScalar(mxGetFieldByNumber_700(state, 0, 4)));
+}
+
 static const SsMethods kMethods = {
     .initializeSizes = mdlInitializeSizes,
     .initializeSampleTimes = mdlInitializeSampleTimes,
@@ -128,6 +141,7 @@ static const SsMethods kMethods = {
     .terminate = mdlTerminate,
     .cleanupRuntimeResources = mdlCleanupRuntimeResources,
     .getSimState = mdlGetSimState,
+    .setSimState = mdlSetSimState,
 };
 
 SS_DEFINE_SFUNCTION("HostProbe", kMethods)

@@ -7,6 +7,7 @@
 
 #include "host/mex_output.h"
 #include "host/sim_errors.h"
+#include "host/sim_state.h"
 #include "host/trace.h"
 #include "host_test_support.h"
 
@@ -193,6 +194,50 @@ TEST_F(ProbeRun, MalformedGetSimStateIsRefused) {
     ASSERT_FALSE(saved.ok());
     EXPECT_NE(saved.error().message.find("malformed sim-state"), std::string::npos)
         << saved.error().message;
+}
+
+// After mdlSetSimState the run resumes where the block says its next hit is (its tNext and
+// tNextTid), not where the engine read the state to be; a restored time that is no step of the
+// run is refused.
+TEST_F(ProbeRun, RestoringResumesAtTheBlocksRestoredNextHit) {
+    struct Case {
+        const char *scenario;
+        double stateTNext;
+        std::int64_t firstStep;  // -1: refused
+        const char *why;
+    } cases[] = {
+        {"memory", 0.002, 2, ""},
+        {"own-timing", 0.001, 3, ""},
+        {"off-grid-timing", 0.001, -1, "the block restored its next hit time 0.0025"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scenario);
+        auto block = load(c.scenario);
+        ASSERT_TRUE(block);
+        ASSERT_FALSE(block->registerBlock());
+        Simulation sim(*block, {0.0, 0.005, 0.001});
+        ASSERT_FALSE(sim.setUp());
+        ArrayPtr state = makeTimingSimState(c.stateTNext, 0);
+        auto restored = sim.restoreState(state.get());
+        if (c.firstStep < 0) {
+            ASSERT_TRUE(restored);
+            EXPECT_NE(restored->message.find(c.why), std::string::npos) << restored->message;
+            EXPECT_NE(restored->message.find("is not a step of this run"), std::string::npos)
+                << restored->message;
+            continue;
+        }
+        ASSERT_FALSE(restored) << restored->text();
+        EXPECT_EQ(sim.firstStep(), c.firstStep);
+        OutputLog log;
+        InputSignal in;
+        in.value = {1.0};
+        in.single = {1.0f};
+        ASSERT_FALSE(sim.run(in, log));
+        ASSERT_FALSE(log.time.empty());
+        EXPECT_DOUBLE_EQ(log.time.front(), 0.001 * static_cast<double>(c.firstStep));
+        EXPECT_EQ(log.time.size(), static_cast<std::size_t>(6 - c.firstStep));
+        EXPECT_FALSE(sim.finish());
+    }
 }
 
 }  // namespace

@@ -15,6 +15,10 @@ namespace {
 
 void* testResize(void* old, std::size_t size) { return std::realloc(old, size); }
 void* failingResize(void*, std::size_t) { return nullptr; }
+std::size_t& lastResize() {
+    static std::size_t size = 0;
+    return size;
+}
 
 class ResponseAssemblerTest : public ::testing::Test {
 protected:
@@ -75,13 +79,52 @@ TEST_F(ResponseAssemblerTest, LargeJoinedResponseMovesTheBuffer) {
     EXPECT_EQ(handle.buffer[2 * XIL_RESPONSE_DATA_MAX], 0x33);
 }
 
-TEST_F(ResponseAssemblerTest, GrowKeepsContentAndNeverShrinks) {
+TEST_F(ResponseAssemblerTest, GrowKeepsContent) {
     ASSERT_TRUE(assembler.grow(5));
     std::memcpy(handle.buffer, "\x08\x00\x00\x00\x00", 5);
     ASSERT_TRUE(assembler.grow(100000));
     EXPECT_EQ(handle.buffer[0], 8);
     ASSERT_TRUE(assembler.grow(1));
     EXPECT_EQ(handle.buffer[0], 8);
+}
+
+// The IO buffer holds exactly what the block asked for, and a send from it may not go past
+// that: a step command (13 bytes) sent after growing the buffer for a short one (5) is refused,
+// at any offset. Bytes that are not in the IO buffer are not its to check.
+TEST_F(ResponseAssemblerTest, SendsArePinnedToTheSizeGrown) {
+    auto recordingResize = +[](void* old, std::size_t size) {
+        lastResize() = size;
+        return std::realloc(old, size);
+    };
+    XilIOBufferHandle io{};
+    ResponseAssembler exact(&io, recordingResize, 1 << 20);
+    for (std::size_t size : {std::size_t{13}, std::size_t{5}, std::size_t{1}, std::size_t{100}}) {
+        ASSERT_TRUE(exact.grow(size));
+        EXPECT_EQ(lastResize(), size);
+    }
+    ASSERT_TRUE(exact.grow(5));
+    struct Case {
+        std::size_t offset, size;
+        bool allowed;
+    } cases[] = {{0, 5, true},  {0, 13, false}, {0, 6, false}, {4, 1, true},
+                 {4, 2, false}, {5, 0, true},   {0, 0, true}};
+    for (const Case& c : cases) {
+        auto refusal = exact.checkSend(io.buffer + c.offset, c.size);
+        EXPECT_EQ(!refusal, c.allowed) << c.offset << "+" << c.size;
+        if (refusal) {
+            EXPECT_NE(refusal->find("grown to 5 bytes"), std::string::npos) << *refusal;
+        }
+    }
+    const std::uint8_t elsewhere[13] = {};
+    EXPECT_FALSE(exact.checkSend(elsewhere, sizeof elsewhere));
+    // A response longer than the command still arrives whole; the next grow is exact again.
+    ASSERT_FALSE(exact.deliver(Bytes{2, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(exact.payloadSize(), 8u);
+    ASSERT_TRUE(exact.grow(5));
+    EXPECT_EQ(lastResize(), 5u);
+    EXPECT_FALSE(exact.hasCompleteResponse());
+    EXPECT_TRUE(exact.checkSend(io.buffer, 8));
+    std::free(io.buffer);
 }
 
 TEST_F(ResponseAssemblerTest, MalformedMessagesAreErrors) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "host/sim_errors.h"
+#include "host/xil/step_batch.h"
 #include "host/xil/xil_host.h"
 #include "scripted_peer.h"
 #include "sil_session.h"
@@ -152,4 +154,72 @@ TEST_F(ScriptedPeerTest, BadHandlesAndRecordsAreRefused) {
     EXPECT_EQ(rtIOStreamUnloadLib(&info), 0);
     EXPECT_EQ(rtIOStreamUnloadLib(&info), 0);  // nothing left to unload
     mxDestroyArray(info.arguments);
+}
+
+// The batched step path reads each response with the block's item reader: an item that fails a
+// step fails the batch with the id (and the text) the block raises for it, and the outputs of
+// the steps before it are written.
+TEST_F(ScriptedPeerTest, BatchedStepFailuresAreTheBlocksMessages) {
+    const float y0 = 1.5f;
+    Bytes firstAnswer = {2, 1, 0, 0, 0, 0};
+    std::memcpy(firstAnswer.data() + 2, &y0, sizeof y0);
+    struct Case {
+        Bytes secondAnswer;  // the response to the second step: flag, then items
+        const char* id;
+        qsim::xil::MessageValue firstValue;  // the signal's name, the status, the item type
+    } cases[] = {
+        {{2, 5, 3}, "Connectivity:target:CaughtTargetSignalWithStderr", std::string("SIGSEGV")},
+        {{2, 5, 0}, "Connectivity:target:CaughtTargetSignalWithStderr", std::string("SIGFPE")},
+        {{2, 5, 4},
+         "Connectivity:target:CaughtTargetSignalWithStderr",
+         std::string("Unknown Signal")},
+        {{2, 0, 6}, "PIL:pilverification:PILError", 6.0},
+        {{2, 2, 0, 9, 0, 'h', 'i'}, "PIL:pilverification:MalformedResponse", 2.0},
+        {{2, 5}, "PIL:pilverification:MalformedResponse", 5.0},
+        {{2, 6, 1, 4}, "PIL:pilverification:UnknownResponseId", 6.0},
+        {{2, 9, 1}, "PIL:pilverification:UnknownResponseId", 9.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ScriptedPeer peer({{PeerStep::ReceiveMessage, {}},
+                           {PeerStep::SendBytes, message(1, firstAnswer)},
+                           {PeerStep::SendBytes, message(1, c.secondAnswer)}});
+        {
+            SilSession session;
+            ASSERT_TRUE(connectTo(peer, session));
+            const std::vector<float> inputs = {0.25f, 0.5f};
+            std::vector<float> outputs = {0.0f, 0.0f};
+            auto error =
+                qsim::xil::runStepBatch(session.comms(), session.appService(), inputs, outputs);
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->id, c.id);
+            ASSERT_FALSE(error->values.empty());
+            EXPECT_EQ(error->values[0], c.firstValue);
+            EXPECT_EQ(outputs[0], y0);
+        }
+        EXPECT_THAT(peer.finish(), ::testing::IsEmpty());
+    }
+}
+
+// The host checks a send against the IO buffer the block grew, as a real host does: a step
+// command's 13 bytes sent after growing the buffer to 5 are refused (and not sent), naming both
+// sizes; the 5 bytes it grew for go out.
+TEST_F(ScriptedPeerTest, SendPastTheGrownIOBufferIsRefused) {
+    ScriptedPeer peer(std::vector<PeerStep>{{PeerStep::ReceiveMessage, {}}});
+    {
+        SilSession session;
+        ASSERT_TRUE(connectTo(peer, session));
+        XilIOBufferHandle* io = session.ioBuffer();
+        ASSERT_EQ(xilHostAppSvcGrowIOBuffer(session.appService(), io, CMD_SHORT_SIZE, 0), 1);
+        xilEncodeCommand(io->buffer, CMD_TERMINATE);
+        EXPECT_EQ(xilHostAppSvcSend(session.appService(), io->buffer, CMD_STEP_SIZE, nullptr), 0);
+        auto error = qsim::lastSimulationError();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->id, "XIL:comms:BadArgument");
+        EXPECT_THAT(error->message, HasSubstr("13 bytes from offset 0 of the IO buffer, which was "
+                                              "grown to 5 bytes"));
+        EXPECT_EQ(xilHostAppSvcSend(session.appService(), io->buffer, CMD_SHORT_SIZE, nullptr), 1);
+    }
+    EXPECT_THAT(peer.finish(), ::testing::IsEmpty());
+    EXPECT_EQ(peer.received(), (std::vector<Bytes>{shortCommand(CMD_TERMINATE)}));
 }

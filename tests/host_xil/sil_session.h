@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "simstruct.h"
+#include "xil_host_names.h"
+#include "xil_protocol.h"
 #include "xil_services.h"
 
 namespace xiltest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline constexpr const char* kInterfaceName =
-    "@xil.connectivity.SimulatorInterface.getSILPILInterface";
+inline constexpr const char* kInterfaceName = XIL_INTERFACE_NAME;
 
 struct StreamInfoOutputs {
     std::string library;
@@ -67,6 +68,7 @@ public:
     void* comms() const { return comms_; }
     void* appService() const { return app_; }
     void* assumptionService() const { return assumptions_; }
+    XilIOBufferHandle* ioBuffer() const { return io_; }
     const std::string& blockPath() const { return blockPath_; }
 
     // Release steps, in the block's order; each is safe to repeat.

@@ -2,6 +2,8 @@
 // module-level task data hold after set-up, for one block and for two.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -143,8 +145,12 @@ TEST(Setup, InitialisesTheNonFiniteConstants) {
     EXPECT_TRUE(isInfSingle(minusInfSingle) && minusInfSingle < 0);
 }
 
+// The parent's child list is followed by a guard slot that no call may touch: a write one past
+// the list is seen in every build, not only under the address sanitizer.
+InstanceDataMap *const kGuard = reinterpret_cast<InstanceDataMap *>(std::uintptr_t{0x6a6a6a6a});
+
 TEST(InstanceParentBranch, EntersTheChildInTheParentsList) {
-    InstanceDataMap *children[2] = {nullptr, nullptr};
+    InstanceDataMap *children[3] = {nullptr, nullptr, kGuard};
     InstanceDataMap parent{};
     parent.childMaps = children;
     parent.numChildMaps = 2;
@@ -152,6 +158,7 @@ TEST(InstanceParentBranch, EntersTheChildInTheParentsList) {
     initModelInstance(nullptr, 0, &child, nullptr, 0, &parent, "Top/Child", 1, 4);
     EXPECT_EQ(children[0], nullptr);
     EXPECT_EQ(children[1], &child.dataMap);
+    EXPECT_EQ(children[2], kGuard);
     EXPECT_STREQ(child.dataMap.path, "Top/Child");
     EXPECT_EQ(child.dataMap.contStateStartIndex, 4);
 }
@@ -170,14 +177,16 @@ TEST(InstanceParentBranch, TakenOnlyWithParentAndPath) {
 }
 
 TEST(InstanceParentBranch, ChildIndexOutsideTheParentsListWritesNothing) {
-    InstanceDataMap *children[1] = {nullptr};
+    InstanceDataMap *children[2] = {nullptr, kGuard};
     InstanceDataMap parent{};
     parent.childMaps = children;
     parent.numChildMaps = 1;
     ModelInstance child;
-    initModelInstance(nullptr, 0, &child, nullptr, 0, &parent, "Top/Child", 1, 4);
-    initModelInstance(nullptr, 0, &child, nullptr, 0, &parent, "Top/Child", -1, 4);
-    EXPECT_EQ(children[0], nullptr);
+    for (int32_t index : {1, 2, -1, INT32_MAX, INT32_MIN}) {
+        initModelInstance(nullptr, 0, &child, nullptr, 0, &parent, "Top/Child", index, 4);
+        EXPECT_EQ(children[0], nullptr) << index;
+        EXPECT_EQ(children[1], kGuard) << index;
+    }
     InstanceDataMap noList{};
     initModelInstance(nullptr, 0, &child, nullptr, 0, &noList, "Top/Child", 0, 4);
     EXPECT_STREQ(child.dataMap.path, "Top/Child");
