@@ -29,6 +29,7 @@ struct SweepCommandOptions {
     std::optional<std::string> range;  // FIRST:LAST in bit patterns (on-target sweep)
     std::string nanPolicy = "exact";   // on-target sweep: "any" accepts NaN-only differences
     std::string json;                  // --json: the summary as JSON ("" = not written)
+    std::string shard;                 // --shard K/N or auto/N ("" = the whole sweep)
 };
 
 CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &opts);
