@@ -84,7 +84,7 @@ struct SweepOptions {
 };
 
 struct SweepReport {
-    std::string inputs;  // description of the inputs
+    std::string inputs;            // description of the inputs
     std::uint64_t total = 0;       // inputs of the whole sweep
     std::uint64_t sliceBegin = 0;  // the indices swept: [sliceBegin, sliceEnd)
     std::uint64_t sliceEnd = 0;

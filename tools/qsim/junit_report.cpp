@@ -45,7 +45,7 @@ std::string junitXml(const std::string &suite, const std::vector<JunitCase> &cas
                                std::to_string(failures) + "\" errors=\"" + std::to_string(errors) +
                                "\" time=\"" + seconds(time) + "\"";
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    out += "<testsuites name=\"qsim verify\" " + counts + ">\n";
+    out += "<testsuites name=\"" + markupEscaped(suite) + "\" " + counts + ">\n";
     out += "  <testsuite name=\"" + markupEscaped(suite) + "\" " + counts + ">\n";
     for (const JunitCase &c : cases) {
         out += "    <testcase classname=\"" + markupEscaped(c.classname) + "\" name=\"" +

@@ -226,10 +226,11 @@ CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
                         "On-target sweep: the inputs FIRST:LAST as bit patterns "
                         "(e.g. 0x3f800000:0x3f80ffff); default all 2^32")
             ->excludes(exhaustive);
-        cmd->add_option("--shard", o.shard,
-                        "Run only part K of N (0 <= K < N <= 65536) of the sweep: contiguous runs "
-                        "of whole 65536-input blocks; auto/N takes K from SLURM_ARRAY_TASK_ID or "
-                        "JOB_COMPLETION_INDEX. Merge the parts' --json files with qsim sweep-merge");
+        cmd->add_option(
+            "--shard", o.shard,
+            "Run only part K of N (0 <= K < N <= 65536) of the sweep: contiguous runs "
+            "of whole 65536-input blocks; auto/N takes K from SLURM_ARRAY_TASK_ID or "
+            "JOB_COMPLETION_INDEX. Merge the parts' --json files with qsim sweep-merge");
         cmd->add_option("--nan-policy", o.nanPolicy,
                         "On-target sweep: exact (NaNs must match bit for bit) or any (outputs that "
                         "are NaN on both sides pass, and the verdict says so)")
@@ -257,7 +258,8 @@ std::vector<UsedFile> modesSweepFiles(const std::vector<std::string> &names,
     std::vector<UsedFile> files = {qsimItself()};
     const std::vector<std::string> dirs = searchDirs(opts.run.pluginDir);
     for (const std::string &name : names) {
-        files.push_back({"plug-in of " + name, findModePlugin(name, opts.run.pluginDir).value_or("")});
+        files.push_back(
+            {"plug-in of " + name, findModePlugin(name, opts.run.pluginDir).value_or("")});
         if (name == "sil") {
             files.push_back({"XIL application (host)", findNativeXilProgram(dirs).value_or("")});
         } else if (name == "pil") {
@@ -381,16 +383,17 @@ int sweepCommand(const SweepCommandOptions &opts) {
     if (interruptRequested()) return interruptedStatus("the sweep");
     qa::printSweepReport(stdout, report);
     if (!shard.whole()) {
-        std::printf("part %u of %u of the sweep; qsim sweep-merge puts the parts' --json files "
-                    "together\n",
-                    shard.index, shard.count);
+        std::printf(
+            "part %u of %u of the sweep; qsim sweep-merge puts the parts' --json files "
+            "together\n",
+            shard.index, shard.count);
     }
     if (!opts.json.empty()) {
         std::vector<std::string> modeNames;
         for (const auto &mode : modes) modeNames.push_back(mode.name);
         const bool usesXil = std::find_if(names.begin(), names.end(), [](const std::string &n) {
-                             return n == "sil" || n == "pil";
-                         }) != names.end();
+                                 return n == "sil" || n == "pil";
+                             }) != names.end();
         SweepRecord record{
             modesSweepDefinition(modeNames, inputs.description(), inputs.size(),
                                  usesXil ? xil::protocolName(opts.run.xil.protocol) : "",

@@ -72,11 +72,14 @@ json examples(const std::vector<TargetSweepDifference> &list) {
 std::string bitsText(std::uint32_t bits) { return qa::hex32(bits); }
 
 json modesSweepDefinition(const std::vector<std::string> &modes, const std::string &inputs,
-                          std::uint64_t total, const std::string &protocol,
-                          std::uint32_t shards) {
-    return {{"kind", "modes"},           {"modes", modes},     {"inputs", inputs},
-            {"input_count", total},      {"protocol", protocol.empty() ? json(nullptr) : json(protocol)},
-            {"nan_policy", "exact"},     {"shards", shards}};
+                          std::uint64_t total, const std::string &protocol, std::uint32_t shards) {
+    return {{"kind", "modes"},
+            {"modes", modes},
+            {"inputs", inputs},
+            {"input_count", total},
+            {"protocol", protocol.empty() ? json(nullptr) : json(protocol)},
+            {"nan_policy", "exact"},
+            {"shards", shards}};
 }
 
 json targetSweepDefinition(const std::string &target, std::uint32_t first, std::uint32_t last,
@@ -105,8 +108,8 @@ json modesSweepSummary(const qa::SweepReport &report, const SweepRecord &record)
     return j;
 }
 
-json targetSweepSummary(const TargetSweepSetup &setup, const TargetSweepResult &r,
-                        bool nanAccepted, const SweepRecord &record) {
+json targetSweepSummary(const TargetSweepSetup &setup, const TargetSweepResult &r, bool nanAccepted,
+                        const SweepRecord &record) {
     json j = summaryHeader("sweep");
     const bool empty = setup.first > setup.last;
     j["inputs"] = empty ? std::string("none")
@@ -119,7 +122,9 @@ json targetSweepSummary(const TargetSweepSetup &setup, const TargetSweepResult &
                    {"command", setup.command},
                    {"request_in_last_argument", setup.requestInLastArgument},
                    {"processes", setup.processes},
-                   {"status", !r.complete ? "failed" : r.bitIdentical() ? "identical" : "mismatch"},
+                   {"status", !r.complete        ? "failed"
+                              : r.bitIdentical() ? "identical"
+                                                 : "mismatch"},
                    {"inputs", r.inputs},
                    {"blocks", r.blocks},
                    {"blocks_differing", r.blocksDiffering},

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "log.h"
@@ -22,7 +23,7 @@ std::optional<std::uint64_t> wholeNumber(std::string_view text) {
 Expected<std::uint64_t, std::string> indexFromEnvironment(std::uint32_t count) {
     for (const char *name : {"SLURM_ARRAY_TASK_ID", "JOB_COMPLETION_INDEX"}) {
         const char *value = std::getenv(name);
-        if (!value) continue;
+        if (!value || !*value) continue;  // an empty variable counts as unset
         auto index = wholeNumber(value);
         if (!index || *index >= count)
             return "--shard auto/" + std::to_string(count) + ": " + name + " is '" +
@@ -32,7 +33,8 @@ Expected<std::uint64_t, std::string> indexFromEnvironment(std::uint32_t count) {
     }
     return "--shard auto/" + std::to_string(count) +
            ": neither SLURM_ARRAY_TASK_ID nor JOB_COMPLETION_INDEX is set (give the index: "
-           "--shard K/" + std::to_string(count) + ")";
+           "--shard K/" +
+           std::to_string(count) + ")";
 }
 
 }  // namespace

@@ -118,8 +118,8 @@ int writeTargetSummary(const TargetSweepOptions &opts, const TargetSweepSetup &s
     const bool accepted =
         result.complete && result.value == 0 && (result.nanOnly == 0 || nanAccepted);
     if (!opts.json.empty()) {
-        if (auto e = writeSummary(opts.json,
-                                  targetSweepSummary(setup, result, nanAccepted, record))) {
+        if (auto e =
+                writeSummary(opts.json, targetSweepSummary(setup, result, nanAccepted, record))) {
             log::error(*e);
             return 1;
         }
@@ -162,19 +162,19 @@ int targetSweepCommand(const TargetSweepOptions &opts) {
     }
     if (auto e = targetCommand(opts, setup)) return usageError(*e);
     setup.processes = opts.threads ? opts.threads : analysis::defaultThreadCount();
-    const SweepRecord record{
-        targetSweepDefinition(opts.target, setup.first, setup.last, opts.nanPolicy,
-                              opts.shard.count),
-        opts.shard, targetSweepFiles(opts.target, setup)};
+    const SweepRecord record{targetSweepDefinition(opts.target, setup.first, setup.last,
+                                                   opts.nanPolicy, opts.shard.count),
+                             opts.shard, targetSweepFiles(opts.target, setup)};
     // The shard's whole blocks of the range; a shard can get none when there are fewer blocks
     // than shards.
     const std::uint32_t rangeFirst = setup.first, rangeLast = setup.last;
     const auto [firstBlock, endBlock] =
         shardBlocks(sweepBlockCount(rangeFirst, rangeLast), opts.shard);
     if (firstBlock == endBlock) {
-        std::printf("On-target sweep, target %s: part %u of %u of the range 0x%08x..0x%08x has no "
-                    "inputs (fewer blocks than parts)\nverdict: bit-identical (nothing to compare)\n",
-                    opts.target.c_str(), opts.shard.index, opts.shard.count, rangeFirst, rangeLast);
+        std::printf(
+            "On-target sweep, target %s: part %u of %u of the range 0x%08x..0x%08x has no "
+            "inputs (fewer blocks than parts)\nverdict: bit-identical (nothing to compare)\n",
+            opts.target.c_str(), opts.shard.index, opts.shard.count, rangeFirst, rangeLast);
         TargetSweepResult none;
         none.complete = true;
         setup.first = 1;
@@ -192,9 +192,10 @@ int targetSweepCommand(const TargetSweepOptions &opts) {
     if (interruptRequested()) return interruptedStatus("the sweep");
     printTargetSweepReport(stdout, setup, result, opts.nanPolicy == "any");
     if (!opts.shard.whole()) {
-        std::printf("part %u of %u of the range 0x%08x..0x%08x; qsim sweep-merge puts the parts' "
-                    "--json files together\n",
-                    opts.shard.index, opts.shard.count, rangeFirst, rangeLast);
+        std::printf(
+            "part %u of %u of the range 0x%08x..0x%08x; qsim sweep-merge puts the parts' "
+            "--json files together\n",
+            opts.shard.index, opts.shard.count, rangeFirst, rangeLast);
     }
     if (!result.complete) log::error(result.error);
     return writeTargetSummary(opts, setup, result, record);
