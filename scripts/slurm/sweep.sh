@@ -98,7 +98,7 @@ TASK
 # running a failed part again.
 #SBATCH --job-name=qsim-$name-merge
 #SBATCH --output=$dir/logs/merge.log
-exec $(quoted "$qsim") sweep-merge $(quoted "$dir/parts")/part-*.json \\
+exec $(quoted "$qsim") sweep-merge $(quoted "$dir/parts") \\
     --json $(quoted "$dir/merged/summary.json") --junit $(quoted "$dir/merged/junit.xml") \\
     --report $(quoted "$dir/merged/report")
 MERGE

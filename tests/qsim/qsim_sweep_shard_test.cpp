@@ -45,12 +45,15 @@ const std::vector<Sweep> kSweeps = {
     {"modes_fewer_blocks", {"--count", "70000", "--modes", "normal", "--threads", "2"}, 3, 0},
     // An unaligned range with the planted value difference at 1.0 in it.
     {"target_value",
-     {"--target", "host", "--range", "0x3f7f0123:0x3f84ffff", "--threads", "2"}, 3, 1},
+     {"--target", "host", "--range", "0x3f7f0123:0x3f84ffff", "--threads", "2"},
+     3,
+     1},
     // The planted NaN difference, accepted by the policy.
     {"target_nan",
      {"--target", "host", "--range", "0x7fc00000:0x7fc3ffff", "--nan-policy", "any", "--threads",
       "2"},
-     4, 0},
+     4,
+     0},
 };
 
 std::vector<std::string> withShard(std::vector<std::string> args, const std::string &shard,
@@ -84,9 +87,8 @@ TEST_P(SweepParts, MergeEqualsTheSweepOnOneMachine) {
     json previousEnd;
     for (std::uint32_t k = 0; k < s.parts; ++k) {
         const std::string file = dir.file("part-" + std::to_string(k) + ".json");
-        const auto r = qsim(withShard(s.args, std::to_string(k) + "/" + std::to_string(s.parts),
-                                      file),
-                            kPlanted);
+        const auto r = qsim(
+            withShard(s.args, std::to_string(k) + "/" + std::to_string(s.parts), file), kPlanted);
         ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << r.out << r.err;
         const json part = readJson(file);
         ASSERT_FALSE(part.is_discarded()) << file;
@@ -145,8 +147,8 @@ protected:
                                           std::to_string(k) + "/4", part(k)));
             ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         }
-        const auto r =
-            qsim(withShard({"--target", "host", "--range", "0:0x7fffff"}, "2/4", dir_->file("other.json")));
+        const auto r = qsim(withShard({"--target", "host", "--range", "0:0x7fffff"}, "2/4",
+                                      dir_->file("other.json")));
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     }
     static void TearDownTestSuite() {
@@ -176,11 +178,20 @@ TEST_F(BadPartSets, AreRefusedNamingThePartsToRun) {
         std::vector<const char *> says;
     };
     const std::vector<Case> cases = {
-        {"missing", [&] { return std::vector{part(0), part(1), part(3)}; },
+        {"missing",
+         [&] {
+             return std::vector{part(0), part(1), part(3)};
+         },
          {"1 of the 4 parts missing", "--shard 2/4"}},
-        {"duplicated", [&] { return std::vector{part(0), part(1), part(1), part(2), part(3)}; },
+        {"duplicated",
+         [&] {
+             return std::vector{part(0), part(1), part(1), part(2), part(3)};
+         },
          {"part 1 is given twice"}},
-        {"not json", [&] { return std::vector{part(0), part(1), raw("{\"schema\":"), part(3)}; },
+        {"not json",
+         [&] {
+             return std::vector{part(0), part(1), raw("{\"schema\":"), part(3)};
+         },
          {"is damaged: not JSON", "--shard 2/4"}},
         {"wrong type",
          [&] {
@@ -194,7 +205,10 @@ TEST_F(BadPartSets, AreRefusedNamingThePartsToRun) {
                                 part(2), part(3)};
          },
          {"schema version 1", "--shard 1/4"}},
-        {"another sweep", [&] { return std::vector{part(0), part(1), dir_->file("other.json"), part(3)}; },
+        {"another sweep",
+         [&] {
+             return std::vector{part(0), part(1), dir_->file("other.json"), part(3)};
+         },
          {"is part of another sweep", "last_bits", "--shard 2/4"}},
         {"another build",
          [&] {
@@ -205,9 +219,8 @@ TEST_F(BadPartSets, AreRefusedNamingThePartsToRun) {
          {"was run by another build", "sweep program (host) has SHA-256 0000", "--shard 3/4"}},
         {"tampered slice",
          [&] {
-             return std::vector{part(0), part(1), edited(2, [](json &j) {
-                                    j["slice"]["last_bits"] = "0x002FFFFE";
-                                }),
+             return std::vector{part(0), part(1),
+                                edited(2, [](json &j) { j["slice"]["last_bits"] = "0x002FFFFE"; }),
                                 part(3)};
          },
          {"is not part 2's", "--shard 2/4"}},
@@ -258,8 +271,8 @@ TEST_F(BadPartSets, AFifoAmongThePartsIsRefusedWithoutWaiting) {
 // --shard auto/N takes the batch engine's task index: Slurm's first, then an indexed Job's.
 TEST(SweepShardOption, AutoTakesTheTaskIndexAndRefusesWhatIsNoShard) {
     TempFolder dir;
-    const std::vector<std::string> base = {"sweep", "--count", "300000", "--modes", "normal",
-                                           "--threads", "1", "-q"};
+    const std::vector<std::string> base = {"sweep",  "--count",   "300000", "--modes",
+                                           "normal", "--threads", "1",      "-q"};
     auto sliceOf = [&](const std::string &shard, const std::vector<std::string> &env) {
         std::vector<std::string> args = base;
         const std::string file = dir.file("s.json");

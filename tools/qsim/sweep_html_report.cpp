@@ -46,8 +46,8 @@ std::string sweptSection(const MergedSweep &m) {
     rows.push_back({"parts", std::to_string(m.parts) + " (every one once)"});
     rows.push_back({"machines", hosts});
     rows.push_back({"part files", files});
-    rows.push_back({"time, the parts' added up", "wall " + seconds(m.wallSeconds) + ", CPU " +
-                                                      seconds(m.cpuSeconds)});
+    rows.push_back({"time, the parts' added up",
+                    "wall " + seconds(m.wallSeconds) + ", CPU " + seconds(m.cpuSeconds)});
     return "<h2>What was swept</h2>\n" + htmlTable({"", ""}, rows);
 }
 
@@ -108,9 +108,8 @@ Provenance partsProvenance(const MergedSweep &m) {
 
 std::string sweepReportHtml(const MergedSweep &m) {
     const bool pass = m.status() == 0;
-    const std::string verdict =
-        pass ? "every input's output matches the direct call bit for bit"
-             : "MISMATCH or FAILURE: see the result below";
+    const std::string verdict = pass ? "every input's output matches the direct call bit for bit"
+                                     : "MISMATCH or FAILURE: see the result below";
     return reportPage("qsim sweep-merge", pass, verdict, sweptSection(m) + resultSection(m),
                       partsProvenance(m));
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -52,7 +53,8 @@ Expected<PartText, std::string> readPart(const std::string &file) {
     else if (!S_ISREG(st.st_mode))
         error = shown + " is not a regular file";
     else if (st.st_size > kMaxPartBytes)
-        error = shown + " is " + std::to_string(st.st_size) + " bytes, too large for a part's summary";
+        error =
+            shown + " is " + std::to_string(st.st_size) + " bytes, too large for a part's summary";
     else {
         text.resize(static_cast<std::size_t>(st.st_size));
         std::size_t done = 0;
@@ -60,7 +62,8 @@ Expected<PartText, std::string> readPart(const std::string &file) {
             const ssize_t n = read(fd, text.data() + done, text.size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                error = "cannot read " + shown + ": " + (n < 0 ? std::strerror(errno) : "it got shorter");
+                error = "cannot read " + shown + ": " +
+                        (n < 0 ? std::strerror(errno) : "it got shorter");
                 break;
             }
             done += static_cast<std::size_t>(n);
@@ -76,11 +79,12 @@ std::optional<std::string> damage(const json &j) {
     if (!j.is_object() || j.value("schema", "") != "qsim-summary")
         return "it is not a qsim summary";
     if (!j.contains("schema_version") || j["schema_version"] != kSummarySchemaVersion)
-        return "it has schema version " + (j.contains("schema_version") ? j["schema_version"].dump() : "none") +
+        return "it has schema version " +
+               (j.contains("schema_version") ? j["schema_version"].dump() : "none") +
                ", this qsim merges version " + std::to_string(kSummarySchemaVersion);
     if (j.value("command", "") != "sweep") return "it is the summary of another command than sweep";
-    for (const char *key : {"definition", "shard", "slice", "provenance", "host", "wall_seconds",
-                            "cpu_seconds"}) {
+    for (const char *key :
+         {"definition", "shard", "slice", "provenance", "host", "wall_seconds", "cpu_seconds"}) {
         if (!j.contains(key)) return std::string("it has no \"") + key + "\"";
     }
     const json &d = j["definition"];
@@ -119,13 +123,15 @@ json expectedSlice(const json &definition, SweepShard shard) {
         const std::uint64_t end = std::min(k1 * kBlock, total);
         return {{"first_index", begin}, {"end_index", end}, {"inputs", end - begin}};
     }
-    const std::uint32_t first = std::stoul(definition["first_bits"].get<std::string>(), nullptr, 16);
+    const std::uint32_t first =
+        std::stoul(definition["first_bits"].get<std::string>(), nullptr, 16);
     const std::uint32_t last = std::stoul(definition["last_bits"].get<std::string>(), nullptr, 16);
     const auto [k0, k1] = shardBlocks(sweepBlockCount(first, last), shard);
     if (k0 == k1) return {{"first_bits", nullptr}, {"last_bits", nullptr}, {"inputs", 0}};
     const std::uint32_t a = sweepBlockBounds(first, last, k0).first;
     const std::uint32_t b = sweepBlockBounds(first, last, k1 - 1).second;
-    return {{"first_bits", qa::hex32(a)}, {"last_bits", qa::hex32(b)},
+    return {{"first_bits", qa::hex32(a)},
+            {"last_bits", qa::hex32(b)},
             {"inputs", std::uint64_t{b} - a + 1}};
 }
 
@@ -168,8 +174,7 @@ std::optional<std::string> provenanceDifference(const json &a, const json &b) {
 
 std::string shardList(const std::vector<std::uint32_t> &indices, std::uint32_t count) {
     std::string text;
-    for (std::uint32_t k : indices)
-        text += (text.empty() ? "" : " ") + shardOption({k, count});
+    for (std::uint32_t k : indices) text += (text.empty() ? "" : " ") + shardOption({k, count});
     return text;
 }
 
@@ -202,7 +207,8 @@ void mergeModes(const std::vector<Part> &parts, MergedSweep &m) {
             mode.busySeconds += pm.value("busy_seconds", 0.0);
             if (pm.value("status", "") == "failed") {
                 mode.ok = false;
-                const std::string why = pm["error"].is_string() ? pm["error"].get<std::string>() : "";
+                const std::string why =
+                    pm["error"].is_string() ? pm["error"].get<std::string>() : "";
                 if (mode.error.empty()) mode.error = "part " + std::to_string(p.index) + ": " + why;
             }
             for (const json &mm : pm["first_mismatches"]) {
@@ -234,7 +240,8 @@ void mergeModes(const std::vector<Part> &parts, MergedSweep &m) {
 std::vector<TargetSweepDifference> examplesOf(const json &list) {
     std::vector<TargetSweepDifference> out;
     for (const json &e : list)
-        out.push_back({bitsOf(e["input_bits"]), bitsOf(e["expected_bits"]), bitsOf(e["actual_bits"])});
+        out.push_back(
+            {bitsOf(e["input_bits"]), bitsOf(e["expected_bits"]), bitsOf(e["actual_bits"])});
     return out;
 }
 
@@ -308,8 +315,40 @@ int MergedSweep::status() const {
     return target.complete && target.value == 0 && (target.nanOnly == 0 || nanAccepted) ? 0 : 1;
 }
 
-Expected<MergedSweep, std::string> mergeSweepParts(const std::vector<std::string> &files) {
-    if (files.empty()) return std::string("no parts given (the --json files of qsim sweep --shard)");
+namespace {
+
+// The files named, a folder standing for the *.json files in it (not those whose names begin
+// with a dot, such as a writer's temporary files): 65536 parts are too many for one command line.
+Expected<std::vector<std::string>, std::string> partFiles(const std::vector<std::string> &given) {
+    std::vector<std::string> files;
+    for (const std::string &name : given) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(name, ec)) {
+            files.push_back(name);
+            continue;
+        }
+        std::vector<std::string> inside;
+        for (const auto &entry : std::filesystem::directory_iterator(name, ec)) {
+            const std::string leaf = entry.path().filename().string();
+            if (leaf.empty() || leaf[0] == '.' || entry.path().extension() != ".json") continue;
+            inside.push_back(entry.path().string());
+        }
+        if (ec) return "cannot list the folder '" + log::shown(name) + "': " + ec.message();
+        if (inside.empty()) return "the folder '" + log::shown(name) + "' holds no .json file";
+        std::sort(inside.begin(), inside.end());
+        files.insert(files.end(), inside.begin(), inside.end());
+    }
+    return files;
+}
+
+}  // namespace
+
+Expected<MergedSweep, std::string> mergeSweepParts(const std::vector<std::string> &given) {
+    auto listed = partFiles(given);
+    if (!listed.ok()) return listed.error();
+    const std::vector<std::string> &files = listed.value();
+    if (files.empty())
+        return std::string("no parts given (the --json files of qsim sweep --shard)");
     std::vector<std::string> problems;
     std::vector<Part> parts;
     for (const std::string &file : files) {
@@ -393,7 +432,8 @@ Expected<MergedSweep, std::string> mergeSweepParts(const std::vector<std::string
         const json &results = m.onTarget ? json::array({p.summary["target"]}) : p.summary["modes"];
         for (const json &r : results) {
             if (r.value("status", "") != "failed") continue;
-            m.failed.emplace_back(p.index, r["error"].is_string() ? r["error"].get<std::string>() : "");
+            m.failed.emplace_back(p.index,
+                                  r["error"].is_string() ? r["error"].get<std::string>() : "");
             break;
         }
     }

@@ -92,7 +92,9 @@ CLI::App *addSweepMergeCommand(CLI::App &app, SweepMergeOptions &o) {
         "sweep-merge",
         "Put the --json files of the parts of one sweep (qsim sweep --shard K/N) together");
     addWhenChosen(*cmd, [cmd, &o] {
-        cmd->add_option("parts", o.parts, "The parts' --json files, every part 0..N-1 once")
+        cmd->add_option("parts", o.parts,
+                        "The parts' --json files, every part 0..N-1 once; a folder stands for the "
+                        ".json files in it")
             ->required();
         cmd->add_option("--json", o.json,
                         "Also write the merged summary as JSON to FILE (schema qsim-summary 2)");
@@ -114,8 +116,8 @@ CLI::App *addSweepMergeCommand(CLI::App &app, SweepMergeOptions &o) {
 }
 
 int sweepMergeCommand(const SweepMergeOptions &opts) {
-    for (const auto &[option, path] : {std::pair{"--json", &opts.json},
-                                       std::pair{"--junit", &opts.junit}}) {
+    for (const auto &[option, path] :
+         {std::pair{"--json", &opts.json}, std::pair{"--junit", &opts.junit}}) {
         if (path->empty()) continue;
         if (auto e = checkWritableFile(option, *path)) return usageError(*e);
     }
@@ -134,9 +136,10 @@ int sweepMergeCommand(const SweepMergeOptions &opts) {
         qa::printSweepReport(stdout, m.modes);
     std::string hosts;
     for (const std::string &h : m.hosts) hosts += (hosts.empty() ? "" : ", ") + log::shown(h);
-    std::printf("merged from %u parts on %zu machine(s) (%s); times are the parts' added up: "
-                "wall %.2f s, CPU %.2f s\n",
-                m.parts, m.hosts.size(), hosts.c_str(), m.wallSeconds, m.cpuSeconds);
+    std::printf(
+        "merged from %u parts on %zu machine(s) (%s); times are the parts' added up: "
+        "wall %.2f s, CPU %.2f s\n",
+        m.parts, m.hosts.size(), hosts.c_str(), m.wallSeconds, m.cpuSeconds);
     for (const auto &[index, why] : m.failed)
         std::printf("part %u did not complete (%s): run it again with --shard %u/%u\n", index,
                     log::shown(why).c_str(), index, m.parts);
