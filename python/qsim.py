@@ -41,6 +41,9 @@ __all__ = [
     "executable",
 ]
 
+# The version of the --json summaries this module reads.
+SCHEMA_VERSION = 2
+
 # ---------------------------------------------------------------------------------------------
 # Finding and calling qsim
 
@@ -257,7 +260,7 @@ class Summary:
 
     @classmethod
     def from_json(cls, d: Dict[str, Any], exit_status: int, stdout: str, stderr: str) -> "Summary":
-        if d and (d.get("schema") != "qsim-summary" or d.get("schema_version") != 1):
+        if d and (d.get("schema") != "qsim-summary" or d.get("schema_version") != SCHEMA_VERSION):
             raise QsimError(f"unknown summary schema {d.get('schema')!r} "
                             f"version {d.get('schema_version')!r}", None, exit_status, stderr)
         modes = [ModeResult.from_json(m) for m in d.get("modes", []) or []]

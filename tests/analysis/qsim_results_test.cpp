@@ -135,7 +135,7 @@ TEST(QsimJson, EveryCommandWritesItsSummaryWithTheSchemaVersion) {
         ProcessResult r = run_qsim(c.args, dir.path());
         ASSERT_EQ(r.exitCode, 0) << c.command << "\n" << r.err;
         std::string json = qsim::analysis::testing::read_file(dir.path() / c.args.back());
-        EXPECT_EQ(json.rfind("{\n  \"schema\": \"qsim-summary\",\n  \"schema_version\": 1,\n  "
+        EXPECT_EQ(json.rfind("{\n  \"schema\": \"qsim-summary\",\n  \"schema_version\": 2,\n  "
                              "\"command\": \"" +
                                  std::string(c.command) + "\"",
                              0),

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "bit_difference.h"
 #include "custom_output_paths.h"
 #include "parallel.h"
 #include "text_format.h"
@@ -29,6 +30,7 @@ struct ThreadPart {
     bool made = false;
     std::uint64_t inputs = 0;
     std::uint64_t mismatches = 0;
+    std::uint64_t nanOnly = 0;
     std::vector<SweepMismatch> first;
     double busy = 0.0;
 };
@@ -61,8 +63,10 @@ void countMismatches(std::uint64_t begin, const std::vector<float> &in,
         for (std::size_t i = block; i < block + len; ++i) {
             std::uint32_t e = std::bit_cast<std::uint32_t>(expected[i]);
             std::uint32_t a = std::bit_cast<std::uint32_t>(actual[i]);
-            if (e == a) continue;
+            const Difference kind = classifyDifference(e, a);
+            if (kind == Difference::Identical) continue;
             ++part.mismatches;
+            if (kind == Difference::NanOnly) ++part.nanOnly;
             if (part.first.size() < keep)
                 part.first.push_back({begin + i, std::bit_cast<std::uint32_t>(in[i]), e, a});
         }
@@ -81,12 +85,15 @@ void runPass(const SweepInputs &inputs, const std::vector<const SweepMode *> &mo
         names += (names.empty() ? "" : ",") + mode->name;
     }
     std::vector<double> directBusy(threads, 0.0);
-    Progress progress("sweep " + names, inputs.size(), stderr, options.progress);
+    const std::uint64_t first = report.sliceBegin;
+    const std::uint64_t count = report.sliceEnd - report.sliceBegin;
+    Progress progress("sweep " + names, count, stderr, options.progress);
     auto start = Clock::now();
     parallelChunks(
-        inputs.size(), options.chunk, threads,
-        [&](std::uint64_t begin, std::uint64_t end, unsigned thread) {
+        count, options.chunk, threads,
+        [&](std::uint64_t offset, std::uint64_t offsetEnd, unsigned thread) {
             if (options.stopRequested && options.stopRequested()) return;
+            const std::uint64_t begin = first + offset, end = first + offsetEnd;
             // Buffers per chunk call: a chunk is large, so this is not per-step allocation.
             thread_local std::vector<float> in, expected, actual;
             std::size_t n = end - begin;
@@ -134,6 +141,7 @@ void runPass(const SweepInputs &inputs, const std::vector<const SweepMode *> &mo
         for (auto &part : state->parts) {
             result.inputs += part.inputs;
             result.mismatches += part.mismatches;
+            result.nanOnly += part.nanOnly;
             result.busySeconds += part.busy;
             result.first.insert(result.first.end(), part.first.begin(), part.first.end());
             part.evaluator.reset();  // releases the plug-in instance
@@ -142,15 +150,15 @@ void runPass(const SweepInputs &inputs, const std::vector<const SweepMode *> &mo
                   [](const SweepMismatch &a, const SweepMismatch &b) { return a.index < b.index; });
         if (result.first.size() > options.keepMismatches)
             result.first.resize(options.keepMismatches);
-        result.ok = !state->failed && result.inputs == inputs.size();
+        result.ok = !state->failed && result.inputs == count;
         result.error = state->error;
         if (!result.ok && result.error.empty()) {
             result.error = "evaluated " + std::to_string(result.inputs) + " of " +
-                           std::to_string(inputs.size()) + " inputs";
+                           std::to_string(count) + " inputs";
         }
         report.modes.push_back(std::move(result));
     }
-    report.direct.inputs += inputs.size();
+    report.direct.inputs += count;
     for (double busy : directBusy) report.direct.busySeconds += busy;
     report.direct.wallSeconds += wall;
     report.wallSeconds += wall;
@@ -167,6 +175,9 @@ SweepReport runSweep(const SweepInputs &inputs, const std::vector<SweepMode> &mo
                      const SweepOptions &options) {
     SweepReport report;
     report.inputs = inputs.description();
+    report.total = inputs.size();
+    report.sliceBegin = std::min(options.sliceBegin, inputs.size());
+    report.sliceEnd = std::clamp(options.sliceEnd, report.sliceBegin, inputs.size());
     report.direct.name = "direct";
     report.direct.path = std::string("custom_output_fcn_batch called in-process (") +
                          custom_output_fcn_batch_path_name() + ")";
@@ -199,7 +210,16 @@ SweepReport runSweep(const SweepInputs &inputs, const std::vector<SweepMode> &mo
 }
 
 void printSweepReport(std::FILE *out, const SweepReport &report) {
-    std::fprintf(out, "sweep of %s\n\n", report.inputs.c_str());
+    std::fprintf(out, "sweep of %s\n", report.inputs.c_str());
+    if (report.sliceEnd == report.sliceBegin && report.total > 0)
+        std::fprintf(out, "this part: none of the %llu inputs\n",
+                     static_cast<unsigned long long>(report.total));
+    else if (!report.whole())
+        std::fprintf(out, "this part: inputs %llu to %llu of the %llu\n",
+                     static_cast<unsigned long long>(report.sliceBegin),
+                     static_cast<unsigned long long>(report.sliceEnd) - 1,
+                     static_cast<unsigned long long>(report.total));
+    std::fprintf(out, "\n");
     std::fprintf(out, "%-9s %12s %11s %-9s %8s %9s %12s %16s\n", "mode", "inputs", "mismatches",
                  "identical", "threads", "pass [s]", "rate", "per-core rate");
     auto row = [&](const SweepModeResult &m, const char *identical) {
@@ -216,6 +236,9 @@ void printSweepReport(std::FILE *out, const SweepReport &report) {
     std::fprintf(out, "\n");
     for (const auto &m : report.modes) {
         std::fprintf(out, "%-9s path: %s\n", m.name.c_str(), m.path.c_str());
+        if (m.nanOnly > 0)
+            std::fprintf(out, "%-9s %llu of the mismatches differ only in NaN sign or payload\n",
+                         m.name.c_str(), static_cast<unsigned long long>(m.nanOnly));
         if (!m.ok) std::fprintf(out, "%-9s FAILED: %s\n", m.name.c_str(), m.error.c_str());
         for (const auto &mm : m.first) {
             std::fprintf(out, "%-9s mismatch at input %s (%s): expected %s actual %s\n",

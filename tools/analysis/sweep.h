@@ -54,12 +54,14 @@ struct SweepModeResult {
     std::string error;         // why not
     std::uint64_t inputs = 0;  // inputs evaluated
     std::uint64_t mismatches = 0;
+    std::uint64_t nanOnly = 0;  // of the mismatches: NaN on both sides, another sign or payload
     std::vector<SweepMismatch> first;  // the earliest mismatches by input index
     unsigned threads = 0;
     double wallSeconds = 0.0;  // of the pass the mode ran in (shared with its modes)
     double busySeconds = 0.0;  // summed over threads: time inside the mode's evaluator
 
     bool identical() const { return ok && mismatches == 0; }
+    std::uint64_t valueMismatches() const { return mismatches - nanOnly; }
     // Inputs per second of one core spent in the mode (host overhead included).
     double perCoreRate() const { return busySeconds > 0 ? inputs / busySeconds : 0.0; }
     // The measured throughput: inputs per second of the pass's wall time (modes sharing a pass
@@ -71,6 +73,10 @@ struct SweepOptions {
     unsigned threads = 0;          // 0 = every core
     std::size_t chunk = 1u << 16;  // inputs per chunk
     std::size_t keepMismatches = 10;
+    // The inputs swept: indices [sliceBegin, sliceEnd) of the sweep's inputs (cut to their
+    // size). One machine's share of a sweep split across several.
+    std::uint64_t sliceBegin = 0;
+    std::uint64_t sliceEnd = UINT64_MAX;
     Progress::Style progress = Progress::Style::Auto;
     // Asked before each chunk: true ends the sweep early (the modes then report fewer inputs
     // than asked for). May be empty.
@@ -78,7 +84,11 @@ struct SweepOptions {
 };
 
 struct SweepReport {
-    std::string inputs;  // description of the inputs
+    std::string inputs;            // description of the inputs
+    std::uint64_t total = 0;       // inputs of the whole sweep
+    std::uint64_t sliceBegin = 0;  // the indices swept: [sliceBegin, sliceEnd)
+    std::uint64_t sliceEnd = 0;
+    bool whole() const { return sliceBegin == 0 && sliceEnd == total; }
     std::vector<SweepModeResult> modes;
     SweepModeResult direct;    // the direct call's own timing (per pass, summed)
     double wallSeconds = 0.0;  // the whole sweep, every pass

@@ -38,7 +38,7 @@ CLI::App *addAccuracyCommand(CLI::App &app, AccuracyCommandOptions &o) {
                         "(default: new folder qsim-accuracy-<timestamp>)");
         cmd->add_flag("--no-plot", o.noPlot, "Do not draw accuracy.png");
         cmd->add_option("--json", o.json,
-                        "Also write the table as JSON to FILE (schema qsim-summary 1)");
+                        "Also write the table as JSON to FILE (schema qsim-summary 2)");
     });
     cmd->footer("Example:\n  qsim accuracy --threads 15 --output-dir acc");
     return cmd;

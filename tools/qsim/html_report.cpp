@@ -155,19 +155,38 @@ std::string provenanceSection(const Provenance &p) {
 
 }  // namespace
 
-std::string reportHtml(const ReportContent &c, const Provenance &provenance) {
-    const std::string word = c.pass ? "PASS" : "FAIL";
+std::string reportPage(const std::string &title, bool pass, const std::string &verdict,
+                       const std::string &body, const Provenance &provenance) {
+    const std::string word = pass ? "PASS" : "FAIL";
     std::string out =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-        "<title>qsim verify: " +
-        word + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
-    out += "<h1 class=\"verdict " + std::string(c.pass ? "pass" : "fail") + "\" id=\"verdict\">" +
-           word + "</h1>\n<p class=\"verdict\">" + esc(c.verdict) + "</p>\n";
-    out += comparedSection(c) + verdictSection(c) + mismatchSection(c) + accuracySection(c);
-    out += "<h2>Plots</h2>\n";
-    for (const std::string &svg : reportPlots(c)) out += "<figure>\n" + svg + "</figure>\n";
+        "<title>" +
+        esc(title) + ": " + word + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
+    out += "<h1 class=\"verdict " + std::string(pass ? "pass" : "fail") + "\" id=\"verdict\">" +
+           word + "</h1>\n<p class=\"verdict\">" + esc(verdict) + "</p>\n";
+    out += body;
     out += provenanceSection(provenance);
     return out + "</body>\n</html>\n";
+}
+
+std::string htmlTable(const std::vector<std::string> &names,
+                      const std::vector<std::vector<std::string>> &rows) {
+    std::string out = "<table>\n<tr>";
+    for (const std::string &name : names) out += "<th>" + esc(name) + "</th>";
+    out += "</tr>\n";
+    for (const auto &row : rows) {
+        out += "<tr>";
+        for (const std::string &text : row) out += cell(text);
+        out += "</tr>\n";
+    }
+    return out + "</table>\n";
+}
+
+std::string reportHtml(const ReportContent &c, const Provenance &provenance) {
+    std::string body = comparedSection(c) + verdictSection(c) + mismatchSection(c) +
+                       accuracySection(c) + "<h2>Plots</h2>\n";
+    for (const std::string &svg : reportPlots(c)) body += "<figure>\n" + svg + "</figure>\n";
+    return reportPage("qsim verify", c.pass, c.verdict, body, provenance);
 }
 
 std::filesystem::path htmlReportPath(const std::filesystem::path &dir) {

@@ -46,6 +46,14 @@ struct ReportContent {
 // The document.
 std::string reportHtml(const ReportContent &content, const Provenance &provenance);
 
+// A page of the reports' kind: the verdict in large (PASS or FAIL) with its sentence, the body's
+// sections (HTML), then the provenance. The title and the verdict are escaped here.
+std::string reportPage(const std::string &title, bool pass, const std::string &verdict,
+                       const std::string &body, const Provenance &provenance);
+// A table of texts, each escaped.
+std::string htmlTable(const std::vector<std::string> &names,
+                      const std::vector<std::vector<std::string>> &rows);
+
 // DIR/report.html, DIR created if missing, written whole or not at all; nullopt or the reason.
 std::optional<std::string> writeHtmlReport(const std::filesystem::path &dir,
                                            const ReportContent &content);

@@ -19,6 +19,7 @@
 #include "log.h"
 #include "run_command.h"
 #include "sweep_command.h"
+#include "sweep_merge_command.h"
 #include "verify_command.h"
 #include "summary_json.h"
 #include "version_info.h"
@@ -122,6 +123,8 @@ int main(int argc, char **argv) {
     CLI::App *verify = qsim::tool::addVerifyCommand(app, verifyOptions);
     qsim::tool::SweepCommandOptions sweepOptions;
     CLI::App *sweep = qsim::tool::addSweepCommand(app, sweepOptions);
+    qsim::tool::SweepMergeOptions mergeOptions;
+    CLI::App *sweepMerge = qsim::tool::addSweepMergeCommand(app, mergeOptions);
     qsim::tool::AccuracyCommandOptions accuracyOptions;
     CLI::App *accuracy = qsim::tool::addAccuracyCommand(app, accuracyOptions);
     qsim::tool::TargetsOptions targetsOptions;
@@ -132,8 +135,8 @@ int main(int argc, char **argv) {
     qsim::tool::CompletionCommands completion;
     qsim::tool::addCompletionCommands(app, completion);
     const CLI::App *commands[] = {
-        run, verify, sweep, accuracy, targets, version, completion.completion, completion.manPage};
-    for (CLI::App *command : {run, verify, sweep, accuracy, targets, version, completion.completion,
+        run,      verify,  sweep, sweepMerge, accuracy, targets, version, completion.completion, completion.manPage};
+    for (CLI::App *command : {run, verify, sweep, sweepMerge, accuracy, targets, version, completion.completion,
                               completion.manPage}) {
         qsim::tool::addWhenChosen(*command,
                                   [command, &common] { addCommonOptions(*command, common); });
@@ -199,8 +202,8 @@ int main(int argc, char **argv) {
     for (const CLI::App *command : commands) anyCommand |= command->parsed();
     if (!anyCommand) {
         std::cerr << app.help()
-                  << "qsim: error: no command given (run, verify, sweep, accuracy, targets, "
-                     "version, completion)\n";
+                  << "qsim: error: no command given (run, verify, sweep, sweep-merge, accuracy, "
+                     "targets, version, completion)\n";
         return 2;
     }
     // Runs and sweeps end in order on a stop request (terminate, stop hook, cleanup);
@@ -216,6 +219,8 @@ int main(int argc, char **argv) {
             status = qsim::tool::verifyCommand(verifyOptions);
         else if (sweep->parsed())
             status = qsim::tool::sweepCommand(sweepOptions);
+        else if (sweepMerge->parsed())
+            status = qsim::tool::sweepMergeCommand(mergeOptions);
         else if (targets->parsed())
             status = qsim::tool::targetsCommand(targetsOptions);
         else if (completion.completion->parsed() || completion.manPage->parsed())

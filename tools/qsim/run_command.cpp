@@ -172,7 +172,7 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
                       "Print every call into the block and every host call (stderr); generic host "
                       "operations by number and name, calls inside the run with their t");
         run->add_option("--json", o.json,
-                        "Also write the run's summary as JSON to FILE (schema qsim-summary 1)");
+                        "Also write the run's summary as JSON to FILE (schema qsim-summary 2)");
         run->add_option("--save-state", o.saveState,
                         "Save the block's sim-state at the end to FILE.mat");
         run->add_option("--load-state", o.loadState,
@@ -188,6 +188,13 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
         "Examples:\n  qsim run --mode sil --protocol udp --input u.csv --output y.csv\n"
         "  qsim run --mode pil --target cortex-m4f --stop-time 1");
     return run;
+}
+
+std::optional<std::string> findModePlugin(const std::string &mode, const std::string &pluginDir) {
+    for (const ModeSetup &m : kModes) {
+        if (mode == m.mode) return findFile(std::string(m.sfcnName) + ".so", searchDirs(pluginDir));
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> prepareMode(const RunOptions &opts, BlockConfig &config) {

@@ -46,6 +46,9 @@ struct RunOptions {
 // why it cannot run.
 std::optional<std::string> prepareMode(const RunOptions &opts, BlockConfig &config);
 
+// The plug-in file a mode loads from the search folders, or nullopt (unknown mode, not found).
+std::optional<std::string> findModePlugin(const std::string &mode, const std::string &pluginDir);
+
 // What a run refuses before it starts (an output it cannot write in the asked format, a state
 // file that is no MAT-file, options that do not go together); nullopt when the options fit.
 std::optional<std::string> checkRunOptions(const RunOptions &opts);

@@ -15,7 +15,7 @@
 
 namespace qsim::tool {
 
-inline constexpr int kSummarySchemaVersion = 1;
+inline constexpr int kSummarySchemaVersion = 2;
 
 // The command line qsim was started with (kept by main for the summaries and reports).
 void setCommandLine(int argc, char **argv);

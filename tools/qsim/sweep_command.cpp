@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -19,11 +20,15 @@
 #include "file_checks.h"
 #include "log.h"
 #include "junit_report.h"
+#include "locations.h"
 #include "summary_json.h"
 #include "sweep.h"
 #include "sweep_junit.h"
+#include "sweep_record.h"
+#include "sweep_shard.h"
 #include "target_sweep_command.h"
 #include "thread_count.h"
+#include "pil_setup.h"
 #include "xil_options.h"
 
 #ifdef QSIM_HAVE_XIL_HOST
@@ -197,7 +202,7 @@ CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
         cmd->add_option("--threads", o.threads, "Threads for the in-process modes (0 = every core)")
             ->capture_default_str();
         cmd->add_option("--json", o.json,
-                        "Also write the summary as JSON to FILE (schema qsim-summary 1)");
+                        "Also write the summary as JSON to FILE (schema qsim-summary 2)");
         cmd->add_option("--junit", o.junit,
                         "Also write JUnit XML to FILE: one test case per mode (or for the target), "
                         "the first mismatching input as the failure");
@@ -226,6 +231,11 @@ CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
                         "On-target sweep: the inputs FIRST:LAST as bit patterns "
                         "(e.g. 0x3f800000:0x3f80ffff); default all 2^32")
             ->excludes(exhaustive);
+        cmd->add_option(
+            "--shard", o.shard,
+            "Run only part K of N (0 <= K < N <= 65536) of the sweep: contiguous runs "
+            "of whole 65536-input blocks; auto/N takes K from SLURM_ARRAY_TASK_ID or "
+            "JOB_COMPLETION_INDEX. Merge the parts' --json files with qsim sweep-merge");
         cmd->add_option("--nan-policy", o.nanPolicy,
                         "On-target sweep: exact (NaNs must match bit for bit) or any (outputs that "
                         "are NaN on both sides pass, and the verdict says so)")
@@ -239,11 +249,47 @@ CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
         "  qsim sweep --count 2000000 --modes sil --protocol tcp\n"
         "  qsim sweep --target cortex-m4f --count 20000\n"
         "  qsim sweep --exhaustive --target aarch64 --threads 8\n"
-        "  qsim sweep --target host --range 0x3f800000:0x3f80ffff");
+        "  qsim sweep --target host --range 0x3f800000:0x3f80ffff\n"
+        "  qsim sweep --exhaustive --shard 3/8 --json part-3.json   (then: qsim sweep-merge "
+        "part-*.json)");
     return cmd;
 }
 
+namespace {
+
+// The files whose outputs a sweep through the modes compares, for its record.
+std::vector<UsedFile> modesSweepFiles(const std::vector<std::string> &names,
+                                      const SweepCommandOptions &opts) {
+    std::vector<UsedFile> files = {qsimItself()};
+    const std::vector<std::string> dirs = searchDirs(opts.run.pluginDir);
+    for (const std::string &name : names) {
+        files.push_back(
+            {"plug-in of " + name, findModePlugin(name, opts.run.pluginDir).value_or("")});
+        if (name == "sil") {
+            files.push_back({"XIL application (host)", findNativeXilProgram(dirs).value_or("")});
+        } else if (name == "pil") {
+            auto target = resolvePilTarget(opts.target, dirs);
+            if (target.ok()) {
+                files.push_back({"XIL application (" + opts.target + ")", target.value().program});
+                if (!target.value().emulator.empty())
+                    files.push_back({"emulator (" + opts.target + ")", target.value().emulator});
+            }
+        }
+        if (name == "sil" || name == "pil")
+            files.push_back({"transport library", findTransportLibrary(dirs).value_or("")});
+    }
+    return files;
+}
+
+}  // namespace
+
 int sweepCommand(const SweepCommandOptions &opts) {
+    SweepShard shard;
+    if (!opts.shard.empty()) {
+        auto parsed = parseShard(opts.shard);
+        if (!parsed.ok()) return usageError(parsed.error());
+        shard = parsed.value();
+    }
     if (!opts.target.empty() && (opts.exhaustive || opts.range)) {
         if (!opts.modes.empty())
             return usageError("--modes: not with --target (the target is the mode)");
@@ -255,6 +301,8 @@ int sweepCommand(const SweepCommandOptions &opts) {
         target.nanPolicy = opts.nanPolicy;
         target.pluginDir = opts.run.pluginDir;
         target.junit = opts.junit;
+        target.json = opts.json;
+        target.shard = shard;
         return targetSweepCommand(target);
     }
     if (opts.range) return usageError("--range: only with --target (the on-target sweep)");
@@ -330,14 +378,35 @@ int sweepCommand(const SweepCommandOptions &opts) {
                                              : qa::SweepInputs::sample(opts.count, opts.seed);
     qa::SweepOptions options;
     options.threads = opts.threads;
+    // Whole hash blocks: the chunk the sweep's threads take is one block too.
+    const std::uint64_t blocks = (inputs.size() + options.chunk - 1) / options.chunk;
+    const auto [firstBlock, endBlock] = shardBlocks(blocks, shard);
+    options.sliceBegin = firstBlock * options.chunk;
+    options.sliceEnd = std::min<std::uint64_t>(endBlock * options.chunk, inputs.size());
     if (!log::enabled(log::Level::Info)) options.progress = qa::Progress::Style::Silent;
     options.stopRequested = [] { return interruptRequested(); };
     qa::SweepReport report = qa::runSweep(inputs, modes, options);
     // The evaluators (and with them the SIL blocks and their applications) are released by now.
     if (interruptRequested()) return interruptedStatus("the sweep");
     qa::printSweepReport(stdout, report);
+    if (!shard.whole()) {
+        std::printf(
+            "part %u of %u of the sweep; qsim sweep-merge puts the parts' --json files "
+            "together\n",
+            shard.index, shard.count);
+    }
     if (!opts.json.empty()) {
-        if (auto e = writeSummary(opts.json, sweepSummary(report))) {
+        std::vector<std::string> modeNames;
+        for (const auto &mode : modes) modeNames.push_back(mode.name);
+        const bool usesXil = std::find_if(names.begin(), names.end(), [](const std::string &n) {
+                                 return n == "sil" || n == "pil";
+                             }) != names.end();
+        SweepRecord record{
+            modesSweepDefinition(modeNames, inputs.description(), inputs.size(),
+                                 usesXil ? xil::protocolName(opts.run.xil.protocol) : "",
+                                 shard.count),
+            shard, modesSweepFiles(names, opts)};
+        if (auto e = writeSummary(opts.json, modesSweepSummary(report, record))) {
             log::error(*e);
             return 1;
         }

@@ -30,6 +30,7 @@ struct SweepCommandOptions {
     std::string nanPolicy = "exact";   // on-target sweep: "any" accepts NaN-only differences
     std::string json;                  // --json: the summary as JSON ("" = not written)
     std::string junit;                 // --junit: one JUnit test case per mode ("" = none)
+    std::string shard;                 // --shard K/N or auto/N ("" = the whole sweep)
 };
 
 CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &opts);

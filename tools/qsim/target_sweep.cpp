@@ -326,6 +326,11 @@ std::uint64_t sweepBlockCount(std::uint32_t first, std::uint32_t last) {
     return static_cast<std::uint64_t>(last / kBlock) - first / kBlock + 1;
 }
 
+std::pair<std::uint32_t, std::uint32_t> sweepBlockBounds(std::uint32_t first, std::uint32_t last,
+                                                         std::uint64_t k) {
+    return blockBounds(first, last, k);
+}
+
 std::uint64_t sweepRunCount(std::uint32_t first, std::uint32_t last, unsigned processes) {
     const std::uint64_t blocks = sweepBlockCount(first, last);
     const std::uint64_t perRun = blocksPerRun(blocks, processes);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "progress.h"
@@ -60,6 +61,10 @@ struct TargetSweepResult {
 // The blocks of [first, last]: the aligned runs of SWEEP_BLOCK_INPUTS bit patterns, cut to the
 // range. Block k of the range begins at blockFirst(first, k).
 std::uint64_t sweepBlockCount(std::uint32_t first, std::uint32_t last);
+
+// Block k of the range [first, last]: its first and last input.
+std::pair<std::uint32_t, std::uint32_t> sweepBlockBounds(std::uint32_t first, std::uint32_t last,
+                                                         std::uint64_t k);
 
 // How many times the sweep starts a program over [first, last] with `processes` at once (each
 // start takes a run of blocks, several per program so that those that finish early take more).

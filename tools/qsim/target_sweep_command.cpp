@@ -15,7 +15,9 @@
 #include "parallel.h"
 #include "pil_setup.h"
 #include "run_command.h"
+#include "summary_json.h"
 #include "sweep_junit.h"
+#include "sweep_record.h"
 #include "target_sweep.h"
 #include "thread_count.h"
 
@@ -102,6 +104,39 @@ void sayExpectedTime(const TargetSweepSetup &setup) {
               " should take about " + durationText(expected));
 }
 
+// The programs whose outputs the on-target sweep compares, for its record.
+std::vector<UsedFile> targetSweepFiles(const std::string &target, const TargetSweepSetup &setup) {
+    std::vector<UsedFile> files = {qsimItself(), {"sweep program (" + target + ")", setup.program}};
+    if (setup.command.size() > 1 || setup.command.front() != setup.program)
+        files.push_back({"emulator (" + target + ")", setup.command.front()});
+    return files;
+}
+
+// Writes the --json summary and the JUnit XML when asked for, and answers the exit status: 0
+// when every input's output is the host's (or differs only in NaNs that the policy accepts) and
+// the files were written, else 1.
+int writeTargetResults(const TargetSweepOptions &opts, const TargetSweepSetup &setup,
+                       const TargetSweepResult &result, const SweepRecord &record) {
+    const bool nanAccepted = opts.nanPolicy == "any";
+    const bool accepted =
+        result.complete && result.value == 0 && (result.nanOnly == 0 || nanAccepted);
+    int status = accepted ? 0 : 1;
+    if (!opts.json.empty()) {
+        if (auto e =
+                writeSummary(opts.json, targetSweepSummary(setup, result, nanAccepted, record))) {
+            log::error(*e);
+            status = 1;
+        }
+    }
+    if (!opts.junit.empty()) {
+        if (auto e = writeJunit(opts.junit, targetSweepJunitXml(setup, result, nanAccepted))) {
+            log::error(*e);
+            status = 1;
+        }
+    }
+    return status;
+}
+
 }  // namespace
 
 std::optional<std::string> parseSweepRange(const std::string &text, std::uint32_t &first,
@@ -129,14 +164,37 @@ int targetSweepCommand(const TargetSweepOptions &opts) {
     if (opts.range) {
         if (auto e = parseSweepRange(*opts.range, setup.first, setup.last)) return usageError(*e);
     }
-    if (auto e = targetCommand(opts, setup)) return usageError(*e);
-    if (!opts.junit.empty()) {
-        if (auto e = checkWritableFile("--junit", opts.junit)) {
+    for (const auto &[option, path] :
+         {std::pair{"--json", &opts.json}, std::pair{"--junit", &opts.junit}}) {
+        if (path->empty()) continue;
+        if (auto e = checkWritableFile(option, *path)) {
             log::error(*e);
             return 2;
         }
     }
+    if (auto e = targetCommand(opts, setup)) return usageError(*e);
     setup.processes = opts.threads ? opts.threads : analysis::defaultThreadCount();
+    const SweepRecord record{targetSweepDefinition(opts.target, setup.first, setup.last,
+                                                   opts.nanPolicy, opts.shard.count),
+                             opts.shard, targetSweepFiles(opts.target, setup)};
+    // The shard's whole blocks of the range; a shard can get none when there are fewer blocks
+    // than shards.
+    const std::uint32_t rangeFirst = setup.first, rangeLast = setup.last;
+    const auto [firstBlock, endBlock] =
+        shardBlocks(sweepBlockCount(rangeFirst, rangeLast), opts.shard);
+    if (firstBlock == endBlock) {
+        std::printf(
+            "On-target sweep, target %s: part %u of %u of the range 0x%08x..0x%08x has no "
+            "inputs (fewer blocks than parts)\nverdict: bit-identical (nothing to compare)\n",
+            opts.target.c_str(), opts.shard.index, opts.shard.count, rangeFirst, rangeLast);
+        TargetSweepResult none;
+        none.complete = true;
+        setup.first = 1;
+        setup.last = 0;
+        return writeTargetResults(opts, setup, none, record);
+    }
+    setup.first = sweepBlockBounds(rangeFirst, rangeLast, firstBlock).first;
+    setup.last = sweepBlockBounds(rangeFirst, rangeLast, endBlock - 1).second;
     setup.stopRequested = [] { return interruptRequested(); };
     if (!log::enabled(log::Level::Info)) setup.progress = analysis::Progress::Style::Silent;
     if (xil::findTarget(opts.target)->kind == xil::TargetKind::BareMetal &&
@@ -145,19 +203,14 @@ int targetSweepCommand(const TargetSweepOptions &opts) {
     const TargetSweepResult result = runTargetSweep(setup);
     if (interruptRequested()) return interruptedStatus("the sweep");
     printTargetSweepReport(stdout, setup, result, opts.nanPolicy == "any");
-    if (!opts.junit.empty()) {
-        if (auto e = writeJunit(opts.junit,
-                                targetSweepJunitXml(setup, result, opts.nanPolicy == "any"))) {
-            log::error(*e);
-            return 1;
-        }
+    if (!opts.shard.whole()) {
+        std::printf(
+            "part %u of %u of the range 0x%08x..0x%08x; qsim sweep-merge puts the parts' "
+            "--json files together\n",
+            opts.shard.index, opts.shard.count, rangeFirst, rangeLast);
     }
-    if (!result.complete) {
-        log::error(result.error);
-        return 1;
-    }
-    const bool accepted = result.value == 0 && (result.nanOnly == 0 || opts.nanPolicy == "any");
-    return accepted ? 0 : 1;
+    if (!result.complete) log::error(result.error);
+    return writeTargetResults(opts, setup, result, record);
 }
 
 }  // namespace qsim::tool

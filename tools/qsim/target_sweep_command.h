@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "sweep_shard.h"
+
 namespace qsim::tool {
 
 struct TargetSweepOptions {
@@ -15,6 +17,8 @@ struct TargetSweepOptions {
     std::string nanPolicy = "exact";   // "any": NaN-only differences pass
     std::string pluginDir;             // searched first for the target's sweep program
     std::string junit;                 // JUnit XML of the verdict ("" = not written)
+    std::string json;                  // --json: the summary as JSON ("" = not written)
+    SweepShard shard;                  // the part of the range swept
 };
 
 // 0 when every input's output is the host's bit for bit (or differs only in NaNs and

@@ -8,18 +8,6 @@
 #include "text_format.h"
 
 namespace qsim::tool {
-namespace {
-
-bool isNan(std::uint32_t bits) {
-    return (bits & 0x7f800000u) == 0x7f800000u && (bits & 0x007fffffu) != 0;
-}
-
-}  // namespace
-
-Difference classifyDifference(std::uint32_t expected, std::uint32_t actual) {
-    if (expected == actual) return Difference::Identical;
-    return isNan(expected) && isNan(actual) ? Difference::NanOnly : Difference::Value;
-}
 
 TargetVerdict judgeTarget(std::span<const double> t, std::span<const float> u,
                           std::span<const float> expected, std::span<const float> actual) {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "bit_difference.h"
+
 namespace qsim::tool {
 
-// How a target's output differs from the direct call's, bit pattern against bit pattern: not at
-// all, only in the sign or payload of a NaN (both are NaN), or in value.
-enum class Difference { Identical, NanOnly, Value };
-Difference classifyDifference(std::uint32_t expected, std::uint32_t actual);
+using analysis::classifyDifference;
+using analysis::Difference;
 
 struct StepDifference {
     std::size_t step = 0;

@@ -173,7 +173,7 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
                         "(also $QSIM_PLUGIN_DIR)");
         cmd->add_flag("--no-plot", o.noPlot, "Do not draw verify.png");
         cmd->add_option("--json", o.json,
-                        "Also write the summary as JSON to FILE (schema qsim-summary 1)");
+                        "Also write the summary as JSON to FILE (schema qsim-summary 2)");
         cmd->add_option("--junit", o.junit,
                         "Also write JUnit XML to FILE: one test case per mode, or per target with "
                         "--targets");
