@@ -134,10 +134,17 @@ int main(int argc, char **argv) {
     version->footer("Examples:\n  qsim version\n  qsim --version");
     qsim::tool::CompletionCommands completion;
     qsim::tool::addCompletionCommands(app, completion);
-    const CLI::App *commands[] = {
-        run,      verify,  sweep, sweepMerge, accuracy, targets, version, completion.completion, completion.manPage};
-    for (CLI::App *command : {run, verify, sweep, sweepMerge, accuracy, targets, version, completion.completion,
-                              completion.manPage}) {
+    const CLI::App *commands[] = {run,
+                                  verify,
+                                  sweep,
+                                  sweepMerge,
+                                  accuracy,
+                                  targets,
+                                  version,
+                                  completion.completion,
+                                  completion.manPage};
+    for (CLI::App *command : {run, verify, sweep, sweepMerge, accuracy, targets, version,
+                              completion.completion, completion.manPage}) {
         qsim::tool::addWhenChosen(*command,
                                   [command, &common] { addCommonOptions(*command, common); });
         command->footer(std::string(kExitCodes) + command->get_footer());
