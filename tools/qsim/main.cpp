@@ -10,6 +10,7 @@
 
 #include "accuracy_command.h"
 #include "deferred_options.h"
+#include "fmu_export.h"
 #include "targets_command.h"
 #include "host/interrupt.h"
 #include "host/mex_output.h"
@@ -122,10 +123,12 @@ int main(int argc, char **argv) {
     CLI::App *accuracy = qsim::tool::addAccuracyCommand(app, accuracyOptions);
     qsim::tool::TargetsOptions targetsOptions;
     CLI::App *targets = qsim::tool::addTargetsCommand(app, targetsOptions);
+    qsim::tool::ExportFmuOptions exportFmuOptions;
+    CLI::App *exportFmu = qsim::tool::addExportFmuCommand(app, exportFmuOptions);
     CLI::App *version =
         app.add_subcommand("version", "Version, commit, compiler and build flags (as --version)");
-    const CLI::App *commands[] = {run, verify, sweep, accuracy, targets, version};
-    for (CLI::App *command : {run, verify, sweep, accuracy, targets, version}) {
+    const CLI::App *commands[] = {run, verify, sweep, accuracy, targets, exportFmu, version};
+    for (CLI::App *command : {run, verify, sweep, accuracy, targets, exportFmu, version}) {
         qsim::tool::addWhenChosen(*command,
                                   [command, &common] { addCommonOptions(*command, common); });
         command->footer(std::string(kExitCodes) + command->get_footer());
@@ -174,7 +177,7 @@ int main(int argc, char **argv) {
     if (!anyCommand) {
         std::cerr << app.help()
                   << "qsim: error: no command given (run, verify, sweep, accuracy, targets, "
-                     "version)\n";
+                     "export-fmu, version)\n";
         return 2;
     }
     // Runs and sweeps end in order on a stop request (terminate, stop hook, cleanup);
@@ -190,6 +193,8 @@ int main(int argc, char **argv) {
             status = qsim::tool::verifyCommand(verifyOptions);
         else if (sweep->parsed())
             status = qsim::tool::sweepCommand(sweepOptions);
+        else if (exportFmu->parsed())
+            status = qsim::tool::exportFmuCommand(exportFmuOptions);
         else if (targets->parsed())
             status = qsim::tool::targetsCommand(targetsOptions);
         else
