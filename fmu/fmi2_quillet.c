@@ -25,7 +25,7 @@ typedef enum {
     ST_ERROR = 1 << 6,
 } unit_state;
 
-#define ST_ANY_BUT_ERROR                                                                 \
+#define ST_ANY_BUT_ERROR                                                                      \
     (ST_INSTANTIATED | ST_INITIALIZATION | ST_EVENT | ST_CONTINUOUS_TIME | ST_STEP_COMPLETE | \
      ST_TERMINATED)
 #define ST_VALUES_READY \
@@ -53,13 +53,20 @@ static const char SERIALIZED_MAGIC[4] = {'Q', 'F', 'S', '2'};
 
 static const char *state_name(unit_state s) {
     switch (s) {
-        case ST_INSTANTIATED: return "Instantiated";
-        case ST_INITIALIZATION: return "Initialization Mode";
-        case ST_EVENT: return "Event Mode";
-        case ST_CONTINUOUS_TIME: return "Continuous-Time Mode";
-        case ST_STEP_COMPLETE: return "Step Complete";
-        case ST_TERMINATED: return "Terminated";
-        case ST_ERROR: return "the error state (after an earlier error)";
+        case ST_INSTANTIATED:
+            return "Instantiated";
+        case ST_INITIALIZATION:
+            return "Initialization Mode";
+        case ST_EVENT:
+            return "Event Mode";
+        case ST_CONTINUOUS_TIME:
+            return "Continuous-Time Mode";
+        case ST_STEP_COMPLETE:
+            return "Step Complete";
+        case ST_TERMINATED:
+            return "Terminated";
+        case ST_ERROR:
+            return "the error state (after an earlier error)";
     }
     return "an unknown state";
 }
@@ -129,7 +136,8 @@ fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType, fmi2Str
     (void)fmuResourceLocation;
     (void)visible;
     if (!functions || !functions->allocateMemory || !functions->freeMemory) return NULL;
-    unit probe = {.kind = fmuType, .name = (char *)(instanceName ? instanceName : ""),
+    unit probe = {.kind = fmuType,
+                  .name = (char *)(instanceName ? instanceName : ""),
                   .callbacks = *functions};
     if (fmuType != fmi2ModelExchange && fmuType != fmi2CoSimulation) {
         fail(&probe, "instantiation refused: unknown interface type %d", (int)fmuType);
@@ -184,8 +192,9 @@ fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean loggingOn, size_t nC
         if (name && strcmp(name, "logCalls") == 0)
             calls = 1;
         else if (!name || strcmp(name, "logStatusError") != 0)
-            return fail(in, "fmi2SetDebugLogging: unknown log category '%s' (this unit has "
-                            "logStatusError and logCalls)",
+            return fail(in,
+                        "fmi2SetDebugLogging: unknown log category '%s' (this unit has "
+                        "logStatusError and logCalls)",
                         name ? name : "(null)");
     }
     in->log_calls = loggingOn && calls;
@@ -193,8 +202,7 @@ fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean loggingOn, size_t nC
 }
 
 fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean toleranceDefined, fmi2Real tolerance,
-                               fmi2Real startTime, fmi2Boolean stopTimeDefined,
-                               fmi2Real stopTime) {
+                               fmi2Real startTime, fmi2Boolean stopTimeDefined, fmi2Real stopTime) {
     (void)toleranceDefined;
     (void)tolerance;
     unit *in = enter(c, ST_INSTANTIATED, "fmi2SetupExperiment");
@@ -247,8 +255,9 @@ fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nv
         else if (vr[i] == QUILLET_VR_U)
             value[i] = fmu_float_to_double(in->u);
         else
-            return fail(in, "fmi2GetReal: no Real variable has value reference %u (u is %d, y "
-                            "is %d)",
+            return fail(in,
+                        "fmi2GetReal: no Real variable has value reference %u (u is %d, y "
+                        "is %d)",
                         vr[i], QUILLET_VR_U, QUILLET_VR_Y);
     }
     return fmi2OK;
@@ -265,30 +274,28 @@ fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], size_t nv
             return fail(in, "fmi2SetReal: y (value reference %d) is an output and cannot be set",
                         QUILLET_VR_Y);
         else
-            return fail(in, "fmi2SetReal: no Real variable has value reference %u (u is %d)",
-                        vr[i], QUILLET_VR_U);
+            return fail(in, "fmi2SetReal: no Real variable has value reference %u (u is %d)", vr[i],
+                        QUILLET_VR_U);
     }
     return fmi2OK;
 }
 
-#define NO_VARIABLES_OF(Type, type)                                                          \
-    fmi2Status fmi2Get##Type(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,     \
-                             type value[]) {                                                 \
-        (void)value;                                                                         \
-        unit *in = enter(c, ST_VALUES_READY, "fmi2Get" #Type);                               \
-        if (!in) return fmi2Error;                                                           \
-        if (nvr == 0) return fmi2OK;                                                         \
-        return fail(in, "fmi2Get" #Type ": no " #Type " variable has value reference %u",    \
-                    vr[0]);                                                                  \
-    }                                                                                        \
-    fmi2Status fmi2Set##Type(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,     \
-                             const type value[]) {                                           \
-        (void)value;                                                                         \
-        unit *in = enter(c, ST_INPUT_SETTABLE, "fmi2Set" #Type);                             \
-        if (!in) return fmi2Error;                                                           \
-        if (nvr == 0) return fmi2OK;                                                         \
-        return fail(in, "fmi2Set" #Type ": no " #Type " variable has value reference %u",    \
-                    vr[0]);                                                                  \
+#define NO_VARIABLES_OF(Type, type)                                                               \
+    fmi2Status fmi2Get##Type(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,          \
+                             type value[]) {                                                      \
+        (void)value;                                                                              \
+        unit *in = enter(c, ST_VALUES_READY, "fmi2Get" #Type);                                    \
+        if (!in) return fmi2Error;                                                                \
+        if (nvr == 0) return fmi2OK;                                                              \
+        return fail(in, "fmi2Get" #Type ": no " #Type " variable has value reference %u", vr[0]); \
+    }                                                                                             \
+    fmi2Status fmi2Set##Type(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,          \
+                             const type value[]) {                                                \
+        (void)value;                                                                              \
+        unit *in = enter(c, ST_INPUT_SETTABLE, "fmi2Set" #Type);                                  \
+        if (!in) return fmi2Error;                                                                \
+        if (nvr == 0) return fmi2OK;                                                              \
+        return fail(in, "fmi2Set" #Type ": no " #Type " variable has value reference %u", vr[0]); \
     }
 NO_VARIABLES_OF(Integer, fmi2Integer)
 NO_VARIABLES_OF(Boolean, fmi2Boolean)
@@ -348,14 +355,14 @@ static uint64_t get_le(const fmi2Byte *in, int n) {
     return v;
 }
 
-fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUstate,
-                                 fmi2Byte serializedState[], size_t size) {
+fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate FMUstate, fmi2Byte serializedState[],
+                                 size_t size) {
     unit *in = enter(c, ST_ANY_BUT_ERROR, "fmi2SerializeFMUstate");
     if (!in) return fmi2Error;
     if (!FMUstate) return fail(in, "fmi2SerializeFMUstate: no state (NULL)");
     if (size != SERIALIZED_SIZE)
-        return fail(in, "fmi2SerializeFMUstate: the state takes %d bytes, not %zu",
-                    SERIALIZED_SIZE, size);
+        return fail(in, "fmi2SerializeFMUstate: the state takes %d bytes, not %zu", SERIALIZED_SIZE,
+                    size);
     const saved_state *s = (const saved_state *)FMUstate;
     uint64_t time_bits;
     memcpy(&time_bits, &s->time, sizeof time_bits);
@@ -420,8 +427,7 @@ fmi2Status fmi2CompletedIntegratorStep(fmi2Component c,
                                        fmi2Boolean *enterEventMode,
                                        fmi2Boolean *terminateSimulation) {
     (void)noSetFMUStatePriorToCurrentPoint;
-    unit *in =
-        enter_kind(c, fmi2ModelExchange, ST_CONTINUOUS_TIME, "fmi2CompletedIntegratorStep");
+    unit *in = enter_kind(c, fmi2ModelExchange, ST_CONTINUOUS_TIME, "fmi2CompletedIntegratorStep");
     if (!in) return fmi2Error;
     if (enterEventMode) *enterEventMode = fmi2False;
     if (terminateSimulation) *terminateSimulation = fmi2False;
@@ -470,16 +476,15 @@ fmi2Status fmi2GetNominalsOfContinuousStates(fmi2Component c, fmi2Real x_nominal
                      "continuous states");
 }
 
-fmi2Status fmi2SetRealInputDerivatives(fmi2Component c, const fmi2ValueReference vr[],
-                                       size_t nvr, const fmi2Integer order[],
-                                       const fmi2Real value[]) {
+fmi2Status fmi2SetRealInputDerivatives(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                                       const fmi2Integer order[], const fmi2Real value[]) {
     (void)vr, (void)nvr, (void)order, (void)value;
     return lacks(c, "fmi2SetRealInputDerivatives",
                  "this unit does not interpolate inputs (canInterpolateInputs is false)");
 }
 
-fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2ValueReference vr[],
-                                        size_t nvr, const fmi2Integer order[], fmi2Real value[]) {
+fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2ValueReference vr[], size_t nvr,
+                                        const fmi2Integer order[], fmi2Real value[]) {
     (void)vr, (void)nvr, (void)order, (void)value;
     return lacks(c, "fmi2GetRealOutputDerivatives",
                  "this unit provides no output derivatives (maxOutputDerivativeOrder 0)");
@@ -500,8 +505,9 @@ fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint,
 }
 
 fmi2Status fmi2CancelStep(fmi2Component c) {
-    return lacks(c, "fmi2CancelStep", "every step of this unit completes before fmi2DoStep "
-                                      "returns; there is none to cancel");
+    return lacks(c, "fmi2CancelStep",
+                 "every step of this unit completes before fmi2DoStep "
+                 "returns; there is none to cancel");
 }
 
 fmi2Status fmi2GetStatus(fmi2Component c, const fmi2StatusKind s, fmi2Status *value) {

@@ -27,7 +27,8 @@ typedef enum {
 
 #define ST_ANY_BUT_ERROR \
     (ST_INSTANTIATED | ST_INITIALIZATION | ST_EVENT | ST_CONTINUOUS_TIME | ST_STEP | ST_TERMINATED)
-#define ST_VALUES_READY (ST_INITIALIZATION | ST_EVENT | ST_CONTINUOUS_TIME | ST_STEP | ST_TERMINATED)
+#define ST_VALUES_READY \
+    (ST_INITIALIZATION | ST_EVENT | ST_CONTINUOUS_TIME | ST_STEP | ST_TERMINATED)
 #define ST_INPUT_SETTABLE \
     (ST_INSTANTIATED | ST_INITIALIZATION | ST_EVENT | ST_CONTINUOUS_TIME | ST_STEP)
 
@@ -55,13 +56,20 @@ static const fmi3Byte SERIALIZED_MAGIC[4] = {'Q', 'F', 'S', '1'};
 
 static const char *state_name(unit_state s) {
     switch (s) {
-        case ST_INSTANTIATED: return "Instantiated";
-        case ST_INITIALIZATION: return "Initialization Mode";
-        case ST_EVENT: return "Event Mode";
-        case ST_CONTINUOUS_TIME: return "Continuous-Time Mode";
-        case ST_STEP: return "Step Mode";
-        case ST_TERMINATED: return "Terminated";
-        case ST_ERROR: return "the error state (after an earlier error)";
+        case ST_INSTANTIATED:
+            return "Instantiated";
+        case ST_INITIALIZATION:
+            return "Initialization Mode";
+        case ST_EVENT:
+            return "Event Mode";
+        case ST_CONTINUOUS_TIME:
+            return "Continuous-Time Mode";
+        case ST_STEP:
+            return "Step Mode";
+        case ST_TERMINATED:
+            return "Terminated";
+        case ST_ERROR:
+            return "the error state (after an earlier error)";
     }
     return "an unknown state";
 }
@@ -181,12 +189,12 @@ fmi3Instance fmi3InstantiateCoSimulation(
     (void)earlyReturnAllowed; /* the unit never returns early */
     (void)requiredIntermediateVariables;
     (void)intermediateUpdate;
-    unit probe = {.kind = KIND_CO_SIMULATION,
-                  .environment = instanceEnvironment,
-                  .log_message = logMessage};
+    unit probe = {
+        .kind = KIND_CO_SIMULATION, .environment = instanceEnvironment, .log_message = logMessage};
     if (eventModeUsed) {
-        fail(&probe, "instantiation refused: this unit has no event mode in Co-Simulation "
-                     "(hasEventMode is false)");
+        fail(&probe,
+             "instantiation refused: this unit has no event mode in Co-Simulation "
+             "(hasEventMode is false)");
         return NULL;
     }
     if (nRequiredIntermediateVariables != 0) {
@@ -211,8 +219,9 @@ fmi3Instance fmi3InstantiateScheduledExecution(
     (void)lockPreemption;
     (void)unlockPreemption;
     unit probe = {.environment = instanceEnvironment, .log_message = logMessage};
-    fail(&probe, "instantiation refused: this unit supports Model Exchange and Co-Simulation, "
-                 "not Scheduled Execution");
+    fail(&probe,
+         "instantiation refused: this unit supports Model Exchange and Co-Simulation, "
+         "not Scheduled Execution");
     return NULL;
 }
 
@@ -233,8 +242,9 @@ fmi3Status fmi3SetDebugLogging(fmi3Instance instance, fmi3Boolean loggingOn, siz
         if (c && strcmp(c, "logCalls") == 0)
             calls = 1;
         else if (!c || strcmp(c, "logStatusError") != 0)
-            return fail(in, "fmi3SetDebugLogging: unknown log category '%s' (this unit has "
-                            "logStatusError and logCalls)",
+            return fail(in,
+                        "fmi3SetDebugLogging: unknown log category '%s' (this unit has "
+                        "logStatusError and logCalls)",
                         c ? c : "(null)");
     }
     in->log_calls = loggingOn && calls;
@@ -308,8 +318,9 @@ fmi3Status fmi3GetFloat32(fmi3Instance instance, const fmi3ValueReference valueR
         else if (valueReferences[i] == QUILLET_VR_U)
             values[i] = in->u;
         else
-            return fail(in, "fmi3GetFloat32: no Float32 variable has value reference %u (u is "
-                            "%d, y is %d)",
+            return fail(in,
+                        "fmi3GetFloat32: no Float32 variable has value reference %u (u is "
+                        "%d, y is %d)",
                         (unsigned)valueReferences[i], QUILLET_VR_U, QUILLET_VR_Y);
     }
     return fmi3OK;
@@ -324,12 +335,14 @@ fmi3Status fmi3SetFloat32(fmi3Instance instance, const fmi3ValueReference valueR
         if (valueReferences[i] == QUILLET_VR_U) {
             in->u = values[i];
         } else if (valueReferences[i] == QUILLET_VR_Y) {
-            return fail(in, "fmi3SetFloat32: y (value reference %d) is an output and cannot be "
-                            "set",
+            return fail(in,
+                        "fmi3SetFloat32: y (value reference %d) is an output and cannot be "
+                        "set",
                         QUILLET_VR_Y);
         } else {
-            return fail(in, "fmi3SetFloat32: no Float32 variable has value reference %u (u is "
-                            "%d)",
+            return fail(in,
+                        "fmi3SetFloat32: no Float32 variable has value reference %u (u is "
+                        "%d)",
                         (unsigned)valueReferences[i], QUILLET_VR_U);
         }
     }
@@ -337,26 +350,26 @@ fmi3Status fmi3SetFloat32(fmi3Instance instance, const fmi3ValueReference valueR
 }
 
 /* The unit has no variables of the other types: any value reference is an error. */
-#define NO_VARIABLES_OF(Type, type, allowedGet, allowedSet)                                      \
-    fmi3Status fmi3Get##Type(fmi3Instance instance, const fmi3ValueReference valueReferences[],  \
-                             size_t nValueReferences, type values[], size_t nValues) {           \
-        (void)values;                                                                            \
-        unit *in = enter(instance, allowedGet, "fmi3Get" #Type);                                 \
-        if (!in) return fmi3Error;                                                               \
-        if (!counts_fit(in, "fmi3Get" #Type, nValueReferences, nValues)) return fmi3Error;       \
-        if (nValueReferences == 0) return fmi3OK;                                                \
-        return fail(in, "fmi3Get" #Type ": no " #Type " variable has value reference %u",        \
-                    (unsigned)valueReferences[0]);                                               \
-    }                                                                                            \
-    fmi3Status fmi3Set##Type(fmi3Instance instance, const fmi3ValueReference valueReferences[],  \
-                             size_t nValueReferences, const type values[], size_t nValues) {     \
-        (void)values;                                                                            \
-        unit *in = enter(instance, allowedSet, "fmi3Set" #Type);                                 \
-        if (!in) return fmi3Error;                                                               \
-        if (!counts_fit(in, "fmi3Set" #Type, nValueReferences, nValues)) return fmi3Error;       \
-        if (nValueReferences == 0) return fmi3OK;                                                \
-        return fail(in, "fmi3Set" #Type ": no " #Type " variable has value reference %u",        \
-                    (unsigned)valueReferences[0]);                                               \
+#define NO_VARIABLES_OF(Type, type, allowedGet, allowedSet)                                     \
+    fmi3Status fmi3Get##Type(fmi3Instance instance, const fmi3ValueReference valueReferences[], \
+                             size_t nValueReferences, type values[], size_t nValues) {          \
+        (void)values;                                                                           \
+        unit *in = enter(instance, allowedGet, "fmi3Get" #Type);                                \
+        if (!in) return fmi3Error;                                                              \
+        if (!counts_fit(in, "fmi3Get" #Type, nValueReferences, nValues)) return fmi3Error;      \
+        if (nValueReferences == 0) return fmi3OK;                                               \
+        return fail(in, "fmi3Get" #Type ": no " #Type " variable has value reference %u",       \
+                    (unsigned)valueReferences[0]);                                              \
+    }                                                                                           \
+    fmi3Status fmi3Set##Type(fmi3Instance instance, const fmi3ValueReference valueReferences[], \
+                             size_t nValueReferences, const type values[], size_t nValues) {    \
+        (void)values;                                                                           \
+        unit *in = enter(instance, allowedSet, "fmi3Set" #Type);                                \
+        if (!in) return fmi3Error;                                                              \
+        if (!counts_fit(in, "fmi3Set" #Type, nValueReferences, nValues)) return fmi3Error;      \
+        if (nValueReferences == 0) return fmi3OK;                                               \
+        return fail(in, "fmi3Set" #Type ": no " #Type " variable has value reference %u",       \
+                    (unsigned)valueReferences[0]);                                              \
     }
 NO_VARIABLES_OF(Float64, fmi3Float64, ST_VALUES_READY, ST_INPUT_SETTABLE)
 NO_VARIABLES_OF(Int8, fmi3Int8, ST_VALUES_READY, ST_INPUT_SETTABLE)
@@ -425,8 +438,7 @@ fmi3Status fmi3GetVariableDependencies(fmi3Instance instance, fmi3ValueReference
                                        size_t elementIndicesOfDependent[],
                                        fmi3ValueReference independents[],
                                        size_t elementIndicesOfIndependents[],
-                                       fmi3DependencyKind dependencyKinds[],
-                                       size_t nDependencies) {
+                                       fmi3DependencyKind dependencyKinds[], size_t nDependencies) {
     unit *in = enter(instance, ST_ANY_BUT_ERROR, "fmi3GetVariableDependencies");
     if (!in) return fmi3Error;
     const size_t expected = dependent == QUILLET_VR_Y ? 1 : 0;
@@ -480,8 +492,7 @@ fmi3Status fmi3FreeFMUState(fmi3Instance instance, fmi3FMUState *FMUState) {
     return fmi3OK;
 }
 
-fmi3Status fmi3SerializedFMUStateSize(fmi3Instance instance, fmi3FMUState FMUState,
-                                      size_t *size) {
+fmi3Status fmi3SerializedFMUStateSize(fmi3Instance instance, fmi3FMUState FMUState, size_t *size) {
     unit *in = enter(instance, ST_ANY_BUT_ERROR, "fmi3SerializedFMUStateSize");
     if (!in) return fmi3Error;
     if (!FMUState) return fail(in, "fmi3SerializedFMUStateSize: no state (NULL)");
@@ -506,8 +517,8 @@ fmi3Status fmi3SerializeFMUState(fmi3Instance instance, fmi3FMUState FMUState,
     if (!in) return fmi3Error;
     if (!FMUState) return fail(in, "fmi3SerializeFMUState: no state (NULL)");
     if (size != SERIALIZED_SIZE)
-        return fail(in, "fmi3SerializeFMUState: the state takes %d bytes, not %zu",
-                    SERIALIZED_SIZE, size);
+        return fail(in, "fmi3SerializeFMUState: the state takes %d bytes, not %zu", SERIALIZED_SIZE,
+                    size);
     const saved_state *s = (const saved_state *)FMUState;
     uint64_t time_bits;
     memcpy(&time_bits, &s->time, sizeof time_bits);
@@ -534,10 +545,9 @@ fmi3Status fmi3DeserializeFMUState(fmi3Instance instance, const fmi3Byte seriali
     return fmi3OK;
 }
 
-fmi3Status fmi3GetDirectionalDerivative(fmi3Instance instance,
-                                        const fmi3ValueReference unknowns[], size_t nUnknowns,
-                                        const fmi3ValueReference knowns[], size_t nKnowns,
-                                        const fmi3Float64 seed[], size_t nSeed,
+fmi3Status fmi3GetDirectionalDerivative(fmi3Instance instance, const fmi3ValueReference unknowns[],
+                                        size_t nUnknowns, const fmi3ValueReference knowns[],
+                                        size_t nKnowns, const fmi3Float64 seed[], size_t nSeed,
                                         fmi3Float64 sensitivity[], size_t nSensitivity) {
     (void)unknowns, (void)nUnknowns, (void)knowns, (void)nKnowns;
     (void)seed, (void)nSeed, (void)sensitivity, (void)nSensitivity;
@@ -551,8 +561,7 @@ fmi3Status fmi3GetAdjointDerivative(fmi3Instance instance, const fmi3ValueRefere
                                     fmi3Float64 sensitivity[], size_t nSensitivity) {
     (void)unknowns, (void)nUnknowns, (void)knowns, (void)nKnowns;
     (void)seed, (void)nSeed, (void)sensitivity, (void)nSensitivity;
-    return lacks(instance, "fmi3GetAdjointDerivative",
-                 "this unit provides no adjoint derivatives");
+    return lacks(instance, "fmi3GetAdjointDerivative", "this unit provides no adjoint derivatives");
 }
 
 fmi3Status fmi3EnterConfigurationMode(fmi3Instance instance) {
@@ -565,8 +574,7 @@ fmi3Status fmi3ExitConfigurationMode(fmi3Instance instance) {
 
 #define NO_CLOCKS(call) return lacks(instance, call, "this unit has no clocks")
 
-fmi3Status fmi3GetIntervalDecimal(fmi3Instance instance,
-                                  const fmi3ValueReference valueReferences[],
+fmi3Status fmi3GetIntervalDecimal(fmi3Instance instance, const fmi3ValueReference valueReferences[],
                                   size_t nValueReferences, fmi3Float64 intervals[],
                                   fmi3IntervalQualifier qualifiers[]) {
     (void)valueReferences, (void)nValueReferences, (void)intervals, (void)qualifiers;
@@ -588,16 +596,14 @@ fmi3Status fmi3GetShiftDecimal(fmi3Instance instance, const fmi3ValueReference v
     NO_CLOCKS("fmi3GetShiftDecimal");
 }
 
-fmi3Status fmi3GetShiftFraction(fmi3Instance instance,
-                                const fmi3ValueReference valueReferences[],
+fmi3Status fmi3GetShiftFraction(fmi3Instance instance, const fmi3ValueReference valueReferences[],
                                 size_t nValueReferences, fmi3UInt64 counters[],
                                 fmi3UInt64 resolutions[]) {
     (void)valueReferences, (void)nValueReferences, (void)counters, (void)resolutions;
     NO_CLOCKS("fmi3GetShiftFraction");
 }
 
-fmi3Status fmi3SetIntervalDecimal(fmi3Instance instance,
-                                  const fmi3ValueReference valueReferences[],
+fmi3Status fmi3SetIntervalDecimal(fmi3Instance instance, const fmi3ValueReference valueReferences[],
                                   size_t nValueReferences, const fmi3Float64 intervals[]) {
     (void)valueReferences, (void)nValueReferences, (void)intervals;
     NO_CLOCKS("fmi3SetIntervalDecimal");
@@ -617,15 +623,16 @@ fmi3Status fmi3SetShiftDecimal(fmi3Instance instance, const fmi3ValueReference v
     NO_CLOCKS("fmi3SetShiftDecimal");
 }
 
-fmi3Status fmi3SetShiftFraction(fmi3Instance instance,
-                                const fmi3ValueReference valueReferences[],
+fmi3Status fmi3SetShiftFraction(fmi3Instance instance, const fmi3ValueReference valueReferences[],
                                 size_t nValueReferences, const fmi3UInt64 counters[],
                                 const fmi3UInt64 resolutions[]) {
     (void)valueReferences, (void)nValueReferences, (void)counters, (void)resolutions;
     NO_CLOCKS("fmi3SetShiftFraction");
 }
 
-fmi3Status fmi3EvaluateDiscreteStates(fmi3Instance instance) { NO_CLOCKS("fmi3EvaluateDiscreteStates"); }
+fmi3Status fmi3EvaluateDiscreteStates(fmi3Instance instance) {
+    NO_CLOCKS("fmi3EvaluateDiscreteStates");
+}
 
 fmi3Status fmi3ActivateModelPartition(fmi3Instance instance, fmi3ValueReference clockReference,
                                       fmi3Float64 activationTime) {
@@ -639,8 +646,7 @@ fmi3Status fmi3UpdateDiscreteStates(fmi3Instance instance, fmi3Boolean *discrete
                                     fmi3Boolean *terminateSimulation,
                                     fmi3Boolean *nominalsOfContinuousStatesChanged,
                                     fmi3Boolean *valuesOfContinuousStatesChanged,
-                                    fmi3Boolean *nextEventTimeDefined,
-                                    fmi3Float64 *nextEventTime) {
+                                    fmi3Boolean *nextEventTimeDefined, fmi3Float64 *nextEventTime) {
     unit *in = enter(instance, ST_EVENT, "fmi3UpdateDiscreteStates");
     if (!in) return fmi3Error;
     /* No discrete states, no time events: one iteration settles everything. */
@@ -674,8 +680,8 @@ fmi3Status fmi3CompletedIntegratorStep(fmi3Instance instance,
 }
 
 fmi3Status fmi3SetTime(fmi3Instance instance, fmi3Float64 time) {
-    unit *in = enter_kind(instance, KIND_MODEL_EXCHANGE, ST_EVENT | ST_CONTINUOUS_TIME,
-                          "fmi3SetTime");
+    unit *in =
+        enter_kind(instance, KIND_MODEL_EXCHANGE, ST_EVENT | ST_CONTINUOUS_TIME, "fmi3SetTime");
     if (!in) return fmi3Error;
     if (!isfinite(time)) return fail(in, "fmi3SetTime: time %g is not finite", time);
     in->time = time;
@@ -683,8 +689,8 @@ fmi3Status fmi3SetTime(fmi3Instance instance, fmi3Float64 time) {
 }
 
 /* The unit has no continuous states and no event indicators: only empty arrays fit. */
-static fmi3Status no_states(fmi3Instance instance, unsigned allowed, const char *function,
-                            size_t n, const char *what) {
+static fmi3Status no_states(fmi3Instance instance, unsigned allowed, const char *function, size_t n,
+                            const char *what) {
     unit *in = enter_kind(instance, KIND_MODEL_EXCHANGE, allowed, function);
     if (!in) return fmi3Error;
     if (n != 0) return fail(in, "%s: this unit has 0 %s, not %zu", function, what, n);

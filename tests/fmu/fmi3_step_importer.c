@@ -16,11 +16,11 @@ static void logger(fmi3InstanceEnvironment env, fmi3Status status, fmi3String ca
     fprintf(stderr, "unit (%d, %s): %s\n", (int)status, category, message);
 }
 
-#define RESOLVE(name)                                                     \
-    __typeof__(&name) p_##name = (__typeof__(&name))dlsym(lib, #name);    \
-    if (!p_##name) {                                                      \
+#define RESOLVE(name)                                                        \
+    __typeof__(&name) p_##name = (__typeof__(&name))dlsym(lib, #name);       \
+    if (!p_##name) {                                                         \
         fprintf(stderr, "fmi3_step_importer: the binary lacks %s\n", #name); \
-        return 1;                                                         \
+        return 1;                                                            \
     }
 
 int main(int argc, char **argv) {
@@ -41,8 +41,8 @@ int main(int argc, char **argv) {
     RESOLVE(fmi3DoStep)
     RESOLVE(fmi3Terminate)
     RESOLVE(fmi3FreeInstance)
-    fmi3Instance in = p_fmi3InstantiateCoSimulation("importer", argv[2], NULL, false, false,
-                                                    false, false, NULL, 0, NULL, logger, NULL);
+    fmi3Instance in = p_fmi3InstantiateCoSimulation("importer", argv[2], NULL, false, false, false,
+                                                    false, NULL, 0, NULL, logger, NULL);
     if (!in) return 1;
     if (p_fmi3EnterInitializationMode(in, false, 0.0, 0.0, false, 0.0) != fmi3OK ||
         p_fmi3ExitInitializationMode(in) != fmi3OK)

@@ -113,13 +113,13 @@ TEST_F(FmuFiles, ExportLaysOutBothVersionsAsTheStandardDoes) {
         EXPECT_TRUE(has("modelDescription.xml"));
         EXPECT_TRUE(has("documentation/index.html"));
         EXPECT_TRUE(has("sources/custom_output_fcn.c"));
-        EXPECT_TRUE(has(version == 3 ? "binaries/x86_64-linux/Quillet.so"
-                                     : "binaries/linux64/Quillet.so"));
+        EXPECT_TRUE(
+            has(version == 3 ? "binaries/x86_64-linux/Quillet.so" : "binaries/linux64/Quillet.so"));
         EXPECT_EQ(has("sources/buildDescription.xml"), version == 3);
         // The build's own FMU is the same file.
-        const std::string built =
-            (fs::path(QSIM_TEST_QSIM).parent_path() / ("Quillet-fmi" + std::to_string(version) + ".fmu"))
-                .string();
+        const std::string built = (fs::path(QSIM_TEST_QSIM).parent_path() /
+                                   ("Quillet-fmi" + std::to_string(version) + ".fmu"))
+                                      .string();
         EXPECT_EQ(readZip(built).size(), members.size());
     }
     // The default output, in the working folder.
@@ -174,8 +174,8 @@ TEST_F(FmuFiles, VerifyIsBitIdenticalInBothVersionsAndInterfaceTypes) {
             SCOPED_TRACE(std::to_string(version) + interface);
             const ProcessResult r =
                 qsim({"verify", "--fmu", path, "--fmu-interface", interface, "--stop-time", "1",
-                      "--no-plot", "--output-dir", dir.file(std::string("v") + interface +
-                                                            std::to_string(version))});
+                      "--no-plot", "--output-dir",
+                      dir.file(std::string("v") + interface + std::to_string(version))});
             EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
             EXPECT_NE(r.out.find("fmu           1001  yes"), std::string::npos) << r.out;
         }
@@ -193,9 +193,9 @@ TEST_F(FmuFiles, SpecialValuesRunBitForBitThroughBothVersions) {
     for (int version : {3, 2}) {
         for (const char *interface : {"cs", "me"}) {
             const std::string out = dir.file("y.csv");
-            const ProcessResult r = qsim({"run", "--mode", "fmu", "--fmu", fmu(version),
-                                          "--fmu-interface", interface, "--input", input,
-                                          "--output", out});
+            const ProcessResult r =
+                qsim({"run", "--mode", "fmu", "--fmu", fmu(version), "--fmu-interface", interface,
+                      "--input", input, "--output", out});
             ASSERT_EQ(r.exitCode, 0) << r.err;
             std::ifstream in(out);
             const std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -213,8 +213,8 @@ TEST_F(FmuFiles, SpecialValuesRunBitForBitThroughBothVersions) {
 }
 
 TEST_F(FmuFiles, SweepThroughTheFmuMatchesTheDirectCall) {
-    const ProcessResult r = qsim({"sweep", "--count", "200000", "--modes", "fmu", "--fmu", fmu(3),
-                                  "--threads", "2"});
+    const ProcessResult r =
+        qsim({"sweep", "--count", "200000", "--modes", "fmu", "--fmu", fmu(3), "--threads", "2"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(qsim({"sweep", "--count", "10", "--modes", "fmu"}).exitCode, 2);
 }
@@ -261,14 +261,22 @@ TEST_F(FmuFiles, HostileAndDamagedFmusAreRefusedAndLeaveNothingBehind) {
         {"zip slip", with({{escape, "x"}}), {}, "leads out of the FMU"},
         {"absolute path", with({{"/tmp/qsim_fmu_test_absolute", "x"}}), {}, "absolute path"},
         {"symbolic link", with({{"resources/link", "/etc/passwd", 0120777}}), {}, "symbolic link"},
-        {"huge member", with({{"resources/huge", std::string((256u << 20) + 1, '\0')}}), {},
+        {"huge member",
+         with({{"resources/huge", std::string((256u << 20) + 1, '\0')}}),
+         {},
          "more than 256 MiB"},
-        {"missing binary", with({}, "binaries/x86_64-linux/Quillet.so"), {},
+        {"missing binary",
+         with({}, "binaries/x86_64-linux/Quillet.so"),
+         {},
          "no binary for this platform"},
-        {"no such variable", with({{"modelDescription.xml", renamed}}, "modelDescription.xml"), {},
+        {"no such variable",
+         with({{"modelDescription.xml", renamed}}, "modelDescription.xml"),
+         {},
          "names no variable 'u'"},
         {"named variable missing", good, {"--fmu-output", "z"}, "names no variable 'z'"},
-        {"entities", with({{"modelDescription.xml", entity}}, "modelDescription.xml"), {},
+        {"entities",
+         with({{"modelDescription.xml", entity}}, "modelDescription.xml"),
+         {},
          "document type"},
         {"no description", with({}, "modelDescription.xml"), {}, "no modelDescription.xml"},
     };
@@ -278,8 +286,8 @@ TEST_F(FmuFiles, HostileAndDamagedFmusAreRefusedAndLeaveNothingBehind) {
         const std::string path = dir.file("bad.fmu");
         writeZip(path, c.members);
         for (const char *command : {"run", "verify"}) {
-            std::vector<std::string> args = {command, "--fmu", path, "--stop-time", "0.01",
-                                             "--output-dir", dir.file("out")};
+            std::vector<std::string> args = {command, "--fmu",        path,           "--stop-time",
+                                             "0.01",  "--output-dir", dir.file("out")};
             if (std::string(command) == "run") args = {"run", "--mode", "fmu", "--fmu", path};
             args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
             const ProcessResult r = qsim(args, {"TMPDIR=" + tmp.path().string()});
@@ -287,8 +295,8 @@ TEST_F(FmuFiles, HostileAndDamagedFmusAreRefusedAndLeaveNothingBehind) {
             EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
             EXPECT_TRUE(fs::is_empty(tmp.path())) << command;
         }
-        EXPECT_FALSE(fs::exists(dir.path().parent_path() / (dir.path().filename().string() +
-                                                           "_escaped.txt")));
+        EXPECT_FALSE(fs::exists(dir.path().parent_path() /
+                                (dir.path().filename().string() + "_escaped.txt")));
         EXPECT_FALSE(fs::exists(dir.file("out")));
     }
     EXPECT_FALSE(fs::exists("/tmp/qsim_fmu_test_absolute"));

@@ -63,10 +63,10 @@ TEST_F(Fmi3, ExportsEveryFunctionAndTheVersion) {
     FN3(lib, fmi3GetVersion);
     ASSERT_NE(fmi3GetVersion, nullptr);
     EXPECT_STREQ(fmi3GetVersion(), "3.0");
-    for (const char *name : {"fmi3DoStep", "fmi3EnterStepMode", "fmi3GetFloat64",
-                             "fmi3SetBinary", "fmi3GetClock", "fmi3UpdateDiscreteStates",
-                             "fmi3GetNumberOfContinuousStates", "fmi3ActivateModelPartition",
-                             "fmi3SerializeFMUState", "fmi3GetAdjointDerivative"})
+    for (const char *name :
+         {"fmi3DoStep", "fmi3EnterStepMode", "fmi3GetFloat64", "fmi3SetBinary", "fmi3GetClock",
+          "fmi3UpdateDiscreteStates", "fmi3GetNumberOfContinuousStates",
+          "fmi3ActivateModelPartition", "fmi3SerializeFMUState", "fmi3GetAdjointDerivative"})
         EXPECT_NE(dlsym(lib.handle, name), nullptr) << name;
     // Its own copies of the model code stay local.
     EXPECT_EQ(dlsym(lib.handle, "custom_output_fcn"), nullptr);
@@ -183,7 +183,8 @@ TEST_F(Fmi3, WrongStateCallsAnswerAnErrorAndSayWhy) {
         {"GetFloat32 before initialization", 0,
          [&](fmi3Instance i) { return fmi3GetFloat32(i, &y, 1, &value, 1); },
          "fmi3GetFloat32 is not allowed in Instantiated"},
-        {"ExitInitializationMode twice", 2, [&](fmi3Instance i) { return fmi3ExitInitializationMode(i); },
+        {"ExitInitializationMode twice", 2,
+         [&](fmi3Instance i) { return fmi3ExitInitializationMode(i); },
          "fmi3ExitInitializationMode is not allowed in Step Mode"},
         {"DoStep in initialization", 1,
          [&](fmi3Instance i) { return fmi3DoStep(i, 0, 0.001, true, &b, &b, &b, &d); },
@@ -249,17 +250,17 @@ TEST_F(Fmi3, WrongStateCallsAnswerAnErrorAndSayWhy) {
 TEST_F(Fmi3, InstantiationRefusesAnotherTokenAndWhatTheUnitLacks) {
     FN3(lib, fmi3InstantiateCoSimulation);
     FN3(lib, fmi3InstantiateScheduledExecution);
-    EXPECT_EQ(fmi3InstantiateCoSimulation("x", "{00000000-0000-0000-0000-000000000000}", nullptr,
-                                          false, false, false, false, nullptr, 0, &log, log3,
-                                          nullptr),
-              nullptr);
+    EXPECT_EQ(
+        fmi3InstantiateCoSimulation("x", "{00000000-0000-0000-0000-000000000000}", nullptr, false,
+                                    false, false, false, nullptr, 0, &log, log3, nullptr),
+        nullptr);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_NE(log.lines[0].find("instantiation token"), std::string::npos);
     EXPECT_EQ(fmi3InstantiateCoSimulation("x", QUILLET_FMU_TOKEN, nullptr, false, false, true,
                                           false, nullptr, 0, &log, log3, nullptr),
               nullptr);
-    EXPECT_EQ(fmi3InstantiateScheduledExecution("x", QUILLET_FMU_TOKEN, nullptr, false, false,
-                                                &log, log3, nullptr, nullptr, nullptr),
+    EXPECT_EQ(fmi3InstantiateScheduledExecution("x", QUILLET_FMU_TOKEN, nullptr, false, false, &log,
+                                                log3, nullptr, nullptr, nullptr),
               nullptr);
     EXPECT_EQ(log.lines.size(), 3u);
 }
@@ -313,8 +314,8 @@ TEST_F(Fmi3, InstancesAreIndependentAndStatesRoundTrip) {
 #define FN2 FN3
 
 std::vector<std::string> lines2;
-void log2(fmi2ComponentEnvironment, fmi2String, fmi2Status, fmi2String category,
-          fmi2String message, ...) {
+void log2(fmi2ComponentEnvironment, fmi2String, fmi2Status, fmi2String category, fmi2String message,
+          ...) {
     char text[1024];
     va_list args;
     va_start(args, message);
@@ -345,8 +346,7 @@ TEST(Fmi2, BothInterfaceTypesCarryEveryFloatExactlyAndRefuseWrongCalls) {
     const fmi2ValueReference u = 1, y = 2, other = 9;
     for (fmi2Type type : {fmi2CoSimulation, fmi2ModelExchange}) {
         lines2.clear();
-        fmi2Component c =
-            fmi2Instantiate("q", type, QUILLET_FMU_TOKEN, nullptr, &callbacks, 0, 0);
+        fmi2Component c = fmi2Instantiate("q", type, QUILLET_FMU_TOKEN, nullptr, &callbacks, 0, 0);
         ASSERT_NE(c, nullptr);
         double out;
         EXPECT_EQ(fmi2GetReal(c, &y, 1, &out), fmi2Error);  // before initialization

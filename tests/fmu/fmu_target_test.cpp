@@ -29,10 +29,30 @@ std::vector<float> pilInput() {
     std::vector<float> u;
     for (int k = 0; k < 240; ++k) u.push_back(static_cast<float>(-M_PI + 2.0 * M_PI * k / 239));
     using L = std::numeric_limits<float>;
-    for (float v : {0.0f, -0.0f, L::denorm_min(), -L::denorm_min(), L::min(), 1e-20f, -1e-20f,
-                    0.5f, -0.5f, 1.0f, 3.14159274f, -3.14159274f, 3.2f, -3.2f, 6.5f, 100.0f,
-                    -1000.0f, 1e10f, L::max(), -L::max(), L::infinity(), -L::infinity(),
-                    L::quiet_NaN(), -L::quiet_NaN()})
+    for (float v : {0.0f,
+                    -0.0f,
+                    L::denorm_min(),
+                    -L::denorm_min(),
+                    L::min(),
+                    1e-20f,
+                    -1e-20f,
+                    0.5f,
+                    -0.5f,
+                    1.0f,
+                    3.14159274f,
+                    -3.14159274f,
+                    3.2f,
+                    -3.2f,
+                    6.5f,
+                    100.0f,
+                    -1000.0f,
+                    1e10f,
+                    L::max(),
+                    -L::max(),
+                    L::infinity(),
+                    -L::infinity(),
+                    L::quiet_NaN(),
+                    -L::quiet_NaN()})
         u.push_back(v);
     return u;
 }
@@ -50,7 +70,8 @@ TEST(FmuTarget, Aarch64BinaryUnderTheEmulatorGivesTheHostsBits) {
     const fs::path targetImporter = dir / "fmi3_step_importer";
     const char *sysroot = "/usr/aarch64-linux-gnu";
     if (!fs::exists(binary) || !fs::exists(targetImporter) || !fs::exists(sysroot))
-        SKIP_OR_FAIL_IN_CI("the aarch64 cross build (gcc-aarch64-linux-gnu, libc6-dev-arm64-cross)");
+        SKIP_OR_FAIL_IN_CI(
+            "the aarch64 cross build (gcc-aarch64-linux-gnu, libc6-dev-arm64-cross)");
     if (std::system("command -v qemu-aarch64 >/dev/null 2>&1") != 0)
         SKIP_OR_FAIL_IN_CI("qemu-aarch64 (package qemu-user)");
     TempFolder tmp;

@@ -151,8 +151,8 @@ Expected<std::unique_ptr<Archive>, std::string> Archive::unpack(const std::strin
     if (stat(fmuPath.c_str(), &st) != 0) return shown + ": " + std::strerror(errno);
     if (!S_ISREG(st.st_mode)) return shown + ": not a file";
     int code = 0;
-    std::unique_ptr<zip_t, ZipCloser> zip(zip_open(fmuPath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS,
-                                                   &code));
+    std::unique_ptr<zip_t, ZipCloser> zip(
+        zip_open(fmuPath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
     if (!zip) return shown + ": not a readable zip file (" + zipError(code) + ")";
     const char *tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qsim-fmu-XXXXXX";

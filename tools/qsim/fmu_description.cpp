@@ -121,13 +121,14 @@ Expected<Description, std::string> parseDescription(const std::string &xml) {
     XML_SetUserData(r.parser, &r);
     XML_SetElementHandler(r.parser, startElement, endElement);
     XML_SetStartDoctypeDeclHandler(r.parser, startDoctype);
-    const bool parsed = XML_Parse(r.parser, xml.data(), static_cast<int>(xml.size()), 1) ==
-                        XML_STATUS_OK;
+    const bool parsed =
+        XML_Parse(r.parser, xml.data(), static_cast<int>(xml.size()), 1) == XML_STATUS_OK;
     const std::string where = "line " + std::to_string(XML_GetCurrentLineNumber(r.parser));
     const std::string syntax = parsed ? "" : XML_ErrorString(XML_GetErrorCode(r.parser));
     XML_ParserFree(r.parser);
     if (!r.error.empty()) return "modelDescription.xml: " + r.error + " (" + where + ")";
-    if (!parsed) return "modelDescription.xml is not well-formed XML: " + syntax + " (" + where + ")";
+    if (!parsed)
+        return "modelDescription.xml is not well-formed XML: " + syntax + " (" + where + ")";
     if (r.description.fmiMajor == 0) return std::string("modelDescription.xml is empty");
     return r.description;
 }

@@ -92,8 +92,8 @@ int exportFmuCommand(const ExportFmuOptions &opts) {
         return usageError("the FMI " + std::to_string(opts.fmi) + ".0 unit is not built (no " +
                           stage.string() + "); build the target Quillet_fmi" +
                           std::to_string(opts.fmi));
-    std::vector<std::string> platforms = opts.platforms.empty() ? std::vector<std::string>{"host"}
-                                                                : opts.platforms;
+    std::vector<std::string> platforms =
+        opts.platforms.empty() ? std::vector<std::string>{"host"} : opts.platforms;
     std::vector<Member> members;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(stage, ec);
@@ -109,8 +109,7 @@ int exportFmuCommand(const ExportFmuOptions &opts) {
     if (ec) return usageError("cannot list " + stage.string() + ": " + ec.message());
     for (const std::string &p : platforms) {
         if (p == "host") {
-            const std::string name =
-                "binaries/" + fmu::hostPlatform(opts.fmi) + "/Quillet.so";
+            const std::string name = "binaries/" + fmu::hostPlatform(opts.fmi) + "/Quillet.so";
             if (!fs::is_regular_file(stage / name))
                 return usageError("the host binary is not built (" + (stage / name).string() + ")");
             continue;
@@ -119,8 +118,9 @@ int exportFmuCommand(const ExportFmuOptions &opts) {
             return usageError("--platforms: unknown platform '" + log::shown(p) +
                               "' (host, aarch64)");
         if (opts.fmi != 3)
-            return usageError("--platforms aarch64: the aarch64 binary is built for FMI 3.0 "
-                              "only (--fmi 3)");
+            return usageError(
+                "--platforms aarch64: the aarch64 binary is built for FMI 3.0 "
+                "only (--fmi 3)");
         const fs::path binary =
             bin / "targets" / "aarch64" / "fmu" / "binaries" / "aarch64-linux" / "Quillet.so";
         if (!fs::is_regular_file(binary))
@@ -135,7 +135,8 @@ int exportFmuCommand(const ExportFmuOptions &opts) {
         opts.output, [&](const fs::path &temporary) -> std::optional<std::string> {
             int code = 0;
             zip_t *zip = zip_open(temporary.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-            if (!zip) return "cannot start the zip file (libzip error " + std::to_string(code) + ")";
+            if (!zip)
+                return "cannot start the zip file (libzip error " + std::to_string(code) + ")";
             std::vector<std::string> contents;
             if (auto e = addMembers(zip, members, contents)) {
                 zip_discard(zip);

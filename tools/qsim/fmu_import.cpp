@@ -119,9 +119,9 @@ protected:
     bool running_ = false;
 };
 
-#define CALL(call, ...)                                                          \
-    do {                                                                         \
-        const int status_ = f_.call(__VA_ARGS__);                                \
+#define CALL(call, ...)                                                         \
+    do {                                                                        \
+        const int status_ = f_.call(__VA_ARGS__);                               \
         if (status_ > 1) return failed(#call, status_); /* Discard and worse */ \
     } while (0)
 
@@ -196,10 +196,9 @@ public:
     }
     std::optional<std::string> start(double startTime, double stopTime) override {
         callbacks_ = {log2, std::calloc, std::free, nullptr, &messages_};
-        component_ = f_.fmi2Instantiate(name_.c_str(),
-                                        coSimulation_ ? fmi2CoSimulation : fmi2ModelExchange,
-                                        token_.c_str(), nullptr, &callbacks_, fmi2False,
-                                        fmi2False);
+        component_ =
+            f_.fmi2Instantiate(name_.c_str(), coSimulation_ ? fmi2CoSimulation : fmi2ModelExchange,
+                               token_.c_str(), nullptr, &callbacks_, fmi2False, fmi2False);
         if (!component_) return "the FMU refused to instantiate: " + messages_.last;
         CALL(fmi2SetupExperiment, component_, fmi2False, 0.0, startTime, fmi2True, stopTime);
         CALL(fmi2EnterInitializationMode, component_);
@@ -295,8 +294,8 @@ Expected<std::unique_ptr<Unit>, std::string> Unit::open(const ImportOptions &opt
           std::tuple{"--fmu-output", options.output, "output", &unit->outputRef_}}) {
         const Variable *v = findVariable(d, name);
         if (!v)
-            return shown + ": modelDescription.xml names no variable '" + log::shown(name) +
-                   "' (" + option + ")";
+            return shown + ": modelDescription.xml names no variable '" + log::shown(name) + "' (" +
+                   option + ")";
         if (v->causality != causality)
             return shown + ": variable '" + log::shown(name) + "' has causality " + v->causality +
                    ", not " + causality + " (" + option + ")";

@@ -33,10 +33,10 @@ struct Variable {
 
 // What qsim reads from modelDescription.xml.
 struct Description {
-    int fmiMajor = 0;         // 3 or 2
-    std::string fmiVersion;   // as written
+    int fmiMajor = 0;        // 3 or 2
+    std::string fmiVersion;  // as written
     std::string modelName;
-    std::string token;        // instantiationToken (3) or guid (2)
+    std::string token;                    // instantiationToken (3) or guid (2)
     std::string coSimulationIdentifier;   // empty: no Co-Simulation
     std::string modelExchangeIdentifier;  // empty: no Model Exchange
     std::vector<Variable> variables;

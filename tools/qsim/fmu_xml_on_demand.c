@@ -7,8 +7,7 @@
 
 ON_DEMAND_LIBRARY(expat, QUILLET_EXPAT_SONAME, "the XML parser library");
 
-ON_DEMAND_FORWARD(expat, XML_Parser, XML_ParserCreate, (const XML_Char *encoding), (encoding),
-                  NULL)
+ON_DEMAND_FORWARD(expat, XML_Parser, XML_ParserCreate, (const XML_Char *encoding), (encoding), NULL)
 ON_DEMAND_FORWARD_VOID(expat, XML_ParserFree, (XML_Parser parser), (parser))
 ON_DEMAND_FORWARD_VOID(expat, XML_SetUserData, (XML_Parser parser, void *userData),
                        (parser, userData))

@@ -109,9 +109,9 @@ qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSign
         runProgress(std::string("verify ") + mode, static_cast<int64_t>(input.value.size()));
     auto error = runMode(opts, input, result, progress.get());
     if (progress) progress->finish();
-    files.push_back({result.provenance.empty() ? std::string("plug-in of ") + mode
-                                               : result.provenance,
-                     result.pluginPath});
+    files.push_back(
+        {result.provenance.empty() ? std::string("plug-in of ") + mode : result.provenance,
+         result.pluginPath});
     if (error) {
         run.error = *error;
         run.wallSeconds = result.wallSeconds;
@@ -119,8 +119,8 @@ qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSign
     }
     run.ok = true;
     run.wallSeconds = result.wallSeconds;
-    run.detail = (result.provenance.empty() ? "plug-in " : result.provenance + " ") +
-                 result.pluginPath;
+    run.detail =
+        (result.provenance.empty() ? "plug-in " : result.provenance + " ") + result.pluginPath;
     if (std::string(mode) == "sil")
         run.detail += std::string(", protocol ") + xil::protocolName(opts.xil.protocol);
     for (double v : atSteps(result.log.value, compared)) run.y.push_back(static_cast<float>(v));
