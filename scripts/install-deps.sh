@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the plots need, only those missing.
 set -euo pipefail
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libmatio-dev libcli11-dev nlohmann-json3-dev python3 man-db zsh libssl-dev chromium gnuplot-nox clang libclang-rt-14-dev clang-format valgrind
+          libmatio-dev libzip-dev libexpat1-dev libcli11-dev nlohmann-json3-dev python3 man-db zsh libssl-dev chromium gnuplot-nox clang libclang-rt-14-dev clang-format valgrind
           slurm-wlm munge)
 # The PIL targets' cross toolchains, C libraries and emulators, as targets/targets.txt names them.
 table="$(dirname "$0")/../targets/targets.txt"

@@ -47,7 +47,7 @@ TEST(QsimCompletion, BashOffersCommandsOptionsValuesAndFiles) {
     } cases[] = {
         {"qsim r", "run"},
         {"qsim -q ve", "verify version"},
-        {"qsim run --mode ", "normal modelref sil pil"},
+        {"qsim run --mode ", "normal modelref sil pil fmu"},
         {"qsim run --protocol u", "udp udp-loss-detection"},
         {"qsim verify --nan-policy ", "exact any"},
         {"qsim run --target aa", "aarch64"},

@@ -12,6 +12,7 @@
 #include "accuracy_command.h"
 #include "completion_command.h"
 #include "deferred_options.h"
+#include "fmu_export.h"
 #include "locations.h"
 #include "targets_command.h"
 #include "host/interrupt.h"
@@ -129,6 +130,8 @@ int main(int argc, char **argv) {
     CLI::App *accuracy = qsim::tool::addAccuracyCommand(app, accuracyOptions);
     qsim::tool::TargetsOptions targetsOptions;
     CLI::App *targets = qsim::tool::addTargetsCommand(app, targetsOptions);
+    qsim::tool::ExportFmuOptions exportFmuOptions;
+    CLI::App *exportFmu = qsim::tool::addExportFmuCommand(app, exportFmuOptions);
     CLI::App *version =
         app.add_subcommand("version", "Version, commit, compiler and build flags (as --version)");
     version->footer("Examples:\n  qsim version\n  qsim --version");
@@ -140,10 +143,11 @@ int main(int argc, char **argv) {
                                   sweepMerge,
                                   accuracy,
                                   targets,
+                                  exportFmu,
                                   version,
                                   completion.completion,
                                   completion.manPage};
-    for (CLI::App *command : {run, verify, sweep, sweepMerge, accuracy, targets, version,
+    for (CLI::App *command : {run, verify, sweep, sweepMerge, accuracy, targets, exportFmu, version,
                               completion.completion, completion.manPage}) {
         qsim::tool::addWhenChosen(*command,
                                   [command, &common] { addCommonOptions(*command, common); });
@@ -210,7 +214,7 @@ int main(int argc, char **argv) {
     if (!anyCommand) {
         std::cerr << app.help()
                   << "qsim: error: no command given (run, verify, sweep, sweep-merge, accuracy, "
-                     "targets, version, completion)\n";
+                     "targets, export-fmu, version, completion)\n";
         return 2;
     }
     // Runs and sweeps end in order on a stop request (terminate, stop hook, cleanup);
@@ -228,6 +232,8 @@ int main(int argc, char **argv) {
             status = qsim::tool::sweepCommand(sweepOptions);
         else if (sweepMerge->parsed())
             status = qsim::tool::sweepMergeCommand(mergeOptions);
+        else if (exportFmu->parsed())
+            status = qsim::tool::exportFmuCommand(exportFmuOptions);
         else if (targets->parsed())
             status = qsim::tool::targetsCommand(targetsOptions);
         else if (completion.completion->parsed() || completion.manPage->parsed())

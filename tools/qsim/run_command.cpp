@@ -20,6 +20,7 @@
 #include "host/interrupt.h"
 #include "host/trace.h"
 #include "file_checks.h"
+#include "fmu_mode.h"
 #include "input_span.h"
 #include "locations.h"
 #include "log.h"
@@ -148,8 +149,9 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
     addWhenChosen(*run, [run, &o] {
         run->add_option("--mode", o.mode,
                         "normal (Orrery), modelref (Quillet_msf), sil (Quillet_ssf) or pil "
-                        "(Quillet_ssf against the target's build under its emulator)")
-            ->check(CLI::IsMember({"normal", "modelref", "sil", "pil"}))
+                        "(Quillet_ssf against the target's build under its emulator) or fmu (the "
+                        "FMU --fmu names)")
+            ->check(CLI::IsMember({"normal", "modelref", "sil", "pil", "fmu"}))
             ->capture_default_str();
         run->add_option("--input", o.input,
                         "Input u: CSV with header t,u (or u), or MAT-file with u (and t); "
@@ -183,6 +185,7 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
         run->add_option("--target", o.target,
                         "PIL: the processor the application runs on (qsim targets lists them)");
         addXilOptions(*run, o.xil, {.verbose = true, .pilVersion = true});
+        addFmuOptions(*run, o.fmu);
     });
     run->footer(
         "Examples:\n  qsim run --mode sil --protocol udp --input u.csv --output y.csv\n"
@@ -198,6 +201,16 @@ std::optional<std::string> findModePlugin(const std::string &mode, const std::st
 }
 
 std::optional<std::string> prepareMode(const RunOptions &opts, BlockConfig &config) {
+    if (opts.mode == "fmu") {
+        if (opts.fmu.path.empty()) return std::string("--mode fmu needs --fmu FILE");
+        if (!opts.saveState.empty() || !opts.loadState.empty())
+            return std::string("--save-state and --load-state are for the blocks, not --mode fmu");
+        if (auto e = checkFmu(opts.fmu)) return e;
+        config = BlockConfig{};
+        config.pluginPath = opts.fmu.path;
+        config.blockPath = "qsim_root/fmu";
+        return std::nullopt;
+    }
     const ModeSetup *mode = nullptr;
     for (const ModeSetup &m : kModes) {
         if (opts.mode == m.mode) mode = &m;
@@ -251,6 +264,17 @@ BlockRunOutcome runBlock(const RunOptions &opts, const BlockConfig &config,
                          const SimulationOptions &simOptions, StepIo &io, ModeRunResult &result) {
     BlockRunOutcome outcome;
     result.pluginPath = config.pluginPath;
+    if (opts.mode == "fmu") {
+        auto started = std::chrono::steady_clock::now();
+        FmuRunOutcome ran = runFmu(opts.fmu, simOptions, io);
+        result.wallSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        result.steps = ran.steps;
+        result.provenance = ran.provenance;
+        if (ran.openError) outcome.loadError = *ran.openError;
+        outcome.failure = ran.failure;
+        return outcome;
+    }
     auto loaded = Block::load(config);
     if (!loaded.ok()) {
         outcome.loadError = loaded.error();
@@ -332,6 +356,8 @@ std::optional<std::string> checkRunOptions(const RunOptions &opts) {
         return "--start-time cannot be given with --load-state: the run resumes at the time the "
                "state was saved";
     }
+    if (!opts.fmu.path.empty() && opts.mode != "fmu")
+        return "--fmu is for --mode fmu (this run is --mode " + opts.mode + ")";
     if (opts.xil.verbose && opts.mode != "sil" && opts.mode != "pil") {
         return "--xil-verbose traces the XIL transport, which only --mode sil or pil uses (this "
                "run is --mode " +
@@ -349,6 +375,10 @@ SimulationOptions runSpan(const RunOptions &opts, const InputSignal *input) {
 
 ModeTiming probeModeTiming(const RunOptions &opts, int64_t steps) {
     ModeTiming timing;
+    if (opts.mode == "fmu") {  // the importer steps the FMU at every step
+        timing.hits.assign(static_cast<size_t>(std::max<int64_t>(steps, 0)), true);
+        return timing;
+    }
     BlockConfig config;
     if (prepareMode(opts, config)) return timing;
     auto loaded = Block::load(config);

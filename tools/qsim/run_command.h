@@ -13,6 +13,7 @@
 #include "host/signals.h"
 #include "progress.h"
 #include "host/xil/xil_config.h"
+#include "fmu_import.h"
 
 namespace CLI {
 class App;
@@ -39,6 +40,7 @@ struct RunOptions {
     // SIL: protocol, trace, timeout, release; the program and the transport library are found
     // when the mode is prepared.
     xil::XilConfig xil;
+    fmu::ImportOptions fmu;  // --mode fmu: the FMU and its variables
 };
 
 // The block a mode runs (plug-in found in the search folders; for sil the XIL host services
@@ -62,6 +64,7 @@ struct ModeRunResult {
     int64_t steps = 0;         // steps run
     double wallSeconds = 0.0;  // registration to finish
     std::string pluginPath;    // the plug-in file the block was loaded from
+    std::string provenance;    // --mode fmu: Unit::provenance()
 };
 // nullopt when the run completed; else the error text as `qsim run` prints it.
 // progress (if any) counts the steps.

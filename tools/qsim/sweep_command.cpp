@@ -4,6 +4,9 @@
  * SIL block's own connection: the host sets Quillet_ssf up (starting Quillet and the start-up
  * exchange), then the batched step path of the XIL host services sends many step commands per
  * host message on the block's communication and application services. */
+#include <algorithm>
+
+#include "fmu_mode.h"
 #include "sweep_command.h"
 
 #include <CLI/CLI.hpp>
@@ -209,6 +212,7 @@ CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
         cmd->add_option("--seed", o.seed, "Seed of the pseudo-random inputs")
             ->capture_default_str();
         addXilOptions(*cmd, o.run.xil);
+        addFmuOptions(*cmd, o.run.fmu);
         cmd->add_option("--steps-per-message", o.stepsPerMessage,
                         "SIL: step commands per host message, 1 to " +
                             std::to_string(kMaxStepsPerMessage) +
@@ -315,7 +319,19 @@ int sweepCommand(const SweepCommandOptions &opts) {
                 : opts.exhaustive ? std::vector<std::string>{"normal", "modelref"}
                                   : std::vector<std::string>{"normal", "modelref", "sil"};
     }
+    std::shared_ptr<const fmu::Unit> fmuUnit;
+    if (!opts.run.fmu.path.empty() || std::find(names.begin(), names.end(), "fmu") != names.end()) {
+        if (opts.run.fmu.path.empty()) return usageError("--modes fmu needs --fmu FILE");
+        auto opened = fmu::Unit::open(opts.run.fmu);
+        if (!opened.ok()) {
+            log::error(opened.error());
+            return 2;
+        }
+        fmuUnit = std::move(opened).value();
+        if (std::find(names.begin(), names.end(), "fmu") == names.end()) names.push_back("fmu");
+    }
     for (const auto &name : names) {
+        if (name == "fmu") continue;
         if (name == "pil" && !onTarget) return usageError("--modes pil needs --target NAME");
         if (name != "normal" && name != "modelref" && name != "sil" && name != "pil") {
             return usageError("--modes: unknown mode '" + name +
@@ -340,7 +356,11 @@ int sweepCommand(const SweepCommandOptions &opts) {
         qa::SweepMode mode;
         run.target = name == "pil" ? opts.target : std::string();
         mode.name = name == "pil" ? "pil " + run.target : name;
-        if (name == "sil" || name == "pil") {
+        if (name == "fmu") {
+            mode.path = "in-process: " + fmuUnit->provenance() +
+                        ", one set and one get call per input, one instance per thread";
+            mode.make = fmuSweepEvaluator(fmuUnit);
+        } else if (name == "sil" || name == "pil") {
 #ifdef QSIM_HAVE_XIL_HOST
             mode.threads = opts.silInstances;
             mode.path =

@@ -32,6 +32,7 @@
 #include "verify_targets.h"
 #include "xil_options.h"
 #include "deferred_options.h"
+#include "fmu_mode.h"
 
 namespace qsim::tool {
 
@@ -108,7 +109,9 @@ qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSign
         runProgress(std::string("verify ") + mode, static_cast<int64_t>(input.value.size()));
     auto error = runMode(opts, input, result, progress.get());
     if (progress) progress->finish();
-    files.push_back({std::string("plug-in of ") + mode, result.pluginPath});
+    files.push_back(
+        {result.provenance.empty() ? std::string("plug-in of ") + mode : result.provenance,
+         result.pluginPath});
     if (error) {
         run.error = *error;
         run.wallSeconds = result.wallSeconds;
@@ -116,7 +119,8 @@ qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSign
     }
     run.ok = true;
     run.wallSeconds = result.wallSeconds;
-    run.detail = "plug-in " + result.pluginPath;
+    run.detail =
+        (result.provenance.empty() ? "plug-in " : result.provenance + " ") + result.pluginPath;
     if (std::string(mode) == "sil")
         run.detail += std::string(", protocol ") + xil::protocolName(opts.xil.protocol);
     for (double v : atSteps(result.log.value, compared)) run.y.push_back(static_cast<float>(v));
@@ -156,6 +160,7 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
                         "default: built-in stimulus, special values then a sweep over [-pi, pi], "
                         "repeating every 10001 steps");
         addXilOptions(*cmd, o.run.xil);
+        addFmuOptions(*cmd, o.run.fmu);
         cmd->add_option(
             "--output-dir", o.outputDir,
             "Folder for verify_summary.csv, verify_series.csv, verify.mat and verify.png "
@@ -226,6 +231,8 @@ int verifyCommand(const VerifyOptions &opts) {
     RunOptions runOptions = opts.run;
     runOptions.stopTime = sim.stopTime;  // where the input ends, unless --stop-time says
     if (!opts.targets.empty()) {
+        if (!opts.run.fmu.path.empty())
+            return usageError("--fmu: not with --targets (the FMU is compared with the modes)");
         std::vector<std::string> targets;
         if (auto e = parseTargetList(opts.targets, targets)) return usageError(*e);
         std::vector<int64_t> compared;
@@ -257,9 +264,16 @@ int verifyCommand(const VerifyOptions &opts) {
     }
     if (opts.nanPolicy != "exact")
         return usageError("--nan-policy is for the PIL targets' verdicts (--targets)");
+    std::vector<std::string> modeNames(std::begin(kModes), std::end(kModes));
+    if (!opts.run.fmu.path.empty()) {  // --fmu: the FMU beside the three modes
+        if (auto e = checkFmu(opts.run.fmu)) {
+            log::error(*e);
+            return 2;
+        }
+        modeNames.push_back("fmu");
+    }
     std::vector<int64_t> compared;
-    if (auto e = comparedSteps(inModes(runOptions, {std::begin(kModes), std::end(kModes)}), steps,
-                               compared))
+    if (auto e = comparedSteps(inModes(runOptions, modeNames), steps, compared))
         return usageError(*e);
     if (auto e = checkResultPaths(opts)) {
         log::error(*e);
@@ -281,8 +295,8 @@ int verifyCommand(const VerifyOptions &opts) {
     std::vector<UsedFile> files;
     // The SIL application's own files go beside the results.
     if (runOptions.xil.targetFilesParent.empty()) runOptions.xil.targetFilesParent = dir.string();
-    for (const char *mode : kModes) {
-        runs.push_back(runOneMode(runOptions, mode, perStep, compared, files));
+    for (const std::string &mode : modeNames) {
+        runs.push_back(runOneMode(runOptions, mode.c_str(), perStep, compared, files));
         reportTargetFiles();
         // A stop request ends verify after the mode it cut short has ended in order.
         if (interruptRequested()) return interruptedStatus("verify");
