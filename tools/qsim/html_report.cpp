@@ -171,9 +171,12 @@ std::string reportPage(const std::string &title, bool pass, const std::string &v
 
 std::string htmlTable(const std::vector<std::string> &names,
                       const std::vector<std::vector<std::string>> &rows) {
-    std::string out = "<table>\n<tr>";
-    for (const std::string &name : names) out += "<th>" + esc(name) + "</th>";
-    out += "</tr>\n";
+    std::string out = "<table>\n";
+    if (!names.empty()) {
+        out += "<tr>";
+        for (const std::string &name : names) out += "<th>" + esc(name) + "</th>";
+        out += "</tr>\n";
+    }
     for (const auto &row : rows) {
         out += "<tr>";
         for (const std::string &text : row) out += cell(text);

@@ -50,7 +50,7 @@ std::string reportHtml(const ReportContent &content, const Provenance &provenanc
 // sections (HTML), then the provenance. The title and the verdict are escaped here.
 std::string reportPage(const std::string &title, bool pass, const std::string &verdict,
                        const std::string &body, const Provenance &provenance);
-// A table of texts, each escaped.
+// A table of texts, each escaped, under a header row of names (none when names is empty).
 std::string htmlTable(const std::vector<std::string> &names,
                       const std::vector<std::vector<std::string>> &rows);
 

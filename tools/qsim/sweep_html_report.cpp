@@ -48,7 +48,7 @@ std::string sweptSection(const MergedSweep &m) {
     rows.push_back({"part files", files});
     rows.push_back({"time, the parts' added up",
                     "wall " + seconds(m.wallSeconds) + ", CPU " + seconds(m.cpuSeconds)});
-    return "<h2>What was swept</h2>\n" + htmlTable({"", ""}, rows);
+    return "<h2>What was swept</h2>\n" + htmlTable({}, rows);
 }
 
 std::string resultSection(const MergedSweep &m) {
