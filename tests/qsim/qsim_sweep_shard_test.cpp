@@ -130,8 +130,12 @@ TEST_P(SweepParts, MergeEqualsTheSweepOnOneMachine) {
     std::ifstream xml(junit);
     const std::string junitText((std::istreambuf_iterator<char>(xml)), {});
     EXPECT_EQ(junitText.find("<failure") != std::string::npos, s.status == 1) << junitText;
-    struct stat st {};
-    EXPECT_EQ(stat(dir.file("report/report.html").c_str(), &st), 0);
+    std::ifstream page(dir.file("report/report.html"));
+    const std::string html((std::istreambuf_iterator<char>(page)), {});
+    EXPECT_NE(html.find(s.status == 0 ? "id=\"verdict\">PASS" : "id=\"verdict\">FAIL"),
+              std::string::npos)
+        << html.substr(0, 600);
+    EXPECT_NE(html.find(std::to_string(covered)), std::string::npos) << "the inputs swept";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, SweepParts, ::testing::ValuesIn(kSweeps),
