@@ -43,8 +43,12 @@ private:
     double unitsPerSecond_ = 1.0;  // a power of ten
 };
 
+// How far apart two times near t may lie and still be the same time on a grid of stepSize: a
+// millionth of a step, or a few units of rounding at t's magnitude when that is more.
+QSIM_API double sameTimeTolerance(double stepSize, double t);
+
 // Which sample of a recorded input holds at each step, at zero order: the latest sample whose
-// time is not after the step's time (within a millionth of a step; the first sample before
+// time is not after the step's time (within sameTimeTolerance; the first sample before
 // it), or without times sample k for step k and the last one after the end. Steps are asked in
 // order.
 class QSIM_API HeldInput {
@@ -55,7 +59,7 @@ public:
 
 private:
     const InputSignal &input_;
-    double tolerance_;
+    double stepSize_;
     size_t next_ = 0;  // current sample of a timed input
 };
 

@@ -289,7 +289,29 @@ TEST(QsimNumbers, TimesPrintAsTheUserWritesThem) {
     times.clear();
     for (const CsvRow &row : readCsv(dir.file("z.csv"))) times.push_back(row.t);
     EXPECT_EQ(times, (std::vector<std::string>{"0", "0.003", "0.006", "0.009", "0.012"}));
+    // Small steps and large times without exponent, and the last step kept far from zero.
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> times;
+    } cases[] = {
+        {{"--step", "0.0001", "--stop-time", "0.0003"}, {"0", "0.0001", "0.0002", "0.0003"}},
+        {{"--start-time", "100000", "--stop-time", "100000.002"},
+         {"100000", "100000.001", "100000.002"}},
+        {{"--start-time", "1000.1", "--stop-time", "1000.3", "--step", "0.1"},
+         {"1000.1", "1000.2", "1000.3"}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args{"run", "--output", dir.file("w.csv")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ProcessResult grid = qsim(args);
+        ASSERT_EQ(grid.exitCode, 0) << grid.err;
+        times.clear();
+        for (const CsvRow &row : readCsv(dir.file("w.csv"))) times.push_back(row.t);
+        EXPECT_EQ(times, c.times) << c.args[1];
+    }
     // Messages too.
+    ProcessResult large = qsim({"run", "--start-time", "200000", "--stop-time", "100000"});
+    EXPECT_TRUE(contains(large.err, "stop time 100000 lies before start time 200000")) << large.err;
     ProcessResult message = qsim({"run", "--start-time", "0.3", "--stop-time", "0.1"});
     EXPECT_EQ(message.exitCode, 2);
     EXPECT_TRUE(contains(message.err, "stop time 0.1 lies before start time 0.3")) << message.err;

@@ -17,8 +17,8 @@ double inputEndTime(const InputSignal &input, const SimulationOptions &sim) {
 void describeInputSpan(const InputSignal &input, const SimulationOptions &sim, int64_t steps) {
     if (input.value.empty() || steps <= 0) return;
     const StepTimes times(sim);
-    const double tolerance = sim.stepSize * 1e-6;
     const double lastStepTime = times.at(steps - 1);
+    const double tolerance = sameTimeTolerance(sim.stepSize, lastStepTime);
     int64_t held = 0;  // steps after the input's last sample
     int64_t cut = 0;   // samples after the run's last step
     if (input.time.empty()) {
