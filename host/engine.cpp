@@ -97,7 +97,8 @@ std::optional<int64_t> decimalStepCount(const SimulationOptions &o) {
 }  // namespace
 
 double sameTimeTolerance(double stepSize, double t) {
-    return std::max(stepSize * kTimeTolerance, 4 * std::numeric_limits<double>::epsilon() * std::fabs(t));
+    return std::max(stepSize * kTimeTolerance,
+                    4 * std::numeric_limits<double>::epsilon() * std::fabs(t));
 }
 
 HeldInput::HeldInput(const InputSignal &input, double stepSize)

@@ -142,6 +142,49 @@ int interruptedStatus(const std::string &what, std::optional<double> time) {
     return interruptExitStatus();
 }
 
+void addInputOptions(CLI::App &cmd, RunOptions &o) {
+    cmd.add_option("--input", o.input,
+                   "Input u: CSV with header t,u (or u), or MAT-file with u (and t); "
+                   "default: built-in stimulus, special values then a sweep over [-pi, pi], "
+                   "repeating every 10001 steps");
+    cmd.add_option("--time-column", o.columns.time,
+                   "CSV input: read the time from column NAME (default t or time); with a "
+                   "column named, other columns are let be");
+    cmd.add_option("--input-column", o.columns.value,
+                   "CSV input: read u from column NAME (default u)");
+    cmd.add_option("--time-variable", o.variables.time,
+                   "MAT-file input: read the time from variable NAME (default t or time); with a "
+                   "variable named, other variables are let be");
+    cmd.add_option("--input-variable", o.variables.value,
+                   "MAT-file input: read u from variable NAME (default u)");
+}
+
+std::optional<std::string> readRunInput(const RunOptions &opts, InputSignal &input) {
+    const bool mat = isMatFile(opts.input);
+    struct Named {
+        const char *option;
+        const std::string &name;
+        bool forMat;
+    } named[] = {{"--time-column", opts.columns.time, false},
+                 {"--input-column", opts.columns.value, false},
+                 {"--time-variable", opts.variables.time, true},
+                 {"--input-variable", opts.variables.value, true}};
+    for (const Named &n : named) {
+        if (n.name.empty()) continue;
+        if (opts.input.empty()) {
+            return std::string(n.option) + " names what to read of --input, which is not given";
+        }
+        if (n.forMat != mat) {
+            return std::string(n.option) + " is for " + (n.forMat ? "a MAT-file" : "a CSV file") +
+                   " input; '" + log::shown(opts.input) + "' is read as " +
+                   (mat ? "a MAT-file: use --time-variable and --input-variable"
+                        : "CSV: use --time-column and --input-column");
+        }
+    }
+    if (opts.input.empty()) return std::nullopt;
+    return readInput(opts.input, input, opts.columns, opts.variables);
+}
+
 CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
     CLI::App *run =
         app.add_subcommand("run", "Run the model's root in one mode and log its output");
@@ -151,10 +194,7 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
                         "(Quillet_ssf against the target's build under its emulator)")
             ->check(CLI::IsMember({"normal", "modelref", "sil", "pil"}))
             ->capture_default_str();
-        run->add_option("--input", o.input,
-                        "Input u: CSV with header t,u (or u), or MAT-file with u (and t); "
-                        "default: built-in stimulus, special values then a sweep over [-pi, pi], "
-                        "repeating every 10001 steps");
+        addInputOptions(*run, o);
         run->add_option("--output", o.output,
                         "Output y: CSV (t,y; '-' = stdout) or .mat; default: not written");
         run->add_option("--start-time", o.startTime, "Start time in s")
@@ -385,8 +425,8 @@ int runCommand(const RunOptions &opts) {
     if (auto e = checkRunOptions(opts)) return usageError(*e);
     InputSignal input;
     const bool recorded = !opts.input.empty();
+    if (auto e = readRunInput(opts, input)) return usageError(*e);
     if (recorded) {
-        if (auto e = readInput(opts.input, input)) return usageError(*e);
         log::debug("input '" + log::shown(opts.input) + "': " + std::to_string(input.value.size()) +
                    " samples" + (input.time.empty() ? " (one per step)" : " with times"));
     }

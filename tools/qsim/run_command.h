@@ -12,6 +12,7 @@
 #include "host/engine.h"
 #include "host/signals.h"
 #include "progress.h"
+#include "signal_files.h"
 #include "host/xil/xil_config.h"
 
 namespace CLI {
@@ -24,6 +25,8 @@ struct RunOptions {
     std::string mode = "normal";  // normal | modelref | sil | pil
     std::string target;           // pil: the target's name (targets/targets.txt)
     std::string input;            // CSV or MAT-file; empty = built-in stimulus
+    InputNames columns;           // --time-column, --input-column (CSV input)
+    InputNames variables;         // --time-variable, --input-variable (MAT-file input)
     std::string output;           // CSV ("-" = stdout) or MAT-file; empty = not written
     double startTime = 0.0;
     double stopTime = 10.0;
@@ -48,6 +51,13 @@ std::optional<std::string> prepareMode(const RunOptions &opts, BlockConfig &conf
 // What a run refuses before it starts (an output it cannot write in the asked format, a state
 // file that is no MAT-file, options that do not go together); nullopt when the options fit.
 std::optional<std::string> checkRunOptions(const RunOptions &opts);
+
+// Adds --input and the options naming its time and input columns or variables.
+void addInputOptions(CLI::App &cmd, RunOptions &opts);
+
+// Reads opts.input (if given) with the columns or variables opts names; the error text when the
+// names do not fit the input (no input, CSV names for a MAT-file) or the file cannot be read.
+std::optional<std::string> readRunInput(const RunOptions &opts, InputSignal &input);
 
 // The run's start, stop and step: a recorded input without --stop-time runs to its last sample.
 SimulationOptions runSpan(const RunOptions &opts, const InputSignal *input);

@@ -151,10 +151,7 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
         "verify",
         "Run normal, modelref and sil and the direct call on one input; compare bit for bit");
     addWhenChosen(*cmd, [cmd, &o] {
-        cmd->add_option("--input", o.run.input,
-                        "Input u: CSV with header t,u (or u), or MAT-file with u (and t); "
-                        "default: built-in stimulus, special values then a sweep over [-pi, pi], "
-                        "repeating every 10001 steps");
+        addInputOptions(*cmd, o.run);
         addXilOptions(*cmd, o.run.xil);
         cmd->add_option(
             "--output-dir", o.outputDir,
@@ -209,10 +206,8 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
 int verifyCommand(const VerifyOptions &opts) {
     InputSignal input;
     const bool recorded = !opts.run.input.empty();
-    if (recorded) {
-        if (auto e = readInput(opts.run.input, input)) return usageError(*e);
-        if (input.value.empty()) return usageError("the input has no samples");
-    }
+    if (auto e = readRunInput(opts.run, input)) return usageError(*e);
+    if (recorded && input.value.empty()) return usageError("the input has no samples");
     const SimulationOptions sim = runSpan(opts.run, recorded ? &input : nullptr);
     const auto counted = countSteps(sim);
     if (!counted.ok()) return usageError(counted.error());
