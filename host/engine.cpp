@@ -459,13 +459,15 @@ std::optional<SimFailure> Simulation::restoreState(const mxArray *state) {
     int tid = simStateTNextTid(state);
     auto k = wholeSteps(tNext - options_.startTime, options_.stepSize);
     if (!k || *k < 0) {
-        return hostFailure("cannot restore the sim-state: its next hit time " + numberText(tNext) +
-                           " is not a step of this run (start " + numberText(options_.startTime) +
-                           ", step " + numberText(options_.stepSize) + ")");
+        stateMisfit_ = "its next hit time " + numberText(tNext) +
+                       " is not a step of this run (start " + numberText(options_.startTime) +
+                       ", step " + numberText(options_.stepSize) + ")";
+        return hostFailure("cannot restore the sim-state: " + *stateMisfit_);
     }
     if (*k >= totalSteps_) {
-        return hostFailure("cannot restore the sim-state: its next hit time " + numberText(tNext) +
-                           " lies after the stop time " + numberText(options_.stopTime));
+        stateMisfit_ = "its next hit time " + numberText(tNext) + " lies after the stop time " +
+                       numberText(options_.stopTime);
+        return hostFailure("cannot restore the sim-state: " + *stateMisfit_);
     }
     if (tid < 0 || static_cast<size_t>(tid) >= rates_.size()) {
         return hostFailure("cannot restore the sim-state: its task id " + std::to_string(tid) +

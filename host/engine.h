@@ -91,8 +91,12 @@ public:
     // learn its sample hits, or that its sample times do not fit the step, before a run. A
     // finish() after this alone calls no method of the block.
     std::optional<SimFailure> setUpTiming();
-    // After setUpTiming failed: the block's sample time that the step cannot run, naming both.
+    // After setUpTiming (or setUp) failed: the block's sample time that the step cannot run,
+    // naming both.
     const std::optional<std::string> &timingMisfit() const { return misfit_; }
+    // After restoreState failed: why the saved state's time is no step of this run (off the
+    // step grid, or after the stop time); the run's options, not the block, are at fault.
+    const std::optional<std::string> &stateMisfit() const { return stateMisfit_; }
     // After setUpTiming: whether the block has a sample hit at step k.
     bool hasHitAt(int64_t k) const;
 
@@ -129,6 +133,7 @@ private:
     bool setUpCalled_ = false;
     bool timingSetUp_ = false;
     std::optional<std::string> misfit_;
+    std::optional<std::string> stateMisfit_;
     bool finished_ = false;
     struct Rate {
         int64_t period;  // in steps

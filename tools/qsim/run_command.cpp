@@ -142,6 +142,11 @@ int interruptedStatus(const std::string &what, std::optional<double> time) {
     return interruptExitStatus();
 }
 
+std::string stepMisfitText(const RunOptions &opts, const std::string &misfit) {
+    return "--step " + formatDouble(opts.stepSize) + " cannot run mode " + opts.mode + ": its " +
+           misfit + "; the step must divide the blocks' sample times (see --help)";
+}
+
 void addInputOptions(CLI::App &cmd, RunOptions &o) {
     cmd.add_option("--input", o.input,
                    "Input u: CSV with header t,u (or u), or MAT-file with u (and t); "
@@ -261,6 +266,7 @@ namespace {
 
 // What running a prepared block came to; everything empty = the run completed.
 struct BlockRunOutcome {
+    std::optional<std::string> usage;       // the options cannot run the block or the state
     std::string loadError;                  // the plug-in could not be loaded
     std::optional<SimFailure> failure;      // a call into the block failed
     std::optional<std::string> stateError;  // the state file to load could not be read
@@ -299,6 +305,13 @@ BlockRunOutcome runBlock(const RunOptions &opts, const BlockConfig &config,
             outcome.stateError =
                 readStateFile(opts.loadState, config.sfcnName, registeredChecksum(*block), state);
             if (!outcome.stateError) failure = sim.restoreState(state.get());
+        }
+        if (failure && sim.timingMisfit()) {
+            outcome.usage = stepMisfitText(opts, *sim.timingMisfit());
+        } else if (failure && sim.stateMisfit()) {
+            outcome.usage = "--load-state '" + log::shown(opts.loadState) +
+                            "': the state cannot resume this run: " + *sim.stateMisfit() +
+                            (opts.stopTimeSet ? "; give a later --stop-time" : "");
         }
         if (!failure && !outcome.stateError) failure = sim.run(io);
         if (!failure && !outcome.stateError && !opts.saveState.empty()) {
@@ -409,6 +422,7 @@ std::optional<std::string> runMode(const RunOptions &opts, const InputSignal &in
     io.keepLog(&result.log);
     io.countSteps(progress);
     BlockRunOutcome outcome = runBlock(opts, config, simulationOptions(opts), io, result);
+    if (outcome.usage) return outcome.usage;
     if (!outcome.loadError.empty()) return outcome.loadError;
     if (outcome.stateError) return outcome.stateError;
     if (outcome.failure) {
@@ -474,8 +488,8 @@ int runCommand(const RunOptions &opts) {
     io.countSteps(progress.get());
     BlockRunOutcome outcome;
     auto completed = [&outcome] {
-        return outcome.loadError.empty() && !outcome.stateError && !outcome.failure &&
-               !outcome.fileError;
+        return !outcome.usage && outcome.loadError.empty() && !outcome.stateError &&
+               !outcome.failure && !outcome.fileError;
     };
     std::optional<std::string> outputError;
     if (mat || opts.output.empty()) {
@@ -519,6 +533,7 @@ int runCommand(const RunOptions &opts) {
         figures.stepSize = simOptions.stepSize;
         figures.steps = result.steps;
         figures.wallSeconds = result.wallSeconds;
+        if (outcome.usage) figures.error = outcome.usage;
         if (!outcome.loadError.empty()) figures.error = outcome.loadError;
         if (outcome.stateError) figures.error = outcome.stateError;
         if (outcome.failure) figures.error = outcome.failure->text();
@@ -530,6 +545,7 @@ int runCommand(const RunOptions &opts) {
         }
     }
     reportTargetFiles();
+    if (outcome.usage) return usageError(*outcome.usage);
     if (!outcome.loadError.empty()) {
         log::error(outcome.loadError);
         return 1;

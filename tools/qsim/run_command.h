@@ -88,6 +88,10 @@ struct ModeTiming {
 };
 ModeTiming probeModeTiming(const RunOptions &opts, int64_t steps);
 
+// The usage error for a step that opts.mode's block cannot run: "--step 0.003 cannot run mode
+// modelref: its sample time 0 has period 0.001, ...".
+std::string stepMisfitText(const RunOptions &opts, const std::string &misfit);
+
 // Adds the "run" subcommand; options land in opts.
 CLI::App *addRunCommand(CLI::App &app, RunOptions &opts);
 

@@ -70,9 +70,7 @@ std::optional<std::string> comparedSteps(const std::vector<RunOptions> &runs, in
     for (const RunOptions &opts : runs) {
         ModeTiming timing = probeModeTiming(opts, steps);
         if (timing.misfit) {
-            return "--step " + formatDouble(opts.stepSize) + " cannot run mode " + opts.mode +
-                   ": its " + *timing.misfit +
-                   "; the step must divide the blocks' sample times (see --help)";
+            return stepMisfitText(opts, *timing.misfit);
         }
         if (timing.hits.size() != everyHit.size()) continue;  // its run reports why
         for (size_t k = 0; k < everyHit.size(); ++k) everyHit[k] = everyHit[k] && timing.hits[k];
