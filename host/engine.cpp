@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "interrupt.h"
 #include "number_text.h"
@@ -72,15 +73,42 @@ std::optional<int64_t> wholeSteps(double v, double step) {
     return static_cast<int64_t>(std::llround(ratio));
 }
 
+// Whole steps from start to stop when all three are short decimals that fit one power of ten
+// as exact integers (100000.002 - 100000 is 2 steps of 0.001, whatever the doubles' rounding).
+std::optional<int64_t> decimalStepCount(const SimulationOptions &o) {
+    auto start = shortestDecimal(o.startTime);
+    auto stop = shortestDecimal(o.stopTime);
+    auto step = shortestDecimal(o.stepSize);
+    if (!start || !stop || !step) return std::nullopt;
+    const int scale = std::max({start->scale, stop->scale, step->scale});
+    int64_t units[3];
+    const Decimal *parts[3] = {&*start, &*stop, &*step};
+    for (int i = 0; i < 3; ++i) {
+        if (scale - parts[i]->scale > 18) return std::nullopt;
+        const auto factor = static_cast<int64_t>(powerOfTen(scale - parts[i]->scale));
+        if (__builtin_mul_overflow(parts[i]->digits, factor, &units[i])) return std::nullopt;
+    }
+    int64_t span;
+    if (__builtin_sub_overflow(units[1], units[0], &span) || span < 0 || units[2] <= 0)
+        return std::nullopt;
+    return span / units[2];
+}
+
 }  // namespace
 
+double sameTimeTolerance(double stepSize, double t) {
+    return std::max(stepSize * kTimeTolerance,
+                    4 * std::numeric_limits<double>::epsilon() * std::fabs(t));
+}
+
 HeldInput::HeldInput(const InputSignal &input, double stepSize)
-    : input_(input), tolerance_(stepSize * kTimeTolerance) {}
+    : input_(input), stepSize_(stepSize) {}
 
 size_t HeldInput::sampleAt(int64_t k, double t) {
     const size_t samples = input_.value.size();
     if (input_.time.empty()) return std::min(static_cast<size_t>(k), samples - 1);
-    while (next_ + 1 < samples && input_.time[next_ + 1] <= t + tolerance_) ++next_;
+    const double tolerance = sameTimeTolerance(stepSize_, t);
+    while (next_ + 1 < samples && input_.time[next_ + 1] <= t + tolerance) ++next_;
     return next_;
 }
 
@@ -129,11 +157,16 @@ Expected<int64_t, std::string> countSteps(const SimulationOptions &o) {
         return "the run from " + numberText(o.startTime) + " to " + numberText(o.stopTime) +
                " at step " + numberText(o.stepSize) + " would take more than 1e12 steps";
     }
-    double r = std::nearbyint(ratio);
+    // Times written as short decimals: counted exactly, as the user wrote them.
+    if (auto steps = decimalStepCount(o)) return *steps + 1;
     // Stop on the step grid (within rounding): both ends included. Otherwise the last step
-    // is the last grid time before the stop time.
-    if (std::fabs(ratio - r) <= 1e-9 * std::max(1.0, ratio))
-        return static_cast<int64_t>(std::llround(ratio)) + 1;
+    // is the last grid time before the stop time. The difference of two times carries the
+    // rounding of their magnitude, so the tolerance grows with it.
+    const double magnitude = std::max(std::fabs(o.startTime), std::fabs(o.stopTime));
+    const double tolerance = 1e-9 * std::max(1.0, ratio) +
+                             4 * std::numeric_limits<double>::epsilon() * magnitude / o.stepSize;
+    double r = std::nearbyint(ratio);
+    if (std::fabs(ratio - r) <= tolerance) return static_cast<int64_t>(std::llround(ratio)) + 1;
     return static_cast<int64_t>(std::floor(ratio)) + 1;
 }
 
@@ -420,17 +453,19 @@ int64_t Simulation::nextHitStep(int64_t k, int &tid) const {
 
 Expected<int64_t, SimFailure> Simulation::resumeStep(double tNext, int tid,
                                                      const std::string &whose) {
+    // A time off this run's grid or past its end is the user's choice of run for the state (a
+    // usage error for the caller), not a fault of the block.
     auto k = wholeSteps(tNext - options_.startTime, options_.stepSize);
     if (!k || *k < 0) {
-        return *hostFailure("cannot restore the sim-state: " + whose + " next hit time " +
-                            numberText(tNext) + " is not a step of this run (start " +
-                            numberText(options_.startTime) + ", step " +
-                            numberText(options_.stepSize) + ")");
+        stateMisfit_ = whose + " next hit time " + numberText(tNext) +
+                       " is not a step of this run (start " + numberText(options_.startTime) +
+                       ", step " + numberText(options_.stepSize) + ")";
+        return *hostFailure("cannot restore the sim-state: " + *stateMisfit_);
     }
     if (*k >= totalSteps_) {
-        return *hostFailure("cannot restore the sim-state: " + whose + " next hit time " +
-                            numberText(tNext) + " lies after the stop time " +
-                            numberText(options_.stopTime));
+        stateMisfit_ = whose + " next hit time " + numberText(tNext) + " lies after the stop time " +
+                       numberText(options_.stopTime);
+        return *hostFailure("cannot restore the sim-state: " + *stateMisfit_);
     }
     if (tid < 0 || static_cast<size_t>(tid) >= rates_.size()) {
         return *hostFailure("cannot restore the sim-state: " + whose + " task id " +

@@ -43,8 +43,12 @@ private:
     double unitsPerSecond_ = 1.0;  // a power of ten
 };
 
+// How far apart two times near t may lie and still be the same time on a grid of stepSize: a
+// millionth of a step, or a few units of rounding at t's magnitude when that is more.
+QSIM_API double sameTimeTolerance(double stepSize, double t);
+
 // Which sample of a recorded input holds at each step, at zero order: the latest sample whose
-// time is not after the step's time (within a millionth of a step; the first sample before
+// time is not after the step's time (within sameTimeTolerance; the first sample before
 // it), or without times sample k for step k and the last one after the end. Steps are asked in
 // order.
 class QSIM_API HeldInput {
@@ -55,7 +59,7 @@ public:
 
 private:
     const InputSignal &input_;
-    double tolerance_;
+    double stepSize_;
     size_t next_ = 0;  // current sample of a timed input
 };
 
@@ -87,8 +91,12 @@ public:
     // learn its sample hits, or that its sample times do not fit the step, before a run. A
     // finish() after this alone calls no method of the block.
     std::optional<SimFailure> setUpTiming();
-    // After setUpTiming failed: the block's sample time that the step cannot run, naming both.
+    // After setUpTiming (or setUp) failed: the block's sample time that the step cannot run,
+    // naming both.
     const std::optional<std::string> &timingMisfit() const { return misfit_; }
+    // After restoreState failed: why the saved state's time is no step of this run (off the
+    // step grid, or after the stop time); the run's options, not the block, are at fault.
+    const std::optional<std::string> &stateMisfit() const { return stateMisfit_; }
     // After setUpTiming: whether the block has a sample hit at step k.
     bool hasHitAt(int64_t k) const;
 
@@ -130,6 +138,7 @@ private:
     bool setUpCalled_ = false;
     bool timingSetUp_ = false;
     std::optional<std::string> misfit_;
+    std::optional<std::string> stateMisfit_;
     bool finished_ = false;
     struct Rate {
         int64_t period;  // in steps

@@ -15,9 +15,22 @@ TEST(Engine, StepCountIsRobust) {
         double start, stop, step;
         int64_t steps;
     } cases[] = {
-        {0.0, 10.0, 0.001, 10001},   {0.0, 1.0, 0.1, 11},  {0.0, 0.3, 0.1, 4},
-        {0.0, 0.0105, 0.001, 11},    {0.0, 0.0, 0.001, 1}, {5.0, 10.0, 0.001, 5001},
-        {0.0, 100.0, 0.001, 100001}, {-1.0, 1.0, 0.25, 9},
+        {0.0, 10.0, 0.001, 10001},
+        {0.0, 1.0, 0.1, 11},
+        {0.0, 0.3, 0.1, 4},
+        {0.0, 0.0105, 0.001, 11},
+        {0.0, 0.0, 0.001, 1},
+        {5.0, 10.0, 0.001, 5001},
+        {0.0, 100.0, 0.001, 100001},
+        {-1.0, 1.0, 0.25, 9},
+        // Far from zero the difference of two times carries the rounding of their magnitude.
+        {100000.0, 100000.002, 0.001, 3},
+        {1000.1, 1000.3, 0.1, 3},
+        {1000.0, 1000.002, 0.001, 3},
+        {1e9, 1e9 + 0.003, 0.001, 4},
+        {-100000.002, -100000.0, 0.001, 3},
+        // Times with no short decimal form: the grid's tolerance grows with their magnitude.
+        {100000.0 + 1.0 / 3, 100000.0 + 1.0 / 3 + 2 * 0.001, 0.001, 3},
     };
     for (const Case &c : cases) {
         const auto steps = countSteps({c.start, c.stop, c.step});

@@ -274,6 +274,39 @@ TEST(QsimRefusals, WhatCannotBeHonouredIsAUsageError) {
     }
 }
 
+// A step the block's sample time cannot run, or a state saved after the stop time: usage errors
+// (exit 2, the usage hint), not a run that failed (exit 1, the --trace hint); no output written.
+TEST(QsimRefusals, AStepOrStateTheRunCannotTakeIsAUsageError) {
+    TempFolder dir;
+    ProcessResult saved = qsim({"run", "--stop-time", "4.001", "--save-state", dir.file("s.mat")});
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    struct Case {
+        std::vector<std::string> args;
+        const char *expected;
+        bool needsModelref;
+    } cases[] = {
+        {{"run", "--mode", "modelref", "--step", "0.003", "--stop-time", "0.01"},
+         "--step 0.003 cannot run mode modelref: its sample time 0 has period 0.001, which is not "
+         "a whole multiple of the step 0.003",
+         true},
+        {{"run", "--load-state", dir.file("s.mat"), "--stop-time", "2"},
+         "the state cannot resume this run: its next hit time 4.002 lies after the stop time 2",
+         false},
+    };
+    for (const Case &c : cases) {
+        if (c.needsModelref && !QSIM_TEST_HAVE_MODELREF) continue;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--output", dir.file("y.csv")});
+        ProcessResult r = qsim(args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_TRUE(contains(r.err, c.expected)) << r.err;
+        EXPECT_TRUE(contains(r.err, "Run 'qsim run --help' for usage.")) << r.err;
+        EXPECT_FALSE(contains(r.err, "--trace")) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("y.csv")));
+    }
+    if (!QSIM_TEST_HAVE_MODELREF) SKIP_OR_FAIL_IN_CI(kModelrefMissing);
+}
+
 TEST(QsimNumbers, TimesPrintAsTheUserWritesThem) {
     TempFolder dir;
     ProcessResult r = qsim({"run", "--start-time", "0.1", "--step", "0.05", "--stop-time", "0.4",
@@ -289,7 +322,29 @@ TEST(QsimNumbers, TimesPrintAsTheUserWritesThem) {
     times.clear();
     for (const CsvRow &row : readCsv(dir.file("z.csv"))) times.push_back(row.t);
     EXPECT_EQ(times, (std::vector<std::string>{"0", "0.003", "0.006", "0.009", "0.012"}));
+    // Small steps and large times without exponent, and the last step kept far from zero.
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> times;
+    } cases[] = {
+        {{"--step", "0.0001", "--stop-time", "0.0003"}, {"0", "0.0001", "0.0002", "0.0003"}},
+        {{"--start-time", "100000", "--stop-time", "100000.002"},
+         {"100000", "100000.001", "100000.002"}},
+        {{"--start-time", "1000.1", "--stop-time", "1000.3", "--step", "0.1"},
+         {"1000.1", "1000.2", "1000.3"}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args{"run", "--output", dir.file("w.csv")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ProcessResult grid = qsim(args);
+        ASSERT_EQ(grid.exitCode, 0) << grid.err;
+        times.clear();
+        for (const CsvRow &row : readCsv(dir.file("w.csv"))) times.push_back(row.t);
+        EXPECT_EQ(times, c.times) << c.args[1];
+    }
     // Messages too.
+    ProcessResult large = qsim({"run", "--start-time", "200000", "--stop-time", "100000"});
+    EXPECT_TRUE(contains(large.err, "stop time 100000 lies before start time 200000")) << large.err;
     ProcessResult message = qsim({"run", "--start-time", "0.3", "--stop-time", "0.1"});
     EXPECT_EQ(message.exitCode, 2);
     EXPECT_TRUE(contains(message.err, "stop time 0.1 lies before start time 0.3")) << message.err;

@@ -102,9 +102,9 @@ TEST(QsimStateFiles, BadStateFilesAreRefusedClearly) {
         EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.file << ": " << r.err;
         EXPECT_FALSE(std::filesystem::exists(dir.file("y.csv"))) << "no output from a refused run";
     }
-    // A state whose time lies beyond this run's stop time.
+    // A state whose time lies beyond this run's stop time: the options do not fit, a usage error.
     ProcessResult late = qsim({"run", "--stop-time", "0.004", "--load-state", dir.file("s.mat")});
-    EXPECT_EQ(late.exitCode, 1);
+    EXPECT_EQ(late.exitCode, 2);
     EXPECT_NE(late.err.find("lies after the stop time"), std::string::npos) << late.err;
 }
 

@@ -95,6 +95,13 @@ std::string matHeader() {
 const std::string kInputMat =
     matHeader() + doubleMatrix("u", {3, 1}, {0.5, 1, 2}) + doubleMatrix("t", {3, 1}, {0, 1, 2});
 
+// A one-value variable u whose array claims slack more bytes than its parts hold, the slack
+// following them in the stream as zeros.
+std::string compressedWithSlack(uint64_t slack) {
+    const std::string matrix = doubleMatrix("u", {1, 1}, {0.5});
+    return compressed(rawTag(14, matrix.size() - 8 + slack) + matrix.substr(8), slack);
+}
+
 struct BadInput {
     const char *name;
     const char *file;  // name in the scratch folder
@@ -107,7 +114,7 @@ void PrintTo(const BadInput &b, std::ostream *os) { *os << b.name; }
 
 const BadInput kInputs[] = {
     {"empty", "u.csv", Make::Text, "", "the file is empty"},
-    {"random_bytes", "u.csv", Make::RandomBytes, "", "has no column 'u'"},
+    {"random_bytes", "u.csv", Make::RandomBytes, "", "this is not a CSV file"},
     {"never_ending", "u.csv", Make::Symlink, "/dev/zero", "the line is longer than 65536 bytes"},
     {"overlong_line", "u.csv", Make::Text, "t,u\n0," + std::string(70000, '1') + "\n",
      "u.csv:2: the line is longer than 65536 bytes"},
@@ -127,6 +134,19 @@ const BadInput kInputs[] = {
      matHeader() + compressed(matrixClaiming(1600000000)),
      "data element 1: the compressed element claims an array of 1600000056 bytes, more than "
      "its"},
+    // What a compressed variable inflates to is bounded by what its dimensions need.
+    {"mat_compressed_array_beyond_its_dimensions", "u.mat", Make::Text,
+     matHeader() + compressedWithSlack(1 << 24),
+     "variable 'u': the compressed array claims 16777280 bytes, 16777216 more than its "
+     "dimensions need"},
+    {"mat_compressed_stream_beyond_its_array", "u.mat", Make::Text,
+     matHeader() + compressed(doubleMatrix("u", {1, 1}, {0.5}), 1 << 24),
+     "variable 'u': past its array, the compressed element inflates to more than 7 bytes"},
+    // A MAT-file under a CSV name is said to be one, its bytes kept out of the message.
+    {"mat_named_csv", "u.csv", Make::Text, kInputMat,
+     "u.csv: this looks like a MAT-file; name it .mat"},
+    {"nul_bytes_in_the_header", "u.csv", Make::Text, std::string("t,u\0\0\n0,1\n", 10),
+     "u.csv:1: the header holds NUL bytes"},
 };
 
 class BadInputFiles : public ::testing::TestWithParam<BadInput> {};
@@ -157,10 +177,207 @@ TEST_P(BadInputFiles, EndTheRunWithAClearError) {
     EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err.substr(0, 500);
     EXPECT_NE(r.err.find(path), std::string::npos) << "the message does not name the file";
+    EXPECT_EQ(r.err.find('\0'), std::string::npos) << "a NUL byte in the message";
 }
 
 INSTANTIATE_TEST_SUITE_P(Robustness, BadInputFiles, ::testing::ValuesIn(kInputs),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A single variable of class single.
+std::string singleMatrix(const std::string &name, const std::vector<float> &values) {
+    const uint32_t flags[2] = {7, 0};  // class single
+    const int32_t dims[2] = {static_cast<int32_t>(values.size()), 1};
+    std::string body = tag(6, std::string(reinterpret_cast<const char *>(flags), sizeof flags));
+    body += tag(5, std::string(reinterpret_cast<const char *>(dims), sizeof dims));
+    body += tag(1, name);
+    body += tag(7, std::string(reinterpret_cast<const char *>(values.data()), values.size() * 4));
+    return tag(14, body);
+}
+
+// The time and the input are read from the columns or variables of their names ('t' or 'time',
+// and 'u', unless the user names others); a column or variable qsim does not read is refused by
+// name unless the user named what to read. Each accepted file gives the output the plain 't,u'
+// file `same` gives.
+TEST(InputNames, ColumnsAndVariablesAreReadByNameOrRefusedByName) {
+    TempFolder dir;
+    const std::string samples = "0,0.5\n0.002,0.25\n0.004,1\n";
+    const std::vector<double> times{0, 0.002, 0.004}, values{0.5, 0.25, 1};
+    struct Case {
+        const char *name;
+        const char *file;
+        std::string content;
+        std::vector<std::string> extra;
+        const char *message;  // expected in the error; "" = the run succeeds
+        std::string same;     // a 't,u' CSV giving the same output
+    } cases[] = {
+        {"time_s_column",
+         "h.csv",
+         "time_s,u\n" + samples,
+         {},
+         "h.csv:1: the header 'time_s,u' has a column 'time_s' (column 1) that qsim does not read; "
+         "it reads the time from 't' or 'time' and the input from 'u': name the columns to read "
+         "with --time-column NAME and --input-column NAME",
+         ""},
+        {"time_with_unit",
+         "h.csv",
+         "Time [s],u\n" + samples,
+         {},
+         "a column 'Time [s]' (column 1)",
+         ""},
+        {"timestamp",
+         "h.csv",
+         "timestamp,u\n" + samples,
+         {},
+         "a column 'timestamp' (column 1)",
+         ""},
+        {"extra_column",
+         "h.csv",
+         "t,u,v\n0,0.5,3\n0.002,0.25,4\n",
+         {},
+         "a column 'v' (column 3) that qsim does not read",
+         ""},
+        {"named_time_column",
+         "h.csv",
+         "time_s,u\n" + samples,
+         {"--time-column", "time_s"},
+         "",
+         "t,u\n" + samples},
+        {"named_time_column_with_unit",
+         "h.csv",
+         "\"Time [s]\",u,v\n0,0.5,9\n0.002,0.25,8\n",
+         {"--time-column", "Time [s]"},
+         "",
+         "t,u\n0,0.5\n0.002,0.25\n"},
+        {"named_input_column",
+         "h.csv",
+         "t,u,v\n0,0.5,-1\n0.002,0.25,2\n",
+         {"--input-column", "v"},
+         "",
+         "t,u\n0,-1\n0.002,2\n"},
+        {"named_column_missing",
+         "h.csv",
+         "t,u\n" + samples,
+         {"--time-column", "x"},
+         "h.csv:1: the header 't,u' has no column 'x' (--time-column)",
+         ""},
+        {"mat_names_for_csv",
+         "h.csv",
+         "t,u\n" + samples,
+         {"--time-variable", "t"},
+         "--time-variable is for a MAT-file input",
+         ""},
+        {"csv_names_for_mat",
+         "h.mat",
+         kInputMat,
+         {"--input-column", "u"},
+         "--input-column is for a CSV file input",
+         ""},
+        {"mat_time_variable",
+         "h.mat",
+         matHeader() + doubleMatrix("time", {3, 1}, times) + doubleMatrix("u", {3, 1}, values),
+         {},
+         "",
+         "t,u\n" + samples},
+        {"mat_extra_variable",
+         "h.mat",
+         matHeader() + doubleMatrix("t", {3, 1}, times) + doubleMatrix("u", {3, 1}, values) +
+             doubleMatrix("v", {3, 1}, values),
+         {},
+         "h.mat: variable 'v' is not read",
+         ""},
+        {"mat_named_variables",
+         "h.mat",
+         matHeader() + doubleMatrix("ts", {3, 1}, times) + doubleMatrix("u", {3, 1}, values) +
+             singleMatrix("v", {-1, 2, 0.5f}),
+         {"--time-variable", "ts", "--input-variable", "v"},
+         "",
+         "t,u\n0,-1\n0.002,2\n0.004,0.5\n"},
+        {"mat_named_variable_missing",
+         "h.mat",
+         kInputMat,
+         {"--input-variable", "w"},
+         "h.mat: no variable 'w' (the input signal, --input-variable) in the MAT-file",
+         ""},
+        {"mat_two_time_variables",
+         "h.mat",
+         matHeader() + doubleMatrix("t", {3, 1}, times) + doubleMatrix("time", {3, 1}, times) +
+             doubleMatrix("u", {3, 1}, values),
+         {},
+         "h.mat: two time variables, 't' and 'time'",
+         ""},
+        {"mat_two_variables_of_one_name",
+         "h.mat",
+         matHeader() + doubleMatrix("u", {3, 1}, values) + doubleMatrix("u", {3, 1}, times),
+         {},
+         "h.mat: two variables are named 'u' (1 and 2)",
+         ""},
+        {"mat_nul_in_a_name",
+         "h.mat",
+         matHeader() + doubleMatrix(std::string("u\0v", 3), {3, 1}, values),
+         {},
+         "h.mat: variable 1 has a NUL byte in its name 'u\\x00v'",
+         ""},
+        {"mat_beyond_single_precision",
+         "h.mat",
+         matHeader() + doubleMatrix("u", {2, 1}, {1, 1e300}),
+         {},
+         "h.mat: variable 'u': value 2 (1e+300) is out of single-precision range",
+         ""},
+        {"names_without_input",
+         "",
+         "",
+         {"--input-column", "u"},
+         "--input-column names what to read of --input, which is not given",
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"run", "--output", "-"};
+        if (*c.file) {
+            dir.write(c.file, c.content);
+            args.insert(args.end(), {"--input", dir.file(c.file)});
+        }
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        for (const char *command : {"run", "verify"}) {
+            if (*c.message == '\0' && std::string(command) == "verify") continue;
+            std::vector<std::string> commandArgs = args;
+            commandArgs[0] = command;
+            if (std::string(command) == "verify")
+                commandArgs.erase(commandArgs.begin() + 1, commandArgs.begin() + 3);
+            ProcessResult r = qsim::testing::runProcess(QSIM_TEST_QSIM, commandArgs, {}, 30);
+            if (*c.message) {
+                EXPECT_EQ(r.exitCode, 2) << command << "\n" << r.err;
+                EXPECT_NE(r.err.find(c.message), std::string::npos) << command << "\n" << r.err;
+                continue;
+            }
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            dir.write("same.csv", c.same);
+            ProcessResult same = qsim::testing::runProcess(
+                QSIM_TEST_QSIM, {"run", "--output", "-", "--input", dir.file("same.csv")}, {}, 30);
+            ASSERT_EQ(same.exitCode, 0) << same.err;
+            EXPECT_EQ(r.out, same.out);
+        }
+    }
+}
+
+// An input whose first sample comes after the start time: the steps before it take its first
+// value, and a note says so.
+TEST(InputNames, AFirstSampleAfterTheStartIsHeldBackWithANote) {
+    TempFolder dir;
+    dir.write("late.csv", "t,u\n0.002,0.5\n0.004,1\n");
+    dir.write("same.csv", "t,u\n0,0.5\n0.004,1\n");
+    ProcessResult late = qsim::testing::runProcess(
+        QSIM_TEST_QSIM, {"run", "--output", "-", "--input", dir.file("late.csv")}, {}, 30);
+    ASSERT_EQ(late.exitCode, 0) << late.err;
+    EXPECT_NE(late.err.find("the input starts at t=0.002, after the start time 0: its first value "
+                            "u=0.5 is held back to the start (the first 2 of 5 steps)"),
+              std::string::npos)
+        << late.err;
+    ProcessResult same = qsim::testing::runProcess(
+        QSIM_TEST_QSIM, {"run", "--output", "-", "--input", dir.file("same.csv")}, {}, 30);
+    EXPECT_EQ(late.out, same.out);
+    EXPECT_EQ(same.err.find("held back"), std::string::npos) << same.err;
+}
 
 }  // namespace
 

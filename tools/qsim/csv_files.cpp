@@ -90,6 +90,86 @@ std::string tooLong(const std::string &path, size_t lineNo) {
            std::to_string(kMaxLineBytes) + " bytes; this is not a signal file";
 }
 
+// A first line that is no text: a MAT-file under another name (its 128-byte header ends in the
+// version 0x0100 and the endian mark "IM" or "MI"), or any file with NUL bytes in it.
+std::optional<std::string> binaryHeader(const std::string &path, const std::string &line) {
+    const bool matHeader = line.size() >= 128 && ((line.compare(124, 4, "\x00\x01IM", 4) == 0) ||
+                                                  (line.compare(124, 4, "\x01\x00MI", 4) == 0));
+    if (matHeader) {
+        return path + ": this looks like a MAT-file; name it .mat to read it as one";
+    }
+    if (line.find('\0') != std::string::npos) {
+        return path +
+               ":1: the header holds NUL bytes; this is not a CSV file (a MAT-file? name "
+               "it .mat)";
+    }
+    return std::nullopt;
+}
+
+// The default names a header's column is read by: 't' or 'time' for the time, 'u' for the input
+// (any case, quotes and blanks around them allowed).
+bool isDefaultTime(const std::string &field) {
+    const std::string name = lowerTrimmed(field);
+    return name == "t" || name == "time";
+}
+bool isDefaultInput(const std::string &field) { return lowerTrimmed(field) == "u"; }
+
+// The time column (-1: none) and the input column of a header. With names given, the columns of
+// those names (exactly as written, without quotes or blanks around them); else the default names,
+// and a column of any other name is refused: guessing what it holds could squeeze or skip a
+// stimulus without a word.
+std::optional<std::string> findColumns(const std::string &path, const std::string &line,
+                                       const std::vector<std::string> &header,
+                                       const InputNames &names, int &tColumn, int &uColumn) {
+    const std::string shownLine = log::shown(line);
+    auto isTime = [&](const std::string &field) {
+        return names.time.empty() ? isDefaultTime(field) : unquoted(field) == names.time;
+    };
+    auto isInput = [&](const std::string &field) {
+        return names.value.empty() ? isDefaultInput(field) : unquoted(field) == names.value;
+    };
+    int unread = -1;  // the first column of another name
+    for (size_t i = 0; i < header.size(); ++i) {
+        const bool time = isTime(header[i]);
+        if (!time && !isInput(header[i])) {
+            if (unread < 0) unread = static_cast<int>(i);
+            continue;
+        }
+        int &column = time ? tColumn : uColumn;
+        if (column >= 0) {
+            const std::string what =
+                time ? (names.time.empty() ? std::string("time columns")
+                                           : "columns '" + names.time + "'")
+                     : "columns '" + (names.value.empty() ? std::string("u") : names.value) + "'";
+            return path + ":1: the header '" + shownLine + "' has two " + log::shown(what) + " (" +
+                   std::to_string(column + 1) + " and " + std::to_string(i + 1) +
+                   "); which one is meant is not clear";
+        }
+        column = static_cast<int>(i);
+    }
+    if (!names.time.empty() && tColumn < 0) {
+        return path + ":1: the header '" + shownLine + "' has no column '" +
+               log::shown(names.time) + "' (--time-column)";
+    }
+    if (uColumn < 0) {
+        if (!names.value.empty()) {
+            return path + ":1: the header '" + shownLine + "' has no column '" +
+                   log::shown(names.value) + "' (--input-column)";
+        }
+        return path + ":1: the header '" + shownLine + "' has no column 'u'; expected 't,u'" +
+               conventionHint(line);
+    }
+    if (unread >= 0 && !names.named()) {
+        return path + ":1: the header '" + shownLine + "' has a column '" +
+               log::shown(unquoted(header[static_cast<size_t>(unread)])) + "' (column " +
+               std::to_string(unread + 1) +
+               ") that qsim does not read; it reads the time from 't' or 'time' and the input "
+               "from 'u': name the columns to read with --time-column NAME and "
+               "--input-column NAME";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> checkInputTimes(const std::string &path, const InputSignal &input) {
@@ -105,7 +185,8 @@ std::optional<std::string> checkInputTimes(const std::string &path, const InputS
     return std::nullopt;
 }
 
-std::optional<std::string> readInputCsv(const std::string &path, InputSignal &input) {
+std::optional<std::string> readInputCsv(const std::string &path, InputSignal &input,
+                                        const InputNames &columns) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         return "cannot read input file '" + path + "': it is a directory";
@@ -117,26 +198,12 @@ std::optional<std::string> readInputCsv(const std::string &path, InputSignal &in
     LineRead read = readLine(in, buffer, line);
     if (read == LineRead::TooLong) return tooLong(path, 1);
     if (read == LineRead::End) return path + ": the file is empty; expected a header 't,u'";
+    if (auto binary = binaryHeader(path, line)) return binary;
     // Spreadsheets often start a UTF-8 file with a byte-order mark; it belongs to no column.
     if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     std::vector<std::string> header = splitFields(line);
     int tColumn = -1, uColumn = -1;
-    for (size_t i = 0; i < header.size(); ++i) {
-        std::string name = lowerTrimmed(header[i]);
-        const bool isTime = name == "t" || name == "time";
-        if (!isTime && name != "u") continue;
-        int &column = isTime ? tColumn : uColumn;
-        if (column >= 0) {
-            return path + ":1: the header '" + line + "' has two " +
-                   (isTime ? "time columns" : "columns 'u'") + " (" + std::to_string(column + 1) +
-                   " and " + std::to_string(i + 1) + "); which one is meant is not clear";
-        }
-        column = static_cast<int>(i);
-    }
-    if (uColumn < 0) {
-        return path + ":1: the header '" + log::shown(line) +
-               "' has no column 'u'; expected 't,u'" + conventionHint(line);
-    }
+    if (auto e = findColumns(path, line, header, columns, tColumn, uColumn)) return e;
     input = InputSignal{};
     size_t lineNo = 1;
     while ((read = readLine(in, buffer, line)) == LineRead::Ok) {
@@ -181,8 +248,10 @@ bool isMatFile(const std::string &path) {
                                 path.compare(path.size() - 4, 4, ".MAT") == 0);
 }
 
-std::optional<std::string> readInput(const std::string &path, InputSignal &input) {
-    return isMatFile(path) ? readInputMat(path, input) : readInputCsv(path, input);
+std::optional<std::string> readInput(const std::string &path, InputSignal &input,
+                                     const InputNames &columns, const InputNames &variables) {
+    return isMatFile(path) ? readInputMat(path, input, variables)
+                           : readInputCsv(path, input, columns);
 }
 
 }  // namespace qsim::tool

@@ -17,8 +17,8 @@ double inputEndTime(const InputSignal &input, const SimulationOptions &sim) {
 void describeInputSpan(const InputSignal &input, const SimulationOptions &sim, int64_t steps) {
     if (input.value.empty() || steps <= 0) return;
     const StepTimes times(sim);
-    const double tolerance = sim.stepSize * 1e-6;
     const double lastStepTime = times.at(steps - 1);
+    const double tolerance = sameTimeTolerance(sim.stepSize, lastStepTime);
     int64_t held = 0;  // steps after the input's last sample
     int64_t cut = 0;   // samples after the run's last step
     if (input.time.empty()) {
@@ -37,6 +37,21 @@ void describeInputSpan(const InputSignal &input, const SimulationOptions &sim, i
         }
         cut = std::count_if(input.time.begin(), input.time.end(),
                             [&](double t) { return t > lastStepTime + tolerance; });
+    }
+    if (!input.time.empty()) {
+        // Steps before the first sample's time take the first value (held back to the start).
+        const double first = input.time.front();
+        const double tolerance = sameTimeTolerance(sim.stepSize, first);
+        const double estimate = std::floor((first - sim.startTime) / sim.stepSize);
+        auto early = static_cast<int64_t>(std::clamp(estimate, 0.0, static_cast<double>(steps)));
+        while (early > 0 && times.at(early - 1) + tolerance >= first) --early;
+        while (early < steps && times.at(early) + tolerance < first) ++early;
+        if (early > 0) {
+            log::info("the input starts at t=" + formatDouble(first) + ", after the start time " +
+                      formatDouble(sim.startTime) + ": its first value u=" +
+                      formatDouble(input.value.front()) + " is held back to the start (the first " +
+                      std::to_string(early) + " of " + std::to_string(steps) + " steps)");
+        }
     }
     const std::string last = formatDouble(input.value.back());
     if (held > 0) {

@@ -14,8 +14,9 @@ namespace qsim::tool {
 // takes it (start + (samples - 1) * step). The input must have a sample.
 double inputEndTime(const InputSignal &input, const SimulationOptions &sim);
 
-// On standard error, once: a note when the last steps of the run hold the input's last value,
-// a warning when samples after the last step are not used; nothing when they fit.
+// On standard error, once: a note when the first steps of the run come before the input's first
+// sample (they take its first value), a note when the last steps hold its last value, a warning
+// when samples after the last step are not used; nothing when they fit.
 void describeInputSpan(const InputSignal &input, const SimulationOptions &sim, int64_t steps);
 
 }  // namespace qsim::tool

@@ -191,9 +191,12 @@ struct Element {
 // The elements of one level (the file, a matrix's parts) in a source; left: its bytes.
 class Cursor {
 public:
-    Cursor(Source &source, uint64_t size, bool swap) : source_(source), left_(size), swap_(swap) {}
+    Cursor(Source &source, uint64_t size, bool swap, bool inflated = false)
+        : source_(source), left_(size), swap_(swap), inflated_(inflated) {}
     uint64_t left() const { return left_; }
     bool swapped() const { return swap_; }
+    // The bytes come from a compressed element: every byte passed over costs inflating it.
+    bool inflated() const { return inflated_; }
 
     uint32_t word(const uint8_t *at) const {
         uint32_t v;
@@ -254,7 +257,9 @@ public:
     }
 
     // A cursor over the element's data; leave() passes over what the walk did not read of it.
-    Cursor enter(const Element &e) { return Cursor(source_, e.small ? 0 : e.bytes, swap_); }
+    Cursor enter(const Element &e) {
+        return Cursor(source_, e.small ? 0 : e.bytes, swap_, inflated_);
+    }
     std::optional<std::string> leave(const Element &e, const Cursor &inner, bool padded = true) {
         if (e.small) return std::nullopt;
         if (auto why = source_.take(nullptr, inner.left_)) return why;
@@ -274,20 +279,41 @@ private:
     Source &source_;
     uint64_t left_;
     bool swap_;
+    bool inflated_;
 };
 
-std::optional<std::string> checkMatrix(Cursor &c, int depth, const std::string &where);
+// "variable 'NAME'" with the name as far as it is printable: the file's bytes go into a message.
+std::string variableWhere(const std::string &nameBytes) {
+    std::string text;
+    for (size_t i = 0; i < nameBytes.size() && nameBytes[i] >= 0x20 && nameBytes[i] < 0x7F; ++i)
+        text += nameBytes[i];
+    return "variable '" + text + "'";
+}
 
-// One matrix element, its data entered and left.
+// Padding after the last part of an array or a compressed stream: at most this many bytes.
+constexpr uint64_t kMaxPadding = 7;
+
+std::optional<std::string> checkMatrix(Cursor &c, int depth, const std::string &where,
+                                       std::string &shownWhere, std::string *nameOut);
+
+// One matrix element, its data entered and left; name (if asked) gets a variable's name.
 std::optional<std::string> checkMatrixElement(Cursor &c, const Element &matrix, int depth,
-                                              const std::string &where, bool padded = true) {
+                                              const std::string &where, bool padded = true,
+                                              std::string *name = nullptr) {
     // Four bytes in a tag hold no array flags; none at all is an empty array.
     if (matrix.small && matrix.bytes > 0) {
         return where + ": array flags: a data element's tag is cut off (" +
                std::to_string(matrix.bytes) + " bytes left)";
     }
     Cursor inner = c.enter(matrix);
-    if (auto e = checkMatrix(inner, depth, where)) return e;
+    std::string named = where;
+    if (auto e = checkMatrix(inner, depth, where, named, name)) return e;
+    // In a compressed element, bytes past the array's parts would be inflated for nothing: what
+    // an array may inflate to is what its dimensions need (and its header).
+    if (inner.inflated() && inner.left() > kMaxPadding) {
+        return named + ": the compressed array claims " + std::to_string(matrix.bytes) +
+               " bytes, " + std::to_string(inner.left()) + " more than its dimensions need";
+    }
     if (auto e = c.leave(matrix, inner, padded)) return where + ": " + *e;
     return std::nullopt;
 }
@@ -331,7 +357,10 @@ std::optional<std::string> checkValues(Cursor &c, uint32_t cls, uint64_t count,
     return std::nullopt;
 }
 
-std::optional<std::string> checkMatrix(Cursor &c, int depth, const std::string &outer) {
+// shownWhere gets the variable's name for messages (at depth 0), name its bytes (if asked), up
+// to the padding NULs after them.
+std::optional<std::string> checkMatrix(Cursor &c, int depth, const std::string &outer,
+                                       std::string &shownWhere, std::string *nameOut) {
     if (depth > kMaxDepth)
         return outer + ": arrays nested deeper than " + std::to_string(kMaxDepth);
     if (c.left() == 0) return std::nullopt;  // an empty array
@@ -361,11 +390,12 @@ std::optional<std::string> checkMatrix(Cursor &c, int depth, const std::string &
     if (auto e = c.read(name, nameBytes, "a name")) return outer + ": name: " + *e;
     std::string where = outer;
     if (depth == 0) {
-        // The name as far as it is printable: the file's bytes go into a message.
-        std::string text;
-        for (size_t i = 0; i < nameBytes.size() && nameBytes[i] >= 0x20 && nameBytes[i] < 0x7F; ++i)
-            text += static_cast<char>(nameBytes[i]);
-        where = "variable '" + text + "'";
+        where = variableWhere(std::string(nameBytes.begin(), nameBytes.end()));
+        shownWhere = where;
+        if (nameOut) {
+            nameOut->assign(nameBytes.begin(), nameBytes.end());
+            while (!nameOut->empty() && nameOut->back() == '\0') nameOut->pop_back();
+        }
     }
     if (cls == mxCHAR || (cls >= mxDOUBLE && cls <= mxUINT64)) {
         if (auto e = checkValues(c, cls, count, where)) return e;
@@ -423,11 +453,11 @@ std::optional<std::string> checkMatrix(Cursor &c, int depth, const std::string &
 // A compressed element: the one matrix element it holds, walked as it inflates. What it may
 // inflate to is bounded by its compressed size before anything is inflated beyond the tag.
 std::optional<std::string> checkCompressed(const uint8_t *data, size_t bytes, bool swap,
-                                           const std::string &where) {
+                                           const std::string &where, std::string *name) {
     InflateSource inflated(data, bytes);
     const uint64_t limit = static_cast<uint64_t>(bytes) * kMaxInflateRatio + 64;
     // The stream's length is not known before its end: the claim is held against the limit.
-    Cursor inner(inflated, std::numeric_limits<uint64_t>::max(), swap);
+    Cursor inner(inflated, std::numeric_limits<uint64_t>::max(), swap, true);
     Element matrix;
     if (auto why = inner.next(matrix)) return where + " (inflated): " + *why;
     if (matrix.type != miMATRIX) return where + ": the compressed element holds no array";
@@ -436,15 +466,19 @@ std::optional<std::string> checkCompressed(const uint8_t *data, size_t bytes, bo
                std::to_string(matrix.bytes) + " bytes, more than its " + std::to_string(bytes) +
                " compressed bytes can hold";
     }
-    if (auto why = checkMatrixElement(inner, matrix, 0, where, false)) return why;
-    // What follows the array in the stream (padding, if any) is passed over to its end.
-    if (auto why = inflated.finish(limit - 8 - matrix.bytes)) return where + ": " + *why;
+    if (auto why = checkMatrixElement(inner, matrix, 0, where, false, name)) return why;
+    // What follows the array in the stream is padding at most.
+    if (auto why = inflated.finish(kMaxPadding)) {
+        return (name ? variableWhere(*name) : where) + ": past its array, the compressed element " +
+               *why + "; nothing but padding may follow an array there";
+    }
     return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> checkMatBytes(const uint8_t *data, size_t size) {
+std::optional<std::string> checkMatBytes(const uint8_t *data, size_t size,
+                                         std::vector<std::string> *names) {
     if (size < 128) {
         return "shorter (" + std::to_string(size) + " bytes) than a MAT-file's 128-byte header";
     }
@@ -471,11 +505,14 @@ std::optional<std::string> checkMatBytes(const uint8_t *data, size_t size) {
         Element e;
         if (auto why = c.next(e)) return "data element " + std::to_string(index) + ": " + *why;
         const std::string where = "data element " + std::to_string(index);
+        std::string name;
         if (e.type == miMATRIX) {
-            if (auto why = checkMatrixElement(c, e, 0, where)) return why;
+            if (auto why = checkMatrixElement(c, e, 0, where, true, &name)) return why;
+            if (names) names->push_back(name);
         } else if (e.type == miCOMPRESSED && !e.small) {
-            if (auto why = checkCompressed(file.here(), e.bytes, swap, where)) return why;
+            if (auto why = checkCompressed(file.here(), e.bytes, swap, where, &name)) return why;
             if (auto why = c.pass(e, false)) return where + ": " + *why;
+            if (names) names->push_back(name);
         } else {
             return where + " has type " + std::to_string(e.type) + " where a variable belongs";
         }
@@ -483,7 +520,8 @@ std::optional<std::string> checkMatBytes(const uint8_t *data, size_t size) {
     return std::nullopt;
 }
 
-std::optional<std::string> checkMatFile(const std::string &path, size_t maxBytes) {
+std::optional<std::string> checkMatFile(const std::string &path, size_t maxBytes,
+                                        std::vector<std::string> *names) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::string(std::strerror(errno));
     struct stat st;
@@ -510,7 +548,7 @@ std::optional<std::string> checkMatFile(const std::string &path, size_t maxBytes
         got += static_cast<size_t>(n);
     }
     close(fd);
-    return checkMatBytes(bytes.data(), got);
+    return checkMatBytes(bytes.data(), got, names);
 }
 
 }  // namespace qsim::tool

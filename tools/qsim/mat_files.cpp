@@ -1,12 +1,16 @@
 /* MAT-file input and output of signals, through libmatio. */
 #include <matio.h>
 
+#include <cmath>
+#include <limits>
 #include <span>
 #include <vector>
 
 #include "mat_file_check.h"
+#include "log.h"
 #include "mat_writer.h"
 #include "matio_handles.h"
+#include "number_text.h"
 #include "signal_files.h"
 
 namespace qsim::tool {
@@ -24,22 +28,29 @@ bool isVector(const matvar_t *v) {
     return v->dims[0] == 1 || v->dims[1] == 1;
 }
 
-// A real double or single vector's values; an error text otherwise.
+// A real double or single vector's values; an error text otherwise. With singles, the values
+// are the input and must fit single precision (a double beyond it would turn into an infinity).
 std::optional<std::string> numericVector(const std::string &path, const matvar_t *v,
                                          std::vector<double> &values, std::vector<float> *singles) {
-    if (v->isComplex) return path + ": variable '" + v->name + "' is complex; expected real values";
-    if (!isVector(v) || elementCount(v) == 0) {
-        return path + ": variable '" + std::string(v->name) + "' is not a non-empty vector";
-    }
+    const std::string name = "variable '" + log::shown(v->name ? v->name : "") + "'";
+    if (v->isComplex) return path + ": " + name + " is complex; expected real values";
+    if (!isVector(v) || elementCount(v) == 0)
+        return path + ": " + name + " is not a non-empty vector";
     size_t n = elementCount(v);
-    if (!v->data) return path + ": variable '" + std::string(v->name) + "' has no data";
+    if (!v->data) return path + ": " + name + " has no data";
     values.resize(n);
     if (singles) singles->resize(n);
     if (v->class_type == MAT_C_DOUBLE && v->data_type == MAT_T_DOUBLE) {
         const auto *d = static_cast<const double *>(v->data);
         for (size_t i = 0; i < n; ++i) {
             values[i] = d[i];
-            if (singles) (*singles)[i] = static_cast<float>(d[i]);
+            if (!singles) continue;
+            if (std::isfinite(d[i]) && std::fabs(d[i]) > std::numeric_limits<float>::max()) {
+                return path + ": " + name + ": value " + std::to_string(i + 1) + " (" +
+                       formatDouble(d[i]) +
+                       ") is out of single-precision range (largest magnitude 3.4028235e38)";
+            }
+            (*singles)[i] = static_cast<float>(d[i]);
         }
     } else if (v->class_type == MAT_C_SINGLE && v->data_type == MAT_T_SINGLE) {
         const auto *f = static_cast<const float *>(v->data);
@@ -48,29 +59,86 @@ std::optional<std::string> numericVector(const std::string &path, const matvar_t
             if (singles) (*singles)[i] = f[i];
         }
     } else {
-        return path + ": variable '" + std::string(v->name) + "' is not of class double or single";
+        return path + ": " + name + " is not of class double or single";
+    }
+    return std::nullopt;
+}
+
+// The variables the input is read from, by the names given or the defaults ('t' or 'time', and
+// 'u'); any other variable is refused by name unless names were given, and so are two variables
+// of one name or a name with a NUL inside (the library would read it as the name before the
+// NUL).
+std::optional<std::string> chooseVariables(const std::string &path,
+                                           const std::vector<std::string> &inFile,
+                                           const InputNames &names, std::string &time,
+                                           std::string &value) {
+    time.clear();
+    value.clear();
+    const std::string wantedValue = names.value.empty() ? "u" : names.value;
+    for (size_t i = 0; i < inFile.size(); ++i) {
+        const std::string &name = inFile[i];
+        const std::string shown = "'" + log::shown(name) + "'";
+        if (name.find('\0') != std::string::npos) {
+            return path + ": variable " + std::to_string(i + 1) + " has a NUL byte in its name " +
+                   shown;
+        }
+        for (size_t j = 0; j < i; ++j) {
+            if (inFile[j] == name) {
+                return path + ": two variables are named " + shown + " (" + std::to_string(j + 1) +
+                       " and " + std::to_string(i + 1) + "); which one is meant is not clear";
+            }
+        }
+        const bool isTime = names.time.empty() ? name == "t" || name == "time" : name == names.time;
+        if (isTime) {
+            if (!time.empty()) {
+                return path + ": two time variables, '" + time + "' and " + shown +
+                       "; which one is meant is not clear (name it with --time-variable NAME)";
+            }
+            time = name;
+        } else if (name == wantedValue) {
+            value = name;
+        } else if (!names.named()) {
+            return path + ": variable " + shown +
+                   " is not read; qsim reads the time from 't' or 'time' and the input from 'u': "
+                   "name the variables to read with --time-variable NAME and --input-variable "
+                   "NAME";
+        }
+    }
+    if (!names.time.empty() && time.empty()) {
+        return path + ": no variable '" + log::shown(names.time) +
+               "' (--time-variable) in the MAT-file";
+    }
+    if (value.empty()) {
+        return path + ": no variable '" + log::shown(wantedValue) + "' (the input signal" +
+               (names.value.empty() ? std::string() : ", --input-variable") + ") in the MAT-file";
     }
     return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> readInputMat(const std::string &path, InputSignal &input) {
-    if (auto why = checkMatFile(path)) {
+std::optional<std::string> readInputMat(const std::string &path, InputSignal &input,
+                                        const InputNames &variables) {
+    std::vector<std::string> inFile;
+    if (auto why = checkMatFile(path, size_t(1) << 31, &inFile)) {
         return "cannot read input file '" + path + "' as a MAT-file: " + *why;
     }
+    std::string timeName, valueName;
+    if (auto e = chooseVariables(path, inFile, variables, timeName, valueName)) return e;
     MatPtr mat(Mat_Open(path.c_str(), MAT_ACC_RDONLY));
     if (!mat) return "cannot open input file '" + path + "' as a MAT-file (missing or damaged?)";
-    VarPtr u(Mat_VarRead(mat.get(), "u"));
-    if (!u) return path + ": no readable variable 'u' (the input signal) in the MAT-file";
+    VarPtr u(Mat_VarRead(mat.get(), valueName.c_str()));
+    if (!u) return path + ": variable '" + log::shown(valueName) + "' cannot be read";
     input = InputSignal{};
     if (auto e = numericVector(path, u.get(), input.value, &input.single)) return e;
-    VarPtr t(Mat_VarRead(mat.get(), "t"));
-    if (t) {
+    if (!timeName.empty()) {
+        VarPtr t(Mat_VarRead(mat.get(), timeName.c_str()));
+        if (!t) return path + ": variable '" + log::shown(timeName) + "' cannot be read";
         std::vector<double> times;
         if (auto e = numericVector(path, t.get(), times, nullptr)) return e;
         if (times.size() != input.value.size()) {
-            return path + ": 't' has " + std::to_string(times.size()) + " values but 'u' has " +
+            return path + ": '" + log::shown(timeName) + "' has " + std::to_string(times.size()) +
+                   " values but '" + log::shown(valueName) + "' has " +
                    std::to_string(input.value.size());
         }
         input.time = std::move(times);

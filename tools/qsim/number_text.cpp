@@ -1,6 +1,8 @@
 /* Round-trip number text. */
 #include "number_text.h"
 
+#include "host/number_text.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -63,9 +65,7 @@ std::string formatDouble(double v) {
         std::memcpy(&bits, &v, 8);
         return nanText((bits >> 63) != 0, bits & 0x7FFFFFFFFFFFFull);
     }
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+    return numberText(v);
 }
 
 std::optional<double> parseDouble(std::string_view text) {

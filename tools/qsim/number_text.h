@@ -1,4 +1,5 @@
-/* Numbers as text that read back to the same bits: shortest round-trip digits, "inf", "-inf",
+/* Numbers as text that read back to the same bits: shortest round-trip digits (a double without
+ * exponent in the range users write, as the host's numberText), "inf", "-inf",
  * and NaN as "nan"/"-nan" with its payload as "nan(0x...)" when it has one. */
 #ifndef QUILLET_TOOLS_QSIM_NUMBER_TEXT_H
 #define QUILLET_TOOLS_QSIM_NUMBER_TEXT_H

@@ -143,6 +143,54 @@ int interruptedStatus(const std::string &what, std::optional<double> time) {
     return interruptExitStatus();
 }
 
+std::string stepMisfitText(const RunOptions &opts, const std::string &misfit) {
+    return "--step " + formatDouble(opts.stepSize) + " cannot run mode " + opts.mode + ": its " +
+           misfit + "; the step must divide the blocks' sample times (see --help)";
+}
+
+void addInputOptions(CLI::App &cmd, RunOptions &o) {
+    cmd.add_option("--input", o.input,
+                   "Input u: CSV with header t,u (or u), or MAT-file with u (and t); "
+                   "default: built-in stimulus, special values then a sweep over [-pi, pi], "
+                   "repeating every 10001 steps");
+    cmd.add_option("--time-column", o.columns.time,
+                   "CSV input: read the time from column NAME (default t or time); with a "
+                   "column named, other columns are let be");
+    cmd.add_option("--input-column", o.columns.value,
+                   "CSV input: read u from column NAME (default u)");
+    cmd.add_option("--time-variable", o.variables.time,
+                   "MAT-file input: read the time from variable NAME (default t or time); with a "
+                   "variable named, other variables are let be");
+    cmd.add_option("--input-variable", o.variables.value,
+                   "MAT-file input: read u from variable NAME (default u)");
+}
+
+std::optional<std::string> readRunInput(const RunOptions &opts, InputSignal &input) {
+    const bool mat = isMatFile(opts.input);
+    struct Named {
+        const char *option;
+        const std::string &name;
+        bool forMat;
+    } named[] = {{"--time-column", opts.columns.time, false},
+                 {"--input-column", opts.columns.value, false},
+                 {"--time-variable", opts.variables.time, true},
+                 {"--input-variable", opts.variables.value, true}};
+    for (const Named &n : named) {
+        if (n.name.empty()) continue;
+        if (opts.input.empty()) {
+            return std::string(n.option) + " names what to read of --input, which is not given";
+        }
+        if (n.forMat != mat) {
+            return std::string(n.option) + " is for " + (n.forMat ? "a MAT-file" : "a CSV file") +
+                   " input; '" + log::shown(opts.input) + "' is read as " +
+                   (mat ? "a MAT-file: use --time-variable and --input-variable"
+                        : "CSV: use --time-column and --input-column");
+        }
+    }
+    if (opts.input.empty()) return std::nullopt;
+    return readInput(opts.input, input, opts.columns, opts.variables);
+}
+
 CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
     CLI::App *run =
         app.add_subcommand("run", "Run the model's root in one mode and log its output");
@@ -153,10 +201,7 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
                         "FMU --fmu names)")
             ->check(CLI::IsMember({"normal", "modelref", "sil", "pil", "fmu"}))
             ->capture_default_str();
-        run->add_option("--input", o.input,
-                        "Input u: CSV with header t,u (or u), or MAT-file with u (and t); "
-                        "default: built-in stimulus, special values then a sweep over [-pi, pi], "
-                        "repeating every 10001 steps");
+        addInputOptions(*run, o);
         run->add_option("--output", o.output,
                         "Output y: CSV (t,y; '-' = stdout) or .mat; default: not written");
         run->add_option("--start-time", o.startTime, "Start time in s")
@@ -244,6 +289,7 @@ namespace {
 
 // What running a prepared block came to; everything empty = the run completed.
 struct BlockRunOutcome {
+    std::optional<std::string> usage;       // the options cannot run the block or the state
     std::string loadError;                  // the plug-in could not be loaded
     std::optional<SimFailure> failure;      // a call into the block failed
     std::optional<std::string> stateError;  // the state file to load could not be read
@@ -293,6 +339,13 @@ BlockRunOutcome runBlock(const RunOptions &opts, const BlockConfig &config,
             outcome.stateError =
                 readStateFile(opts.loadState, config.sfcnName, registeredChecksum(*block), state);
             if (!outcome.stateError) failure = sim.restoreState(state.get());
+        }
+        if (failure && sim.timingMisfit()) {
+            outcome.usage = stepMisfitText(opts, *sim.timingMisfit());
+        } else if (failure && sim.stateMisfit()) {
+            outcome.usage = "--load-state '" + log::shown(opts.loadState) +
+                            "': the state cannot resume this run: " + *sim.stateMisfit() +
+                            (opts.stopTimeSet ? "; give a later --stop-time" : "");
         }
         if (!failure && !outcome.stateError) failure = sim.run(io);
         if (!failure && !outcome.stateError && !opts.saveState.empty()) {
@@ -411,6 +464,7 @@ std::optional<std::string> runMode(const RunOptions &opts, const InputSignal &in
     io.keepLog(&result.log);
     io.countSteps(progress);
     BlockRunOutcome outcome = runBlock(opts, config, simulationOptions(opts), io, result);
+    if (outcome.usage) return outcome.usage;
     if (!outcome.loadError.empty()) return outcome.loadError;
     if (outcome.stateError) return outcome.stateError;
     if (outcome.failure) {
@@ -427,8 +481,8 @@ int runCommand(const RunOptions &opts) {
     if (auto e = checkRunOptions(opts)) return usageError(*e);
     InputSignal input;
     const bool recorded = !opts.input.empty();
+    if (auto e = readRunInput(opts, input)) return usageError(*e);
     if (recorded) {
-        if (auto e = readInput(opts.input, input)) return usageError(*e);
         log::debug("input '" + log::shown(opts.input) + "': " + std::to_string(input.value.size()) +
                    " samples" + (input.time.empty() ? " (one per step)" : " with times"));
     }
@@ -481,8 +535,8 @@ int runCommand(const RunOptions &opts) {
     io.countSteps(progress.get());
     BlockRunOutcome outcome;
     auto completed = [&outcome] {
-        return outcome.loadError.empty() && !outcome.stateError && !outcome.failure &&
-               !outcome.fileError;
+        return !outcome.usage && outcome.loadError.empty() && !outcome.stateError &&
+               !outcome.failure && !outcome.fileError;
     };
     std::optional<std::string> outputError;
     if (mat || opts.output.empty()) {
@@ -530,6 +584,7 @@ int runCommand(const RunOptions &opts) {
         figures.stepSize = simOptions.stepSize;
         figures.steps = result.steps;
         figures.wallSeconds = result.wallSeconds;
+        if (outcome.usage) figures.error = outcome.usage;
         if (!outcome.loadError.empty()) figures.error = outcome.loadError;
         if (outcome.stateError) figures.error = outcome.stateError;
         if (outcome.failure) figures.error = outcome.failure->text();
@@ -541,6 +596,7 @@ int runCommand(const RunOptions &opts) {
         }
     }
     reportTargetFiles();
+    if (outcome.usage) return usageError(*outcome.usage);
     if (!outcome.loadError.empty()) {
         log::error(outcome.loadError);
         return 1;

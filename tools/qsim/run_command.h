@@ -12,6 +12,7 @@
 #include "host/engine.h"
 #include "host/signals.h"
 #include "progress.h"
+#include "signal_files.h"
 #include "host/xil/xil_config.h"
 #include "fmu_import.h"
 
@@ -25,6 +26,8 @@ struct RunOptions {
     std::string mode = "normal";  // normal | modelref | sil | pil
     std::string target;           // pil: the target's name (targets/targets.txt)
     std::string input;            // CSV or MAT-file; empty = built-in stimulus
+    InputNames columns;           // --time-column, --input-column (CSV input)
+    InputNames variables;         // --time-variable, --input-variable (MAT-file input)
     std::string output;           // CSV ("-" = stdout) or MAT-file; empty = not written
     double startTime = 0.0;
     double stopTime = 10.0;
@@ -55,6 +58,13 @@ std::optional<std::string> findModePlugin(const std::string &mode, const std::st
 // file that is no MAT-file, options that do not go together); nullopt when the options fit.
 std::optional<std::string> checkRunOptions(const RunOptions &opts);
 
+// Adds --input and the options naming its time and input columns or variables.
+void addInputOptions(CLI::App &cmd, RunOptions &opts);
+
+// Reads opts.input (if given) with the columns or variables opts names; the error text when the
+// names do not fit the input (no input, CSV names for a MAT-file) or the file cannot be read.
+std::optional<std::string> readRunInput(const RunOptions &opts, InputSignal &input);
+
 // The run's start, stop and step: a recorded input without --stop-time runs to its last sample.
 SimulationOptions runSpan(const RunOptions &opts, const InputSignal *input);
 
@@ -84,6 +94,10 @@ struct ModeTiming {
     std::vector<bool> hits;             // per step: the block has a sample hit there
 };
 ModeTiming probeModeTiming(const RunOptions &opts, int64_t steps);
+
+// The usage error for a step that opts.mode's block cannot run: "--step 0.003 cannot run mode
+// modelref: its sample time 0 has period 0.001, ...".
+std::string stepMisfitText(const RunOptions &opts, const std::string &misfit);
 
 // Adds the "run" subcommand; options land in opts.
 CLI::App *addRunCommand(CLI::App &app, RunOptions &opts);

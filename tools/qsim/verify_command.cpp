@@ -71,9 +71,7 @@ std::optional<std::string> comparedSteps(const std::vector<RunOptions> &runs, in
     for (const RunOptions &opts : runs) {
         ModeTiming timing = probeModeTiming(opts, steps);
         if (timing.misfit) {
-            return "--step " + formatDouble(opts.stepSize) + " cannot run mode " + opts.mode +
-                   ": its " + *timing.misfit +
-                   "; the step must divide the blocks' sample times (see --help)";
+            return stepMisfitText(opts, *timing.misfit);
         }
         if (timing.hits.size() != everyHit.size()) continue;  // its run reports why
         for (size_t k = 0; k < everyHit.size(); ++k) everyHit[k] = everyHit[k] && timing.hits[k];
@@ -155,10 +153,7 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
         "verify",
         "Run normal, modelref and sil and the direct call on one input; compare bit for bit");
     addWhenChosen(*cmd, [cmd, &o] {
-        cmd->add_option("--input", o.run.input,
-                        "Input u: CSV with header t,u (or u), or MAT-file with u (and t); "
-                        "default: built-in stimulus, special values then a sweep over [-pi, pi], "
-                        "repeating every 10001 steps");
+        addInputOptions(*cmd, o.run);
         addXilOptions(*cmd, o.run.xil);
         addFmuOptions(*cmd, o.run.fmu);
         cmd->add_option(
@@ -215,10 +210,8 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
 int verifyCommand(const VerifyOptions &opts) {
     InputSignal input;
     const bool recorded = !opts.run.input.empty();
-    if (recorded) {
-        if (auto e = readInput(opts.run.input, input)) return usageError(*e);
-        if (input.value.empty()) return usageError("the input has no samples");
-    }
+    if (auto e = readRunInput(opts.run, input)) return usageError(*e);
+    if (recorded && input.value.empty()) return usageError("the input has no samples");
     const SimulationOptions sim = runSpan(opts.run, recorded ? &input : nullptr);
     const auto counted = countSteps(sim);
     if (!counted.ok()) return usageError(counted.error());
