@@ -463,8 +463,8 @@ Expected<int64_t, SimFailure> Simulation::resumeStep(double tNext, int tid,
         return *hostFailure("cannot restore the sim-state: " + *stateMisfit_);
     }
     if (*k >= totalSteps_) {
-        stateMisfit_ = whose + " next hit time " + numberText(tNext) + " lies after the stop time " +
-                       numberText(options_.stopTime);
+        stateMisfit_ = whose + " next hit time " + numberText(tNext) +
+                       " lies after the stop time " + numberText(options_.stopTime);
         return *hostFailure("cannot restore the sim-state: " + *stateMisfit_);
     }
     if (tid < 0 || static_cast<size_t>(tid) >= rates_.size()) {
