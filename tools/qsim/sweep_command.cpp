@@ -18,6 +18,7 @@
 #include "host/trace.h"
 #include "file_checks.h"
 #include "log.h"
+#include "result_stream.h"
 #include "summary_json.h"
 #include "sweep.h"
 #include "target_sweep_command.h"
@@ -270,6 +271,7 @@ int sweepCommand(const SweepCommandOptions &opts) {
     }
     trace::setStream(nullptr);
     if (auto e = checkThreadCount(opts.threads)) return usageError(*e);
+    if (opts.json == "-") reserveStandardOutput();  // the summary alone on standard output
     if (!opts.json.empty()) {
         if (auto e = checkWritableFile("--json", opts.json)) {
             log::error(*e);
