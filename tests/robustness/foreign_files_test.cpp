@@ -81,7 +81,9 @@ const std::vector<ResultOption> &resultOptions() {
     static const std::vector<ResultOption> options = {
         {"csv_output", {"run", "--stop-time", "0.01"}, "--output", "y.csv"},
         {"mat_output", {"run", "--stop-time", "0.01"}, "--output", "y.mat"},
-        {"saved_state", {"run", "--mode", "modelref", "--stop-time", "0.01"}, "--save-state",
+        {"saved_state",
+         {"run", "--mode", "modelref", "--stop-time", "0.01"},
+         "--save-state",
          "s.mat"},
         {"run_json", {"run", "--stop-time", "0.01"}, "--json", "s.json"},
         {"verify_json", {"verify", "--stop-time", "0.01", "--no-plot"}, "--json", "v.json"},
@@ -90,7 +92,8 @@ const std::vector<ResultOption> &resultOptions() {
     return options;
 }
 
-std::vector<std::string> withPath(const ResultOption &o, const fs::path &path, const fs::path &dir) {
+std::vector<std::string> withPath(const ResultOption &o, const fs::path &path,
+                                  const fs::path &dir) {
     std::vector<std::string> args = o.before;
     if (args.front() == "verify") {
         args.push_back("--output-dir");
@@ -133,8 +136,7 @@ TEST_F(ForeignFiles, ALinkIntoAFolderOthersCanChangeIsRefused) {
     EXPECT_EQ(contents(theirs / "y.csv"), "theirs\n");
 
     const fs::path folderLink = shared_ / "out";
-    ASSERT_TRUE(
-        asStranger([&] { return symlink(dir_.path().c_str(), folderLink.c_str()) == 0; }));
+    ASSERT_TRUE(asStranger([&] { return symlink(dir_.path().c_str(), folderLink.c_str()) == 0; }));
     r = qsim::testing::qsim(
         {"run", "--stop-time", "0.01", "--output", (folderLink / "victim.txt.csv").string()});
     EXPECT_EQ(r.exitCode, 2) << r.err;

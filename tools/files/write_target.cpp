@@ -22,8 +22,8 @@ bool ownedByUserOrRoot(const struct stat &st) { return st.st_uid == geteuid() ||
 
 // Nobody but this user or root can add, rename or remove what the folder holds for them.
 bool folderKeptFromOthers(const struct stat &st) {
-    return ownedByUserOrRoot(st) && ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 ||
-                                     (st.st_mode & S_ISVTX) != 0);
+    return ownedByUserOrRoot(st) &&
+           ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0);
 }
 
 std::deque<std::string> namesOf(const fs::path &path) {

@@ -36,9 +36,16 @@ std::string fileIdentity(const std::string &path) {
     struct stat st;
     if (stat(path.c_str(), &st) == 0)
         return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    // A dangling link names where it points: another result may make that file first.
     std::error_code ec;
-    const fs::path full = fs::weakly_canonical(fs::absolute(path, ec), ec);
-    return "path " + (ec ? path : full.string());
+    fs::path where = fs::absolute(path, ec);
+    for (int links = 0; links < 40 && fs::is_symlink(where, ec); ++links) {
+        const fs::path pointed = fs::read_symlink(where, ec);
+        if (ec) break;
+        where = pointed.is_absolute() ? pointed : where.parent_path() / pointed;
+    }
+    const fs::path full = fs::weakly_canonical(where, ec);
+    return "path " + (ec ? where.string() : full.string());
 }
 
 // "--json 's.json'", "--json - (standard output)".
