@@ -38,10 +38,14 @@ protected:
         std::ofstream(dir_.file("sticky/file.csv")) << "x\n";
         const struct {
             const char *link, *to;
-        } links[] = {{"to_file.csv", "real/file.csv"}, {"to_fifo.csv", "fifo"},
-                     {"to_null.csv", "/dev/null"},     {"to_open.csv", "open/file.csv"},
-                     {"to_sticky.csv", "sticky/file.csv"}, {"dangling.csv", "nowhere.csv"},
-                     {"folder_link", "real"},          {"open/link.csv", "../real/file.csv"},
+        } links[] = {{"to_file.csv", "real/file.csv"},
+                     {"to_fifo.csv", "fifo"},
+                     {"to_null.csv", "/dev/null"},
+                     {"to_open.csv", "open/file.csv"},
+                     {"to_sticky.csv", "sticky/file.csv"},
+                     {"dangling.csv", "nowhere.csv"},
+                     {"folder_link", "real"},
+                     {"open/link.csv", "../real/file.csv"},
                      {"loop.csv", "loop.csv"}};
         for (const auto &l : links) ASSERT_EQ(symlink(l.to, dir_.file(l.link).c_str()), 0);
     }

@@ -44,9 +44,11 @@ struct SamePathCase {
 
 const SamePathCase kSamePaths[] = {
     {"output_is_input", {"run", "--input", "@u.csv", "--output", "@u.csv"}, "is the file --input"},
-    {"output_via_hard_link", {"run", "--input", "@u.csv", "--output", "@hard.csv"},
+    {"output_via_hard_link",
+     {"run", "--input", "@u.csv", "--output", "@hard.csv"},
      "is the file --input"},
-    {"output_via_symlink", {"run", "--input", "@u.csv", "--output", "@soft.csv"},
+    {"output_via_symlink",
+     {"run", "--input", "@u.csv", "--output", "@soft.csv"},
      "is the file --input"},
     {"json_is_input", {"run", "--input", "@u.csv", "--json", "@u.csv"}, "is the file --input"},
     {"output_and_state",
@@ -57,12 +59,14 @@ const SamePathCase kSamePaths[] = {
      {"run", "--mode", "modelref", "--stop-time", "0.02", "--load-state", "@old.mat",
       "--save-state", "@old.mat"},
      "is the file --load-state"},
-    {"output_and_json_new", {"run", "--stop-time", "0.01", "--output", "@a.csv", "--json", "@./a.csv"},
+    {"output_and_json_new",
+     {"run", "--stop-time", "0.01", "--output", "@a.csv", "--json", "@./a.csv"},
      "name the same file"},
     {"json_via_dangling_link_onto_output",
      {"run", "--stop-time", "0.01", "--output", "@a.csv", "--json", "@dangling.json"},
      "name the same file"},
-    {"two_standard_outputs", {"run", "--stop-time", "0.01", "--output", "-", "--json", "-"},
+    {"two_standard_outputs",
+     {"run", "--stop-time", "0.01", "--output", "-", "--json", "-"},
      "both write to standard output"},
     {"verify_junit_and_json",
      {"verify", "--stop-time", "0.01", "--no-plot", "--output-dir", "@v", "--junit", "@j.xml",
@@ -119,10 +123,10 @@ TEST(QsimSamePath, DifferentFilesAreAccepted) {
     TempFolder dir("qsim_same_path");
     dir.write("u.csv", kInput);
     ASSERT_EQ(symlink("z.json", dir.file("dangling.json").c_str()), 0);
-    const ProcessResult r = runProcess(QSIM_TEST_QSIM,
-                                       {"run", "--input", "./u.csv", "--output", "y.csv", "--json",
-                                        "dangling.json"},
-                                       {}, 120, dir.path().string());
+    const ProcessResult r =
+        runProcess(QSIM_TEST_QSIM,
+                   {"run", "--input", "./u.csv", "--output", "y.csv", "--json", "dangling.json"},
+                   {}, 120, dir.path().string());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(fs::exists(dir.file("y.csv")));
     EXPECT_FALSE(fs::is_symlink(dir.file("dangling.json")));
@@ -159,8 +163,8 @@ TEST(QsimNames, StrangeBytesAreEscapedEverywhere) {
     dir.write(input, kInput);
     const std::string output = "out\x07.csv";
     ProcessResult run = runProcess(
-        QSIM_TEST_QSIM, {"run", "--input", input, "--output", output, "--json", "s.json"}, {},
-        120, dir.path().string());
+        QSIM_TEST_QSIM, {"run", "--input", input, "--output", output, "--json", "s.json"}, {}, 120,
+        dir.path().string());
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(contains(run.out, "output out\\x07.csv")) << run.out;
     const std::string json = contents(dir.file("s.json"));
@@ -181,8 +185,7 @@ TEST(QsimNames, StrangeBytesAreEscapedEverywhere) {
 // `qsim run --output - | head -2`: qsim dies of SIGPIPE without a word, as tools in a pipe do.
 TEST(QsimStandardOutput, AClosedPipeEndsTheRunQuietly) {
     auto run = robustness::ChildProcess::spawn(
-        QSIM_TEST_QSIM, {"run", "--stop-time", "1e6", "--output", "-"}, {},
-        {.stdoutToPipe = true});
+        QSIM_TEST_QSIM, {"run", "--stop-time", "1e6", "--output", "-"}, {}, {.stdoutToPipe = true});
     ASSERT_TRUE(run);
     std::string got;
     char buffer[256];
@@ -206,6 +209,8 @@ struct InterruptCase {
     bool keepPartial;
     const char *said;
 };
+
+void PrintTo(const InterruptCase &c, std::ostream *os) { *os << c.name; }
 
 class QsimInterruptedRun : public ::testing::TestWithParam<InterruptCase> {};
 

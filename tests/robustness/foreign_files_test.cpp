@@ -172,14 +172,17 @@ TEST_F(ForeignFiles, AFifoAtAnyPathIsRefusedWithoutBlocking) {
     ASSERT_TRUE(asStranger([&] { return mkfifo(fifo.c_str(), 0666) == 0; }));
     const fs::path own = dir_.path() / "own.fifo.csv";
     ASSERT_EQ(mkfifo(own.c_str(), 0600), 0);
-    const std::string f = fifo.string();
+    const std::string out = (dir_.path() / "verify_out").string();
     const std::vector<std::vector<std::string>> runs = {
         {"run", "--stop-time", "0.01", "--output", own.string()},
+        {"run", "--stop-time", "0.01", "--output", fifo.string()},
         {"run", "--stop-time", "0.01", "--json", own.string()},
         {"run", "--stop-time", "0.01", "--input", own.string()},
         {"run", "--mode", "modelref", "--load-state", (dir_.path() / "fifo.mat").string()},
-        {"verify", "--stop-time", "0.01", "--no-plot", "--junit", own.string()},
-        {"verify", "--stop-time", "0.01", "--no-plot", "--input", own.string()},
+        {"verify", "--stop-time", "0.01", "--no-plot", "--output-dir", out, "--junit",
+         own.string()},
+        {"verify", "--stop-time", "0.01", "--no-plot", "--output-dir", out, "--input",
+         own.string()},
     };
     ASSERT_EQ(mkfifo((dir_.path() / "fifo.mat").c_str(), 0600), 0);
     for (const auto &args : runs) {
