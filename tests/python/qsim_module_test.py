@@ -97,7 +97,7 @@ class Commands(Folder):
             # (options, environment, exit status, part of the message, message id)
             (dict(bogus_option=1), {}, 2, "--bogus-option", None),
             (dict(with_input=True), {}, 2, "--with-input", None),
-            (dict(input="/nonexistent/u.csv"), {}, 2, "cannot open input file", None),
+            (dict(input="/nonexistent/u.csv"), {}, 2, "cannot read input file", None),
             (dict(mode="sil", stop_time=0.01), {"QSIM_XIL_EXECUTABLE": "/nonexistent/Quillet"}, 1,
              "Cannot start the XIL application", "XIL:hooks:ApplicationStartFailed"),
         ]

@@ -96,6 +96,26 @@ TEST_P(FullTmpfs, FailsTheRunAndLeavesTheOldFileWhole) {
 INSTANTIATE_TEST_SUITE_P(Robustness, FullTmpfs, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// verify --targets on a full disk: every result file that cannot be written fails the command
+// (exit 1) with the file named, while the verdict itself is a pass.
+TEST(FullTmpfs, VerifyTargetsFailsWhenAResultFileCannotBeWritten) {
+    TempFolder dir;
+    const std::string disk = dir.file("disk");
+    const SmallDisk small(disk, "64k");
+    if (small.error())
+        SKIP_OR_FAIL_IN_CI("cannot mount a small tmpfs here (" + *small.error() + ")");
+    small.fill("filler");
+    for (const char *option : {"--json", "--junit", "--report"}) {
+        const std::string path = disk + (std::string(option) == "--report" ? "/r" : "/result");
+        ProcessResult r = qsim::testing::qsim(
+            {"verify", "--targets", "aarch64", "--stop-time", "0.01", option, path});
+        if (r.out.find("verdict: every target matches") == std::string::npos)
+            SKIP_OR_FAIL_IN_CI("the aarch64 target does not run here: " + r.out + r.err);
+        EXPECT_EQ(r.exitCode, 1) << option << ": " << r.err;
+        EXPECT_NE(r.err.find("cannot write '" + path), std::string::npos) << r.err;
+    }
+}
+
 TEST(FullDisk, DeviceAsCsvOutputNamesTheError) {
     ProcessResult r = qsim::testing::qsim({"run", "--stop-time", "0.01", "--output", "/dev/full"});
     EXPECT_EQ(r.exitCode, 1);

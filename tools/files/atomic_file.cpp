@@ -6,13 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include "host/expected.h"
 #include "host/interrupt.h"
 #include "write_all.h"
+#include "write_target.h"
 
 namespace qsim::files {
 namespace {
@@ -25,35 +24,20 @@ std::string failure(const fs::path &target, const std::string &reason) {
     return "cannot write '" + target.string() + "': " + reason;
 }
 
-// Where the content goes: the target itself, or the file a symbolic link names.
+// Where the content goes: the target itself, or the file a trusted symbolic link names.
 struct Destination {
     fs::path path;
-    bool inPlace = false;        // an existing non-regular file, written directly
-    std::optional<mode_t> mode;  // permissions of the regular file replaced
+    bool inPlace = false;        // an existing character device, written directly
+    std::optional<mode_t> mode;  // permissions of the user's own regular file replaced
 };
 
 Expected<Destination, std::string> resolve(const fs::path &target) {
+    auto found = resolveWriteTarget(target);
+    if (!found.ok()) return failure(target, found.error());
     Destination dest;
-    dest.path = target;
-    struct stat st;
-    if (lstat(target.c_str(), &st) != 0) {
-        if (errno == ENOENT) return dest;
-        return failure(target, errnoText(errno));
-    }
-    if (S_ISLNK(st.st_mode)) {
-        if (stat(target.c_str(), &st) != 0) return dest;  // dangling: replace the link
-        if (S_ISREG(st.st_mode)) {
-            char resolved[PATH_MAX];
-            if (!realpath(target.c_str(), resolved)) return failure(target, errnoText(errno));
-            dest.path = resolved;
-        }
-    }
-    if (S_ISDIR(st.st_mode)) return failure(target, "it is a directory");
-    if (S_ISREG(st.st_mode)) {
-        dest.mode = st.st_mode & 07777;
-    } else {
-        dest.inPlace = true;
-    }
+    dest.path = found.value().path;
+    dest.inPlace = found.value().kind == WriteTarget::Kind::Device;
+    dest.mode = found.value().keptMode;
     return dest;
 }
 
@@ -111,8 +95,16 @@ std::optional<std::string> writeVia(const fs::path &target, const Writer &write)
     if (!resolved.ok()) return resolved.error();
     const Destination &dest = resolved.value();
     if (dest.inPlace) {
-        int fd = open(dest.path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        // Without blocking, and only onto the device found: never a FIFO put there meanwhile.
+        int fd = open(dest.path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return failure(target, errnoText(errno));
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) {
+            close(fd);
+            return failure(target, "it changed while it was opened");
+        }
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0) (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
         std::optional<std::string> error = write(fd, dest.path);
         if (close(fd) != 0 && !error) error = errnoText(errno);
         if (error) return failure(target, *error);

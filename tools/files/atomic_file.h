@@ -6,9 +6,11 @@
 // finished file is flushed and renamed waits for that. The caller asks interruptRequested()
 // after the write.
 //
-// A target that exists and is no regular file (a device such as /dev/null or /dev/full, a
-// pipe) has no content to keep and cannot be renamed over: it is written in place. A target
-// that is a symbolic link has the file it points at replaced, as a plain write would.
+// A character device at the target (/dev/null, /dev/full) has no content to keep and cannot be
+// renamed over: it is written in place. A symbolic link has the file it points at replaced, but
+// only a link that no other user can have planted or changed; a FIFO, socket or block device is
+// refused (write_target.h). The new file has the permissions of the user's own file it replaces,
+// else those the umask gives.
 #ifndef QUILLET_TOOLS_FILES_ATOMIC_FILE_H
 #define QUILLET_TOOLS_FILES_ATOMIC_FILE_H
 

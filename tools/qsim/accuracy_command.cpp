@@ -9,6 +9,7 @@
 #include "accuracy.h"
 #include "file_checks.h"
 #include "log.h"
+#include "result_stream.h"
 #include "summary_json.h"
 #include "thread_count.h"
 #include "output_dir.h"
@@ -49,6 +50,7 @@ int accuracyCommand(const AccuracyCommandOptions &opts) {
         log::error(*e + "\nRun 'qsim accuracy --help' for usage.");
         return 2;
     }
+    if (opts.json == "-") reserveStandardOutput();  // the summary alone on standard output
     if (!opts.json.empty()) {
         if (auto e = checkWritableFile("--json", opts.json)) {
             log::error(*e);

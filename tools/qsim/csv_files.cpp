@@ -1,4 +1,6 @@
 /* CSV input and output. */
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "log.h"
 #include "number_text.h"
 #include "signal_files.h"
+#include "write_target.h"
 
 namespace qsim::tool {
 namespace {
@@ -191,6 +194,11 @@ std::optional<std::string> readInputCsv(const std::string &path, InputSignal &in
     if (std::filesystem::is_directory(path, ec)) {
         return "cannot read input file '" + path + "': it is a directory";
     }
+    // Never an open that blocks (a FIFO at the path).
+    if (auto opened = qsim::files::openForReading(path); opened.ok())
+        close(opened.value());
+    else
+        return "cannot read input file '" + path + "': " + opened.error();
     std::ifstream in(path);
     if (!in) return "cannot open input file '" + path + "': " + std::strerror(errno);
     std::string line;

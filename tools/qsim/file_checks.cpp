@@ -2,6 +2,7 @@
 #include "file_checks.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -10,6 +11,7 @@
 #include <filesystem>
 
 #include "log.h"
+#include "write_target.h"
 
 namespace qsim::tool {
 namespace fs = std::filesystem;
@@ -27,12 +29,55 @@ std::optional<std::string> folderTakesFiles(const fs::path &folder) {
     return std::nullopt;
 }
 
-fs::path folderOf(const std::string &path) {
-    fs::path parent = fs::path(path).parent_path();
-    return parent.empty() ? fs::path(".") : parent;
+// What tells two paths apart: device and inode of a file that exists, else the full path with
+// the links that exist followed; standard output for "-".
+std::string fileIdentity(const std::string &path) {
+    if (path == "-") return "standard output";
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0)
+        return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    // A dangling link names where it points: another result may make that file first.
+    std::error_code ec;
+    fs::path where = fs::absolute(path, ec);
+    for (int links = 0; links < 40 && fs::is_symlink(where, ec); ++links) {
+        const fs::path pointed = fs::read_symlink(where, ec);
+        if (ec) break;
+        where = pointed.is_absolute() ? pointed : where.parent_path() / pointed;
+    }
+    const fs::path full = fs::weakly_canonical(where, ec);
+    return "path " + (ec ? where.string() : full.string());
+}
+
+// "--json 's.json'", "--json - (standard output)".
+std::string described(const NamedPath &p) {
+    return p.option +
+           (p.path == "-" ? std::string(" - (standard output)") : " " + quotedPath(p.path));
 }
 
 }  // namespace
+
+std::optional<std::string> checkDistinctFiles(const std::vector<NamedPath> &paths) {
+    std::vector<std::string> identities;
+    for (const NamedPath &p : paths) identities.push_back(fileIdentity(p.path));
+    for (size_t i = 0; i < paths.size(); ++i) {
+        for (size_t j = i + 1; j < paths.size(); ++j) {
+            const NamedPath &a = paths[i], &b = paths[j];
+            if (a.path.empty() || b.path.empty()) continue;  // not asked for
+            if (!(a.written || b.written) || identities[i] != identities[j]) continue;
+            const NamedPath &out = a.written ? a : b, &other = a.written ? b : a;
+            const std::string named = described(out), otherNamed = described(other);
+            if (identities[i] == "standard output")
+                return out.option + " - and " + other.option +
+                       " - both write to standard output: give one of them a file";
+            if (!other.written)
+                return named + " is the file " + otherNamed +
+                       " reads: the result would overwrite it; write the result elsewhere";
+            return named + " and " + otherNamed +
+                   " name the same file: one result would be lost; give each its own";
+        }
+    }
+    return std::nullopt;
+}
 
 std::string extensionOf(const std::string &path) {
     std::string ext = fs::path(path).extension().string();
@@ -43,21 +88,18 @@ std::string extensionOf(const std::string &path) {
 std::optional<std::string> checkWritableFile(const std::string &option, const std::string &path) {
     if (path == "-") return std::nullopt;
     const std::string cannot = option + ": cannot write " + quotedPath(path) + ": ";
-    std::error_code ec;
     if (path.empty() || path.back() == '/') return cannot + "that names a folder, not a file";
-    fs::file_status status = fs::status(path, ec);
-    if (fs::is_directory(status)) return cannot + "it is a folder";
-    // A device or pipe that exists is written in place; only its own permission counts.
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
-        if (access(path.c_str(), W_OK) != 0) return cannot + std::strerror(errno);
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return cannot + "it is a folder";
+    auto found = files::resolveWriteTarget(path);
+    if (!found.ok()) return cannot + log::shown(found.error());
+    const files::WriteTarget &target = found.value();
+    // A device is written in place; only its own permission counts.
+    if (target.kind == files::WriteTarget::Kind::Device) {
+        if (access(target.path.c_str(), W_OK) != 0) return cannot + std::strerror(errno);
         return std::nullopt;
     }
-    fs::path folder = folderOf(path);
-    fs::file_status folderStatus = fs::status(folder, ec);
-    if (!fs::exists(folderStatus))
-        return cannot + "the folder " + quotedPath(folder.string()) + " does not exist";
-    if (!fs::is_directory(folderStatus))
-        return cannot + quotedPath(folder.string()) + " is not a folder";
+    const fs::path folder = target.path.parent_path();
     if (auto why = folderTakesFiles(folder)) {
         return cannot + "cannot create a file in " + quotedPath(folder.string()) + ": " + *why;
     }
@@ -66,6 +108,7 @@ std::optional<std::string> checkWritableFile(const std::string &option, const st
 
 std::optional<std::string> checkWritableFolder(const std::string &option, const std::string &path) {
     const std::string cannot = option + ": cannot write into " + quotedPath(path) + ": ";
+    if (auto why = files::checkWriteFolder(path)) return cannot + log::shown(*why);
     std::error_code ec;
     fs::path folder = path.empty() ? fs::path(".") : fs::path(path);
     // The folder, or the nearest one above it that exists (the rest will be created).
@@ -88,9 +131,9 @@ std::optional<std::string> checkReadableFile(const std::string &option, const st
     const std::string cannot = option + ": cannot read " + quotedPath(path) + ": ";
     std::error_code ec;
     if (fs::is_directory(path, ec)) return cannot + "it is a folder";
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return cannot + (errno == ENOENT ? "no such file" : std::strerror(errno));
-    close(fd);
+    auto opened = files::openForReading(path);
+    if (!opened.ok()) return cannot + opened.error();
+    close(opened.value());
     return std::nullopt;
 }
 

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "atomic_file.h"
 #include "markup_text.h"
+#include "result_stream.h"
 #include "text_format.h"
 
 namespace qsim::tool {
@@ -84,7 +84,7 @@ std::string junitXml(const qa::VerifyReport &report) {
 }
 
 std::optional<std::string> writeJunit(const std::string &path, const std::string &xml) {
-    return qsim::files::writeFileAtomically(path, xml);
+    return writeResultFile(path, xml);
 }
 
 }  // namespace qsim::tool

@@ -58,12 +58,15 @@ void warning(const std::string &text) { write(Level::Warning, "warning: ", text)
 void info(const std::string &text) { write(Level::Info, "", text); }
 void debug(const std::string &text) { write(Level::Debug, "debug: ", text); }
 
-std::string shown(std::string_view text) {
+namespace {
+
+// Bytes outside printable ASCII and valid UTF-8 as \xNN; control characters too unless kept.
+std::string escaped(std::string_view text, bool keepControls) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7F) {
+        if ((c >= 0x20 || keepControls) && c < 0x7F) {
             out += static_cast<char>(c);
             ++i;
             continue;
@@ -80,5 +83,10 @@ std::string shown(std::string_view text) {
     }
     return out;
 }
+
+}  // namespace
+
+std::string shown(std::string_view text) { return escaped(text, false); }
+std::string validUtf8(std::string_view text) { return escaped(text, true); }
 
 }  // namespace qsim::tool::log

@@ -26,6 +26,10 @@ void debug(const std::string &text);    // "qsim: debug: <text>"
 // printable ASCII or part of valid UTF-8 (control characters, stray high bytes) become \xNN.
 std::string shown(std::string_view text);
 
+// The same for a document that escapes control characters itself (JSON): only the bytes that
+// are not part of valid UTF-8 become \xNN; valid text is unchanged.
+std::string validUtf8(std::string_view text);
+
 }  // namespace qsim::tool::log
 
 #endif

@@ -250,6 +250,10 @@ int main(int argc, char **argv) {
         std::cerr << "qsim: error: the system refused a resource the command needs: " << e.what()
                   << " (see the limits of 'ulimit -a')\n";
         status = 1;
+    } catch (const std::exception &e) {
+        // The last resort: a failure no command foresaw still ends with a message, not an abort.
+        log::error(std::string("the command failed: ") + log::shown(e.what()));
+        status = 1;
     }
     // Standard output led into a pipe that was closed: everything has stopped in order, and
     // qsim ends as a tool in a pipe does, without a word.

@@ -10,6 +10,7 @@
  * Only the small header elements (flags, dimensions, names) are read; values are passed over.
  * So the check's memory stays bounded whatever a compressed element claims or inflates to. */
 #include "mat_file_check.h"
+#include "write_target.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -522,8 +523,9 @@ std::optional<std::string> checkMatBytes(const uint8_t *data, size_t size,
 
 std::optional<std::string> checkMatFile(const std::string &path, size_t maxBytes,
                                         std::vector<std::string> *names) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::string(std::strerror(errno));
+    auto opened = qsim::files::openForReading(path);  // never blocks on a FIFO
+    if (!opened.ok()) return opened.error();
+    const int fd = opened.value();
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);

@@ -4,12 +4,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+
+#include "atomic_file.h"
+#include "write_all.h"
 
 namespace qsim::tool {
 namespace {
 int reserved = -1;
-}
+std::atomic<bool> pipeClosed{false};
+}  // namespace
 
 void reserveStandardOutput() {
     if (reserved >= 0) return;
@@ -20,5 +26,26 @@ void reserveStandardOutput() {
 }
 
 int resultDescriptor() { return reserved >= 0 ? reserved : STDOUT_FILENO; }
+
+}  // namespace qsim::tool
+
+namespace qsim::tool {
+
+std::optional<std::string> writeResultOutput(std::string_view text) {
+    errno = 0;
+    if (auto e = files::writeAll(resultDescriptor(), text)) {
+        if (errno == EPIPE) noteResultPipeClosed();
+        return "cannot write standard output: " + *e;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> writeResultFile(const std::string &path, std::string_view text) {
+    if (path == "-") return writeResultOutput(text);
+    return files::writeFileAtomically(path, text);
+}
+
+bool resultPipeClosed() { return pipeClosed.load(); }
+void noteResultPipeClosed() { pipeClosed.store(true); }
 
 }  // namespace qsim::tool

@@ -26,8 +26,9 @@ int writeResults(const std::filesystem::path &dir, const WriteFiles &files, cons
         else
             log::warning("no plot: " + png.error() + " (--no-plot leaves the plot out)");
     }
-    std::printf("results in %s:", dir.string().c_str());
-    for (const auto &file : written) std::printf(" %s", file.filename().string().c_str());
+    std::printf("results in %s:", log::shown(dir.string()).c_str());
+    for (const auto &file : written)
+        std::printf(" %s", log::shown(file.filename().string()).c_str());
     std::printf("\n");
     return status;
 }

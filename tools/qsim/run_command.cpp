@@ -66,8 +66,9 @@ std::string targetPhrase(const RunOptions &opts) {
     return opts.mode == "pil" ? "target " + opts.target + ": " : std::string();
 }
 
-int runFailure(const SimFailure &f, const std::string &blockPath, const RunOptions &opts) {
-    if (interruptRequested()) return interruptedStatus("the run", f.time);
+int runFailure(const SimFailure &f, const std::string &blockPath, const RunOptions &opts,
+               const std::string &outputs) {
+    if (interruptRequested()) return interruptedStatus("the run", f.time, outputs);
     log::error(targetPhrase(opts) + f.text());
     log::info("the run stopped in " + f.method + " of block '" + blockPath +
               "' at t=" + formatDouble(f.time) + "; run again with --trace to see every call.");
@@ -131,13 +132,15 @@ void reportTargetFiles() {
 #endif
 }
 
-int interruptedStatus(const std::string &what, std::optional<double> time) {
+int interruptedStatus(const std::string &what, std::optional<double> time,
+                      const std::string &outputs) {
     if (!interruptIsQuiet()) {
         const char *name = sigabbrev_np(interruptSignal());
         std::string text = "interrupted by " +
                            (name ? "SIG" + std::string(name) : std::string("a stop request")) +
                            "; " + what + " was ended in order";
         if (time) text += " after the step at t=" + formatDouble(*time);
+        if (!outputs.empty()) text += "; " + outputs;
         log::info(text);
     }
     return interruptExitStatus();
@@ -224,6 +227,9 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
                         "Save the block's sim-state at the end to FILE.mat");
         run->add_option("--load-state", o.loadState,
                         "Restore the sim-state from FILE.mat and resume from it");
+        run->add_flag("--keep-partial", o.keepPartial,
+                      "When the run is interrupted, still write the steps done so far to "
+                      "--output (whole, as ever); else an interrupted run writes no output");
         run->add_option("--plugin-dir", o.pluginDir,
                         "Directory searched first for plug-ins, Quillet and the transport library "
                         "(also $QSIM_PLUGIN_DIR)");
@@ -476,9 +482,53 @@ std::optional<std::string> runMode(const RunOptions &opts, const InputSignal &in
     return std::nullopt;
 }
 
+namespace {
+
+// No result over an input or over another result.
+std::optional<std::string> checkRunPaths(const RunOptions &opts) {
+    return checkDistinctFiles({{"--input", opts.input, false},
+                               {"--load-state", opts.loadState, false},
+                               {"--output", opts.output},
+                               {"--save-state", opts.saveState},
+                               {"--json", opts.json}});
+}
+
+// What an interrupted run did with its result files, for the "interrupted" line.
+struct OutputFates {
+    std::vector<std::pair<std::string, std::string>> files;  // option, path
+    std::vector<bool> existed;                               // before the run
+
+    explicit OutputFates(const RunOptions &opts) {
+        for (const auto &[option, path] :
+             {std::pair{"--output", &opts.output}, std::pair{"--save-state", &opts.saveState}}) {
+            if (path->empty() || *path == "-") continue;
+            files.emplace_back(option, *path);
+            std::error_code ec;
+            existed.push_back(std::filesystem::exists(std::filesystem::symlink_status(*path, ec)));
+        }
+    }
+    // outputKept: --output was written with the steps done (--keep-partial).
+    std::string text(bool outputKept, int64_t stepsDone) const {
+        std::string out;
+        for (size_t i = 0; i < files.size(); ++i) {
+            const auto &[option, path] = files[i];
+            if (!out.empty()) out += ", ";
+            out += option + " '" + log::shown(path) + "' ";
+            if (option == std::string("--output") && outputKept)
+                out += "holds the " + std::to_string(stepsDone) + " steps done";
+            else
+                out += existed[i] ? "left as it was" : "not written";
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
 int runCommand(const RunOptions &opts) {
-    if (opts.output == "-") reserveStandardOutput();
+    if (opts.output == "-" || opts.json == "-") reserveStandardOutput();
     if (auto e = checkRunOptions(opts)) return usageError(*e);
+    if (auto e = checkRunPaths(opts)) return fileError(*e);
     InputSignal input;
     const bool recorded = !opts.input.empty();
     if (auto e = readRunInput(opts, input)) return usageError(*e);
@@ -538,10 +588,13 @@ int runCommand(const RunOptions &opts) {
         return !outcome.usage && outcome.loadError.empty() && !outcome.stateError &&
                !outcome.failure && !outcome.fileError;
     };
+    // An interrupted run keeps the steps done only when asked (--keep-partial).
+    auto keptPartial = [&] { return opts.keepPartial && interruptRequested() && outcome.failure; };
+    const OutputFates fates(opts);
     std::optional<std::string> outputError;
     if (mat || opts.output.empty()) {
         outcome = runBlock(opts, config, simOptions, io, result);
-        if (mat && completed())
+        if (mat && (completed() || keptPartial()))
             outputError =
                 writeOutputMat(opts.output, result.log, opts.withInput ? &inputs : nullptr);
     } else if (opts.output == "-") {
@@ -559,13 +612,14 @@ int runCommand(const RunOptions &opts) {
             opts.output, [&](const std::filesystem::path &temporary) -> std::optional<std::string> {
                 int fd = open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
                 if (fd < 0) return std::string("open(): ") + std::strerror(errno);
-                CsvStream csv(fd, "'" + opts.output + "'");
+                CsvStream csv(fd, "'" + log::shown(opts.output) + "'");
                 csv.setWithInput(opts.withInput);
                 csv.header();
                 io.streamTo(&csv);
                 outcome = runBlock(opts, config, simOptions, io, result);
-                std::optional<std::string> error =
-                    completed() ? csv.flush() : std::string("the run did not complete");
+                std::optional<std::string> error = completed() || keptPartial()
+                                                       ? csv.flush()
+                                                       : std::string("the run did not complete");
                 if (close(fd) != 0 && !error)
                     error = std::string("close(): ") + std::strerror(errno);
                 return error;
@@ -573,6 +627,9 @@ int runCommand(const RunOptions &opts) {
     }
     if (progress) progress->finish();
     trace::setStream(nullptr);
+    // The reader of standard output has gone (| head): the run has ended in order; qsim ends
+    // as a tool in a pipe does, without a word.
+    if (resultPipeClosed()) endQuietly();
     if (!opts.json.empty()) {
         RunFigures figures;
         figures.mode = opts.mode;
@@ -602,7 +659,11 @@ int runCommand(const RunOptions &opts) {
         return 1;
     }
     if (outcome.stateError) return fileError(*outcome.stateError);
-    if (outcome.failure) return runFailure(*outcome.failure, config.blockPath, opts);
+    if (outcome.failure) {
+        const bool kept = keptPartial() && !outputError && !opts.output.empty();
+        return runFailure(*outcome.failure, config.blockPath, opts,
+                          fates.text(kept, static_cast<int64_t>(result.steps)));
+    }
     if (outcome.fileError) {
         log::error(*outcome.fileError);
         return 1;
@@ -624,9 +685,11 @@ int runCommand(const RunOptions &opts) {
             std::to_string(result.steps) + " steps, " + fixed(wall, 3) + " s wall, " +
             fixed(rate, 0) + " steps/s, output " +
             (opts.output.empty() ? std::string("not written (use --output FILE.csv|FILE.mat)")
-                                 : opts.output) +
+                                 : log::shown(opts.output)) +
             "\n";
-        std::fputs(summary.c_str(), opts.output == "-" ? stderr : stdout);
+        // Standard output holds a result ("-"): the summary goes with the messages.
+        const bool resultsOnStdout = opts.output == "-" || opts.json == "-";
+        std::fputs(summary.c_str(), resultsOnStdout ? stderr : stdout);
     }
     return 0;
 }

@@ -35,11 +35,12 @@ struct RunOptions {
     bool startTimeSet = false;  // --start-time was given
     bool stopTimeSet = false;   // --stop-time was given (else a recorded input's end)
     bool trace = false;
-    bool withInput = false;  // --with-input: the output file also holds u
-    std::string json;        // --json: the summary as JSON; empty = not written
-    std::string saveState;   // MAT-file written at the end of the run
-    std::string loadState;   // MAT-file restored before the first step
-    std::string pluginDir;   // searched first for plug-ins and companions
+    bool withInput = false;    // --with-input: the output file also holds u
+    std::string json;          // --json: the summary as JSON; empty = not written
+    std::string saveState;     // MAT-file written at the end of the run
+    std::string loadState;     // MAT-file restored before the first step
+    bool keepPartial = false;  // an interrupted run still writes the steps done to --output
+    std::string pluginDir;     // searched first for plug-ins and companions
     // SIL: protocol, trace, timeout, release; the program and the transport library are found
     // when the mode is prepared.
     xil::XilConfig xil;
@@ -113,7 +114,9 @@ void reportTargetFiles();
 // After a stop request has ended a command: says so once on stderr ("qsim: interrupted by
 // SIGINT; the run was ended in order after the step at t=0.25"), unless the request was a broken
 // standard output, and answers the exit status. `what` is "the run", "verify", "the sweep".
-int interruptedStatus(const std::string &what, std::optional<double> time = std::nullopt);
+// outputs: what became of the command's result files ("--output 'y.csv' not written"), or "".
+int interruptedStatus(const std::string &what, std::optional<double> time = std::nullopt,
+                      const std::string &outputs = "");
 
 }  // namespace qsim::tool
 

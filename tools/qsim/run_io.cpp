@@ -1,7 +1,10 @@
 /* A run's input and output, step by step. */
 #include "run_io.h"
 
+#include <cerrno>
+
 #include "number_text.h"
+#include "result_stream.h"
 #include "stimulus.h"
 #include "write_all.h"
 
@@ -34,7 +37,11 @@ std::optional<std::string> CsvStream::row(double t, float u, double y) {
 }
 
 std::optional<std::string> CsvStream::flush() {
-    if (auto e = qsim::files::writeAll(fd_, buffer_)) return "cannot write " + name_ + ": " + *e;
+    errno = 0;
+    if (auto e = qsim::files::writeAll(fd_, buffer_)) {
+        if (errno == EPIPE && fd_ == resultDescriptor()) noteResultPipeClosed();
+        return "cannot write " + name_ + ": " + *e;
+    }
     buffer_.clear();
     return std::nullopt;
 }

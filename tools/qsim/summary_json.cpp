@@ -3,7 +3,8 @@
 
 #include <ctime>
 
-#include "atomic_file.h"
+#include "log.h"
+#include "result_stream.h"
 #include "text_format.h"
 #include "ulp.h"
 #include "version_info.h"
@@ -181,8 +182,24 @@ json accuracySummary(const std::vector<qa::RoutineAccuracy> &results, double wal
     return j;
 }
 
+namespace {
+
+// JSON text is UTF-8: names from outside (a path, the command line) that are not, have their
+// stray bytes written as \xNN, as qsim's messages show them.
+void makeValidUtf8(json &value) {
+    if (value.is_string()) {
+        value = log::validUtf8(value.get_ref<const std::string &>());
+    } else if (value.is_structured()) {
+        for (auto &item : value) makeValidUtf8(item);
+    }
+}
+
+}  // namespace
+
 std::optional<std::string> writeSummary(const std::string &path, const json &summary) {
-    return qsim::files::writeFileAtomically(path, summary.dump(2) + "\n");
+    json text = summary;
+    makeValidUtf8(text);
+    return writeResultFile(path, text.dump(2) + "\n");
 }
 
 }  // namespace qsim::tool

@@ -24,6 +24,7 @@
 #include "log.h"
 #include "junit_report.h"
 #include "locations.h"
+#include "result_stream.h"
 #include "summary_json.h"
 #include "sweep.h"
 #include "sweep_junit.h"
@@ -294,6 +295,9 @@ int sweepCommand(const SweepCommandOptions &opts) {
         if (!parsed.ok()) return usageError(parsed.error());
         shard = parsed.value();
     }
+    if (opts.json == "-" && opts.junit == "-")
+        return usageError("--json - and --junit -: only one result can go to standard output");
+    if (opts.json == "-" || opts.junit == "-") reserveStandardOutput();  // that result alone
     if (!opts.target.empty() && (opts.exhaustive || opts.range)) {
         if (!opts.modes.empty())
             return usageError("--modes: not with --target (the target is the mode)");

@@ -9,6 +9,7 @@
 #include "html_report.h"
 #include "junit_report.h"
 #include "log.h"
+#include "result_stream.h"
 #include "summary_json.h"
 #include "sweep_html_report.h"
 #include "sweep_junit.h"
@@ -76,6 +77,9 @@ CLI::App *addSweepMergeCommand(CLI::App &app, SweepMergeOptions &o) {
 }
 
 int sweepMergeCommand(const SweepMergeOptions &opts) {
+    if (opts.json == "-" && opts.junit == "-")
+        return usageError("--json - and --junit -: only one result can go to standard output");
+    if (opts.json == "-" || opts.junit == "-") reserveStandardOutput();  // that result alone
     for (const auto &[option, path] :
          {std::pair{"--json", &opts.json}, std::pair{"--junit", &opts.junit}}) {
         if (path->empty()) continue;

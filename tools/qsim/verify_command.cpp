@@ -17,6 +17,7 @@
 #include "junit_report.h"
 #include "locations.h"
 #include "report_content.h"
+#include "result_stream.h"
 #include "summary_json.h"
 #include "log.h"
 #include "number_text.h"
@@ -128,6 +129,17 @@ qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSign
 // The folder and files verify will write, each checked for writing before any run starts (the
 // modes' default folder in the working directory; --targets writes one only when asked).
 std::optional<std::string> checkResultPaths(const VerifyOptions &opts) {
+    // No result over the input or over another result (the folder's files included).
+    std::vector<NamedPath> paths = {
+        {"--input", opts.run.input, false}, {"--json", opts.json}, {"--junit", opts.junit}};
+    if (!opts.report.empty()) paths.push_back({"--report", htmlReportPath(opts.report).string()});
+    if (!opts.outputDir.empty()) {
+        for (const char *name :
+             {"verify_summary.csv", "verify_series.csv", "verify.mat", "verify.png"})
+            paths.push_back(
+                {"--output-dir", (std::filesystem::path(opts.outputDir) / name).string()});
+    }
+    if (auto e = checkDistinctFiles(paths)) return e;
     const bool folder = opts.targets.empty() || !opts.outputDir.empty();
     if (folder)
         if (auto e = checkWritableFolder("--output-dir", opts.outputDir)) return e;
@@ -208,6 +220,8 @@ CLI::App *addVerifyCommand(CLI::App &app, VerifyOptions &o) {
 }
 
 int verifyCommand(const VerifyOptions &opts) {
+    // A summary or report on standard output is all there is on it; the tables go to stderr.
+    if (opts.json == "-" || opts.junit == "-") reserveStandardOutput();
     InputSignal input;
     const bool recorded = !opts.run.input.empty();
     if (auto e = readRunInput(opts.run, input)) return usageError(*e);
@@ -309,7 +323,7 @@ int verifyCommand(const VerifyOptions &opts) {
     std::printf("qsim verify: %zu steps from t=%s to t=%s s, input %s\n", report.u.size(),
                 formatDouble(report.t.empty() ? 0.0 : report.t.front()).c_str(),
                 formatDouble(report.t.empty() ? 0.0 : report.t.back()).c_str(),
-                opts.run.input.empty() ? "built-in stimulus" : opts.run.input.c_str());
+                opts.run.input.empty() ? "built-in stimulus" : log::shown(opts.run.input).c_str());
     if (compared.size() != static_cast<size_t>(steps)) {
         std::printf(
             "qsim verify: compared at the %zu of %lld steps where every block has a "
