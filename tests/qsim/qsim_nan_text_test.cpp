@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qsim_test_support.h"
+#include "single_mat_input.h"
 
 namespace qsim::testing {
 namespace {
@@ -30,16 +31,9 @@ const NanCase kCases[] = {
 };
 
 void writeInput(const std::string &path) {
-    std::vector<float> u;
-    for (const NanCase &c : kCases) u.push_back(singleOf(c.u));
-    mat_t *mat = Mat_CreateVer(path.c_str(), nullptr, MAT_FT_MAT5);
-    ASSERT_TRUE(mat);
-    size_t dims[2] = {u.size(), 1};
-    matvar_t *v =
-        Mat_VarCreate("u", MAT_C_SINGLE, MAT_T_SINGLE, 2, dims, u.data(), MAT_F_DONT_COPY_DATA);
-    ASSERT_EQ(Mat_VarWrite(mat, v, MAT_COMPRESSION_NONE), 0);
-    Mat_VarFree(v);
-    Mat_Close(mat);
+    std::vector<std::uint32_t> bits;
+    for (const NanCase &c : kCases) bits.push_back(c.u);
+    qsim::testing::writeSingleInputMat(path, bits);
 }
 
 std::vector<uint32_t> outputBits(const std::string &path) {

@@ -10,6 +10,7 @@
 
 #include "Quillet.h"
 #include "qsim_test_support.h"
+#include "single_mat_input.h"
 
 namespace qsim::testing {
 namespace {
@@ -28,16 +29,7 @@ float floatOf(std::uint32_t bits) {
 
 // A MAT-file with u as singles, one sample per step: the inputs exactly as their bits.
 void writeInputMat(const std::string &path) {
-    std::vector<float> u;
-    for (std::uint32_t bits : kInputBits) u.push_back(floatOf(bits));
-    mat_t *mat = Mat_CreateVer(path.c_str(), nullptr, MAT_FT_MAT5);
-    ASSERT_TRUE(mat);
-    size_t dims[2] = {u.size(), 1};
-    matvar_t *v =
-        Mat_VarCreate("u", MAT_C_SINGLE, MAT_T_SINGLE, 2, dims, u.data(), MAT_F_DONT_COPY_DATA);
-    ASSERT_EQ(Mat_VarWrite(mat, v, MAT_COMPRESSION_NONE), 0);
-    Mat_VarFree(v);
-    Mat_Close(mat);
+    qsim::testing::writeSingleInputMat(path, {std::begin(kInputBits), std::end(kInputBits)});
 }
 
 const std::string kStop = "0.01";  // the eleven inputs, one a step
