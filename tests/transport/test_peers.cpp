@@ -264,16 +264,26 @@ bool sendTo(int sock, int port, const std::string &data) {
                   sizeof to) == static_cast<ssize_t>(data.size());
 }
 
+// A UDP server on port 0 pinned to the host's bound socket.
+class PinnedUdpServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host = rawBound(SOCK_DGRAM, "127.0.0.1", &hostPort);
+        ASSERT_GE(host, 0);
+        server = openServer(dir, pinnedTo(PROTOCOL_UDP, hostPort), &port);
+        ASSERT_GE(server, 0);
+    }
+    void TearDown() override { close(host); }
+    TempFolder dir;
+    int hostPort = 0;
+    int host = -1;
+    int port = 0;
+    int server = -1;
+};
+
 // The first datagram a stranger sends to a pinned UDP server is refused by the kernel: the
 // stranger is told the port is unreachable, and the transport never sees the datagram.
-TEST(PinnedPeer, UdpStrangersFirstDatagramIsRefusedByTheKernel) {
-    int hostPort = 0;
-    int host = rawBound(SOCK_DGRAM, "127.0.0.1", &hostPort);
-    ASSERT_GE(host, 0);
-    TempFolder dir;
-    int port = 0;
-    int server = openServer(dir, pinnedTo(PROTOCOL_UDP, hostPort), &port);
-    ASSERT_GE(server, 0);
+TEST_F(PinnedUdpServer, AStrangersFirstDatagramIsRefusedByTheKernel) {
     CapturedStream out(1);
     int stranger = rawUdpConnect(port);
     ASSERT_TRUE(rawSendAll(stranger, "evil", 4));
@@ -285,7 +295,6 @@ TEST(PinnedPeer, UdpStrangersFirstDatagramIsRefusedByTheKernel) {
     EXPECT_EQ(recvExactly(server, 5), "hello");
     EXPECT_EQ(rtIOStreamClose(server), 0);
     EXPECT_EQ(out.take().find("dropped"), std::string::npos) << "the transport saw the stranger";
-    close(host);
     close(stranger);
 }
 
@@ -293,14 +302,7 @@ TEST(PinnedPeer, UdpStrangersFirstDatagramIsRefusedByTheKernel) {
 // socket bound before it was connected to the peer) is dropped with a message, and the
 // session goes on with the pinned peer. The server's socket is swapped for an unconnected one
 // holding both datagrams, the stranger's first.
-TEST(PinnedPeer, UdpStrangersQueuedFirstDatagramIsDropped) {
-    int hostPort = 0;
-    int host = rawBound(SOCK_DGRAM, "127.0.0.1", &hostPort);
-    ASSERT_GE(host, 0);
-    TempFolder dir;
-    int port = 0;
-    int server = openServer(dir, pinnedTo(PROTOCOL_UDP, hostPort), &port);
-    ASSERT_GE(server, 0);
+TEST_F(PinnedUdpServer, AStrangersQueuedFirstDatagramIsDropped) {
     int unconnectedPort = 0;
     int unconnected = rawBound(SOCK_DGRAM, "127.0.0.1", &unconnectedPort);
     ASSERT_GE(unconnected, 0);
@@ -326,7 +328,6 @@ TEST(PinnedPeer, UdpStrangersQueuedFirstDatagramIsDropped) {
                   "A datagram from 127.0.0.1:" + std::to_string(strangerPort) +
                   " dropped: the server takes only 127.0.0.1:" + std::to_string(hostPort) + ".\n"),
               std::string::npos);
-    close(host);
     close(stranger);
 }
 

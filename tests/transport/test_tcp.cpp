@@ -324,14 +324,23 @@ TEST(BadCalls, UnknownIdsAndArguments) {
     EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), -1);
 }
 
-TEST(TcpDrain, CloseWaitsFifteenSecondsForAQuietPeer) {
+// A server that waits for data without limit, with a peer that has sent one byte.
+class TcpDrain : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = openServer(dir, {"-blocking", "1", "-recv_timeout_secs", "-1"}, &port);
+        ASSERT_GE(server, 0);
+        peer = rawTcpConnect(port);
+        ASSERT_TRUE(rawSendAll(peer, "x", 1));
+        ASSERT_EQ(recvExactly(server, 1), "x");
+    }
     TempFolder dir;
-    int port;
-    int server = openServer(dir, {"-blocking", "1", "-recv_timeout_secs", "-1"}, &port);
-    ASSERT_GE(server, 0);
-    int peer = rawTcpConnect(port);
-    ASSERT_TRUE(rawSendAll(peer, "x", 1));
-    EXPECT_EQ(recvExactly(server, 1), "x");
+    int port = 0;
+    int server = -1;
+    int peer = -1;
+};
+
+TEST_F(TcpDrain, CloseWaitsFifteenSecondsForAQuietPeer) {
     ASSERT_TRUE(rawSendAll(peer, std::string(100, 'd').data(), 100));  // drained, not delivered
     double start = nowSeconds();
     EXPECT_EQ(rtIOStreamClose(server), 0);
@@ -404,15 +413,7 @@ namespace {
 // A peer that never stops sending cannot hold the close open: the drain gives up after its
 // limit and closes the connection under the flood. The close runs beside the flood; if it has
 // not returned after a generous bound, the flood stops so that the test ends either way.
-TEST(TcpDrain, CloseEndsWhileThePeerFloodsIt) {
-    TempFolder dir;
-    int port;
-    int server = openServer(dir, {"-blocking", "1", "-recv_timeout_secs", "-1"}, &port);
-    ASSERT_GE(server, 0);
-    int peer = rawTcpConnect(port);
-    ASSERT_TRUE(rawSendAll(peer, "x", 1));
-    ASSERT_EQ(recvExactly(server, 1), "x");
-
+TEST_F(TcpDrain, CloseEndsWhileThePeerFloodsIt) {
     timeval limit{5, 0};  // a send blocked on a full buffer wakes to look at the stop flag
     setsockopt(peer, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     std::atomic<bool> stop{false};
