@@ -221,3 +221,22 @@ TEST(ApplicationProcess, DescribeWaitStatus) {
     EXPECT_EQ(describeWaitStatus(1 << 8), "exited with status 1");
     EXPECT_EQ(describeWaitStatus(SIGSEGV), "was killed by signal 11 (Segmentation fault)");
 }
+
+// The application shares the host's standard output; when that leads into a pipe whose reader
+// has gone, its write fails and it goes on to be stopped in order, instead of dying of SIGPIPE
+// with the session still open. The host catches SIGPIPE (as qsim does), and a caught signal is
+// reset to its default, which kills, in the program it starts.
+TEST(ApplicationProcess, WritingToAClosedPipeDoesNotKillIt) {
+    struct sigaction caught {
+    }, saved{};
+    caught.sa_handler = [](int) {};
+    sigemptyset(&caught.sa_mask);
+    ASSERT_EQ(sigaction(SIGPIPE, &caught, &saved), 0);
+    auto app = startFake("write-closed-pipe");
+    sigaction(SIGPIPE, &saved, nullptr);
+    ASSERT_TRUE(app);
+    const auto report = app->stop(5000ms);
+    EXPECT_EQ(report.description, "exited with status 0");
+    EXPECT_TRUE(report.exitedNormally);
+    EXPECT_EQ(report.lastResort, "");
+}

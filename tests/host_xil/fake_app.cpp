@@ -13,12 +13,15 @@
 //   report-ignore-term report, ignore SIGTERM, wait forever
 //   count-fds          report, exit with the number of open descriptors above 2
 //   ttou-ignored       report, exit 0 when SIGTTOU is ignored, else 1
+//   write-closed-pipe  report, write to a pipe whose reader has gone (keeping the SIGPIPE
+//                      disposition it was started with), exit 0 when the write failed with EPIPE
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,6 +125,14 @@ int main(int argc, char** argv) {
         sigaction(SIGTTOU, nullptr, &current);
         reportPort(infoFile, true);
         return current.sa_handler == SIG_IGN ? 0 : 1;
+    }
+    if (mode == "write-closed-pipe") {
+        reportPort(infoFile, true);
+        int ends[2];
+        if (pipe(ends) != 0) return 96;
+        close(ends[0]);
+        const ssize_t n = write(ends[1], "x", 1);
+        return n < 0 && errno == EPIPE ? 0 : 1;
     }
     if (mode == "count-fds") {
         const int n = openDescriptorsAbove2();

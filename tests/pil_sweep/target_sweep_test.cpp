@@ -5,11 +5,13 @@
 
 #include <bit>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "Quillet.h"
 #include "planted_inputs.h"
 #include "process_runner.h"
+#include "sweep_hash.h"
 #include "target_sweep.h"
 
 namespace {
@@ -184,6 +186,36 @@ TEST(TargetSweep, QsimSweepsTheHostTargetAndNamesTheVerdict) {
         EXPECT_EQ(r.exitCode, 2) << b.message << "\n" << r.err;
         EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
     }
+}
+
+// The expected hashes below were computed apart from this code, in Python:
+//   h = 0xcbf29ce484222325
+//   for w in words: h = ((h ^ w) * 0x100000001b3) % 2**64
+// A change to the hash (its start, its constant, byte-wise instead of word-wise mixing) would
+// make the target's and the host's hashes disagree with every sweep result kept so far.
+std::uint64_t hashOf(std::initializer_list<std::uint32_t> words) {
+    std::uint64_t hash = SWEEP_HASH_START;
+    for (std::uint32_t w : words) hash = sweep_hash_add(hash, w);
+    return hash;
+}
+
+TEST(SweepHash, AFixedRunOfWordsHashesToTheIndependentlyComputedValue) {
+    EXPECT_EQ(hashOf({}), UINT64_C(0xcbf29ce484222325));
+    EXPECT_EQ(hashOf({0x00000000u, 0xffffffffu, 0x7fc00000u, 0x80000000u, 0x4030ddffu}),
+              UINT64_C(0xdecf74bdb82d9e2d));
+}
+
+// One small known block, end to end: the model's outputs at 1.0 and the next three patterns,
+// the host's block hash of them, and the sweep program's hash line for the same block.
+TEST(SweepHash, TheBlockAtOneHashesTheSameOnTheHostAndInTheSweepProgram) {
+    const std::uint32_t outputs[] = {0x4030ddffu, 0x4030ddffu, 0x4030ddfeu, 0x4030ddfeu};
+    for (std::uint32_t i = 0; i < 4; ++i) EXPECT_EQ(hostBits(0x3f800000u + i), outputs[i]) << i;
+    const std::uint64_t expected = UINT64_C(0x523cdbb1046451db);
+    EXPECT_EQ(qsim::tool::hostBlockHash(0x3f800000u, 0x3f800003u), expected);
+    auto r = qsim::testing::runProcess(QSIM_TEST_SWEEP_PROGRAM, {"hashes", "3f800000", "3f800003"},
+                                       {}, 30);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "3f800000 4 523cdbb1046451db\nend\n");
 }
 
 }  // namespace

@@ -252,3 +252,83 @@ TEST(ClientSocketFd, OnlyAnIPv4SocketOfTheProtocolsTypeIsTaken) {
 }
 
 }  // namespace
+
+namespace {
+
+bool sendTo(int sock, int port, const std::string &data) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    return sendto(sock, data.data(), data.size(), 0, reinterpret_cast<sockaddr *>(&to),
+                  sizeof to) == static_cast<ssize_t>(data.size());
+}
+
+// A UDP server on port 0 pinned to the host's bound socket.
+class PinnedUdpServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host = rawBound(SOCK_DGRAM, "127.0.0.1", &hostPort);
+        ASSERT_GE(host, 0);
+        server = openServer(dir, pinnedTo(PROTOCOL_UDP, hostPort), &port);
+        ASSERT_GE(server, 0);
+    }
+    void TearDown() override { close(host); }
+    TempFolder dir;
+    int hostPort = 0;
+    int host = -1;
+    int port = 0;
+    int server = -1;
+};
+
+// The first datagram a stranger sends to a pinned UDP server is refused by the kernel: the
+// stranger is told the port is unreachable, and the transport never sees the datagram.
+TEST_F(PinnedUdpServer, AStrangersFirstDatagramIsRefusedByTheKernel) {
+    CapturedStream out(1);
+    int stranger = rawUdpConnect(port);
+    ASSERT_TRUE(rawSendAll(stranger, "evil", 4));
+    char byte;
+    errno = 0;
+    EXPECT_EQ(recv(stranger, &byte, 1, 0), -1);  // bounded: the raw socket's 5 s limit
+    EXPECT_EQ(errno, ECONNREFUSED) << "the kernel should refuse the stranger's datagram";
+    ASSERT_TRUE(sendTo(host, port, "hello"));
+    EXPECT_EQ(recvExactly(server, 5), "hello");
+    EXPECT_EQ(rtIOStreamClose(server), 0);
+    EXPECT_EQ(out.take().find("dropped"), std::string::npos) << "the transport saw the stranger";
+    close(stranger);
+}
+
+// A stranger's datagram that is already queued when the server takes its first one (as on a
+// socket bound before it was connected to the peer) is dropped with a message, and the
+// session goes on with the pinned peer. The server's socket is swapped for an unconnected one
+// holding both datagrams, the stranger's first.
+TEST_F(PinnedUdpServer, AStrangersQueuedFirstDatagramIsDropped) {
+    int unconnectedPort = 0;
+    int unconnected = rawBound(SOCK_DGRAM, "127.0.0.1", &unconnectedPort);
+    ASSERT_GE(unconnected, 0);
+    int strangerPort = 0;
+    int stranger = rawBound(SOCK_DGRAM, "127.0.0.1", &strangerPort);
+    ASSERT_TRUE(sendTo(stranger, unconnectedPort, "evil"));
+    ASSERT_TRUE(sendTo(host, unconnectedPort, "hello"));
+    int &listenSock = connectionTable[server].serverData->listenSock;
+    close(listenSock);
+    listenSock = unconnected;
+
+    CapturedStream out(1);
+    char buffer[16];
+    size_t count = 99;
+    EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), 0);
+    EXPECT_EQ(count, 0u) << "the stranger's datagram was delivered";
+    EXPECT_EQ(rtIOStreamPeerState(server), RTIOSTREAM_PEER_AWAITED);
+    EXPECT_EQ(recvExactly(server, 5), "hello");
+    EXPECT_TRUE(sendAll(server, "world"));
+    EXPECT_EQ(rawRecv(host), "world");
+    EXPECT_EQ(rtIOStreamClose(server), 0);
+    EXPECT_NE(out.take().find(
+                  "A datagram from 127.0.0.1:" + std::to_string(strangerPort) +
+                  " dropped: the server takes only 127.0.0.1:" + std::to_string(hostPort) + ".\n"),
+              std::string::npos);
+    close(stranger);
+}
+
+}  // namespace

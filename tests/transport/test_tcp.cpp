@@ -3,6 +3,11 @@
 // bad ids and arguments, and the drain at close.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
@@ -319,14 +324,23 @@ TEST(BadCalls, UnknownIdsAndArguments) {
     EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), -1);
 }
 
-TEST(TcpDrain, CloseWaitsFifteenSecondsForAQuietPeer) {
+// A server that waits for data without limit, with a peer that has sent one byte.
+class TcpDrain : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server = openServer(dir, {"-blocking", "1", "-recv_timeout_secs", "-1"}, &port);
+        ASSERT_GE(server, 0);
+        peer = rawTcpConnect(port);
+        ASSERT_TRUE(rawSendAll(peer, "x", 1));
+        ASSERT_EQ(recvExactly(server, 1), "x");
+    }
     TempFolder dir;
-    int port;
-    int server = openServer(dir, {"-blocking", "1", "-recv_timeout_secs", "-1"}, &port);
-    ASSERT_GE(server, 0);
-    int peer = rawTcpConnect(port);
-    ASSERT_TRUE(rawSendAll(peer, "x", 1));
-    EXPECT_EQ(recvExactly(server, 1), "x");
+    int port = 0;
+    int server = -1;
+    int peer = -1;
+};
+
+TEST_F(TcpDrain, CloseWaitsFifteenSecondsForAQuietPeer) {
     ASSERT_TRUE(rawSendAll(peer, std::string(100, 'd').data(), 100));  // drained, not delivered
     double start = nowSeconds();
     EXPECT_EQ(rtIOStreamClose(server), 0);
@@ -391,5 +405,44 @@ TEST_P(PeerLoss, ShowsAsZeroBytesAndNoPeer) {
 
 INSTANTIATE_TEST_SUITE_P(TcpServer, PeerLoss, ::testing::ValuesIn(peerLossCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A peer that never stops sending cannot hold the close open: the drain gives up after its
+// limit and closes the connection under the flood. The close runs beside the flood; if it has
+// not returned after a generous bound, the flood stops so that the test ends either way.
+TEST_F(TcpDrain, CloseEndsWhileThePeerFloodsIt) {
+    timeval limit{5, 0};  // a send blocked on a full buffer wakes to look at the stop flag
+    setsockopt(peer, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    std::atomic<bool> stop{false};
+    std::atomic<bool> refused{false};  // the flood ended because the server closed
+    std::atomic<unsigned long long> sent{0};
+    std::thread flood([&] {
+        const std::string chunk(4096, 'f');
+        while (!stop) {
+            ssize_t n = send(peer, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += static_cast<unsigned long long>(n);
+            } else if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) {
+                refused = true;
+                return;
+            }
+        }
+        shutdown(peer, SHUT_WR);  // stopped by the test: the end of its stream ends the drain
+    });
+
+    std::future<int> closed =
+        std::async(std::launch::async, [&] { return rtIOStreamClose(server); });
+    const bool ended = closed.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the close was still draining a flooding peer after 60 s";
+    if (!ended) stop = true;  // the peer stops and closes its side, which ends the drain
+    EXPECT_EQ(closed.get(), 0);
+    flood.join();
+    EXPECT_TRUE(refused) << "the flood should end with the server closing the connection";
+    EXPECT_GT(sent.load(), 1000000ull) << "the peer should have been flooding the drain";
+    close(peer);
+}
 
 }  // namespace

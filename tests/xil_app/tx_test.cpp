@@ -133,5 +133,36 @@ TEST_F(TxBuffer, SendThatMovesNothingIsRepeated) {
     EXPECT_EQ(sentBytes(), (Bytes{1, 1, 0, 0, 0, 2}));
 }
 
+// A finished response may wait while the host's message holds more commands. Sending what waits
+// moves the response in progress, with the data it holds so far, to the front; a response ended
+// as waiting after that goes out behind it, whole, in the send of the next one.
+TEST_F(TxBuffer, AResponseDeferredAfterTheWaitingOnesWentOutKeepsItsData) {
+    const Bytes first{1, 0xA1}, secondStart{1, 0xB1}, secondEnd{0xB2, 0xB3}, third{1, 0xC1};
+    ASSERT_EQ(tgtTxAppend(first.data(), 2), 0);
+    ASSERT_EQ(tgtEndResponseDeferred(), 0);
+    EXPECT_EQ(fakeStreamSendCalls(), 0) << "a deferred response waits";
+
+    ASSERT_EQ(tgtTxAppend(secondStart.data(), 2), 0);
+    ASSERT_TRUE(tgtTxSendWaiting());
+    const Bytes firstOnWire = concat({{1, 3, 0, 0, 0, RESP_COMPLETE}, first});
+    EXPECT_EQ(sentBytes(), firstOnWire);
+    EXPECT_EQ(tgtTxCount(), 2) << "the response in progress keeps what it holds";
+
+    ASSERT_EQ(tgtTxAppend(secondEnd.data(), 2), 0);
+    ASSERT_EQ(tgtEndResponseDeferred(), 0);
+    EXPECT_EQ(fakeStreamSendCalls(), 1);
+    ASSERT_EQ(tgtTxAppend(third.data(), 2), 0);
+    ASSERT_EQ(tgtEndResponse(), 0);
+    EXPECT_EQ(fakeStreamSendCalls(), 2) << "the waiting response leaves with the next one";
+    EXPECT_EQ(sentBytes(), concat({firstOnWire,
+                                   {1, 5, 0, 0, 0, RESP_COMPLETE},
+                                   secondStart,
+                                   secondEnd,
+                                   {1, 3, 0, 0, 0, RESP_COMPLETE},
+                                   third}));
+    EXPECT_TRUE(tgtTxSendWaiting()) << "nothing is left waiting";
+    EXPECT_EQ(fakeStreamSendCalls(), 2);
+}
+
 }  // namespace
 }  // namespace xiltest
