@@ -2,7 +2,7 @@
 // folder, as a server on any free port that reports its port in a server info file there (a
 // FIFO the host reads, so that the report itself ends the wait). The
 // child gets SIGKILL when its parent goes away, so it never outlives the host, and it inherits
-// no descriptor but the standard streams (stdin is /dev/null).
+// no descriptor but the standard streams (stdin is /dev/null), that FIFO and a link it is given.
 #ifndef QUILLET_HOST_XIL_APP_PROCESS_H
 #define QUILLET_HOST_XIL_APP_PROCESS_H
 
@@ -35,10 +35,18 @@ struct LaunchOptions {
     std::string displayName;
 };
 inline constexpr int kInheritedFd = 3;
+// The descriptor of the server info file in the child, which it names as /proc/self/fd/4.
+inline constexpr int kServerInfoFd = 4;
+
+// Why the temporary folder (TMPDIR, else /tmp) cannot hold the application's private folder:
+// it is missing, or others may write it and it lacks the sticky bit, so they could rename the
+// private folder and put one of theirs in its place. Nothing when it is fit.
+std::optional<std::string> privateFolderParentProblem();
 
 class ApplicationProcess {
 public:
-    // Starts `executable` with `options` plus "-server_info_file <private folder>/<file>" and
+    // Starts `executable` with `options` plus "-server_info_file /proc/self/fd/4" (the FIFO in
+    // its private folder, inherited as descriptor 4) and
     // waits up to portWait for the port line. Fails if the program cannot be started, exits
     // before reporting, or does not report in time (it is then killed). Without a port report
     // (launch.reportsPort false) it answers once the program has been started.
@@ -78,6 +86,7 @@ private:
 
     std::string executable_;
     std::string folder_;
+    UniqueFd folderFd_;  // the private folder, opened as it was made
     std::string infoFile_;
     pid_t pid_ = -1;
     UniqueFd pidfd_;     // to wait for the child without polling; -1 where unavailable

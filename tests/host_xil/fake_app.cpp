@@ -11,7 +11,8 @@
 //                      binds again does), exit 0
 //   report-hang        report, then wait forever (SIGTERM ends it)
 //   report-ignore-term report, ignore SIGTERM, wait forever
-//   count-fds          report, exit with the number of open descriptors above 2
+//   count-fds          report, exit with the number of open descriptors above 2 besides the
+//                      server info file's
 //   ttou-ignored       report, exit 0 when SIGTTOU is ignored, else 1
 #include <dirent.h>
 #include <fcntl.h>
@@ -45,7 +46,14 @@ void writeAndWaitUntilRead(const char* file, const char* text) {
     close(fd);
 }
 
-int openDescriptorsAbove2() {
+// The descriptor a "/proc/self/fd/N" server info file names, or -1.
+int infoDescriptor(const char* file) {
+    const char prefix[] = "/proc/self/fd/";
+    return std::strncmp(file, prefix, sizeof prefix - 1) == 0 ? std::atoi(file + sizeof prefix - 1)
+                                                              : -1;
+}
+
+int openDescriptorsAbove2(int besides) {
     int count = 0;
     DIR* d = opendir("/proc/self/fd");
     if (!d) return 100;
@@ -53,7 +61,7 @@ int openDescriptorsAbove2() {
     while (dirent* e = readdir(d)) {
         if (e->d_name[0] == '.') continue;
         const int fd = std::atoi(e->d_name);
-        if (fd > 2 && fd != own) ++count;
+        if (fd > 2 && fd != own && fd != besides) ++count;
     }
     closedir(d);
     return count;
@@ -124,7 +132,7 @@ int main(int argc, char** argv) {
         return current.sa_handler == SIG_IGN ? 0 : 1;
     }
     if (mode == "count-fds") {
-        const int n = openDescriptorsAbove2();
+        const int n = openDescriptorsAbove2(infoDescriptor(infoFile));
         reportPort(infoFile, true);
         return n;
     }
