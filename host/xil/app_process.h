@@ -38,9 +38,9 @@ inline constexpr int kInheritedFd = 3;
 // The descriptor of the server info file in the child, which it names as /proc/self/fd/4.
 inline constexpr int kServerInfoFd = 4;
 
-// Why the temporary folder (TMPDIR, else /tmp) cannot hold the application's private folder:
-// it is missing, or others may write it and it lacks the sticky bit, so they could rename the
-// private folder and put one of theirs in its place. Nothing when it is fit.
+// Why the temporary folder (TMPDIR, else /tmp) must not hold the application's private folder:
+// others may write it and it lacks the sticky bit, so they could rename the private folder and
+// put one of theirs in its place. Nothing otherwise (a missing one fails the start itself).
 std::optional<std::string> privateFolderParentProblem();
 
 class ApplicationProcess {
