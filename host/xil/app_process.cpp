@@ -179,10 +179,8 @@ std::string temporaryParent() {
 std::optional<std::string> privateFolderParentProblem() {
     const std::string parent = temporaryParent();
     struct stat st {};
-    if (stat(parent.c_str(), &st) != 0)
-        return "the temporary folder '" + parent + "' (TMPDIR) cannot be used: " + errnoText(errno);
-    if (!S_ISDIR(st.st_mode))
-        return "the temporary folder '" + parent + "' (TMPDIR) is not a folder";
+    // A missing one is what mkdtemp says when the application starts.
+    if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
         return "the temporary folder '" + parent +
                "' (TMPDIR) can be written by other users and has no sticky bit, so they could "

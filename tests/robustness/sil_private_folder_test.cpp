@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 constexpr auto kRunWait = 60s;
 
 std::vector<std::string> silRun(const fs::path &output) {
-    return {"run",      "--mode", "sil", "--stop-time", "0.1", "--xil-timeout", "10", "--output",
-            output.string()};
+    return {"run",           "--mode", "sil",      "--stop-time",  "0.1",
+            "--xil-timeout", "10",     "--output", output.string()};
 }
 
 // A TMPDIR of the given mode inside a folder others may pass through.
