@@ -68,10 +68,12 @@ typedef struct ServerBinding {
 } ServerBinding;
 
 typedef struct ServerData {
-    uint32_t port;         /* requested port; 0 = any free port */
-    int listenSock;        /* TCP listening socket, or the UDP bound (later data) socket */
-    char *serverInfoFile;  /* borrowed from the argument vector; may be null */
-    ServerBinding binding; /* applied again whenever the socket is created anew */
+    uint32_t port;           /* requested port; 0 = any free port */
+    int listenSock;          /* TCP listening socket, or the UDP bound (later data) socket */
+    char *serverInfoFile;    /* borrowed from the argument vector; may be null */
+    ServerBinding binding;   /* applied again whenever the socket is created anew */
+    uint64_t refusedUnsaid;  /* peers refused since the last line about them */
+    int64_t refusalSaidAtMs; /* when that line was printed; 0: none yet */
 } ServerData;
 
 typedef struct ConnectionData {
@@ -189,5 +191,12 @@ int drainBeforeClose(ConnectionData *record);
 #ifdef __cplusplus
 }
 #endif
+
+/* The longest transport line on standard output, its newline included. */
+enum { TCPIP_PRINT_LINE_SIZE = 512 };
+
+/* Prints a line on standard output and flushes it, or drops it when the
+ * output cannot take it without waiting; format as for printf. */
+void transportPrint(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 #endif /* QUILLET_TRANSPORT_RTIOSTREAM_INTERNAL_H */

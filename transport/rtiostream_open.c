@@ -14,7 +14,7 @@ RTIOSTREAM_EXPORT int rtIOStreamOpen(int argc, void *argv[]) {
         return -1;
     }
     if (options.verbose) {
-        printf("rtIOStreamOpen\n");
+        transportPrint("rtIOStreamOpen\n");
     }
     ServerBinding binding;
     if (checkTransportOptions(&options, &binding) != 0) {
