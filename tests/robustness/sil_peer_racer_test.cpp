@@ -182,21 +182,36 @@ std::string csv(const fs::path &file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// qsim's SIL run over protocol, its outputs in <out>/sil.csv, with the common options.
+std::vector<std::string> silRunArgs(const char *protocol, const fs::path &out,
+                                    const std::vector<std::string> &common) {
+    std::vector<std::string> args = {
+        "run", "--mode", "sil", "--protocol", protocol, "--output", (out / "sil.csv").string()};
+    args.insert(args.end(), common.begin(), common.end());
+    return args;
+}
+
+// The SIL run's outputs are those of the normal mode with the same options, bit for bit.
+void expectNormalModeOutputs(const fs::path &out, const std::vector<std::string> &common) {
+    std::vector<std::string> normalArgs = {"run", "--mode", "normal", "--output",
+                                           (out / "normal.csv").string()};
+    normalArgs.insert(normalArgs.end(), common.begin(), common.end());
+    auto normal = ChildProcess::spawn(ROBUSTNESS_QSIM, normalArgs);
+    ASSERT_TRUE(normal && normal->waitExit(kRunWait));
+    ASSERT_EQ(normal->exitCode(), 0) << normal->err();
+    const std::string sil = csv(out / "sil.csv");
+    EXPECT_FALSE(sil.empty());
+    EXPECT_TRUE(sil == csv(out / "normal.csv")) << "the SIL outputs were altered";
+}
+
 class SilPeerRacer : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(SilPeerRacer, IsRefusedOrDroppedAndCannotEndStallOrAlterTheRun) {
     TempFolder tmp("sil_racer"), out("sil_racer_out");
     // Ten thousand steps: a window of a second or more for the racer even on a fast machine.
     const std::vector<std::string> common = {"--stop-time", "10", "--xil-timeout", "10"};
-    std::vector<std::string> silArgs = {"run",
-                                        "--mode",
-                                        "sil",
-                                        "--protocol",
-                                        GetParam(),
-                                        "--output",
-                                        (out.path() / "sil.csv").string()};
-    silArgs.insert(silArgs.end(), common.begin(), common.end());
-    auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM, silArgs, {"TMPDIR=" + tmp.path().string()});
+    auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM, silRunArgs(GetParam(), out.path(), common),
+                                    {"TMPDIR=" + tmp.path().string()});
     ASSERT_TRUE(qsim);
     // Readable once qsim has ended; waiting on it paces the attempts.
     const int qsimEnded = static_cast<int>(syscall(SYS_pidfd_open, qsim->pid(), 0));
@@ -233,15 +248,7 @@ TEST_P(SilPeerRacer, IsRefusedOrDroppedAndCannotEndStallOrAlterTheRun) {
     EXPECT_GT(refused + unanswered + answered, 0) << "the racer never found the port";
     EXPECT_EQ(answered, 0) << "the application answered the racer";
 
-    std::vector<std::string> normalArgs = {"run", "--mode", "normal", "--output",
-                                           (out.path() / "normal.csv").string()};
-    normalArgs.insert(normalArgs.end(), common.begin(), common.end());
-    auto normal = ChildProcess::spawn(ROBUSTNESS_QSIM, normalArgs);
-    ASSERT_TRUE(normal && normal->waitExit(kRunWait));
-    ASSERT_EQ(normal->exitCode(), 0) << normal->err();
-    const std::string sil = csv(out.path() / "sil.csv");
-    EXPECT_FALSE(sil.empty());
-    EXPECT_TRUE(sil == csv(out.path() / "normal.csv")) << "the SIL outputs were altered";
+    expectNormalModeOutputs(out.path(), common);
 }
 
 // The host's own UDP port, as soon as qsim has bound it (before the application starts): in the
@@ -269,15 +276,8 @@ class SilHostPortRacer : public ::testing::TestWithParam<const char *> {};
 TEST_P(SilHostPortRacer, CannotFeedTheHostDatagrams) {
     TempFolder tmp("sil_host_racer"), out("sil_host_racer_out");
     const std::vector<std::string> common = {"--stop-time", "1", "--xil-timeout", "10"};
-    std::vector<std::string> silArgs = {"run",
-                                        "--mode",
-                                        "sil",
-                                        "--protocol",
-                                        GetParam(),
-                                        "--output",
-                                        (out.path() / "sil.csv").string()};
-    silArgs.insert(silArgs.end(), common.begin(), common.end());
-    auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM, silArgs, {"TMPDIR=" + tmp.path().string()});
+    auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM, silRunArgs(GetParam(), out.path(), common),
+                                    {"TMPDIR=" + tmp.path().string()});
     ASSERT_TRUE(qsim);
     const int qsimEnded = static_cast<int>(syscall(SYS_pidfd_open, qsim->pid(), 0));
     ASSERT_GE(qsimEnded, 0);
@@ -322,15 +322,7 @@ TEST_P(SilHostPortRacer, CannotFeedTheHostDatagrams) {
     EXPECT_EQ(qsim->exitCode(), 0) << qsim->err().substr(0, 3000);
     EXPECT_GT(sent, 0) << "the racer never found the host's port";
 
-    std::vector<std::string> normalArgs = {"run", "--mode", "normal", "--output",
-                                           (out.path() / "normal.csv").string()};
-    normalArgs.insert(normalArgs.end(), common.begin(), common.end());
-    auto normal = ChildProcess::spawn(ROBUSTNESS_QSIM, normalArgs);
-    ASSERT_TRUE(normal && normal->waitExit(kRunWait));
-    ASSERT_EQ(normal->exitCode(), 0) << normal->err();
-    const std::string sil = csv(out.path() / "sil.csv");
-    EXPECT_FALSE(sil.empty());
-    EXPECT_TRUE(sil == csv(out.path() / "normal.csv")) << "the SIL outputs were altered";
+    expectNormalModeOutputs(out.path(), common);
 }
 
 INSTANTIATE_TEST_SUITE_P(Security, SilHostPortRacer, ::testing::Values("udp", "udp-loss-detection"),
