@@ -90,7 +90,7 @@ RTIOSTREAM_EXPORT int rtIOStreamClose(int streamID) {
             record->sock = TCPIP_INVALID_SOCKET;
         }
     } else {
-        closeSocket(&record->sock);
+        returnCallerSocket(&record->sock, &record->caller, record->protocol);
     }
     /* Called from a signal handler in the middle of a send or receive on this
      * connection: that call still uses the record and releases it when it

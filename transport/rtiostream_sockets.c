@@ -187,7 +187,8 @@ static bool connectedTo(int sock, const struct sockaddr_in *address) {
 }
 
 int openClientSocket(const char *hostname, uint32_t port, int protocol, int udpSendBufSize,
-                     int udpRecvBufSize, int clientSocketFd) {
+                     int udpRecvBufSize, int clientSocketFd, CallerSocket *caller) {
+    memset(caller, 0, sizeof *caller);
     uint32_t hostAddress = resolveHostIPv4(hostname);
     if (hostAddress == TCPIP_RESOLVE_FAILED) {
         return TCPIP_INVALID_SOCKET;
@@ -204,6 +205,7 @@ int openClientSocket(const char *hostname, uint32_t port, int protocol, int udpS
         if (sock == TCPIP_INVALID_SOCKET) {
             return TCPIP_INVALID_SOCKET;
         }
+        noteCallerSocket(sock, caller);
     } else {
         sock = socket(AF_INET, socketTypeOf(protocol), 0);
         if (sock < 0) {
@@ -225,12 +227,13 @@ int openClientSocket(const char *hostname, uint32_t port, int protocol, int udpS
         goto fail;
     }
     if (protocol == PROTOCOL_UDP && clientSocketFd >= 0 && !connectedBefore) {
+        caller->isConnectedHere = 1;
         discardQueuedDatagrams(sock);
     }
     return sock;
 
 fail:
-    closeSocket(&sock);
+    returnCallerSocket(&sock, caller, protocol);
     return TCPIP_INVALID_SOCKET;
 }
 
