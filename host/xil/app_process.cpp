@@ -2,6 +2,8 @@
 
 #include "host/xil/child_process.h"
 
+extern char** environ;
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include <system_error>
 #include <thread>
 
+#include "host/xil/child_environment.h"
 #include "host/xil/message_catalog.h"
 #include "host/xil/port_report.h"
 
@@ -112,7 +115,7 @@ private:
 // stack until execv, so it calls only async-signal-safe functions and writes nothing of the
 // host's. Never returns.
 [[noreturn]] void execChild(pid_t parent, int inheritFd, int infoFd, int execErrorFd,
-                            char* const argv[]) noexcept {
+                            char* const argv[], char* const envp[]) noexcept {
     resetCaughtSignals();
     // Its own process group: the terminal's signals (Ctrl-C, Ctrl-\, a hang-up) reach the
     // host only, which stops the application in order. In the background group, output to
@@ -145,7 +148,7 @@ private:
     dup2(errFd, errTarget);  // dup2 clears close-on-exec: set it again
     fcntl(errTarget, F_SETFD, FD_CLOEXEC);
     closeDescriptorsFrom(errTarget + 1);
-    execv(argv[0], argv);
+    execve(argv[0], argv, envp);
     const int e = errno;
     [[maybe_unused]] ssize_t n = write(errTarget, &e, sizeof e);
     _exit(127);
@@ -234,6 +237,10 @@ Expected<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::star
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment = childEnvironment(environ, launch.environmentPrefixes);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     int execPipe[2];
     if (pipe2(execPipe, O_CLOEXEC) != 0)
@@ -255,7 +262,8 @@ Expected<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::star
         pthread_sigmask(SIG_SETMASK, &all, &previous);
         pid = vfork();
         if (pid == 0)
-            execChild(parent, launch.inheritFd, app->infoFifo_.get(), execPipe[1], argv.data());
+            execChild(parent, launch.inheritFd, app->infoFifo_.get(), execPipe[1], argv.data(),
+                      envp.data());
         forkErrno = errno;
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     });

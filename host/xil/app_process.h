@@ -33,6 +33,9 @@ struct LaunchOptions {
     // What messages about the running program call it (a target's program under its emulator);
     // empty: the executable's path.
     std::string displayName;
+    // Variables the program reads besides those every child gets (child_environment.h): the
+    // names starting with one of these prefixes pass too (an emulator's own settings).
+    std::vector<std::string> environmentPrefixes;
 };
 inline constexpr int kInheritedFd = 3;
 // The descriptor of the server info file in the child, which it names as /proc/self/fd/4.

@@ -14,12 +14,15 @@
 //   count-fds          report, exit with the number of open descriptors above 2 besides the
 //                      server info file's
 //   ttou-ignored       report, exit 0 when SIGTTOU is ignored, else 1
+//   env-check A,B X,Y  report, exit 0 when the variables A and B are set and X and Y are not;
+//                      1 when one of the first is missing, 2 when one of the others is set
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +68,19 @@ int openDescriptorsAbove2(int besides) {
     }
     closedir(d);
     return count;
+}
+
+// Whether each name of the comma-separated list is set (wanted true) or unset (false).
+bool allSet(const char* list, bool wanted) {
+    std::string names(list);
+    size_t start = 0;
+    while (start <= names.size()) {
+        const size_t comma = std::min(names.find(',', start), names.size());
+        const std::string name = names.substr(start, comma - start);
+        if (!name.empty() && (std::getenv(name.c_str()) != nullptr) != wanted) return false;
+        start = comma + 1;
+    }
+    return true;
 }
 
 [[noreturn]] void waitForever() {
@@ -130,6 +146,11 @@ int main(int argc, char** argv) {
         sigaction(SIGTTOU, nullptr, &current);
         reportPort(infoFile, true);
         return current.sa_handler == SIG_IGN ? 0 : 1;
+    }
+    if (mode == "env-check" && argc > 3) {
+        reportPort(infoFile, true);
+        if (!allSet(argv[2], true)) return 1;
+        return allSet(argv[3], false) ? 0 : 2;
     }
     if (mode == "count-fds") {
         const int n = openDescriptorsAbove2(infoDescriptor(infoFile));
