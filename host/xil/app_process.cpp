@@ -14,6 +14,7 @@ extern char** environ;
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -172,12 +173,16 @@ Expected<UniqueFd, std::string> makeInfoFifo(int folderFd) {
     return fd;
 }
 
+std::atomic<PrivateFolderGuard> privateFolderGuard{nullptr};
+
 std::string temporaryParent() {
     const char* tmp = std::getenv("TMPDIR");
     return tmp && *tmp ? tmp : "/tmp";
 }
 
 }  // namespace
+
+void setPrivateFolderGuard(PrivateFolderGuard guard) { privateFolderGuard = guard; }
 
 std::optional<std::string> privateFolderParentProblem() {
     const std::string parent = temporaryParent();
@@ -209,6 +214,7 @@ Expected<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::star
         return XilError{ids::kHookStartFailed,
                         {executable, "mkdtemp() for its private folder: " + errnoText(errno)}};
     app->folder_ = pattern;
+    if (const PrivateFolderGuard guard = privateFolderGuard) app->folderGuard_ = guard(pattern);
     app->folderFd_.reset(open(pattern.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (app->folderFd_.get() < 0) {
         const int e = errno;
@@ -404,6 +410,7 @@ void ApplicationProcess::removeFolder() {
             rmdir(folder_.c_str());
         folderFd_.reset();
     }
+    folderGuard_.reset();
     folder_.clear();
 }
 

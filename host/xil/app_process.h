@@ -46,6 +46,12 @@ inline constexpr int kServerInfoFd = 4;
 // put one of theirs in its place. Nothing otherwise (a missing one fails the start itself).
 std::optional<std::string> privateFolderParentProblem();
 
+// Called with each private folder's path as soon as it is made; what it answers is held until
+// the folder is removed. The host sets it so that a process ending at once (a second stop
+// signal) removes the folders of applications it had no time to stop: none by default.
+using PrivateFolderGuard = std::shared_ptr<void> (*)(const std::string& folder);
+void setPrivateFolderGuard(PrivateFolderGuard guard);
+
 class ApplicationProcess {
 public:
     // Starts `executable` with `options` plus "-server_info_file /proc/self/fd/4" (the FIFO in
@@ -89,7 +95,8 @@ private:
 
     std::string executable_;
     std::string folder_;
-    UniqueFd folderFd_;  // the private folder, opened as it was made
+    UniqueFd folderFd_;                  // the private folder, opened as it was made
+    std::shared_ptr<void> folderGuard_;  // from the PrivateFolderGuard, while the folder lives
     std::string infoFile_;
     pid_t pid_ = -1;
     UniqueFd pidfd_;     // to wait for the child without polling; -1 where unavailable
