@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -44,7 +45,10 @@ void watch(sigset_t set) {
     // Held to the end: no deferral begins and no file is registered while the process ends.
     std::unique_lock<std::mutex> lock(deferralLock);
     deferralsEnded.wait(lock, [] { return deferrals == 0; });
-    for (const std::string &path : removedOnAbruptEnd) unlink(path.c_str());
+    for (const std::string &path : removedOnAbruptEnd) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
     std::signal(sig, SIG_DFL);
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     std::raise(sig);

@@ -45,8 +45,9 @@ public:
     InterruptDeferral &operator=(const InterruptDeferral &) = delete;
 };
 
-// While one lives, a second request that ends the process at once removes the file at path
-// first: a temporary file that was being filled is not left behind.
+// While one lives, a second request that ends the process at once removes the file or folder
+// (with all it holds) at path first: a temporary file that was being filled, or a scratch
+// folder, is not left behind. The removal waits on no child process.
 class QSIM_API RemovedOnAbruptEnd {
 public:
     explicit RemovedOnAbruptEnd(std::string path);

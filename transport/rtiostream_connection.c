@@ -63,26 +63,28 @@ static int querySocketBufferSize(int sock, int name) {
 
 static void printOpenReport(int id, const ConnectionData *record, int sock, uint32_t port) {
     if (record->protocol == PROTOCOL_UDP) {
-        printf("Connection id %d, protocol: UDP/IP\n", id);
-        printf("Connection id %d, maxPacketSize: %d\n", id, record->udpData->maxPacketSize);
-        printf("Connection id %d, isUsingSeqNum: %d\n", id, record->udpData->isUsingSeqNum);
+        transportPrint("Connection id %d, protocol: UDP/IP\n", id);
+        transportPrint("Connection id %d, maxPacketSize: %d\n", id, record->udpData->maxPacketSize);
+        transportPrint("Connection id %d, isUsingSeqNum: %d\n", id, record->udpData->isUsingSeqNum);
     } else {
-        printf("Connection id %d, protocol: TCP/IP\n", id);
+        transportPrint("Connection id %d, protocol: TCP/IP\n", id);
     }
-    printf("Connection id %d, udpSendBufSize: %d\n", id, querySocketBufferSize(sock, SO_SNDBUF));
-    printf("Connection id %d, udpRecvBufSize: %d\n", id, querySocketBufferSize(sock, SO_RCVBUF));
-    printf("Connection id %d, blockingRecvTimeout: %d\n", id, record->blockingRecvTimeout);
+    transportPrint("Connection id %d, udpSendBufSize: %d\n", id,
+                   querySocketBufferSize(sock, SO_SNDBUF));
+    transportPrint("Connection id %d, udpRecvBufSize: %d\n", id,
+                   querySocketBufferSize(sock, SO_RCVBUF));
+    transportPrint("Connection id %d, blockingRecvTimeout: %d\n", id, record->blockingRecvTimeout);
     if (record->isServer) {
-        printf("Connection id %d, type: server\n", id);
+        transportPrint("Connection id %d, type: server\n", id);
         if (record->serverData->serverInfoFile != NULL) {
-            printf("Connection id %d, server info file: %s\n", id,
-                   record->serverData->serverInfoFile);
+            transportPrint("Connection id %d, server info file: %s\n", id,
+                           record->serverData->serverInfoFile);
         }
     } else {
-        printf("Connection id %d, type: client\n", id);
+        transportPrint("Connection id %d, type: client\n", id);
     }
-    printf("Connection id %d, socket id %d\n", id, sock);
-    printf("Connection id %d, server port: %d\n", id, (int)port);
+    transportPrint("Connection id %d, socket id %d\n", id, sock);
+    transportPrint("Connection id %d, server port: %d\n", id, (int)port);
 }
 
 /* The sizes were checked with the options (checkTransportOptions). */
@@ -143,6 +145,8 @@ int initConnectionData(int id, int isServer, int protocol, int sock, int blockin
         server->port = port;
         server->listenSock = sock;
         server->serverInfoFile = serverInfoFile;
+        server->refusedUnsaid = 0;
+        server->refusalSaidAtMs = 0;
         if (binding != NULL) {
             server->binding = *binding;
         } else {

@@ -9,6 +9,7 @@
 #include <stdint.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
 #include "rtiostream.h"
 #include "rtiostream_defaults.h"
@@ -68,11 +69,23 @@ typedef struct ServerBinding {
 } ServerBinding;
 
 typedef struct ServerData {
-    uint32_t port;         /* requested port; 0 = any free port */
-    int listenSock;        /* TCP listening socket, or the UDP bound (later data) socket */
-    char *serverInfoFile;  /* borrowed from the argument vector; may be null */
-    ServerBinding binding; /* applied again whenever the socket is created anew */
+    uint32_t port;           /* requested port; 0 = any free port */
+    int listenSock;          /* TCP listening socket, or the UDP bound (later data) socket */
+    char *serverInfoFile;    /* borrowed from the argument vector; may be null */
+    ServerBinding binding;   /* applied again whenever the socket is created anew */
+    uint64_t refusedUnsaid;  /* peers refused since the last line about them */
+    int64_t refusalSaidAtMs; /* when that line was printed; 0: none yet */
 } ServerData;
+
+/* The settings of a client socket lent by the caller, as it lent it. */
+typedef struct CallerSocket {
+    int32_t isLent;             /* 1: the socket is a duplicate of the caller's */
+    int32_t isConnectedHere;    /* UDP: the transport tied it to the peer */
+    int32_t isRecvTimeoutKnown; /* recvTimeout was read */
+    struct timeval recvTimeout; /* SO_RCVTIMEO */
+    int sendBufSize;            /* SO_SNDBUF as reported; -1 unknown */
+    int recvBufSize;            /* SO_RCVBUF as reported; -1 unknown */
+} CallerSocket;
 
 typedef struct ConnectionData {
     int32_t isInUse;             /* 1 from initialisation until release */
@@ -86,6 +99,7 @@ typedef struct ConnectionData {
     int32_t udpSendBufSize;      /* SO_SNDBUF requested for UDP sockets */
     int32_t udpRecvBufSize;      /* SO_RCVBUF requested for UDP sockets */
     int32_t isPeerClosed;        /* client: a receive found the stream closed by the peer */
+    CallerSocket caller;         /* client: the lent socket's settings to put back */
     /* A close that comes from a signal handler while a send or receive on the
      * same connection is under way closes the sockets at once but leaves the
      * record to the interrupted call, which releases it on its way out. */
@@ -141,11 +155,18 @@ int resolveRecvTimeout(const TransportOptions *options);
 /* binding null: any local address, any peer. */
 int openServerSocket(uint32_t port, const char *serverInfoFile, int protocol, int udpSendBufSize,
                      int udpRecvBufSize, const ServerBinding *binding);
-/* clientSocketFd -1: a new socket; else a duplicate of that bound socket. */
+/* clientSocketFd -1: a new socket; else a duplicate of that bound socket,
+ * whose settings are noted in caller before any is changed. */
 int openClientSocket(const char *hostname, uint32_t port, int protocol, int udpSendBufSize,
-                     int udpRecvBufSize, int clientSocketFd);
+                     int udpRecvBufSize, int clientSocketFd, CallerSocket *caller);
 uint32_t resolveHostIPv4(const char *name);
 void closeSocket(int *sock);
+
+/* the caller's lent socket (rtiostream_caller_socket.c) */
+void noteCallerSocket(int sock, CallerSocket *caller);
+/* Puts the noted settings back, ends the connection the transport made on
+ * it and closes the duplicate; any other socket is only closed. */
+void returnCallerSocket(int *sock, const CallerSocket *caller, int protocol);
 enum { TCPIP_ADDRESS_TEXT_SIZE = 32 };
 void formatSocketAddress(const struct sockaddr_in *address, char *text, size_t size);
 
@@ -189,5 +210,12 @@ int drainBeforeClose(ConnectionData *record);
 #ifdef __cplusplus
 }
 #endif
+
+/* The longest transport line on standard output, its newline included. */
+enum { TCPIP_PRINT_LINE_SIZE = 512 };
+
+/* Prints a line on standard output and flushes it, or drops it when the
+ * output cannot take it without waiting; format as for printf. */
+void transportPrint(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 #endif /* QUILLET_TRANSPORT_RTIOSTREAM_INTERNAL_H */

@@ -26,8 +26,8 @@ RTIOSTREAM_EXPORT int rtIOStreamSend(int streamID, const void *src, size_t size,
         result = -1;
     }
     if (record->verbose) {
-        printf("rtIOStreamSend (connection id %d): size = %lu, sizeSent = %lu\n", streamID,
-               (unsigned long)(uint32_t)size, (unsigned long)(uint32_t)*sizeSent);
+        transportPrint("rtIOStreamSend (connection id %d): size = %lu, sizeSent = %lu\n", streamID,
+                       (unsigned long)(uint32_t)size, (unsigned long)(uint32_t)*sizeSent);
     }
     return result;
 }
@@ -61,8 +61,8 @@ RTIOSTREAM_EXPORT int rtIOStreamRecv(int streamID, void *dst, size_t size, size_
         result = -1;
     }
     if (record->verbose) {
-        printf("rtIOStreamRecv (connection id %d): size = %lu, sizeRecvd = %lu\n", streamID,
-               (unsigned long)(uint32_t)size, (unsigned long)(uint32_t)*sizeRecvd);
+        transportPrint("rtIOStreamRecv (connection id %d): size = %lu, sizeRecvd = %lu\n", streamID,
+                       (unsigned long)(uint32_t)size, (unsigned long)(uint32_t)*sizeRecvd);
     }
     return result;
 }
@@ -73,7 +73,7 @@ RTIOSTREAM_EXPORT int rtIOStreamClose(int streamID) {
         return -1;
     }
     if (record->verbose) {
-        printf("rtIOStreamClose (connection id %d)\n", streamID);
+        transportPrint("rtIOStreamClose (connection id %d)\n", streamID);
     }
     int result = 0;
     if (record->isServer) {
@@ -90,7 +90,7 @@ RTIOSTREAM_EXPORT int rtIOStreamClose(int streamID) {
             record->sock = TCPIP_INVALID_SOCKET;
         }
     } else {
-        closeSocket(&record->sock);
+        returnCallerSocket(&record->sock, &record->caller, record->protocol);
     }
     /* Called from a signal handler in the middle of a send or receive on this
      * connection: that call still uses the record and releases it when it

@@ -1,5 +1,6 @@
 /* rtIOStreamOpen: options, receive timeout, socket set-up, record. */
 #include <stdio.h>
+#include <string.h>
 
 #include "rtiostream_internal.h"
 
@@ -14,7 +15,7 @@ RTIOSTREAM_EXPORT int rtIOStreamOpen(int argc, void *argv[]) {
         return -1;
     }
     if (options.verbose) {
-        printf("rtIOStreamOpen\n");
+        transportPrint("rtIOStreamOpen\n");
     }
     ServerBinding binding;
     if (checkTransportOptions(&options, &binding) != 0) {
@@ -24,9 +25,11 @@ RTIOSTREAM_EXPORT int rtIOStreamOpen(int argc, void *argv[]) {
     /* The socket layer needs no start-up here. */
     uint32_t port = (uint32_t)options.port;
     int sock;
+    CallerSocket caller;
+    memset(&caller, 0, sizeof caller);
     if (options.isClient) {
         sock = openClientSocket(options.hostname, port, options.protocol, options.udpSendBufSize,
-                                options.udpRecvBufSize, options.clientSocketFd);
+                                options.udpRecvBufSize, options.clientSocketFd, &caller);
     } else {
         sock = openServerSocket(port, options.serverInfoFile, options.protocol,
                                 options.udpSendBufSize, options.udpRecvBufSize, &binding);
@@ -35,15 +38,16 @@ RTIOSTREAM_EXPORT int rtIOStreamOpen(int argc, void *argv[]) {
         return -1;
     }
     if (options.isClient && setReceiveWait(sock, timeout) != 0) {
-        closeSocket(&sock);
+        returnCallerSocket(&sock, &caller, options.protocol);
         return -1;
     }
     if (initConnectionData(id, !options.isClient, options.protocol, sock, timeout,
                            options.maxPacketSize, port, (char *)options.serverInfoFile,
                            options.verbose, options.isUsingSeqNum, options.udpSendBufSize,
                            options.udpRecvBufSize, options.isClient ? NULL : &binding) != 0) {
-        closeSocket(&sock);
+        returnCallerSocket(&sock, &caller, options.protocol);
         return -1;
     }
+    connectionTable[id].caller = caller;
     return id;
 }

@@ -23,13 +23,29 @@ static int isPinnedPeer(const ServerBinding *binding, const struct sockaddr_in *
            from->sin_port == binding->peer.sin_port;
 }
 
-static void printRefusedPeer(const ServerBinding *binding, const struct sockaddr_in *from,
-                             const char *what) {
-    char sender[TCPIP_ADDRESS_TEXT_SIZE];
+/* The first refusal is said with its sender; after it, how many more there
+ * were, at most once a second, so that a flood of strangers cannot fill the
+ * output (and the host's pipe) with lines. */
+static void printRefusedPeer(ServerData *server, const struct sockaddr_in *from, const char *what) {
     char expected[TCPIP_ADDRESS_TEXT_SIZE];
-    formatSocketAddress(from, sender, sizeof sender);
-    formatSocketAddress(&binding->peer, expected, sizeof expected);
-    printf("%s from %s dropped: the server takes only %s.\n", what, sender, expected);
+    formatSocketAddress(&server->binding.peer, expected, sizeof expected);
+    const int64_t now = monotonicMilliseconds();
+    if (server->refusalSaidAtMs == 0) {
+        char sender[TCPIP_ADDRESS_TEXT_SIZE];
+        formatSocketAddress(from, sender, sizeof sender);
+        transportPrint("%s from %s dropped: the server takes only %s.\n", what, sender, expected);
+        server->refusalSaidAtMs = now;
+        return;
+    }
+    ++server->refusedUnsaid;
+    if (now - server->refusalSaidAtMs >= 1000) {
+        transportPrint(
+            "%llu more connections or datagrams from others dropped: the server takes "
+            "only %s.\n",
+            (unsigned long long)server->refusedUnsaid, expected);
+        server->refusedUnsaid = 0;
+        server->refusalSaidAtMs = now;
+    }
 }
 
 /* How many connections from strangers one call closes at most, so that a
@@ -55,7 +71,7 @@ static void acceptTCPPeer(ConnectionData *record) {
             return;
         }
         closeSocket(&sock);
-        printRefusedPeer(&server->binding, &from, "A connection");
+        printRefusedPeer(server, &from, "A connection");
         int ready = 0;
         if (waitReadable(server->listenSock, record, &ready, 0) != 0 || !ready) {
             return;
@@ -82,7 +98,7 @@ static void takeFirstUDPDatagram(ConnectionData *record) {
     /* The socket is connected to a pinned peer from the start; only what came
      * before that can be from someone else. */
     if (server->binding.isPeerPinned && !isPinnedPeer(&server->binding, &from)) {
-        printRefusedPeer(&server->binding, &from, "A datagram");
+        printRefusedPeer(server, &from, "A datagram");
         dropFirstDatagram(record);
         return;
     }

@@ -166,6 +166,17 @@ static int adoptClientSocket(int fd, int protocol) {
     return sock;
 }
 
+/* Discards every datagram queued on a UDP socket that has just been connected.
+ * A caller's socket may have been bound (and its port visible to any local
+ * user) for a while before: what came in then is from whoever sent it, not
+ * from the peer, which answers only once it has been sent a command. From the
+ * connect on, the kernel drops datagrams from anyone but the peer. */
+static void discardQueuedDatagrams(int sock) {
+    unsigned char scratch[1];
+    while (recv(sock, scratch, sizeof scratch, MSG_DONTWAIT | MSG_TRUNC) >= 0 || errno == EINTR) {
+    }
+}
+
 /* Whether the socket is connected to exactly that address already. */
 static bool connectedTo(int sock, const struct sockaddr_in *address) {
     struct sockaddr_in peer;
@@ -176,7 +187,8 @@ static bool connectedTo(int sock, const struct sockaddr_in *address) {
 }
 
 int openClientSocket(const char *hostname, uint32_t port, int protocol, int udpSendBufSize,
-                     int udpRecvBufSize, int clientSocketFd) {
+                     int udpRecvBufSize, int clientSocketFd, CallerSocket *caller) {
+    memset(caller, 0, sizeof *caller);
     uint32_t hostAddress = resolveHostIPv4(hostname);
     if (hostAddress == TCPIP_RESOLVE_FAILED) {
         return TCPIP_INVALID_SOCKET;
@@ -193,6 +205,7 @@ int openClientSocket(const char *hostname, uint32_t port, int protocol, int udpS
         if (sock == TCPIP_INVALID_SOCKET) {
             return TCPIP_INVALID_SOCKET;
         }
+        noteCallerSocket(sock, caller);
     } else {
         sock = socket(AF_INET, socketTypeOf(protocol), 0);
         if (sock < 0) {
@@ -205,16 +218,22 @@ int openClientSocket(const char *hostname, uint32_t port, int protocol, int udpS
     }
     /* A caller's socket may come connected already (a link the caller paired itself, such as
      * an emulator's serial port): it is taken as it is when its peer is the address named. */
+    bool connectedBefore = false;
     if (connect(sock, (struct sockaddr *)&address, sizeof address) != 0 &&
-        !(errno == EISCONN && clientSocketFd >= 0 && connectedTo(sock, &address))) {
+        !(connectedBefore =
+              errno == EISCONN && clientSocketFd >= 0 && connectedTo(sock, &address))) {
         printf("Attempting to establish connection with hostname '%s' through port %d.\n",
                hostname != NULL ? hostname : "localhost", (int)port);
         goto fail;
     }
+    if (protocol == PROTOCOL_UDP && clientSocketFd >= 0 && !connectedBefore) {
+        caller->isConnectedHere = 1;
+        discardQueuedDatagrams(sock);
+    }
     return sock;
 
 fail:
-    closeSocket(&sock);
+    returnCallerSocket(&sock, caller, protocol);
     return TCPIP_INVALID_SOCKET;
 }
 

@@ -87,7 +87,7 @@ int sendUDPDatagram(ConnectionData *record, const void *src, size_t size, size_t
             return -1;
         }
         if (record->verbose) {
-            printf("Sent UDP packet with sequence number: %u\n", udp->sendSeqNum);
+            transportPrint("Sent UDP packet with sequence number: %u\n", udp->sendSeqNum);
         }
         ++udp->sendSeqNum;
         sent -= UDP_SEQ_NUM_SIZE;
@@ -137,7 +137,7 @@ int consumeSeqNumHeader(ConnectionData *record) {
     packet->cursor += UDP_SEQ_NUM_SIZE;
     packet->length -= UDP_SEQ_NUM_SIZE;
     if (record->verbose) {
-        printf("Received UDP packet with sequence number: %u\n", number);
+        transportPrint("Received UDP packet with sequence number: %u\n", number);
     }
     if (udp->isFirstRecvPacket) {
         udp->expectedRecvSeqNum = number + 1;

@@ -2,6 +2,8 @@
 
 #include "host/xil/child_process.h"
 
+extern char** environ;
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,15 +14,16 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <system_error>
 #include <thread>
 
+#include "host/xil/child_environment.h"
 #include "host/xil/message_catalog.h"
 #include "host/xil/port_report.h"
 
@@ -112,8 +115,8 @@ private:
 // The child between vfork and exec: it shares the host's memory and runs on the launcher's
 // stack until execv, so it calls only async-signal-safe functions and writes nothing of the
 // host's. Never returns.
-[[noreturn]] void execChild(pid_t parent, int inheritFd, int execErrorFd,
-                            char* const argv[]) noexcept {
+[[noreturn]] void execChild(pid_t parent, int inheritFd, int infoFd, int execErrorFd,
+                            char* const argv[], char* const envp[]) noexcept {
     resetCaughtSignals();
     // Its own process group: the terminal's signals (Ctrl-C, Ctrl-\, a hang-up) reach the
     // host only, which stops the application in order. In the background group, output to
@@ -123,25 +126,32 @@ private:
     // It shares the host's standard output: when that leads into a pipe whose reader has
     // gone, its writes fail instead of killing it before the host has stopped it in order.
     signal(SIGPIPE, SIG_IGN);
-    // The inherited descriptor (if any) goes to kInheritedFd, the exec-error pipe after it.
-    const int errTarget = inheritFd >= 0 ? kInheritedFd + 1 : kInheritedFd;
-    int errFd = execErrorFd;
-    if (inheritFd >= 0) {
-        if (errFd <= errTarget) errFd = fcntl(errFd, F_DUPFD_CLOEXEC, errTarget + 1);
-        if (inheritFd == kInheritedFd)
-            fcntl(kInheritedFd, F_SETFD, 0);
+    // The inherited descriptors go to kInheritedFd and kServerInfoFd, the exec-error pipe
+    // after the last of them. Each is first moved above all of those numbers, so that no dup2
+    // overwrites a descriptor still to be moved.
+    constexpr int kAboveTargets = kServerInfoFd + 2;
+    const int sources[2] = {inheritFd, infoFd};
+    const int targets[2] = {kInheritedFd, kServerInfoFd};
+    int moved[2] = {-1, -1};
+    int errTarget = kInheritedFd;
+    for (int i = 0; i < 2; ++i) {
+        if (sources[i] < 0) continue;
+        moved[i] = fcntl(sources[i], F_DUPFD_CLOEXEC, kAboveTargets);
+        errTarget = targets[i] + 1;
+    }
+    const int errFd = fcntl(execErrorFd, F_DUPFD_CLOEXEC, kAboveTargets);
+    for (int i = 0; i < 2; ++i) {
+        if (moved[i] >= 0)
+            dup2(moved[i], targets[i]);  // without close-on-exec
         else
-            dup2(inheritFd, kInheritedFd);  // without close-on-exec
+            close(targets[i]);  // a number left free must not pass on what the host had there
     }
-    if (errFd != errTarget) {
-        dup2(errFd, errTarget);  // dup2 clears close-on-exec: set it again
-        fcntl(errTarget, F_SETFD, FD_CLOEXEC);
-        errFd = errTarget;
-    }
+    dup2(errFd, errTarget);  // dup2 clears close-on-exec: set it again
+    fcntl(errTarget, F_SETFD, FD_CLOEXEC);
     closeDescriptorsFrom(errTarget + 1);
-    execv(argv[0], argv);
+    execve(argv[0], argv, envp);
     const int e = errno;
-    [[maybe_unused]] ssize_t n = write(errFd, &e, sizeof e);
+    [[maybe_unused]] ssize_t n = write(errTarget, &e, sizeof e);
     _exit(127);
 }
 
@@ -150,24 +160,42 @@ private:
 // starts until the child has been reaped: a FIFO with a writer never reads as hung up, and the
 // application's open for appending (also a later line, when a UDP server binds again) never
 // waits for a reader. Report lines nobody reads stay in the pipe (64 KiB: thousands of lines).
-Expected<UniqueFd, std::string> makeInfoFifo(const std::string& path) {
-    if (mkfifo(path.c_str(), 0600) != 0)
+// Made and opened relative to the folder's descriptor, through no symbolic link: whatever
+// becomes of the folder's name, the FIFO is the one made in the folder the host created.
+Expected<UniqueFd, std::string> makeInfoFifo(int folderFd) {
+    if (mkfifoat(folderFd, kInfoFileName, 0600) != 0)
         return "mkfifo() for its server info file: " + errnoText(errno);
-    UniqueFd fd(open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd fd(openat(folderFd, kInfoFileName, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0) return "open() of its server info file: " + errnoText(errno);
+    struct stat st {};
+    if (fstat(fd.get(), &st) != 0 || !S_ISFIFO(st.st_mode))
+        return std::string("its server info file is not the FIFO made for it");
     return fd;
 }
 
-std::string makePrivateFolder() {
+std::atomic<PrivateFolderGuard> privateFolderGuard{nullptr};
+
+std::string temporaryParent() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillet-xil-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data()) == nullptr) return {};
-    return buffer.data();
+    return tmp && *tmp ? tmp : "/tmp";
 }
 
 }  // namespace
+
+void setPrivateFolderGuard(PrivateFolderGuard guard) { privateFolderGuard = guard; }
+
+std::optional<std::string> privateFolderParentProblem() {
+    const std::string parent = temporaryParent();
+    struct stat st {};
+    // A missing one is what mkdtemp says when the application starts.
+    if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
+        return "the temporary folder '" + parent +
+               "' (TMPDIR) can be written by other users and has no sticky bit, so they could "
+               "replace the application's private folder in it; point TMPDIR at a folder of "
+               "your own or one with the sticky bit (as /tmp)";
+    return std::nullopt;
+}
 
 Expected<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::start(
     const std::string& executable, const std::vector<std::string>& options,
@@ -179,13 +207,25 @@ Expected<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::star
 
     std::unique_ptr<ApplicationProcess> app(new ApplicationProcess);
     app->executable_ = launch.displayName.empty() ? executable : launch.displayName;
-    app->folder_ = makePrivateFolder();
-    if (app->folder_.empty())
+    if (auto problem = privateFolderParentProblem())
+        return XilError{ids::kHookStartFailed, {executable, *problem}};
+    std::string pattern = temporaryParent() + "/quillet-xil-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
         return XilError{ids::kHookStartFailed,
                         {executable, "mkdtemp() for its private folder: " + errnoText(errno)}};
+    app->folder_ = pattern;
+    if (const PrivateFolderGuard guard = privateFolderGuard) app->folderGuard_ = guard(pattern);
+    app->folderFd_.reset(open(pattern.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (app->folderFd_.get() < 0) {
+        const int e = errno;
+        rmdir(pattern.c_str());
+        app->folder_.clear();
+        return XilError{ids::kHookStartFailed,
+                        {executable, "open() of its private folder: " + errnoText(e)}};
+    }
     app->infoFile_ = app->folder_ + "/" + kInfoFileName;
     if (launch.reportsPort) {
-        auto fifo = makeInfoFifo(app->infoFile_);
+        auto fifo = makeInfoFifo(app->folderFd_.get());
         if (!fifo.ok()) return XilError{ids::kHookStartFailed, {executable, fifo.error()}};
         app->infoFifo_ = std::move(fifo).value();
     }
@@ -194,13 +234,19 @@ Expected<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::star
     std::vector<std::string> args;
     args.push_back(executable);
     args.insert(args.end(), options.begin(), options.end());
+    // The child writes its report through the descriptor it inherits, not by the folder's
+    // name, which others could have pointed elsewhere by the time it opens it.
     if (launch.reportsPort) {
         args.push_back("-server_info_file");
-        args.push_back(app->infoFile_);
+        args.push_back("/proc/self/fd/" + std::to_string(kServerInfoFd));
     }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> environment = childEnvironment(environ, launch.environmentPrefixes);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     int execPipe[2];
     if (pipe2(execPipe, O_CLOEXEC) != 0)
@@ -221,7 +267,9 @@ Expected<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::star
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &previous);
         pid = vfork();
-        if (pid == 0) execChild(parent, launch.inheritFd, execPipe[1], argv.data());
+        if (pid == 0)
+            execChild(parent, launch.inheritFd, app->infoFifo_.get(), execPipe[1], argv.data(),
+                      envp.data());
         forkErrno = errno;
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     });
@@ -351,8 +399,18 @@ ApplicationProcess::StopReport ApplicationProcess::stop(Clock::duration wait) {
 
 void ApplicationProcess::removeFolder() {
     if (folder_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    // The FIFO goes through the folder's descriptor; the folder by its name only while that
+    // name still leads to this very folder.
+    if (folderFd_.get() >= 0) {
+        unlinkat(folderFd_.get(), kInfoFileName, 0);
+        struct stat own {
+        }, named{};
+        if (fstat(folderFd_.get(), &own) == 0 && lstat(folder_.c_str(), &named) == 0 &&
+            own.st_dev == named.st_dev && own.st_ino == named.st_ino)
+            rmdir(folder_.c_str());
+        folderFd_.reset();
+    }
+    folderGuard_.reset();
     folder_.clear();
 }
 

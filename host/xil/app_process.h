@@ -2,7 +2,7 @@
 // folder, as a server on any free port that reports its port in a server info file there (a
 // FIFO the host reads, so that the report itself ends the wait). The
 // child gets SIGKILL when its parent goes away, so it never outlives the host, and it inherits
-// no descriptor but the standard streams (stdin is /dev/null).
+// no descriptor but the standard streams (stdin is /dev/null), that FIFO and a link it is given.
 #ifndef QUILLET_HOST_XIL_APP_PROCESS_H
 #define QUILLET_HOST_XIL_APP_PROCESS_H
 
@@ -33,12 +33,29 @@ struct LaunchOptions {
     // What messages about the running program call it (a target's program under its emulator);
     // empty: the executable's path.
     std::string displayName;
+    // Variables the program reads besides those every child gets (child_environment.h): the
+    // names starting with one of these prefixes pass too (an emulator's own settings).
+    std::vector<std::string> environmentPrefixes;
 };
 inline constexpr int kInheritedFd = 3;
+// The descriptor of the server info file in the child, which it names as /proc/self/fd/4.
+inline constexpr int kServerInfoFd = 4;
+
+// Why the temporary folder (TMPDIR, else /tmp) must not hold the application's private folder:
+// others may write it and it lacks the sticky bit, so they could rename the private folder and
+// put one of theirs in its place. Nothing otherwise (a missing one fails the start itself).
+std::optional<std::string> privateFolderParentProblem();
+
+// Called with each private folder's path as soon as it is made; what it answers is held until
+// the folder is removed. The host sets it so that a process ending at once (a second stop
+// signal) removes the folders of applications it had no time to stop: none by default.
+using PrivateFolderGuard = std::shared_ptr<void> (*)(const std::string& folder);
+void setPrivateFolderGuard(PrivateFolderGuard guard);
 
 class ApplicationProcess {
 public:
-    // Starts `executable` with `options` plus "-server_info_file <private folder>/<file>" and
+    // Starts `executable` with `options` plus "-server_info_file /proc/self/fd/4" (the FIFO in
+    // its private folder, inherited as descriptor 4) and
     // waits up to portWait for the port line. Fails if the program cannot be started, exits
     // before reporting, or does not report in time (it is then killed). Without a port report
     // (launch.reportsPort false) it answers once the program has been started.
@@ -78,6 +95,8 @@ private:
 
     std::string executable_;
     std::string folder_;
+    UniqueFd folderFd_;                  // the private folder, opened as it was made
+    std::shared_ptr<void> folderGuard_;  // from the PrivateFolderGuard, while the folder lives
     std::string infoFile_;
     pid_t pid_ = -1;
     UniqueFd pidfd_;     // to wait for the child without polling; -1 where unavailable

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/xil/child_environment.h"
 #include "host/xil/message_catalog.h"
 #include "host/xil/unique_fd.h"
 
@@ -161,6 +162,7 @@ Expected<PilStarted, XilError> startOnTarget(const PilTarget& target,
     LaunchOptions launch;
     launch.displayName =
         target.program + " (target " + target.name + " under " + target.emulator + ")";
+    launch.environmentPrefixes = {emulatorVariablePrefix(target.emulator)};
     if (target.kind != TargetKind::BareMetal) {
         auto process = ApplicationProcess::start(target.emulator,
                                                  linuxUserArguments(target, options), wait, launch);

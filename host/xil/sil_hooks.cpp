@@ -9,6 +9,7 @@
 
 #include "host/expected.h"
 #include "host/host_functions.h"
+#include "host/interrupt.h"
 #include "host/xil/application_registry.h"
 #include "host/xil/host_report.h"
 #include "host/xil/message_catalog.h"
@@ -88,6 +89,10 @@ std::optional<qsim::HostError> initializeHook(int nlhs, mxArray* plhs[], int nrh
     return std::nullopt;
 }
 
+std::shared_ptr<void> removedIfTheProcessEndsAtOnce(const std::string& folder) {
+    return std::make_shared<qsim::RemovedOnAbruptEnd>(folder);
+}
+
 std::optional<qsim::HostError> startHook(const XilConfig& config, int nlhs, mxArray*[], int nrhs,
                                          mxArray* prhs[]) {
     auto pathOr = hookBlockPath(kStartHook, nlhs, 0, nrhs, prhs, 4);
@@ -121,6 +126,7 @@ std::optional<qsim::HostError> startHook(const XilConfig& config, int nlhs, mxAr
         options.insert(options.begin(), {"-hostname", kLoopback, "-peer_hostname", kLoopback,
                                          "-peer_port", std::to_string(session.hostEnd->port())});
     }
+    setPrivateFolderGuard(removedIfTheProcessEndsAtOnce);
     if (config.pil && config.pil->kind != TargetKind::Native) {
         // Processor-in-the-loop: the target's build under its emulator.
         auto started = startOnTarget(*config.pil, options, wait);

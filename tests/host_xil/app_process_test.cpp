@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "host/xil/child_environment.h"
 #include "host/xil/message_catalog.h"
 
 using namespace qsim::xil;
@@ -60,6 +61,38 @@ TEST(ApplicationProcess, InheritsNoDescriptors) {
     EXPECT_EQ(app->stop(5000ms).description, "exited with status 0");
     close(extra[0]);
     close(extra[1]);
+}
+
+// The application gets the variables it needs of the host's environment and none of the rest.
+TEST(ApplicationProcess, PassesOnlyTheVariablesTheApplicationNeeds) {
+    const std::vector<std::pair<std::string, std::string>> set = {
+        {"QUILLET_TEST_UNRELATED_TOKEN", "secret"}, {"LC_NUMERIC", "C"}, {"LANG", "C"}};
+    for (const auto& [name, value] : set) ASSERT_EQ(setenv(name.c_str(), value.c_str(), 1), 0);
+    auto started = ApplicationProcess::start(
+        XIL_FAKE_APP, {"env-check", "PATH,LANG,LC_NUMERIC", "QUILLET_TEST_UNRELATED_TOKEN"},
+        5000ms);
+    unsetenv("QUILLET_TEST_UNRELATED_TOKEN");
+    ASSERT_TRUE(started.ok()) << renderMessage(started.error());
+    EXPECT_EQ(started.value()->stop(5000ms).description, "exited with status 0")
+        << "status 1: a needed variable is missing; 2: the unrelated one reached the child";
+}
+
+TEST(ChildEnvironment, WhatPassesAndWhatDoesNot) {
+    const std::vector<std::string> emulator = {emulatorVariablePrefix("/usr/bin/emu-arm")};
+    EXPECT_EQ(emulator[0], "EMU_");
+    EXPECT_EQ(emulatorVariablePrefix("/opt/Fake_App"), "");
+    const char* const environment[] = {"PATH=/bin",    "TMPDIR=/t",       "LANG=C",
+                                       "LC_ALL=C",     "ASAN_OPTIONS=x",  "EMU_CPU=max",
+                                       "HOME=/home/u", "SSH_AUTH_SOCK=s", "LD_PRELOAD=evil",
+                                       "XPATH=no",     "no-equals",       nullptr};
+    EXPECT_EQ(childEnvironment(environment, emulator),
+              (std::vector<std::string>{"PATH=/bin", "TMPDIR=/t", "LANG=C", "LC_ALL=C",
+                                        "ASAN_OPTIONS=x", "EMU_CPU=max"}));
+    EXPECT_EQ(childEnvironment(environment, {}).size(), 5u);
+
+    const char* const named[] = {"WRAPPER_MODE=a", "QSIM_XIL_PASS_ENV=WRAPPER_MODE::OTHER",
+                                 "OTHER=b", "WRAPPER=no", nullptr};
+    EXPECT_EQ(childEnvironment(named, {}), (std::vector<std::string>{"WRAPPER_MODE=a", "OTHER=b"}));
 }
 
 TEST(ApplicationProcess, StartFailuresAreClearErrors) {

@@ -11,16 +11,20 @@
 //                      binds again does), exit 0
 //   report-hang        report, then wait forever (SIGTERM ends it)
 //   report-ignore-term report, ignore SIGTERM, wait forever
-//   count-fds          report, exit with the number of open descriptors above 2
+//   count-fds          report, exit with the number of open descriptors above 2 besides the
+//                      server info file's
 //   ttou-ignored       report, exit 0 when SIGTTOU is ignored, else 1
 //   write-closed-pipe  report, write to a pipe whose reader has gone (keeping the SIGPIPE
 //                      disposition it was started with), exit 0 when the write failed with EPIPE
+//   env-check A,B X,Y  report, exit 0 when the variables A and B are set and X and Y are not;
+//                      1 when one of the first is missing, 2 when one of the others is set
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +52,14 @@ void writeAndWaitUntilRead(const char* file, const char* text) {
     close(fd);
 }
 
-int openDescriptorsAbove2() {
+// The descriptor a "/proc/self/fd/N" server info file names, or -1.
+int infoDescriptor(const char* file) {
+    const char prefix[] = "/proc/self/fd/";
+    return std::strncmp(file, prefix, sizeof prefix - 1) == 0 ? std::atoi(file + sizeof prefix - 1)
+                                                              : -1;
+}
+
+int openDescriptorsAbove2(int besides) {
     int count = 0;
     DIR* d = opendir("/proc/self/fd");
     if (!d) return 100;
@@ -56,10 +67,23 @@ int openDescriptorsAbove2() {
     while (dirent* e = readdir(d)) {
         if (e->d_name[0] == '.') continue;
         const int fd = std::atoi(e->d_name);
-        if (fd > 2 && fd != own) ++count;
+        if (fd > 2 && fd != own && fd != besides) ++count;
     }
     closedir(d);
     return count;
+}
+
+// Whether each name of the comma-separated list is set (wanted true) or unset (false).
+bool allSet(const char* list, bool wanted) {
+    std::string names(list);
+    size_t start = 0;
+    while (start <= names.size()) {
+        const size_t comma = std::min(names.find(',', start), names.size());
+        const std::string name = names.substr(start, comma - start);
+        if (!name.empty() && (std::getenv(name.c_str()) != nullptr) != wanted) return false;
+        start = comma + 1;
+    }
+    return true;
 }
 
 [[noreturn]] void waitForever() {
@@ -134,8 +158,13 @@ int main(int argc, char** argv) {
         const ssize_t n = write(ends[1], "x", 1);
         return n < 0 && errno == EPIPE ? 0 : 1;
     }
+    if (mode == "env-check" && argc > 3) {
+        reportPort(infoFile, true);
+        if (!allSet(argv[2], true)) return 1;
+        return allSet(argv[3], false) ? 0 : 2;
+    }
     if (mode == "count-fds") {
-        const int n = openDescriptorsAbove2();
+        const int n = openDescriptorsAbove2(infoDescriptor(infoFile));
         reportPort(infoFile, true);
         return n;
     }

@@ -165,21 +165,36 @@ std::string csv(const fs::path &file) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// qsim's SIL run over protocol, its outputs in <out>/sil.csv, with the common options.
+std::vector<std::string> silRunArgs(const char *protocol, const fs::path &out,
+                                    const std::vector<std::string> &common) {
+    std::vector<std::string> args = {
+        "run", "--mode", "sil", "--protocol", protocol, "--output", (out / "sil.csv").string()};
+    args.insert(args.end(), common.begin(), common.end());
+    return args;
+}
+
+// The SIL run's outputs are those of the normal mode with the same options, bit for bit.
+void expectNormalModeOutputs(const fs::path &out, const std::vector<std::string> &common) {
+    std::vector<std::string> normalArgs = {"run", "--mode", "normal", "--output",
+                                           (out / "normal.csv").string()};
+    normalArgs.insert(normalArgs.end(), common.begin(), common.end());
+    auto normal = ChildProcess::spawn(ROBUSTNESS_QSIM, normalArgs);
+    ASSERT_TRUE(normal && normal->waitExit(kRunWait));
+    ASSERT_EQ(normal->exitCode(), 0) << normal->err();
+    const std::string sil = csv(out / "sil.csv");
+    EXPECT_FALSE(sil.empty());
+    EXPECT_TRUE(sil == csv(out / "normal.csv")) << "the SIL outputs were altered";
+}
+
 class SilPeerRacer : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(SilPeerRacer, IsRefusedOrDroppedAndCannotEndStallOrAlterTheRun) {
     TempFolder tmp("sil_racer"), out("sil_racer_out");
     // Ten thousand steps: a window of a second or more for the racer even on a fast machine.
     const std::vector<std::string> common = {"--stop-time", "10", "--xil-timeout", "10"};
-    std::vector<std::string> silArgs = {"run",
-                                        "--mode",
-                                        "sil",
-                                        "--protocol",
-                                        GetParam(),
-                                        "--output",
-                                        (out.path() / "sil.csv").string()};
-    silArgs.insert(silArgs.end(), common.begin(), common.end());
-    auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM, silArgs, {"TMPDIR=" + tmp.path().string()});
+    auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM, silRunArgs(GetParam(), out.path(), common),
+                                    {"TMPDIR=" + tmp.path().string()});
     ASSERT_TRUE(qsim);
     // Readable once qsim has ended; waiting on it paces the attempts.
     const int qsimEnded = static_cast<int>(syscall(SYS_pidfd_open, qsim->pid(), 0));
@@ -216,16 +231,85 @@ TEST_P(SilPeerRacer, IsRefusedOrDroppedAndCannotEndStallOrAlterTheRun) {
     EXPECT_GT(refused + unanswered + answered, 0) << "the racer never found the port";
     EXPECT_EQ(answered, 0) << "the application answered the racer";
 
-    std::vector<std::string> normalArgs = {"run", "--mode", "normal", "--output",
-                                           (out.path() / "normal.csv").string()};
-    normalArgs.insert(normalArgs.end(), common.begin(), common.end());
-    auto normal = ChildProcess::spawn(ROBUSTNESS_QSIM, normalArgs);
-    ASSERT_TRUE(normal && normal->waitExit(kRunWait));
-    ASSERT_EQ(normal->exitCode(), 0) << normal->err();
-    const std::string sil = csv(out.path() / "sil.csv");
-    EXPECT_FALSE(sil.empty());
-    EXPECT_TRUE(sil == csv(out.path() / "normal.csv")) << "the SIL outputs were altered";
+    expectNormalModeOutputs(out.path(), common);
 }
+
+// The host's own UDP port, as soon as qsim has bound it (before the application starts): in the
+// kernel's table, which any local user may read; the test picks qsim's line by its inode so as
+// to aim at no other process's socket.
+std::optional<unsigned> hostPort(pid_t qsim) {
+    return boundPort("/proc/net/udp", socketInodes(qsim));
+}
+
+// Makes the calling thread (only it: the raw call, not the C library's, which would change
+// every thread) another user, so that what it does comes from a stranger; false when this
+// process cannot change users (it already is one user among others then).
+bool becomeAnotherUserOnThisThread() {
+    constexpr long kNobody = 65534;
+    return geteuid() == 0 && syscall(SYS_setresgid, kNobody, kNobody, kNobody) == 0 &&
+           syscall(SYS_setresuid, kNobody, kNobody, kNobody) == 0;
+}
+
+class SilHostPortRacer : public ::testing::TestWithParam<const char *> {};
+
+// Another user aims at the host's end instead: from the moment the host's socket is bound (the
+// application's command line names it) until the run ends, it sends datagrams that look like
+// responses. The host takes nothing but the application's datagrams: the run ends 0 with the
+// normal mode's outputs.
+TEST_P(SilHostPortRacer, CannotFeedTheHostDatagrams) {
+    TempFolder tmp("sil_host_racer"), out("sil_host_racer_out");
+    const std::vector<std::string> common = {"--stop-time", "1", "--xil-timeout", "10"};
+    auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM, silRunArgs(GetParam(), out.path(), common),
+                                    {"TMPDIR=" + tmp.path().string()});
+    ASSERT_TRUE(qsim);
+    const int qsimEnded = static_cast<int>(syscall(SYS_pidfd_open, qsim->pid(), 0));
+    ASSERT_GE(qsimEnded, 0);
+
+    // One thread finds the port, another (a stranger) sends to it.
+    std::atomic<bool> stop{false}, stranger{false};
+    std::atomic<unsigned> port{0};
+    long sent = 0;
+    std::thread finder([&] {
+        const auto deadline = Clock::now() + kRunWait;
+        pollfd ended{qsimEnded, POLLIN, 0};
+        std::optional<unsigned> found;
+        while (!(found = hostPort(qsim->pid())))
+            if (stop || remainingMs(deadline) == 0 || poll(&ended, 1, 0) != 0) return;
+        port = *found;
+    });
+    std::thread racer([&] {
+        stranger = becomeAnotherUserOnThisThread();
+        pollfd ended{qsimEnded, POLLIN, 0};
+        const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (s < 0) return;
+        // Thirteen bytes: as long as a step command's response frame with its sequence number.
+        const unsigned char forged[13] = {0, 0, 0, 0, 1, 6, 0, 0, 0, 2, 1, 0, 0};
+        while (!stop && poll(&ended, 1, 0) == 0) {
+            if (port == 0) continue;
+            const sockaddr_in to = loopback(port);
+            if (sendto(s, forged, sizeof forged, 0, reinterpret_cast<const sockaddr *>(&to),
+                       sizeof to) > 0)
+                ++sent;
+            poll(&ended, 1, 1);
+        }
+        close(s);
+    });
+    const bool ended = qsim->waitExit(kRunWait);
+    stop = true;
+    finder.join();
+    racer.join();
+    close(qsimEnded);
+    ASSERT_TRUE(ended) << "the run stalled";
+    std::printf("host-port racer (%s, %s): %ld datagrams sent\n", GetParam(),
+                stranger ? "as another user" : "as this user", sent);
+    EXPECT_EQ(qsim->exitCode(), 0) << qsim->err().substr(0, 3000);
+    EXPECT_GT(sent, 0) << "the racer never found the host's port";
+
+    expectNormalModeOutputs(out.path(), common);
+}
+
+INSTANTIATE_TEST_SUITE_P(Security, SilHostPortRacer, ::testing::Values("udp", "udp-loss-detection"),
+                         [](const auto &info) { return testNameOf(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Security, SilPeerRacer,
                          ::testing::Values("tcp", "udp", "udp-loss-detection"),

@@ -150,16 +150,12 @@ TEST_P(SilProcessFaults, ASecondSignalEndsAFrozenCsvRunAtOnce) {
     EXPECT_TRUE(waitForChild(app, 20s).has_value());
 }
 
-// The folder of the server info file on the application's command line.
+// The folder of the server info file the application inherited (as descriptor 4).
 std::string serverInfoFolder(pid_t app) {
-    std::ifstream in("/proc/" + std::to_string(app) + "/cmdline");
-    std::string arg;
-    bool next = false;
-    while (std::getline(in, arg, '\0')) {
-        if (next) return arg.substr(0, arg.rfind('/'));
-        next = arg == "-server_info_file";
-    }
-    return "";
+    std::error_code ec;
+    const std::string file =
+        std::filesystem::read_symlink("/proc/" + std::to_string(app) + "/fd/4", ec).string();
+    return ec ? "" : file.substr(0, file.rfind('/'));
 }
 
 // SIGTERM (or Ctrl-C) ends a run in order: qsim stops before the next step, terminates the

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -101,6 +102,80 @@ TEST_P(SilSignals, EveryStopSignalEndsTheRunInOrder) {
             << tail;
         expectNothingLeft(tmp);
     }
+}
+
+// Sends first, and once qsim's watcher has taken it, second: a second stop signal.
+void signalTwice(pid_t qsim, int first, int second) {
+    ASSERT_EQ(kill(qsim, first), 0);
+    ASSERT_TRUE(waitUntil([&] { return !signalInStatus(qsim, "ShdPnd", first); }, 10s));
+    ASSERT_EQ(kill(qsim, second), 0);
+}
+
+std::vector<std::string> entriesStartingWith(const TempFolder &folder, const std::string &prefix) {
+    std::vector<std::string> found;
+    for (const std::string &name : folder.entries())
+        if (name.rfind(prefix, 0) == 0) found.push_back(name);
+    return found;
+}
+
+// A frozen application holds the ordered end in its step; a second signal ends qsim at once,
+// and the application's private folder goes with it (the application is not waited for).
+TEST_P(SilSignals, ASecondSignalLeavesNoPrivateFolder) {
+    TempFolder tmp;
+    auto qsim = ChildProcess::spawn(ROBUSTNESS_QSIM,
+                                    {"run", "--mode", "sil", "--stop-time", "300", "--xil-timeout",
+                                     "120", "--trace", "--protocol", GetParam()},
+                                    {"TMPDIR=" + tmp.path().string()});
+    ASSERT_TRUE(qsim);
+    ASSERT_TRUE(stepping(*qsim)) << qsim->err().substr(0, 2000);
+    const std::vector<pid_t> apps = childrenOf(qsim->pid(), ROBUSTNESS_QUILLET);
+    ASSERT_EQ(apps.size(), 1u);
+    ASSERT_EQ(entriesStartingWith(tmp, "quillet-xil-").size(), 1u);
+    ASSERT_EQ(kill(apps.front(), SIGSTOP), 0);
+
+    signalTwice(qsim->pid(), SIGTERM, SIGHUP);
+    ASSERT_TRUE(qsim->waitExit(10s)) << "the second signal did not end qsim at once";
+    EXPECT_EQ(qsim->termSignal(), SIGHUP) << "exit status " << qsim->exitCode();
+    EXPECT_EQ(entriesStartingWith(tmp, "quillet-xil-"), std::vector<std::string>{});
+
+    kill(apps.front(), SIGKILL);  // orphaned to this test: ended and reaped here
+    EXPECT_TRUE(waitForChild(apps.front(), 20s).has_value());
+}
+
+// A second signal while verify draws its plot (a plot program that never ends) leaves no
+// scratch folder for the plot in the result folder.
+TEST(SilSignalsVerify, ASecondSignalDuringThePlotLeavesNoScratchFolder) {
+    becomeSubreaper();
+    TempFolder tmp;
+    TempFolder results;
+    const std::string plotter = tmp.file("stuck-plotter");
+    {
+        std::ofstream script(plotter);
+        script << "#!/bin/sh\nkill -STOP $$\n";
+    }
+    std::filesystem::permissions(plotter, std::filesystem::perms::owner_all);
+    auto qsim = ChildProcess::spawn(
+        ROBUSTNESS_QSIM, {"verify", "--stop-time", "0.05", "--output-dir", results.path().string()},
+        {"TMPDIR=" + tmp.path().string(), "QSIM_GNUPLOT=" + plotter});
+    ASSERT_TRUE(qsim);
+    pid_t stuck = -1;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto found = childrenOf(qsim->pid());
+            if (found.empty() || entriesStartingWith(results, ".plot-").empty()) return false;
+            stuck = found.front();
+            return true;
+        },
+        kStartWait))
+        << qsim->err().substr(0, 2000);
+
+    signalTwice(qsim->pid(), SIGINT, SIGTERM);
+    ASSERT_TRUE(qsim->waitExit(10s)) << "the second signal did not end qsim at once";
+    EXPECT_EQ(qsim->termSignal(), SIGTERM) << "exit status " << qsim->exitCode();
+    EXPECT_EQ(entriesStartingWith(results, ".plot-"), std::vector<std::string>{});
+
+    kill(stuck, SIGKILL);
+    EXPECT_TRUE(waitForChild(stuck, 20s).has_value());
 }
 
 // `qsim run --mode sil --xil-verbose | head -2`: the reader goes after two lines; qsim ends the

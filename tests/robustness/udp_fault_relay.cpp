@@ -100,7 +100,12 @@ int main(int argc, char *argv[]) {
         std::fprintf(stderr, "udp_fault_relay: no -server_info_file given\n");
         return 1;
     }
-    const std::string appInfoFile = hostInfoFile + ".application";
+    // The host's file is a descriptor of the relay's own (/proc/self/fd/N): the application
+    // reports to a file in a folder of the relay's, removed once the port is read.
+    const char *tmp = std::getenv("TMPDIR");
+    std::string appFolder = std::string(tmp && *tmp ? tmp : "/tmp") + "/udp_fault_relay_XXXXXX";
+    if (mkdtemp(appFolder.data()) == nullptr) die("mkdtemp()");
+    const std::string appInfoFile = appFolder + "/server_info";
     appArgs.insert(appArgs.end(), {"-server_info_file", appInfoFile});
 
     // The relay's side towards the application, bound first: the application takes it as its
@@ -148,6 +153,8 @@ int main(int argc, char *argv[]) {
         pollfd p{appFd, POLLIN, 0};
         poll(&p, 1, 5);
     }
+    unlink(appInfoFile.c_str());
+    rmdir(appFolder.c_str());
 
     const int front = socket(AF_INET, SOCK_DGRAM, 0);
     if (front < 0) die("socket()");

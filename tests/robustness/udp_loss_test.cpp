@@ -59,6 +59,8 @@ std::unique_ptr<ChildProcess> silThroughRelay(const TempFolder &dir, const LinkF
                                {"run", "--mode", "sil", "--protocol", f.protocol, "--stop-time",
                                 "0.1", "--xil-timeout", "3", "--output", output},
                                {std::string("QSIM_XIL_EXECUTABLE=") + ROBUSTNESS_UDP_RELAY,
+                                "QSIM_XIL_PASS_ENV=ROBUSTNESS_RELAY_FAULT:ROBUSTNESS_RELAY_"
+                                "DIRECTION:ROBUSTNESS_RELAY_AT:ROBUSTNESS_RELAY_LOG",
                                 std::string("ROBUSTNESS_RELAY_FAULT=") + f.fault,
                                 std::string("ROBUSTNESS_RELAY_DIRECTION=") + f.direction,
                                 "ROBUSTNESS_RELAY_AT=" + std::to_string(f.at),

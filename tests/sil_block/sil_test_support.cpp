@@ -35,6 +35,8 @@ XilSetup::XilSetup(const std::string &scenario, const std::string &protocol,
     peerLog = scratch.path() / "peer_commands.log";
     setenv("SIL_PEER_SCENARIO", scenario.c_str(), 1);
     setenv("SIL_PEER_LOG", peerLog.c_str(), 1);
+    // The scripted peer stands in the application's place: its own settings must reach it.
+    setenv("QSIM_XIL_PASS_ENV", "SIL_PEER_SCENARIO:SIL_PEER_LOG:SIL_PEER_FILE", 1);
     config.protocol = qsim::xil::protocolFromName(protocol).value();
     config.timeoutSeconds = timeoutSeconds;
     config.executable = SIL_TEST_PEER;
@@ -47,6 +49,7 @@ XilSetup::~XilSetup() {
     qsim::registerXilHostFunctions();  // back to the defaults: no program, no transport
     unsetenv("SIL_PEER_SCENARIO");
     unsetenv("SIL_PEER_LOG");
+    unsetenv("QSIM_XIL_PASS_ENV");
 }
 
 void XilSetup::apply() {

@@ -215,6 +215,70 @@ TEST_P(EachProtocol, ClientConnectsFromTheCallersSocket) {
     close(caller);
 }
 
+struct SocketSettings {
+    timeval recvTimeout{};
+    int sendBufSize = 0;
+    int recvBufSize = 0;
+};
+
+SocketSettings settingsOf(int sock) {
+    SocketSettings settings;
+    socklen_t length = sizeof settings.recvTimeout;
+    getsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &settings.recvTimeout, &length);
+    length = sizeof settings.sendBufSize;
+    getsockopt(sock, SOL_SOCKET, SO_SNDBUF, &settings.sendBufSize, &length);
+    length = sizeof settings.recvBufSize;
+    getsockopt(sock, SOL_SOCKET, SO_RCVBUF, &settings.recvBufSize, &length);
+    return settings;
+}
+
+// The caller's socket comes back as it was lent: its receive time limit and
+// (UDP) buffer sizes as the caller left them, the connection the transport made
+// ended (a TCP peer reads the end of the stream; a UDP socket is no longer
+// tied to the peer), while the caller's descriptor stays open.
+TEST_P(EachProtocol, CloseLeavesTheCallersSocketAsItWas) {
+    const int protocol = GetParam();
+    int callerPort = 0;
+    int caller = rawBound(socketType(protocol), "127.0.0.1", &callerPort);
+    ASSERT_GE(caller, 0);
+    const timeval callerLimit = {7, 250000};
+    ASSERT_EQ(setsockopt(caller, SOL_SOCKET, SO_RCVTIMEO, &callerLimit, sizeof callerLimit), 0);
+    const int callerBuffer = 50000;
+    ASSERT_EQ(setsockopt(caller, SOL_SOCKET, SO_RCVBUF, &callerBuffer, sizeof callerBuffer), 0);
+    const SocketSettings before = settingsOf(caller);
+    int serverPort = 0;
+    int listener = protocol == PROTOCOL_TCP ? rawTcpListen(&serverPort) : rawUdpBind(&serverPort);
+    int client = openClient(
+        serverPort, {"-protocol", protocolOption(protocol), "-blocking", "1", "-recv_timeout_secs",
+                     "3", "-udpsendbuffersize", "70000", "-udpreceivebuffersize", "90000",
+                     "-client_socket_fd", std::to_string(caller)});
+    ASSERT_GE(client, 0);
+    int peer = protocol == PROTOCOL_TCP ? accept(listener, nullptr, nullptr) : listener;
+    ASSERT_GE(peer, 0);
+
+    EXPECT_EQ(rtIOStreamClose(client), 0);
+    const SocketSettings after = settingsOf(caller);
+    EXPECT_EQ(after.recvTimeout.tv_sec, before.recvTimeout.tv_sec);
+    EXPECT_EQ(after.recvTimeout.tv_usec, before.recvTimeout.tv_usec);
+    if (protocol == PROTOCOL_UDP) {
+        // A TCP socket's buffers are the kernel's to grow; the transport sets only UDP's.
+        EXPECT_EQ(after.sendBufSize, before.sendBufSize);
+        EXPECT_EQ(after.recvBufSize, before.recvBufSize);
+    }
+    if (protocol == PROTOCOL_TCP) {
+        char byte = 0;
+        EXPECT_EQ(recv(peer, &byte, 1, 0), 0) << "the peer's connection is still open";
+        close(peer);
+    } else {
+        sockaddr_in tiedTo{};
+        socklen_t length = sizeof tiedTo;
+        EXPECT_NE(getpeername(caller, reinterpret_cast<sockaddr *>(&tiedTo), &length), 0)
+            << "the caller's socket is still tied to the peer";
+    }
+    close(listener);
+    close(caller);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transport, EachProtocol, ::testing::Values(PROTOCOL_TCP, PROTOCOL_UDP),
                          protocolName);
 

@@ -88,8 +88,9 @@ TEST(ServerSocket, OptionsOfTheServerAndTheClientSockets) {
     EXPECT_EQ(intOption(tcpServer, IPPROTO_TCP, TCP_NODELAY), 1);
     EXPECT_EQ(intOption(tcpServer, SOL_SOCKET, SO_ACCEPTCONN), 1);
 
+    CallerSocket caller{};
     int tcpClient = openClientSocket("127.0.0.1", static_cast<uint32_t>(boundPort(tcpServer)),
-                                     PROTOCOL_TCP, 0, 0, -1);
+                                     PROTOCOL_TCP, 0, 0, -1, &caller);
     ASSERT_NE(tcpClient, TCPIP_INVALID_SOCKET);
     EXPECT_EQ(intOption(tcpClient, SOL_SOCKET, SO_REUSEADDR), 0);
     EXPECT_EQ(intOption(tcpClient, IPPROTO_TCP, TCP_NODELAY), 0);
@@ -105,7 +106,7 @@ TEST(ServerSocket, OptionsOfTheServerAndTheClientSockets) {
     EXPECT_EQ(intOption(udpServer, SOL_SOCKET, SO_TYPE), SOCK_DGRAM);
 
     int udpClient = openClientSocket(nullptr, static_cast<uint32_t>(boundPort(udpServer)),
-                                     PROTOCOL_UDP, 4096, 8192, -1);
+                                     PROTOCOL_UDP, 4096, 8192, -1, &caller);
     ASSERT_NE(udpClient, TCPIP_INVALID_SOCKET);
     EXPECT_EQ(intOption(udpClient, SOL_SOCKET, SO_REUSEADDR), 0);
     EXPECT_LT(intOption(udpClient, SOL_SOCKET, SO_SNDBUF), 65536);

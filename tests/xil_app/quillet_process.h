@@ -64,6 +64,7 @@ inline std::ostream &operator<<(std::ostream &out, const ExitStatus &status) {
 enum class Output {
     File,        // a file in the process's directory (standardOutput())
     ClosedPipe,  // a pipe whose reading end is closed: every write fails
+    UnreadPipe,  // a pipe whose reading end is kept open and never read: it fills up
 };
 
 class QuilletProcess {
@@ -95,7 +96,7 @@ public:
         const std::string out = (folder_.path() / "stdout").string(),
                           err = (folder_.path() / "stderr").string();
         int closedPipe[2] = {-1, -1};
-        if (output == Output::ClosedPipe && pipe2(closedPipe, O_CLOEXEC) != 0) {
+        if (output != Output::File && pipe2(closedPipe, O_CLOEXEC) != 0) {
             throw std::runtime_error(std::string("pipe2(): ") + std::strerror(errno));
         }
         const pid_t parent = getpid();
@@ -120,6 +121,10 @@ public:
             }
             execv(argv[0], argv.data());
             _exit(127);
+        }
+        if (output == Output::UnreadPipe) {
+            unreadPipe_ = closedPipe[0];
+            closedPipe[0] = -1;
         }
         for (int end : closedPipe) {
             if (end >= 0) {
@@ -146,6 +151,9 @@ public:
         }
         if (inotify_ >= 0) {
             close(inotify_);
+        }
+        if (unreadPipe_ >= 0) {
+            close(unreadPipe_);
         }
     }
 
@@ -285,6 +293,7 @@ private:
     std::filesystem::path infoFile_;
     pid_t pid_ = -1;
     int pidfd_ = -1;
+    int unreadPipe_ = -1;  // Output::UnreadPipe: the reading end, kept and never read
     int inotify_ = -1;
     std::optional<ExitStatus> status_;
 };

@@ -255,6 +255,52 @@ INSTANTIATE_TEST_SUITE_P(Protocols, FirstPeerRacer,
                              return std::string(protocolName(info.param));
                          });
 
+// A flood of strangers' connections while standard output is a pipe nobody reads: each is
+// refused, the refusals are said once and then as a count, and no diagnostic write holds the
+// server up, so the host's connection afterwards is taken and served in full.
+TEST(RefusalFlood, CannotStallAServerWhoseOutputIsNotRead) {
+    BoundSocket hostSocket = bindLoopback(Protocol::TCP);
+    QuilletProcess process(QUILLET_PROGRAM, pinnedArguments(Protocol::TCP, hostSocket.port), true,
+                           Output::UnreadPipe);
+    auto port = process.waitForPort();
+    ASSERT_TRUE(port) << process.diagnostics();
+    // Far more refusals than one line each would take to fill a pipe (64 KiB).
+    constexpr int kFlood = 3000;
+    int refused = 0;
+    for (int i = 0; i < kFlood; ++i) {
+        int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in server = address("127.0.0.1", *port);
+        ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr *>(&server), sizeof server), 0);
+        // The server closes it at once; one it does not close within the time is stalled.
+        pollfd fd{sock, POLLIN, 0};
+        uint8_t byte;
+        const bool closed = poll(&fd, 1, 5000) == 1 && recv(sock, &byte, 1, 0) <= 0;
+        ::close(sock);
+        if (!closed) {
+            break;
+        }
+        ++refused;
+    }
+    EXPECT_EQ(refused, kFlood) << "the server stopped refusing: it is stalled";
+    HostLink host(Protocol::TCP, *port, hostSocket);
+    expectWholeSession(process, host);
+}
+
+// With -verbose 1 and standard output not a terminal (a file here, fully buffered like a pipe),
+// each trace line is out as soon as it is made: the open's lines are there once the port is
+// reported, while the program still runs, so a kill loses none of them.
+TEST(VerboseTrace, EachLineIsOutAtOnce) {
+    BoundSocket hostSocket = bindLoopback(Protocol::TCP);
+    auto arguments = pinnedArguments(Protocol::TCP, hostSocket.port);
+    arguments.insert(arguments.end(), {"-verbose", "1"});
+    QuilletProcess process(QUILLET_PROGRAM, arguments);
+    ASSERT_TRUE(process.waitForPort()) << process.diagnostics();
+    ASSERT_FALSE(process.hasEnded());
+    const std::string out = process.standardOutput();
+    EXPECT_NE(out.find("rtIOStreamOpen\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("type: server\n"), std::string::npos) << out;
+}
+
 // Started the host's way the server is reachable on 127.0.0.1 only: over
 // another address of the machine (127.0.0.2 here) a connection is refused
 // and a datagram finds nobody, and a peer coming from that address to

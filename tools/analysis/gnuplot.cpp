@@ -116,6 +116,7 @@ PlotScratch::PlotScratch(const std::filesystem::path &dir) {
         return;
     }
     path_ = templ;
+    removal_.emplace(templ);
 }
 
 PlotScratch::~PlotScratch() {

@@ -7,10 +7,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "expected.h"
+#include "host/interrupt.h"
 
 namespace qsim::analysis {
 
@@ -47,6 +49,7 @@ public:
 private:
     std::filesystem::path path_;
     std::string error_;
+    std::optional<qsim::RemovedOnAbruptEnd> removal_;  // a second stop signal removes it too
 };
 
 // A gnuplot single-quoted string literal holding text (quotes doubled, nothing else special);

@@ -34,6 +34,7 @@
 #include "xil_options.h"
 
 #ifdef QSIM_HAVE_XIL_HOST
+#include "host/xil/app_process.h"
 #include "host/xil/xil_host.h"
 #include "deferred_options.h"
 #endif
@@ -109,6 +110,7 @@ std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<st
         return "cannot find the transport library 'librtiostream_tcpip.so' (looked in: " +
                joined(dirs) + "). Build it, or name it with QSIM_TRANSPORT_LIBRARY.";
     }
+    if (auto problem = xil::privateFolderParentProblem()) return problem;
     config.executable = *exe;
     config.transportLibrary = *lib;
     if (config.targetFilesParent.empty()) {
