@@ -391,6 +391,48 @@ TEST(PilVerify, AValueDifferenceNamesEachStepWithItsBits) {
     }
 }
 
+// A target that faults mid-run failed after the steps it ran: the table, the JSON summary and
+// the JUnit report say so with the steps and the time it ran, not "not run" as for a target
+// that never started.
+TEST(PilVerify, ATargetThatFaultsMidRunFailedAfterItsSteps) {
+    std::vector<std::string> targets = {"host"};
+    if (!firstBuilt(qsim::xil::TargetKind::BareMetal).empty())
+        targets.push_back(firstBuilt(qsim::xil::TargetKind::BareMetal));
+    qsim::testing::TempFolder scratch;
+    pil_test::writeInput(scratch.file("u.csv"), {0.5f, 0.25f, TARGET_FAULT_BAD_WRITE, 0.125f});
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        const auto result = pil_test::runQsim(
+            {"verify", "--targets", target, "--input", scratch.file("u.csv"), "--stop-time",
+             "0.003", "--json", scratch.file("v.json"), "--junit", scratch.file("v.xml")},
+            {"QSIM_PIL_PROGRAM=" + pil_test::faultProgram(target)});
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        const size_t row = result.out.find("\n" + target + " ");
+        ASSERT_NE(row, std::string::npos) << result.out;
+        const std::string line = result.out.substr(row + 1, result.out.find('\n', row + 1) - row);
+        EXPECT_NE(line.find("failed after 2 steps"), std::string::npos) << line;
+        EXPECT_EQ(line.find("not run"), std::string::npos) << line;
+        EXPECT_NE(result.out.find("1 failed before the last step"), std::string::npos)
+            << result.out;
+
+        const auto summary = nlohmann::json::parse(readFile(scratch.file("v.json")));
+        const auto& entry = summary["modes"].back();
+        EXPECT_EQ(entry["status"], "failed");
+        EXPECT_EQ(entry["difference"], "incomplete");
+        EXPECT_EQ(entry["steps"], 2);
+        EXPECT_GT(entry["wall_seconds"].get<double>(), 0.0);
+        EXPECT_NE(entry["error"].get<std::string>().find("SIGSEGV"), std::string::npos);
+
+        const std::string junit = readFile(scratch.file("v.xml"));
+        const size_t failing = junit.find("<testcase classname=\"qsim.verify." + target + "\"");
+        ASSERT_NE(failing, std::string::npos) << junit;
+        const std::string testcase = junit.substr(failing, junit.find('>', failing) - failing);
+        EXPECT_EQ(testcase.find("time=\"0\""), std::string::npos) << testcase;
+        EXPECT_NE(junit.find(target + ": failed after 2 steps: ", failing), std::string::npos)
+            << junit;
+    }
+}
+
 // Each target's run reports its progress on standard error as the modes' runs do (a bare-metal
 // target's 5001 steps take seconds), and --quiet leaves standard error empty.
 TEST(PilVerify, EachTargetsRunReportsItsProgress) {
