@@ -20,21 +20,30 @@ struct Fault {
     const char *what;
     float input;
     const char *signal;  // the signal every target answers with, but for the exceptions below
+    const char *named;   // what a board's fault handler names on standard error ("" none)
 };
 
 const Fault kFaults[] = {
-    {"write to unmapped memory", TARGET_FAULT_BAD_WRITE, "SIGSEGV"},
-    {"abort()", TARGET_FAULT_ABORT, "SIGABRT"},
-    {"undefined instruction", TARGET_FAULT_UNDEFINED, "SIGILL"},
-    {"integer division by zero", TARGET_FAULT_DIVIDE_ZERO, "SIGFPE"},
+    {"write to unmapped memory", TARGET_FAULT_BAD_WRITE, "SIGSEGV", "BusFault"},
+    {"abort()", TARGET_FAULT_ABORT, "SIGABRT", ""},
+    {"undefined instruction", TARGET_FAULT_UNDEFINED, "SIGILL", "UsageFault at pc"},
+    {"integer division by zero", TARGET_FAULT_DIVIDE_ZERO, "SIGFPE", "UsageFault at pc"},
+    {"stack overflow", TARGET_FAULT_STACK_OVERFLOW, "SIGSEGV",
+     "stack overflow: the stack of 0x00010000 bytes grew into its guard"},
+    {"unaligned access", TARGET_FAULT_UNALIGNED, "SIGSEGV", "UsageFault (unaligned access)"},
 };
 
 // The signal a target answers a fault with; "" when its processor does not trap it and the step
 // completes. Integer division by zero: the x86 divide instruction traps; aarch64's and riscv64's
 // give a number; 32-bit ARM (armhf) divides in the compiler's run-time library, whose
 // division-by-zero hook raises SIGFPE; the Cortex-M start-up code turns the trap on.
+// The boards' 64 KB stack overflows where the others' megabytes do not, and only the Cortex-M
+// fault program makes the unaligned access (other processors allow it).
 std::string expectedSignal(const std::string &target, const Fault &f) {
     if (f.input == TARGET_FAULT_DIVIDE_ZERO && (target == "aarch64" || target == "riscv64"))
+        return "";
+    const bool board = qsim::xil::findTarget(target)->kind == TargetKind::BareMetal;
+    if ((f.input == TARGET_FAULT_STACK_OVERFLOW || f.input == TARGET_FAULT_UNALIGNED) && !board)
         return "";
     return f.signal;
 }
@@ -67,6 +76,10 @@ TEST_P(PilFault, ReachesTheHostAsTheFaultSignalOfTheStep) {
                   std::string::npos)
             << result.err;
         EXPECT_NE(result.err.find("the run stopped in mdlOutputs"), std::string::npos);
+        if (info->kind == TargetKind::BareMetal && *f.named != '\0') {
+            EXPECT_NE(result.err.find(std::string("Quillet: ") + f.named), std::string::npos)
+                << result.err;
+        }
     }
 }
 
