@@ -45,10 +45,13 @@ int remainingMs(Clock::time_point deadline) {
 
 constexpr const char* kSemihosting = "enable=on,target=native";
 
-// The board alone: no default devices, no display, monitor or network.
+// The board alone: no default devices, no display or monitor. The boards' built-in network
+// controller cannot be left out; it gets an isolated user-mode network as its peer (no host
+// socket, no route out), as a controller without a peer draws a warning on every run.
 std::vector<std::string> boardArguments(const PilTarget& target) {
-    return {"-M",       target.machine, "-nodefaults", "-display", "none",
-            "-monitor", "none",         "-net",        "none"};
+    return {"-M",       target.machine, "-nodefaults", "-display",
+            "none",     "-monitor",     "none",        "-nic",
+            "user,restrict=on,model=lan9118"};
 }
 
 }  // namespace

@@ -64,6 +64,8 @@ TEST_P(PilFault, ReachesTheHostAsTheFaultSignalOfTheStep) {
             {"run", "--mode", "pil", "--target", target, "--input", scratch.file("u.csv"),
              "--stop-time", "0.003", "--output", scratch.file("y.csv"), "--xil-timeout", "30"},
             {"QSIM_PIL_PROGRAM=" + pil_test::faultProgram(target)});
+        // The emulator's standard error carries the program's words only, no warnings of its own.
+        EXPECT_EQ(result.err.find("warning: nic"), std::string::npos) << result.err;
         if (expected.empty()) {
             EXPECT_EQ(result.exitCode, 0) << result.err;
             EXPECT_EQ(pil_test::readOutputBits(scratch.file("y.csv")).size(), 4u);
