@@ -4,6 +4,8 @@
 // inputs) is caught, narrowed to those inputs and classified.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -134,5 +136,28 @@ INSTANTIATE_TEST_SUITE_P(Targets, OnTargetSweep, ::testing::ValuesIn(sweptTarget
                          [](const ::testing::TestParamInfo<std::string> &info) {
                              return testNameOf(info.param);
                          });
+
+}  // namespace
+
+namespace {
+
+// A sweep program that stalls is stopped after --xil-timeout, not after minutes, and the error
+// says how long it was silent.
+TEST(OnTargetSweepStall, AStalledProgramIsStoppedAfterTheXilTimeout) {
+    qsim::testing::TempFolder scratch;
+    const std::string stalled = scratch.file("stalled_sweep");
+    {
+        std::FILE *script = std::fopen(stalled.c_str(), "w");
+        ASSERT_NE(script, nullptr);
+        std::fputs("#!/bin/sh\nexec sleep 600\n", script);
+        std::fclose(script);
+    }
+    ASSERT_EQ(chmod(stalled.c_str(), 0700), 0);
+    const auto result = runQsim(
+        {"sweep", "--target", "host", "--range", "0:0xff", "--threads", "1", "--xil-timeout", "1"},
+        {"QSIM_PIL_SWEEP_PROGRAM=" + stalled});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("no output for 1 s"), std::string::npos) << result.err;
+}
 
 }  // namespace

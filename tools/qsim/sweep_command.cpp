@@ -249,6 +249,7 @@ int sweepCommand(const SweepCommandOptions &opts) {
         target.threads = opts.threads;
         target.nanPolicy = opts.nanPolicy;
         target.pluginDir = opts.run.pluginDir;
+        target.timeoutSeconds = opts.run.xil.timeoutSeconds;
         return targetSweepCommand(target);
     }
     if (opts.range) return usageError("--range: only with --target (the on-target sweep)");

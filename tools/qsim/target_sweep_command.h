@@ -14,6 +14,7 @@ struct TargetSweepOptions {
     unsigned threads = 0;              // sweep programs at once (0 = every core)
     std::string nanPolicy = "exact";   // "any": NaN-only differences pass
     std::string pluginDir;             // searched first for the target's sweep program
+    double timeoutSeconds = 10.0;      // --xil-timeout: a program silent this long is stopped
 };
 
 // 0 when every input's output is the host's bit for bit (or differs only in NaNs and
