@@ -200,6 +200,14 @@ TEST(PilTargets, ListsEveryTargetWithWhatItNeeds) {
     }
     for (const std::string& name : pil_test::builtTargets())
         EXPECT_NE(listed.out.find("/targets/" + name + "/Quillet"), std::string::npos) << name;
+    // The columns line up on every row: the toolchain column starts where its header does.
+    const size_t header = listed.out.find("TOOLCHAIN");
+    ASSERT_NE(header, std::string::npos) << listed.out;
+    for (const char* row : {"\ncortex-m3 ", "\ncortex-m4f "}) {
+        const size_t start = listed.out.find(row);
+        if (start == std::string::npos) continue;
+        EXPECT_EQ(listed.out.find("arm-none-eabi-gcc", start) - (start + 1), header) << row;
+    }
 
     // Without the tools on PATH every toolchain and emulator is missing, named by its package.
     const auto bare = pil_test::runQsim({"targets"}, {"PATH=/nonexistent"});
