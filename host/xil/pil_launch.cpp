@@ -49,9 +49,9 @@ constexpr const char* kSemihosting = "enable=on,target=native";
 // controller cannot be left out; it gets an isolated user-mode network as its peer (no host
 // socket, no route out), as a controller without a peer draws a warning on every run.
 std::vector<std::string> boardArguments(const PilTarget& target) {
-    return {"-M",       target.machine, "-nodefaults", "-display",
-            "none",     "-monitor",     "none",        "-nic",
-            "user,restrict=on,model=lan9118"};
+    return {"-M",       target.machine, "-nodefaults",
+            "-display", "none",         "-monitor",
+            "none",     "-nic",         "user,restrict=on,model=lan9118"};
 }
 
 }  // namespace
