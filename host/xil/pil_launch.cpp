@@ -51,7 +51,7 @@ constexpr const char* kSemihosting = "enable=on,target=native";
 std::vector<std::string> boardArguments(const PilTarget& target) {
     return {"-M",       target.machine, "-nodefaults",
             "-display", "none",         "-monitor",
-            "none",     "-nic",         "user,restrict=on,model=lan9118"};
+            "none",     "-nic",         "user,restrict=on,ipv6=off,model=lan9118"};
 }
 
 }  // namespace
