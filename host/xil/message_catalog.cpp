@@ -260,12 +260,11 @@ const std::vector<Entry>& catalogue() {
              return "The XIL application '" + v(x, 0) + "' did not exit within " + v(x, 1) +
                     " s after it was told to stop; as a last resort it was sent " + v(x, 2) + ".";
          }},
-        {ids::kStopNotShutDown, 3,
+        {ids::kStopNotShutDown, 4,
          [](const Values& x) {
-             return "The XIL application '" + v(x, 0) +
-                    "' was never told to shut down (the start-up or the connection failed) and "
-                    "would wait for its host for ever; after " +
-                    v(x, 1) + " s it was sent " + v(x, 2) + ".";
+             return "The XIL application '" + v(x, 0) + "' was never told to shut down (" +
+                    v(x, 1) + ") and would wait for its host for ever; after " + v(x, 2) +
+                    " s it was sent " + v(x, 3) + ".";
          }},
         {ids::kTargetFileRefused, 3,
          [](const Values& x) {

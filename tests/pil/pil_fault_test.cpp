@@ -85,6 +85,39 @@ TEST_P(PilFault, ReachesTheHostAsTheFaultSignalOfTheStep) {
     }
 }
 
+// A step that never ends: the host gives up after --xil-timeout and stops the program without a
+// shutdown command; the warning says the start-up had succeeded, not that it may have failed.
+TEST_P(PilFault, AStepThatNeverEndsIsStoppedAndTheWarningSaysTheStartUpSucceeded) {
+    const std::string target = GetParam();
+    qsim::testing::TempFolder scratch;
+    pil_test::writeInput(scratch.file("u.csv"), {0.5f, TARGET_HANG, 0.125f});
+    const auto result = pil_test::runQsim(
+        {"run", "--mode", "pil", "--target", target, "--input", scratch.file("u.csv"),
+         "--stop-time", "0.002", "--output", scratch.file("y.csv"), "--xil-timeout", "2"},
+        {"QSIM_PIL_PROGRAM=" + pil_test::faultProgram(target)});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("was never told to shut down (the start-up succeeded, then the run "
+                              "ended with an error before the shutdown command)"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.err.find("the start-up or the connection failed"), std::string::npos)
+        << result.err;
+}
+
+// A board's emulator running for seconds prints nothing of its own: the network controller's
+// peer sends nothing (an IPv6 router advertisement to the idle controller drew "Slirp: Failed to
+// send packet" every few hundred steps).
+TEST_P(PilFault, ABoardRunOfSecondsPrintsNothingFromTheEmulator) {
+    const std::string target = GetParam();
+    if (qsim::xil::findTarget(target)->kind != TargetKind::BareMetal) GTEST_SKIP() << "no board";
+    qsim::testing::TempFolder scratch;
+    const auto result =
+        pil_test::runQsim({"run", "--mode", "pil", "--target", target, "--stop-time", "3",
+                           "--output", scratch.file("y.csv"), "--quiet"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err.find("qemu-system-arm:"), std::string::npos) << result.err;
+}
+
 std::vector<std::string> faultTargets() {
     std::vector<std::string> targets = {"host"};
     for (const std::string &t : pil_test::builtTargets()) targets.push_back(t);

@@ -46,6 +46,7 @@ static int recurse(int depth) {
 }
 
 static volatile int recursionDepth = 100;
+static volatile int hanging = 1;
 static volatile int overflowed;
 
 /* A word load at an odd address: a multi-word load traps on any Cortex-M when unaligned. */
@@ -71,6 +72,9 @@ void Quillet_output(const float *in, float *out) {
         overflowed = recurse(recursionDepth);
     } else if (value == TARGET_FAULT_UNALIGNED) {
         unalignedAccess();
+    } else if (value == TARGET_HANG) {
+        while (hanging) {
+        }
     }
     *out = custom_output_fcn(value);
     if (value == TARGET_WRONG_LAST_BIT) {
