@@ -111,19 +111,29 @@ TEST_P(OnTargetSweep, APlantedDifferenceIsNarrowedAndClassified) {
     EXPECT_NE(accepted.out.find("(accepted: --nan-policy any)"), std::string::npos) << accepted.out;
 }
 
-// Without the emulator on PATH the sweep names the package that brings it and starts nothing.
+// Without the emulator on PATH the sweep names the package that brings it and starts nothing,
+// with the usage status of `qsim run`, whether it sweeps a range or a count of inputs.
 TEST(OnTargetSweepSetUp, AMissingEmulatorNamesItsPackage) {
-    for (const std::string target : {"aarch64", "cortex-m3"}) {
-        const qsim::xil::TargetInfo *info = qsim::xil::findTarget(target);
-        ASSERT_NE(info, nullptr);
-        const auto r = runQsim(sweepArgs(target, "0:0xffff"), {"PATH=/nonexistent"});
-        EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
-        EXPECT_NE(r.err.find("the target " + target + " runs under " + info->emulator +
-                             ", which is not installed (Debian package " + info->emulatorPackage),
-                  std::string::npos)
-            << r.err;
-        EXPECT_EQ(r.out, "");
-    }
+    const std::vector<std::string> countArgs = {"sweep", "--target", "", "--count", "1000"};
+    for (const std::string target : {"aarch64", "cortex-m3"})
+        for (bool count : {false, true}) {
+            SCOPED_TRACE(count ? "--count" : "--range");
+            const qsim::xil::TargetInfo *info = qsim::xil::findTarget(target);
+            ASSERT_NE(info, nullptr);
+            std::vector<std::string> args = sweepArgs(target, "0:0xffff");
+            if (count) {
+                args = countArgs;
+                args[2] = target;
+            }
+            const auto r = runQsim(args, {"PATH=/nonexistent"});
+            EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+            EXPECT_NE(
+                r.err.find("the target " + target + " runs under " + info->emulator +
+                           ", which is not installed (Debian package " + info->emulatorPackage),
+                std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.out, "");
+        }
 }
 
 std::vector<std::string> sweptTargets() {

@@ -17,7 +17,9 @@
 #include "host/interrupt.h"
 #include "host/trace.h"
 #include "file_checks.h"
+#include "locations.h"
 #include "log.h"
+#include "pil_setup.h"
 #include "summary_json.h"
 #include "sweep.h"
 #include "target_sweep_command.h"
@@ -271,6 +273,15 @@ int sweepCommand(const SweepCommandOptions &opts) {
     }
     trace::setStream(nullptr);
     if (auto e = checkThreadCount(opts.threads)) return usageError(*e);
+    // A target that cannot run here (no emulator, no program) is the caller's to fix, as for
+    // `qsim run`: said before anything starts.
+    if (onTarget) {
+        auto target = resolvePilTarget(opts.target, searchDirs(opts.run.pluginDir));
+        if (!target.ok()) {
+            log::error(target.error());
+            return 2;
+        }
+    }
     if (!opts.json.empty()) {
         if (auto e = checkWritableFile("--json", opts.json)) {
             log::error(*e);
