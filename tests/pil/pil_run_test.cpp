@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,82 @@ TEST_P(PilRun, EqualsTheDirectCallBitForBitOnFiniteValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, PilRun, ::testing::ValuesIn(runCases()), caseName);
+
+// NaN inputs of both signs with and without a payload, then inputs where the function makes its
+// own NaN.
+const std::vector<uint32_t> kNanInputs = {0x7FC00000u,
+                                          0xFFC00000u,
+                                          0x7FC12345u,
+                                          0xFFC12345u,
+                                          0x7FC00001u,
+                                          0xFFC00001u,
+                                          0x7F800000u /* +inf */,
+                                          0xFF800000u /* -inf */,
+                                          0xFF7FFFFFu /* -max */};
+
+// Each target's outputs for kNanInputs, as measured. Hardware floating point that carries NaNs
+// through gives the input back; software double (riscv64's, the Cortex-M3's and the Cortex-M4F's
+// for the model's double arithmetic) answers every NaN with the default 0x7FC00000, payload and
+// sign lost. Where the function makes a NaN, each target gives its own default NaN.
+const std::map<std::string, std::vector<uint32_t>>& expectedNanBits() {
+    constexpr uint32_t kDefault = 0x7FC00000u;
+    static const std::vector<uint32_t> carried = {0x7FC00000u, 0xFFC00000u, 0x7FC12345u,
+                                                  0xFFC12345u, 0x7FC00001u, 0xFFC00001u};
+    auto with = [](std::vector<uint32_t> head, std::vector<uint32_t> tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    static const std::vector<uint32_t> allDefault(kNanInputs.size(), kDefault);
+    static const std::map<std::string, std::vector<uint32_t>> table = {
+        {"aarch64", with(carried, {kDefault, kDefault, kDefault})},
+        {"armhf", with(carried, {kDefault, kDefault, kDefault})},
+        {"riscv64", allDefault},
+        {"cortex-m3", allDefault},
+        {"cortex-m4f", allDefault},
+        {"cortex-m7", with(carried, {kDefault, 0xFFC00000u, kDefault})},
+    };
+    return table;
+}
+
+class PilNan : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PilNan, GivesTheTargetsOwnNanBits) {
+    const std::string target = GetParam();
+    std::vector<uint32_t> expected;
+    if (target == "host") {
+        for (uint32_t bits : kNanInputs)
+            expected.push_back(bitsOf(custom_output_fcn(qsim::testing::singleOf(bits))));
+    } else {
+        const auto found = expectedNanBits().find(target);
+        ASSERT_NE(found, expectedNanBits().end()) << "no NaN table for the target " << target;
+        expected = found->second;
+    }
+    qsim::testing::TempFolder scratch;
+    std::vector<float> u;
+    for (uint32_t bits : kNanInputs) u.push_back(qsim::testing::singleOf(bits));
+    pil_test::writeInput(scratch.file("u.csv"), u);
+    const auto result = pil_test::runQsim(
+        {"run", "--mode", "pil", "--target", target, "--input", scratch.file("u.csv"),
+         "--stop-time", stopTimeFor(u.size()), "--output", scratch.file("y.csv"), "--quiet"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<uint32_t> y = pil_test::readOutputBits(scratch.file("y.csv"));
+    ASSERT_EQ(y.size(), expected.size());
+    for (size_t k = 0; k < y.size(); ++k)
+        EXPECT_EQ(y[k], expected[k]) << std::hex << "u=0x" << kNanInputs[k] << " expected 0x"
+                                     << expected[k] << " actual 0x" << y[k];
+}
+
+std::vector<std::string> nanTargets() {
+    std::vector<std::string> targets = {"host"};
+    for (const std::string& t : pil_test::builtTargets()) targets.push_back(t);
+    return targets;
+}
+
+std::string targetName(const ::testing::TestParamInfo<std::string>& info) {
+    return testNameOf(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, PilNan, ::testing::ValuesIn(nanTargets()), targetName);
 
 // A target whose toolchain is installed must have been built: no target drops out of the tests
 // silently.

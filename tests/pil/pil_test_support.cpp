@@ -27,9 +27,15 @@ void writeInput(const std::string &path, const std::vector<float> &values) {
     std::ofstream out(path);
     out << "u\n";
     for (float v : values) {
-        if (std::isnan(v))
-            out << (std::signbit(v) ? "-nan" : "nan") << "\n";
-        else if (std::isinf(v))
+        if (std::isnan(v)) {
+            // The payload below the quiet bit as qsim writes and reads it: "nan(0x12345)".
+            std::uint32_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            const std::uint32_t payload = bits & 0x3FFFFFu;
+            out << (std::signbit(v) ? "-nan" : "nan");
+            if (payload != 0) out << "(0x" << std::hex << payload << std::dec << ")";
+            out << "\n";
+        } else if (std::isinf(v))
             out << (v < 0 ? "-inf" : "inf") << "\n";
         else {
             char text[64];
