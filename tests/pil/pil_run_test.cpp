@@ -13,6 +13,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -591,6 +592,17 @@ TEST(PilVerify, ATargetThatCannotRunHereIsNamedWithItsPackage) {
 
 namespace {
 
+// The mismatch count of the sweep's one PIL mode, from its row in the table.
+uint64_t pilModeMismatches(const std::string& out) {
+    const size_t row = out.find("\npil ");
+    if (row == std::string::npos) return 0;
+    std::istringstream fields(out.substr(row + 1, out.find('\n', row + 1) - row - 1));
+    std::string pil, target;
+    uint64_t inputs = 0, mismatches = 0;
+    fields >> pil >> target >> inputs >> mismatches;
+    return mismatches;
+}
+
 TEST(PilSweep, InputsGoThroughTheApplicationOnTheTarget) {
     const std::string userMode = firstBuilt(qsim::xil::TargetKind::LinuxUser);
     ASSERT_FALSE(userMode.empty());
@@ -610,9 +622,44 @@ TEST(PilSweep, InputsGoThroughTheApplicationOnTheTarget) {
         at = end;
     }
     EXPECT_GT(mismatches, 0u);
+    EXPECT_NE(result.out.find("(NaN sign/payload only)\n"), std::string::npos) << result.out;
+    EXPECT_NE(
+        result.out.find("verdict: MISMATCH: " + std::to_string(pilModeMismatches(result.out)) +
+                        " input(s) differ only in NaN sign or payload (--nan-policy any "
+                        "accepts those)"),
+        std::string::npos)
+        << result.out;
     const auto refused = pil_test::runQsim({"sweep", "--modes", "pil", "--count", "10"});
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_NE(refused.err.find("--modes pil needs --target NAME"), std::string::npos);
+    const auto noTarget = pil_test::runQsim({"sweep", "--count", "10", "--nan-policy", "any"});
+    EXPECT_EQ(noTarget.exitCode, 2);
+    EXPECT_NE(noTarget.err.find("--nan-policy: only with --target"), std::string::npos)
+        << noTarget.err;
+}
+
+// --nan-policy any accepts the NaN-only differences of the --count sweep and the verdict says so;
+// on a board with software double those include NaN inputs whose payload the target drops.
+TEST(PilSweep, NanPolicyAnyAcceptsNanOnlyDifferences) {
+    for (const auto kind : {qsim::xil::TargetKind::LinuxUser, qsim::xil::TargetKind::BareMetal}) {
+        const std::string target = firstBuilt(kind);
+        if (target.empty()) continue;
+        SCOPED_TRACE(target);
+        const auto accepted = pil_test::runQsim(
+            {"sweep", "--target", target, "--count", "400", "--nan-policy", "any"});
+        EXPECT_EQ(accepted.exitCode, 0) << accepted.out << accepted.err;
+        EXPECT_NE(accepted.out.find(" NaN only "), std::string::npos) << accepted.out;
+        EXPECT_NE(accepted.out.find("verdict: every mode matches the direct call, " +
+                                    std::to_string(pilModeMismatches(accepted.out)) +
+                                    " input(s) differ only in NaN sign or payload (accepted: "
+                                    "--nan-policy any)"),
+                  std::string::npos)
+            << accepted.out;
+        if (kind == qsim::xil::TargetKind::BareMetal && target != "cortex-m7") {
+            EXPECT_NE(accepted.out.find("expected 0x7FC12345 actual 0x7FC00000"), std::string::npos)
+                << accepted.out;
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "sweep.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -29,6 +30,7 @@ struct ThreadPart {
     bool made = false;
     std::uint64_t inputs = 0;
     std::uint64_t mismatches = 0;
+    std::uint64_t nanOnly = 0;
     std::vector<SweepMismatch> first;
     double busy = 0.0;
 };
@@ -63,6 +65,7 @@ void countMismatches(std::uint64_t begin, const std::vector<float> &in,
             std::uint32_t a = std::bit_cast<std::uint32_t>(actual[i]);
             if (e == a) continue;
             ++part.mismatches;
+            if (std::isnan(expected[i]) && std::isnan(actual[i])) ++part.nanOnly;
             if (part.first.size() < keep)
                 part.first.push_back({begin + i, std::bit_cast<std::uint32_t>(in[i]), e, a});
         }
@@ -134,6 +137,7 @@ void runPass(const SweepInputs &inputs, const std::vector<const SweepMode *> &mo
         for (auto &part : state->parts) {
             result.inputs += part.inputs;
             result.mismatches += part.mismatches;
+            result.nanOnly += part.nanOnly;
             result.busySeconds += part.busy;
             result.first.insert(result.first.end(), part.first.begin(), part.first.end());
             part.evaluator.reset();  // releases the plug-in instance
@@ -163,10 +167,17 @@ bool SweepReport::allIdentical() const {
     return std::all_of(modes.begin(), modes.end(), [](const auto &m) { return m.identical(); });
 }
 
+bool SweepReport::allPass() const {
+    if (modes.empty()) return false;
+    return std::all_of(modes.begin(), modes.end(),
+                       [this](const auto &m) { return m.passes(nanOnlyAccepted); });
+}
+
 SweepReport runSweep(const SweepInputs &inputs, const std::vector<SweepMode> &modes,
                      const SweepOptions &options) {
     SweepReport report;
     report.inputs = inputs.description();
+    report.nanOnlyAccepted = options.acceptNanOnly;
     report.direct.name = "direct";
     report.direct.path = std::string("custom_output_fcn_batch called in-process (") +
                          custom_output_fcn_batch_path_name() + ")";
@@ -198,6 +209,30 @@ SweepReport runSweep(const SweepInputs &inputs, const std::vector<SweepMode> &mo
     return report;
 }
 
+namespace {
+
+// Said last: whether every mode matched, and what the NaN-only differences count for.
+std::string verdictText(const SweepReport &report) {
+    if (report.allIdentical())
+        return "verdict: every mode matches the direct call bit for bit on every input";
+    const bool failed =
+        std::any_of(report.modes.begin(), report.modes.end(), [](const auto &m) { return !m.ok; });
+    const bool valueDiffers = std::any_of(report.modes.begin(), report.modes.end(),
+                                          [](const auto &m) { return m.mismatches != m.nanOnly; });
+    if (report.modes.empty() || failed || valueDiffers)
+        return "verdict: MISMATCH or FAILURE (see above)";
+    std::uint64_t nanOnly = 0;
+    for (const auto &m : report.modes) nanOnly += m.nanOnly;
+    const std::string count = std::to_string(nanOnly) + " input(s)";
+    return report.nanOnlyAccepted
+               ? "verdict: every mode matches the direct call, " + count +
+                     " differ only in NaN sign or payload (accepted: --nan-policy any)"
+               : "verdict: MISMATCH: " + count +
+                     " differ only in NaN sign or payload (--nan-policy any accepts those)";
+}
+
+}  // namespace
+
 void printSweepReport(std::FILE *out, const SweepReport &report) {
     std::fprintf(out, "sweep of %s\n\n", report.inputs.c_str());
     std::fprintf(out, "%-9s %12s %11s %-9s %8s %9s %12s %16s\n", "mode", "inputs", "mismatches",
@@ -209,7 +244,12 @@ void printSweepReport(std::FILE *out, const SweepReport &report) {
                      m.wallSeconds, formatRate(m.rate()).c_str(),
                      formatRate(m.perCoreRate()).c_str());
     };
-    for (const auto &m : report.modes) row(m, !m.ok ? "FAILED" : m.mismatches ? "NO" : "yes");
+    auto identical = [&](const SweepModeResult &m) {
+        if (!m.ok) return "FAILED";
+        if (m.mismatches == 0) return "yes";
+        return m.mismatches == m.nanOnly ? "NaN only" : "NO";
+    };
+    for (const auto &m : report.modes) row(m, identical(m));
     SweepModeResult direct = report.direct;
     direct.threads = report.modes.empty() ? 0 : report.modes.front().threads;
     row(direct, "reference");
@@ -218,10 +258,13 @@ void printSweepReport(std::FILE *out, const SweepReport &report) {
         std::fprintf(out, "%-9s path: %s\n", m.name.c_str(), m.path.c_str());
         if (!m.ok) std::fprintf(out, "%-9s FAILED: %s\n", m.name.c_str(), m.error.c_str());
         for (const auto &mm : m.first) {
-            std::fprintf(out, "%-9s mismatch at input %s (%s): expected %s actual %s\n",
+            const bool nanOnly = std::isnan(floatFromBits(mm.expectedBits)) &&
+                                 std::isnan(floatFromBits(mm.actualBits));
+            std::fprintf(out, "%-9s mismatch at input %s (%s): expected %s actual %s%s\n",
                          m.name.c_str(), hex32(mm.inputBits).c_str(),
                          shortest(floatFromBits(mm.inputBits)).c_str(),
-                         hex32(mm.expectedBits).c_str(), hex32(mm.actualBits).c_str());
+                         hex32(mm.expectedBits).c_str(), hex32(mm.actualBits).c_str(),
+                         nanOnly ? " (NaN sign/payload only)" : "");
         }
     }
     std::fprintf(out, "direct    path: %s\n", report.direct.path.c_str());
@@ -235,10 +278,7 @@ void printSweepReport(std::FILE *out, const SweepReport &report) {
     std::fprintf(out, "whole sweep: %llu mode evaluations in %.2f s, %s\n",
                  static_cast<unsigned long long>(evaluated), report.wallSeconds,
                  formatRate(report.wallSeconds > 0 ? evaluated / report.wallSeconds : 0.0).c_str());
-    std::fprintf(out, "\n%s\n",
-                 report.allIdentical()
-                     ? "verdict: every mode matches the direct call bit for bit on every input"
-                     : "verdict: MISMATCH or FAILURE (see above)");
+    std::fprintf(out, "\n%s\n", verdictText(report).c_str());
 }
 
 }  // namespace qsim::analysis

@@ -224,7 +224,7 @@ CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
                         "(e.g. 0x3f800000:0x3f80ffff); default all 2^32")
             ->excludes(exhaustive);
         cmd->add_option("--nan-policy", o.nanPolicy,
-                        "On-target sweep: exact (NaNs must match bit for bit) or any (outputs that "
+                        "With --target: exact (NaNs must match bit for bit) or any (outputs that "
                         "are NaN on both sides pass, and the verdict says so)")
             ->check(CLI::IsMember({"exact", "any"}))
             ->capture_default_str();
@@ -255,8 +255,8 @@ int sweepCommand(const SweepCommandOptions &opts) {
         return targetSweepCommand(target);
     }
     if (opts.range) return usageError("--range: only with --target (the on-target sweep)");
-    if (opts.nanPolicy != "exact")
-        return usageError("--nan-policy: only with --target and --exhaustive or --range");
+    if (opts.nanPolicy != "exact" && opts.target.empty())
+        return usageError("--nan-policy: only with --target");
     std::vector<std::string> names = splitModes(opts.modes);
     const bool onTarget = !opts.target.empty();
     if (names.empty()) {
@@ -335,6 +335,7 @@ int sweepCommand(const SweepCommandOptions &opts) {
                                              : qa::SweepInputs::sample(opts.count, opts.seed);
     qa::SweepOptions options;
     options.threads = opts.threads;
+    options.acceptNanOnly = opts.nanPolicy == "any";
     if (!log::enabled(log::Level::Info)) options.progress = qa::Progress::Style::Silent;
     options.stopRequested = [] { return interruptRequested(); };
     qa::SweepReport report = qa::runSweep(inputs, modes, options);
@@ -347,7 +348,7 @@ int sweepCommand(const SweepCommandOptions &opts) {
             return 1;
         }
     }
-    return report.allIdentical() ? 0 : 1;
+    return report.allPass() ? 0 : 1;
 }
 
 }  // namespace qsim::tool
