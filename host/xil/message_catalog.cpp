@@ -231,8 +231,15 @@ const std::vector<Entry>& catalogue() {
          }},
         {ids::kHookStartFailed, 2,
          [](const Values& x) {
-             return "Cannot start the XIL application '" + v(x, 0) + "': " + v(x, 1) +
-                    ". Check the program qsim names (QSIM_XIL_EXECUTABLE) and that it was built.";
+             // The host's end of the connection fails for want of a local port or descriptor,
+             // which no other program would mend.
+             const std::string why = v(x, 1);
+             const bool hostEnd = why.rfind("the host's end of the connection", 0) == 0;
+             return "Cannot start the XIL application '" + v(x, 0) + "': " + why +
+                    (hostEnd ? ". This machine has no local port or descriptor left for the "
+                               "connection: end other runs or sessions and try again."
+                             : ". Check the program qsim names (QSIM_XIL_EXECUTABLE) and that it "
+                               "was built.");
          }},
         {ids::kHookExitedEarly, 2,
          [](const Values& x) {
