@@ -63,10 +63,13 @@ std::vector<std::string> linuxUserArguments(const PilTarget& target,
     return arguments;
 }
 
+// The emulator counts instructions (a deterministic clock for the program) and lets the host
+// sleep while the firmware waits in wfi: as fast as without sleeping by sil_step_bench's board
+// rows, at less CPU, with the same outputs.
 std::vector<std::string> bareMetalArguments(const PilTarget& target, int serialFd) {
     std::vector<std::string> arguments = boardArguments(target);
     arguments.insert(arguments.end(),
-                     {"-semihosting-config", kSemihosting, "-icount", "shift=auto,sleep=off",
+                     {"-semihosting-config", kSemihosting, "-icount", "shift=auto,sleep=on",
                       "-kernel", target.program, "-chardev",
                       "socket,id=uart0,fd=" + std::to_string(serialFd) + ",nodelay=on", "-serial",
                       "chardev:uart0"});
