@@ -68,6 +68,17 @@ qa::SweepOptions quiet(unsigned threads) {
     return o;
 }
 
+// The printed report.
+std::string reportText(const qa::SweepReport &report) {
+    std::FILE *out = std::tmpfile();
+    qa::printSweepReport(out, report);
+    std::rewind(out);
+    std::string text(16384, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), out));
+    std::fclose(out);
+    return text;
+}
+
 TEST(SweepInputs, SampleStartsWithStructuredValuesAndIsReproducible) {
     auto structured = qa::structuredSweepValues();
     std::set<std::uint32_t> bits;
@@ -169,12 +180,7 @@ TEST(Sweep, FailuresAreReportedNotSkipped) {
     EXPECT_TRUE(report.modes[2].identical());
     EXPECT_FALSE(report.allIdentical());
 
-    std::FILE *out = std::tmpfile();
-    qa::printSweepReport(out, report);
-    std::rewind(out);
-    std::string text(8192, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), out));
-    std::fclose(out);
+    const std::string text = reportText(report);
     EXPECT_NE(text.find("broken    FAILED: mdlOutputs: simulated failure"), std::string::npos)
         << text;
     EXPECT_NE(text.find("verdict: MISMATCH or FAILURE"), std::string::npos) << text;
@@ -209,12 +215,7 @@ TEST(Sweep, NanOnlyDifferencesPassOnlyWhenAccepted) {
         EXPECT_EQ(m.mismatches - m.nanOnly, c.valueOff ? 1u : 0u);
         EXPECT_FALSE(report.allIdentical());
         EXPECT_EQ(report.allPass(), c.passes);
-        std::FILE *out = std::tmpfile();
-        qa::printSweepReport(out, report);
-        std::rewind(out);
-        std::string text(16384, '\0');
-        text.resize(std::fread(text.data(), 1, text.size(), out));
-        std::fclose(out);
+        const std::string text = reportText(report);
         EXPECT_NE(text.find(c.verdict), std::string::npos) << text;
     }
 }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "host/xil/pil_targets.h"
-#include "test_name.h"
 #include "pil_test_support.h"
 #include "target_fault_model.h"
 
@@ -118,16 +117,7 @@ TEST_P(PilFault, ABoardRunOfSecondsPrintsNothingFromTheEmulator) {
     EXPECT_EQ(result.err.find("qemu-system-arm:"), std::string::npos) << result.err;
 }
 
-std::vector<std::string> faultTargets() {
-    std::vector<std::string> targets = {"host"};
-    for (const std::string &t : pil_test::builtTargets()) targets.push_back(t);
-    return targets;
-}
-
-std::string targetName(const ::testing::TestParamInfo<std::string> &info) {
-    return testNameOf(info.param);
-}
-
-INSTANTIATE_TEST_SUITE_P(Targets, PilFault, ::testing::ValuesIn(faultTargets()), targetName);
+INSTANTIATE_TEST_SUITE_P(Targets, PilFault, ::testing::ValuesIn(pil_test::hostAndBuiltTargets()),
+                         pil_test::targetTestName);
 
 }  // namespace

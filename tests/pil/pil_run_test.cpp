@@ -190,17 +190,8 @@ TEST_P(PilNan, GivesTheTargetsOwnNanBits) {
                                      << expected[k] << " actual 0x" << y[k];
 }
 
-std::vector<std::string> nanTargets() {
-    std::vector<std::string> targets = {"host"};
-    for (const std::string& t : pil_test::builtTargets()) targets.push_back(t);
-    return targets;
-}
-
-std::string targetName(const ::testing::TestParamInfo<std::string>& info) {
-    return testNameOf(info.param);
-}
-
-INSTANTIATE_TEST_SUITE_P(Targets, PilNan, ::testing::ValuesIn(nanTargets()), targetName);
+INSTANTIATE_TEST_SUITE_P(Targets, PilNan, ::testing::ValuesIn(pil_test::hostAndBuiltTargets()),
+                         pil_test::targetTestName);
 
 // A target whose toolchain is installed must have been built: no target drops out of the tests
 // silently.

@@ -1,6 +1,7 @@
 #include "pil_test_support.h"
 
 #include "host/xil/pil_targets.h"
+#include "test_name.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -21,6 +22,16 @@ std::vector<std::string> builtTargets() {
         if (!name.empty()) names.push_back(name);
     }
     return names;
+}
+
+std::vector<std::string> hostAndBuiltTargets() {
+    std::vector<std::string> targets = {"host"};
+    for (const std::string &t : builtTargets()) targets.push_back(t);
+    return targets;
+}
+
+std::string targetTestName(const ::testing::TestParamInfo<std::string> &info) {
+    return testNameOf(info.param);
 }
 
 void writeInput(const std::string &path, const std::vector<float> &values) {
