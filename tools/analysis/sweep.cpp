@@ -1,10 +1,10 @@
 #include "sweep.h"
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
