@@ -232,8 +232,15 @@ const std::vector<Entry>& catalogue() {
          }},
         {ids::kHookStartFailed, 2,
          [](const Values& x) {
-             return "Cannot start the XIL application '" + v(x, 0) + "': " + v(x, 1) +
-                    ". Check the program qsim names (QSIM_XIL_EXECUTABLE) and that it was built.";
+             // The host's end of the connection fails for want of a local port or descriptor,
+             // which no other program would mend.
+             const std::string why = v(x, 1);
+             const bool hostEnd = why.rfind("the host's end of the connection", 0) == 0;
+             return "Cannot start the XIL application '" + v(x, 0) + "': " + why +
+                    (hostEnd ? ". This machine has no local port or descriptor left for the "
+                               "connection: end other runs or sessions and try again."
+                             : ". Check the program qsim names (QSIM_XIL_EXECUTABLE) and that it "
+                               "was built.");
          }},
         {ids::kHookExitedEarly, 2,
          [](const Values& x) {
@@ -261,12 +268,11 @@ const std::vector<Entry>& catalogue() {
              return "The XIL application '" + v(x, 0) + "' did not exit within " + v(x, 1) +
                     " s after it was told to stop; as a last resort it was sent " + v(x, 2) + ".";
          }},
-        {ids::kStopNotShutDown, 3,
+        {ids::kStopNotShutDown, 4,
          [](const Values& x) {
-             return "The XIL application '" + v(x, 0) +
-                    "' was never told to shut down (the start-up or the connection failed) and "
-                    "would wait for its host for ever; after " +
-                    v(x, 1) + " s it was sent " + v(x, 2) + ".";
+             return "The XIL application '" + v(x, 0) + "' was never told to shut down (" +
+                    v(x, 1) + ") and would wait for its host for ever; after " + v(x, 2) +
+                    " s it was sent " + v(x, 3) + ".";
          }},
         {ids::kTargetFileRefused, 3,
          [](const Values& x) {

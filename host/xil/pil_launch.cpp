@@ -46,10 +46,13 @@ int remainingMs(Clock::time_point deadline) {
 
 constexpr const char* kSemihosting = "enable=on,target=native";
 
-// The board alone: no default devices, no display, monitor or network.
+// The board alone: no default devices, no display or monitor. The boards' built-in network
+// controller cannot be left out; it gets an isolated user-mode network as its peer (no host
+// socket, no route out), as a controller without a peer draws a warning on every run.
 std::vector<std::string> boardArguments(const PilTarget& target) {
-    return {"-M",       target.machine, "-nodefaults", "-display", "none",
-            "-monitor", "none",         "-net",        "none"};
+    return {"-M",       target.machine, "-nodefaults",
+            "-display", "none",         "-monitor",
+            "none",     "-nic",         "user,restrict=on,ipv6=off,model=lan9118"};
 }
 
 }  // namespace
@@ -61,10 +64,13 @@ std::vector<std::string> linuxUserArguments(const PilTarget& target,
     return arguments;
 }
 
+// The emulator counts instructions (a deterministic clock for the program) and lets the host
+// sleep while the firmware waits in wfi: as fast as without sleeping by sil_step_bench's board
+// rows, at less CPU, with the same outputs.
 std::vector<std::string> bareMetalArguments(const PilTarget& target, int serialFd) {
     std::vector<std::string> arguments = boardArguments(target);
     arguments.insert(arguments.end(),
-                     {"-semihosting-config", kSemihosting, "-icount", "shift=auto,sleep=off",
+                     {"-semihosting-config", kSemihosting, "-icount", "shift=auto,sleep=on",
                       "-kernel", target.program, "-chardev",
                       "socket,id=uart0,fd=" + std::to_string(serialFd) + ",nodelay=on", "-serial",
                       "chardev:uart0"});

@@ -190,11 +190,12 @@ std::optional<qsim::HostError> stopHook(const XilConfig& config, int nlhs, mxArr
     auto session = ApplicationRegistry::instance().take({currentCallContext(), path});
     if (!session) return std::nullopt;  // nothing was started for this block: nothing to stop
     // The application's close waits for its host to close the connection first.
-    const bool toldToShutDown = closeCommsStreams(currentCallContext());
+    const ClosedStreams closed = closeCommsStreams(currentCallContext());
+    const bool toldToShutDown = closed.shutdownSent;
     // The transport closed its own copy; an emulator sees its serial line close only once the
     // host's copy is gone too.
     if (session->hostEnd) session->hostEnd->close();
-    // Without the shutdown command (the start-up or the connection failed) the application
+    // Without the shutdown command (the start-up, the connection or the run failed) the application
     // waits for its next host for ever: it gets a short grace only before it is stopped.
     const auto timeout = timeoutDuration(config.timeoutSeconds);
     const std::chrono::steady_clock::duration wait =
@@ -206,7 +207,13 @@ std::optional<qsim::HostError> stopHook(const XilConfig& config, int nlhs, mxArr
     if (!report.lastResort.empty() && toldToShutDown)
         reportWarning({ids::kStopKilled, {exe, waitSeconds, report.lastResort}});
     else if (!report.lastResort.empty())
-        reportWarning({ids::kStopNotShutDown, {exe, waitSeconds, report.lastResort}});
+        reportWarning({ids::kStopNotShutDown,
+                       {exe,
+                        std::string(closed.startAnswered
+                                        ? "the start-up succeeded, then the run ended with an "
+                                          "error before the shutdown command"
+                                        : "the start-up or the connection failed"),
+                        waitSeconds, report.lastResort}});
     else if (!report.exitedNormally)
         reportWarning({ids::kStopAbnormalExit, {exe, report.description}});
     return std::nullopt;

@@ -26,16 +26,17 @@ std::mutex gCommsMutex;
 std::multimap<const void*, CommsService*> gCommsByUtils;
 }  // namespace
 
-bool closeCommsStreams(const void* utils) {
+ClosedStreams closeCommsStreams(const void* utils) {
     std::lock_guard<std::mutex> lock(gCommsMutex);
-    bool shutdownSent = false;
+    ClosedStreams closed;
     auto [first, last] = gCommsByUtils.equal_range(utils);
     for (auto it = first; it != last; ++it) {
-        shutdownSent = shutdownSent || it->second->shutdownSent;
+        closed.shutdownSent = closed.shutdownSent || it->second->shutdownSent;
+        closed.startAnswered = closed.startAnswered || it->second->startAnswered;
         if (it->second->engine)
             it->second->engine->closeStream({ids::kCommsClosed, {std::string("the stop hook")}});
     }
-    return shutdownSent;
+    return closed;
 }
 
 CommsService::~CommsService() {
@@ -75,6 +76,7 @@ std::optional<XilError> checkResponseEnd(CommsService& comms, AppService& app) {
             return missing;
         }
     }
+    if (app.lastCommand == CMD_START) comms.startAnswered = true;
     const int command = app.lastCommand;
     auto when = [command] { return "after the response to command " + std::to_string(command); };
     // After a step comes the next step or terminate, and its send asks the connection first:

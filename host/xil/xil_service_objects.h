@@ -26,7 +26,8 @@ struct CommsService {
     void* utils = nullptr;
     AppService* app = nullptr;
     AssumptionService* assumptions = nullptr;
-    bool shutdownSent = false;  // the one-byte shutdown command went out on this connection
+    bool shutdownSent = false;   // the one-byte shutdown command went out on this connection
+    bool startAnswered = false;  // the response to the start command came whole
     ~CommsService();
 };
 
@@ -63,9 +64,14 @@ struct AssumptionService final : MessageSink {
 };
 
 // Closes the streams of the communication services created with these utilities, so that an
-// application that is told to stop sees its host close the connection. True if the shutdown
-// command was sent on one of them: only then can the application end by itself.
-bool closeCommsStreams(const void* utils);
+// application that is told to stop sees its host close the connection. Says whether the shutdown
+// command was sent on one of them (only then can the application end by itself) and whether the
+// start-up exchange had succeeded.
+struct ClosedStreams {
+    bool shutdownSent = false;
+    bool startAnswered = false;
+};
+ClosedStreams closeCommsStreams(const void* utils);
 
 // Largest joined response the application service accepts.
 inline constexpr std::size_t kMaxJoinedResponse = 64u << 20;

@@ -1,5 +1,8 @@
 /* Memory map of the bare-metal boards (the same on each of them): code and constants in SSRAM1
- * at 0 (where the vector table must be at reset), data, stack in SSRAM2/3 at 0x20000000. */
+ * at 0 (where the vector table must be at reset), data, stack in SSRAM2/3 at 0x20000000. Above
+ * .bss: the exception handlers' own small stack, then a no-access guard (an MPU region the
+ * start-up code sets), then the program's stack, which grows down into the guard when it
+ * overflows. */
 ENTRY(resetHandler)
 
 MEMORY
@@ -9,6 +12,8 @@ MEMORY
 }
 
 STACK_SIZE = 64K;
+HANDLER_STACK_SIZE = 4K;
+STACK_GUARD_SIZE = 4K; /* an MPU region: a power of two, its base aligned to its size */
 
 SECTIONS
 {
@@ -48,6 +53,12 @@ SECTIONS
   .stack (NOLOAD) :
   {
     . = ALIGN(8);
+    . = . + HANDLER_STACK_SIZE;
+    __handler_stack_top = .;
+    . = ALIGN(STACK_GUARD_SIZE);
+    __stack_guard = .;
+    . = . + STACK_GUARD_SIZE;
+    __stack_bottom = .;
     . = . + STACK_SIZE;
     __stack_top = .;
   } > RAM

@@ -19,11 +19,24 @@
 #define SCB_BFAR REG32(0xe000ed38u)  /* bus fault address */
 #define SCB_CPACR REG32(0xe000ed88u) /* coprocessor access: the FPU */
 #define NVIC_ISER0 REG32(0xe000e100u)
+#define MPU_TYPE REG32(0xe000ed90u) /* number of regions (0: no MPU) */
+#define MPU_CTRL REG32(0xe000ed94u)
+#define MPU_RNR REG32(0xe000ed98u)
+#define MPU_RBAR REG32(0xe000ed9cu)
+#define MPU_RASR REG32(0xe000eda0u)
+
+#define MPU_TYPE_DREGION(type) (((type) >> 8) & 0xffu)
+#define MPU_CTRL_ENABLE_WITH_DEFAULT_MAP ((1u << 2) | 1u) /* PRIVDEFENA, ENABLE */
+/* Enabled, no access for anyone, never executed; size 2^(n+1) bytes. */
+#define MPU_RASR_NO_ACCESS(log2Size) ((1u << 28) | (((log2Size)-1u) << 1) | 1u)
 
 #define SCB_CCR_DIV_0_TRP (1u << 4)
 #define SCB_SHCSR_FAULTS_ENABLE ((1u << 16) | (1u << 17) | (1u << 18)) /* MemManage, Bus, Usage */
 #define SCB_CPACR_FPU_FULL (0xfu << 20)                                /* CP10 and CP11 */
 
+#define CFSR_MSTKERR (1u << 4)    /* a MemManage fault while stacking for an exception */
+#define CFSR_MMARVALID (1u << 7)  /* MMFAR holds the faulting address */
+#define CFSR_UNALIGNED (1u << 24) /* an unaligned access that traps */
 #define CFSR_DIVBYZERO (1u << 25)
 #define CFSR_USAGE_FAULTS 0xffff0000u
 

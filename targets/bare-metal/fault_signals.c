@@ -42,7 +42,10 @@ void faultSignalDeliver(int signal) {
 int faultSignalFor(uint32_t exception, uint32_t cfsr) {
     /* A hard fault that was escalated keeps the cause in the status register. */
     if (exception == 6 || (exception == 3 && (cfsr & CFSR_USAGE_FAULTS))) {
-        return (cfsr & CFSR_DIVBYZERO) ? SIGFPE : SIGILL;
+        if (cfsr & CFSR_DIVBYZERO) return SIGFPE;
+        /* A memory access the processor refused, as the bus and MPU faults are. */
+        if (cfsr & CFSR_UNALIGNED) return SIGSEGV;
+        return SIGILL;
     }
     return SIGSEGV;
 }

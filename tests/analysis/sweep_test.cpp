@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <set>
+#include <string>
 
 #include "Quillet.h"
 #include "ulp.h"
@@ -33,6 +35,24 @@ private:
     bool flip_;
 };
 
+// The direct function with every NaN output answered by one NaN (as a target's default NaN),
+// and optionally one finite output a bit off.
+class DefaultNanEvaluator : public qa::SweepEvaluator {
+public:
+    explicit DefaultNanEvaluator(bool valueOff = false) : valueOff_(valueOff) {}
+    std::optional<std::string> evaluate(std::span<const float> in, std::span<float> out) override {
+        for (std::size_t i = 0; i < in.size(); ++i) {
+            out[i] = custom_output_fcn(in[i]);
+            if (std::isnan(out[i])) out[i] = qa::floatFromBits(0x7FC00000u);
+            if (valueOff_ && in[i] == 1.0f) out[i] = qa::floatFromBits(qa::floatBits(out[i]) ^ 1u);
+        }
+        return std::nullopt;
+    }
+
+private:
+    bool valueOff_;
+};
+
 class FailingEvaluator : public qa::SweepEvaluator {
 public:
     std::optional<std::string> evaluate(std::span<const float>, std::span<float>) override {
@@ -46,6 +66,17 @@ qa::SweepOptions quiet(unsigned threads) {
     o.chunk = 1000;
     o.progress = qa::Progress::Style::Silent;
     return o;
+}
+
+// The printed report.
+std::string reportText(const qa::SweepReport &report) {
+    std::FILE *out = std::tmpfile();
+    qa::printSweepReport(out, report);
+    std::rewind(out);
+    std::string text(16384, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), out));
+    std::fclose(out);
+    return text;
 }
 
 TEST(SweepInputs, SampleStartsWithStructuredValuesAndIsReproducible) {
@@ -149,15 +180,44 @@ TEST(Sweep, FailuresAreReportedNotSkipped) {
     EXPECT_TRUE(report.modes[2].identical());
     EXPECT_FALSE(report.allIdentical());
 
-    std::FILE *out = std::tmpfile();
-    qa::printSweepReport(out, report);
-    std::rewind(out);
-    std::string text(8192, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), out));
-    std::fclose(out);
+    const std::string text = reportText(report);
     EXPECT_NE(text.find("broken    FAILED: mdlOutputs: simulated failure"), std::string::npos)
         << text;
     EXPECT_NE(text.find("verdict: MISMATCH or FAILURE"), std::string::npos) << text;
+}
+
+// NaN-only differences are counted apart from value differences; accepting them passes a mode
+// that has no other difference, and the verdict says which it was.
+TEST(Sweep, NanOnlyDifferencesPassOnlyWhenAccepted) {
+    auto inputs = qa::SweepInputs::sample(2000, 3);
+    struct Case {
+        bool valueOff;
+        bool accept;
+        bool passes;
+        const char *verdict;
+    };
+    const Case cases[] = {
+        {false, false, false, "differ only in NaN sign or payload (--nan-policy any accepts"},
+        {false, true, true, "differ only in NaN sign or payload (accepted: --nan-policy any)"},
+        {true, true, false, "verdict: MISMATCH or FAILURE"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.verdict);
+        std::vector<qa::SweepMode> modes{
+            {"nan", "test", 0,
+             [&c]() { return std::make_unique<DefaultNanEvaluator>(c.valueOff); }}};
+        qa::SweepOptions options = quiet(2);
+        options.acceptNanOnly = c.accept;
+        auto report = qa::runSweep(inputs, modes, options);
+        ASSERT_EQ(report.modes.size(), 1u);
+        const auto &m = report.modes[0];
+        EXPECT_GT(m.nanOnly, 0u);  // the structured inputs' NaNs carry payloads and signs
+        EXPECT_EQ(m.mismatches - m.nanOnly, c.valueOff ? 1u : 0u);
+        EXPECT_FALSE(report.allIdentical());
+        EXPECT_EQ(report.allPass(), c.passes);
+        const std::string text = reportText(report);
+        EXPECT_NE(text.find(c.verdict), std::string::npos) << text;
+    }
 }
 
 }  // namespace

@@ -69,6 +69,22 @@ TEST(MessageCatalog, PilErrorNamesUnknownStatusesToo) {
     EXPECT_THAT(renderMessage("PIL:pilverification:PILError", {8.0}), HasSubstr("terminate"));
 }
 
+// A start that fails for want of a local port (the host's end of the connection) is not blamed on
+// the program; a program that cannot be run is.
+TEST(MessageCatalog, StartFailureNamesTheProgramOnlyWhenItIsAtFault) {
+    const std::string exhausted =
+        renderMessage(ids::kHookStartFailed,
+                      {std::string("/bin/Quillet"),
+                       std::string("the host's end of the connection: bind() to 127.0.0.1:0: "
+                                   "Address already in use")});
+    EXPECT_THAT(exhausted, HasSubstr("Address already in use"));
+    EXPECT_THAT(exhausted, HasSubstr("no local port or descriptor left"));
+    EXPECT_EQ(exhausted.find("QSIM_XIL_EXECUTABLE"), std::string::npos) << exhausted;
+    const std::string missing = renderMessage(
+        ids::kHookStartFailed, {std::string("/bin/Quillet"), std::string("no program named")});
+    EXPECT_THAT(missing, HasSubstr("QSIM_XIL_EXECUTABLE"));
+}
+
 TEST(MessageCatalog, FormatValue) {
     EXPECT_EQ(formatValue(8.0), "8");
     EXPECT_EQ(formatValue(-3.0), "-3");

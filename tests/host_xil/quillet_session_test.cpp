@@ -279,7 +279,8 @@ TEST_F(QuilletFailureTest, StopHookStopsAnApplicationThatWasNeverToldToShutDown)
         if (connect) {
             EXPECT_THAT(qsim::warnings()[0],
                         ::testing::AnyOf(HasSubstr("exited with status 1"),
-                                         HasSubstr("never told to shut down")));
+                                         HasSubstr("never told to shut down (the start-up "
+                                                   "succeeded, then the run ended")));
         } else {
             EXPECT_THAT(qsim::warnings()[0], HasSubstr("never told to shut down"));
             EXPECT_THAT(qsim::warnings()[0], HasSubstr("it was sent SIGTERM"));

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,73 @@ TEST_P(PilRun, EqualsTheDirectCallBitForBitOnFiniteValues) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, PilRun, ::testing::ValuesIn(runCases()), caseName);
 
+// NaN inputs of both signs with and without a payload, then inputs where the function makes its
+// own NaN.
+const std::vector<uint32_t> kNanInputs = {0x7FC00000u,
+                                          0xFFC00000u,
+                                          0x7FC12345u,
+                                          0xFFC12345u,
+                                          0x7FC00001u,
+                                          0xFFC00001u,
+                                          0x7F800000u /* +inf */,
+                                          0xFF800000u /* -inf */,
+                                          0xFF7FFFFFu /* -max */};
+
+// Each target's outputs for kNanInputs, as measured. Hardware floating point that carries NaNs
+// through gives the input back; software double (riscv64's, the Cortex-M3's and the Cortex-M4F's
+// for the model's double arithmetic) answers every NaN with the default 0x7FC00000, payload and
+// sign lost. Where the function makes a NaN, each target gives its own default NaN.
+const std::map<std::string, std::vector<uint32_t>>& expectedNanBits() {
+    constexpr uint32_t kDefault = 0x7FC00000u;
+    static const std::vector<uint32_t> carried = {0x7FC00000u, 0xFFC00000u, 0x7FC12345u,
+                                                  0xFFC12345u, 0x7FC00001u, 0xFFC00001u};
+    auto with = [](std::vector<uint32_t> head, std::vector<uint32_t> tail) {
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    static const std::vector<uint32_t> allDefault(kNanInputs.size(), kDefault);
+    static const std::map<std::string, std::vector<uint32_t>> table = {
+        {"aarch64", with(carried, {kDefault, kDefault, kDefault})},
+        {"armhf", with(carried, {kDefault, kDefault, kDefault})},
+        {"riscv64", allDefault},
+        {"cortex-m3", allDefault},
+        {"cortex-m4f", allDefault},
+        {"cortex-m7", with(carried, {kDefault, 0xFFC00000u, kDefault})},
+    };
+    return table;
+}
+
+class PilNan : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PilNan, GivesTheTargetsOwnNanBits) {
+    const std::string target = GetParam();
+    std::vector<uint32_t> expected;
+    if (target == "host") {
+        for (uint32_t bits : kNanInputs)
+            expected.push_back(bitsOf(custom_output_fcn(qsim::testing::singleOf(bits))));
+    } else {
+        const auto found = expectedNanBits().find(target);
+        ASSERT_NE(found, expectedNanBits().end()) << "no NaN table for the target " << target;
+        expected = found->second;
+    }
+    qsim::testing::TempFolder scratch;
+    std::vector<float> u;
+    for (uint32_t bits : kNanInputs) u.push_back(qsim::testing::singleOf(bits));
+    pil_test::writeInput(scratch.file("u.csv"), u);
+    const auto result = pil_test::runQsim(
+        {"run", "--mode", "pil", "--target", target, "--input", scratch.file("u.csv"),
+         "--stop-time", stopTimeFor(u.size()), "--output", scratch.file("y.csv"), "--quiet"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<uint32_t> y = pil_test::readOutputBits(scratch.file("y.csv"));
+    ASSERT_EQ(y.size(), expected.size());
+    for (size_t k = 0; k < y.size(); ++k)
+        EXPECT_EQ(y[k], expected[k]) << std::hex << "u=0x" << kNanInputs[k] << " expected 0x"
+                                     << expected[k] << " actual 0x" << y[k];
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, PilNan, ::testing::ValuesIn(pil_test::hostAndBuiltTargets()),
+                         pil_test::targetTestName);
+
 // A target whose toolchain is installed must have been built: no target drops out of the tests
 // silently.
 TEST(PilBuild, EveryTargetWithItsToolchainInstalledIsBuilt) {
@@ -200,6 +269,14 @@ TEST(PilTargets, ListsEveryTargetWithWhatItNeeds) {
     }
     for (const std::string& name : pil_test::builtTargets())
         EXPECT_NE(listed.out.find("/targets/" + name + "/Quillet"), std::string::npos) << name;
+    // The columns line up on every row: the toolchain column starts where its header does.
+    const size_t header = listed.out.find("TOOLCHAIN");
+    ASSERT_NE(header, std::string::npos) << listed.out;
+    for (const char* row : {"\ncortex-m3 ", "\ncortex-m4f "}) {
+        const size_t start = listed.out.find(row);
+        if (start == std::string::npos) continue;
+        EXPECT_EQ(listed.out.find("arm-none-eabi-gcc", start) - (start + 1), header) << row;
+    }
 
     // Without the tools on PATH every toolchain and emulator is missing, named by its package.
     const auto bare = pil_test::runQsim({"targets"}, {"PATH=/nonexistent"});
@@ -391,6 +468,48 @@ TEST(PilVerify, AValueDifferenceNamesEachStepWithItsBits) {
     }
 }
 
+// A target that faults mid-run failed after the steps it ran: the table, the JSON summary and
+// the JUnit report say so with the steps and the time it ran, not "not run" as for a target
+// that never started.
+TEST(PilVerify, ATargetThatFaultsMidRunFailedAfterItsSteps) {
+    std::vector<std::string> targets = {"host"};
+    if (!firstBuilt(qsim::xil::TargetKind::BareMetal).empty())
+        targets.push_back(firstBuilt(qsim::xil::TargetKind::BareMetal));
+    qsim::testing::TempFolder scratch;
+    pil_test::writeInput(scratch.file("u.csv"), {0.5f, 0.25f, TARGET_FAULT_BAD_WRITE, 0.125f});
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        const auto result = pil_test::runQsim(
+            {"verify", "--targets", target, "--input", scratch.file("u.csv"), "--stop-time",
+             "0.003", "--json", scratch.file("v.json"), "--junit", scratch.file("v.xml")},
+            {"QSIM_PIL_PROGRAM=" + pil_test::faultProgram(target)});
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        const size_t row = result.out.find("\n" + target + " ");
+        ASSERT_NE(row, std::string::npos) << result.out;
+        const std::string line = result.out.substr(row + 1, result.out.find('\n', row + 1) - row);
+        EXPECT_NE(line.find("failed after 2 steps"), std::string::npos) << line;
+        EXPECT_EQ(line.find("not run"), std::string::npos) << line;
+        EXPECT_NE(result.out.find("1 failed before the last step"), std::string::npos)
+            << result.out;
+
+        const auto summary = nlohmann::json::parse(readFile(scratch.file("v.json")));
+        const auto& entry = summary["modes"].back();
+        EXPECT_EQ(entry["status"], "failed");
+        EXPECT_EQ(entry["difference"], "incomplete");
+        EXPECT_EQ(entry["steps"], 2);
+        EXPECT_GT(entry["wall_seconds"].get<double>(), 0.0);
+        EXPECT_NE(entry["error"].get<std::string>().find("SIGSEGV"), std::string::npos);
+
+        const std::string junit = readFile(scratch.file("v.xml"));
+        const size_t failing = junit.find("<testcase classname=\"qsim.verify." + target + "\"");
+        ASSERT_NE(failing, std::string::npos) << junit;
+        const std::string testcase = junit.substr(failing, junit.find('>', failing) - failing);
+        EXPECT_EQ(testcase.find("time=\"0\""), std::string::npos) << testcase;
+        EXPECT_NE(junit.find(target + ": failed after 2 steps: ", failing), std::string::npos)
+            << junit;
+    }
+}
+
 // Each target's run reports its progress on standard error as the modes' runs do (a bare-metal
 // target's 5001 steps take seconds), and --quiet leaves standard error empty.
 TEST(PilVerify, EachTargetsRunReportsItsProgress) {
@@ -464,6 +583,17 @@ TEST(PilVerify, ATargetThatCannotRunHereIsNamedWithItsPackage) {
 
 namespace {
 
+// The mismatch count of the sweep's one PIL mode, from its row in the table.
+uint64_t pilModeMismatches(const std::string& out) {
+    const size_t row = out.find("\npil ");
+    if (row == std::string::npos) return 0;
+    std::istringstream fields(out.substr(row + 1, out.find('\n', row + 1) - row - 1));
+    std::string pil, target;
+    uint64_t inputs = 0, mismatches = 0;
+    fields >> pil >> target >> inputs >> mismatches;
+    return mismatches;
+}
+
 TEST(PilSweep, InputsGoThroughTheApplicationOnTheTarget) {
     const std::string userMode = firstBuilt(qsim::xil::TargetKind::LinuxUser);
     ASSERT_FALSE(userMode.empty());
@@ -483,9 +613,44 @@ TEST(PilSweep, InputsGoThroughTheApplicationOnTheTarget) {
         at = end;
     }
     EXPECT_GT(mismatches, 0u);
+    EXPECT_NE(result.out.find("(NaN sign/payload only)\n"), std::string::npos) << result.out;
+    EXPECT_NE(
+        result.out.find("verdict: MISMATCH: " + std::to_string(pilModeMismatches(result.out)) +
+                        " input(s) differ only in NaN sign or payload (--nan-policy any "
+                        "accepts those)"),
+        std::string::npos)
+        << result.out;
     const auto refused = pil_test::runQsim({"sweep", "--modes", "pil", "--count", "10"});
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_NE(refused.err.find("--modes pil needs --target NAME"), std::string::npos);
+    const auto noTarget = pil_test::runQsim({"sweep", "--count", "10", "--nan-policy", "any"});
+    EXPECT_EQ(noTarget.exitCode, 2);
+    EXPECT_NE(noTarget.err.find("--nan-policy: only with --target"), std::string::npos)
+        << noTarget.err;
+}
+
+// --nan-policy any accepts the NaN-only differences of the --count sweep and the verdict says so;
+// on a board with software double those include NaN inputs whose payload the target drops.
+TEST(PilSweep, NanPolicyAnyAcceptsNanOnlyDifferences) {
+    for (const auto kind : {qsim::xil::TargetKind::LinuxUser, qsim::xil::TargetKind::BareMetal}) {
+        const std::string target = firstBuilt(kind);
+        if (target.empty()) continue;
+        SCOPED_TRACE(target);
+        const auto accepted = pil_test::runQsim(
+            {"sweep", "--target", target, "--count", "400", "--nan-policy", "any"});
+        EXPECT_EQ(accepted.exitCode, 0) << accepted.out << accepted.err;
+        EXPECT_NE(accepted.out.find(" NaN only "), std::string::npos) << accepted.out;
+        EXPECT_NE(accepted.out.find("verdict: every mode matches the direct call, " +
+                                    std::to_string(pilModeMismatches(accepted.out)) +
+                                    " input(s) differ only in NaN sign or payload (accepted: "
+                                    "--nan-policy any)"),
+                  std::string::npos)
+            << accepted.out;
+        if (kind == qsim::xil::TargetKind::BareMetal && target != "cortex-m7") {
+            EXPECT_NE(accepted.out.find("expected 0x7FC12345 actual 0x7FC00000"), std::string::npos)
+                << accepted.out;
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "pil_test_support.h"
 
 #include "host/xil/pil_targets.h"
+#include "test_name.h"
 
 #include <cinttypes>
 #include <cmath>
@@ -23,13 +24,29 @@ std::vector<std::string> builtTargets() {
     return names;
 }
 
+std::vector<std::string> hostAndBuiltTargets() {
+    std::vector<std::string> targets = {"host"};
+    for (const std::string &t : builtTargets()) targets.push_back(t);
+    return targets;
+}
+
+std::string targetTestName(const ::testing::TestParamInfo<std::string> &info) {
+    return testNameOf(info.param);
+}
+
 void writeInput(const std::string &path, const std::vector<float> &values) {
     std::ofstream out(path);
     out << "u\n";
     for (float v : values) {
-        if (std::isnan(v))
-            out << (std::signbit(v) ? "-nan" : "nan") << "\n";
-        else if (std::isinf(v))
+        if (std::isnan(v)) {
+            // The payload below the quiet bit as qsim writes and reads it: "nan(0x12345)".
+            std::uint32_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            const std::uint32_t payload = bits & 0x3FFFFFu;
+            out << (std::signbit(v) ? "-nan" : "nan");
+            if (payload != 0) out << "(0x" << std::hex << payload << std::dec << ")";
+            out << "\n";
+        } else if (std::isinf(v))
             out << (v < 0 ? "-inf" : "inf") << "\n";
         else {
             char text[64];

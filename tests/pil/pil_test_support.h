@@ -18,6 +18,12 @@ namespace pil_test {
 // The targets the host build cross-built (QUILLET_PIL_BUILT_TARGETS, comma-separated).
 std::vector<std::string> builtTargets();
 
+// "host", then the built targets: the parameters of a test that runs on every target.
+std::vector<std::string> hostAndBuiltTargets();
+
+// A target's name as a test parameter's name.
+std::string targetTestName(const ::testing::TestParamInfo<std::string> &info);
+
 // Writes a one-column CSV input ("u") of the given values, written so that they read back as
 // exactly these bits.
 void writeInput(const std::string &path, const std::vector<float> &values);

@@ -38,6 +38,26 @@ static void undefinedInstruction(void) {
 #endif
 }
 
+/* Each level keeps 1 KB on the stack; 100 levels are past the end of the boards' 64 KB. */
+static int recurse(int depth) {
+    volatile unsigned char frame[1024];
+    frame[0] = (unsigned char)depth;
+    return depth == 0 ? frame[0] : recurse(depth - 1) + frame[0];
+}
+
+static volatile int recursionDepth = 100;
+static volatile int hanging = 1;
+static volatile int overflowed;
+
+/* A word load at an odd address: a multi-word load traps on any Cortex-M when unaligned. */
+static void unalignedAccess(void) {
+#if defined(__ARM_ARCH_7M__) || defined(__ARM_ARCH_7EM__)
+    static uint32_t words[3];
+    uintptr_t odd = (uintptr_t)words + 1;
+    __asm__ volatile("ldrd r2, r3, [%0]" ::"r"(odd) : "r2", "r3", "memory");
+#endif
+}
+
 void Quillet_output(const float *in, float *out) {
     float value = *in;
     if (value == TARGET_FAULT_BAD_WRITE) {
@@ -48,6 +68,13 @@ void Quillet_output(const float *in, float *out) {
         undefinedInstruction();
     } else if (value == TARGET_FAULT_DIVIDE_ZERO) {
         quotient = dividend / zero;
+    } else if (value == TARGET_FAULT_STACK_OVERFLOW) {
+        overflowed = recurse(recursionDepth);
+    } else if (value == TARGET_FAULT_UNALIGNED) {
+        unalignedAccess();
+    } else if (value == TARGET_HANG) {
+        while (hanging) {
+        }
     }
     *out = custom_output_fcn(value);
     if (value == TARGET_WRONG_LAST_BIT) {

@@ -8,5 +8,8 @@
 #define TARGET_FAULT_UNDEFINED 3000.0f   /* a permanently undefined instruction */
 #define TARGET_FAULT_DIVIDE_ZERO 4000.0f /* integer division by zero (traps where the CPU does) */
 #define TARGET_WRONG_LAST_BIT 5000.0f    /* the right output with its lowest bit flipped */
+#define TARGET_FAULT_STACK_OVERFLOW 6000.0f /* recursion past the end of a 64 KB stack */
+#define TARGET_FAULT_UNALIGNED 7000.0f      /* an unaligned access that traps (Cortex-M) */
+#define TARGET_HANG 8000.0f                 /* the step never ends */
 
 #endif /* QUILLET_TESTS_PIL_TARGET_FAULT_MODEL_H */

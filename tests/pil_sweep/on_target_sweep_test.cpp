@@ -4,6 +4,8 @@
 // inputs) is caught, narrowed to those inputs and classified.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -109,19 +111,29 @@ TEST_P(OnTargetSweep, APlantedDifferenceIsNarrowedAndClassified) {
     EXPECT_NE(accepted.out.find("(accepted: --nan-policy any)"), std::string::npos) << accepted.out;
 }
 
-// Without the emulator on PATH the sweep names the package that brings it and starts nothing.
+// Without the emulator on PATH the sweep names the package that brings it and starts nothing,
+// with the usage status of `qsim run`, whether it sweeps a range or a count of inputs.
 TEST(OnTargetSweepSetUp, AMissingEmulatorNamesItsPackage) {
-    for (const std::string target : {"aarch64", "cortex-m3"}) {
-        const qsim::xil::TargetInfo *info = qsim::xil::findTarget(target);
-        ASSERT_NE(info, nullptr);
-        const auto r = runQsim(sweepArgs(target, "0:0xffff"), {"PATH=/nonexistent"});
-        EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
-        EXPECT_NE(r.err.find("the target " + target + " runs under " + info->emulator +
-                             ", which is not installed (Debian package " + info->emulatorPackage),
-                  std::string::npos)
-            << r.err;
-        EXPECT_EQ(r.out, "");
-    }
+    const std::vector<std::string> countArgs = {"sweep", "--target", "", "--count", "1000"};
+    for (const std::string target : {"aarch64", "cortex-m3"})
+        for (bool count : {false, true}) {
+            SCOPED_TRACE(count ? "--count" : "--range");
+            const qsim::xil::TargetInfo *info = qsim::xil::findTarget(target);
+            ASSERT_NE(info, nullptr);
+            std::vector<std::string> args = sweepArgs(target, "0:0xffff");
+            if (count) {
+                args = countArgs;
+                args[2] = target;
+            }
+            const auto r = runQsim(args, {"PATH=/nonexistent"});
+            EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+            EXPECT_NE(
+                r.err.find("the target " + target + " runs under " + info->emulator +
+                           ", which is not installed (Debian package " + info->emulatorPackage),
+                std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.out, "");
+        }
 }
 
 std::vector<std::string> sweptTargets() {
@@ -134,5 +146,28 @@ INSTANTIATE_TEST_SUITE_P(Targets, OnTargetSweep, ::testing::ValuesIn(sweptTarget
                          [](const ::testing::TestParamInfo<std::string> &info) {
                              return testNameOf(info.param);
                          });
+
+}  // namespace
+
+namespace {
+
+// A sweep program that stalls is stopped after --xil-timeout, not after minutes, and the error
+// says how long it was silent.
+TEST(OnTargetSweepStall, AStalledProgramIsStoppedAfterTheXilTimeout) {
+    qsim::testing::TempFolder scratch;
+    const std::string stalled = scratch.file("stalled_sweep");
+    {
+        std::FILE *script = std::fopen(stalled.c_str(), "w");
+        ASSERT_NE(script, nullptr);
+        std::fputs("#!/bin/sh\nexec sleep 600\n", script);
+        std::fclose(script);
+    }
+    ASSERT_EQ(chmod(stalled.c_str(), 0700), 0);
+    const auto result = runQsim(
+        {"sweep", "--target", "host", "--range", "0:0xff", "--threads", "1", "--xil-timeout", "1"},
+        {"QSIM_PIL_SWEEP_PROGRAM=" + stalled});
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    EXPECT_NE(result.err.find("no output for 1 s"), std::string::npos) << result.err;
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -171,6 +172,12 @@ bool SweepReport::allIdentical() const {
     return std::all_of(modes.begin(), modes.end(), [](const auto &m) { return m.identical(); });
 }
 
+bool SweepReport::allPass() const {
+    if (modes.empty()) return false;
+    return std::all_of(modes.begin(), modes.end(),
+                       [this](const auto &m) { return m.passes(nanOnlyAccepted); });
+}
+
 SweepReport runSweep(const SweepInputs &inputs, const std::vector<SweepMode> &modes,
                      const SweepOptions &options) {
     SweepReport report;
@@ -178,6 +185,7 @@ SweepReport runSweep(const SweepInputs &inputs, const std::vector<SweepMode> &mo
     report.total = inputs.size();
     report.sliceBegin = std::min(options.sliceBegin, inputs.size());
     report.sliceEnd = std::clamp(options.sliceEnd, report.sliceBegin, inputs.size());
+    report.nanOnlyAccepted = options.acceptNanOnly;
     report.direct.name = "direct";
     report.direct.path = std::string("custom_output_fcn_batch called in-process (") +
                          custom_output_fcn_batch_path_name() + ")";
@@ -209,6 +217,30 @@ SweepReport runSweep(const SweepInputs &inputs, const std::vector<SweepMode> &mo
     return report;
 }
 
+namespace {
+
+// Said last: whether every mode matched, and what the NaN-only differences count for.
+std::string verdictText(const SweepReport &report) {
+    if (report.allIdentical())
+        return "verdict: every mode matches the direct call bit for bit on every input";
+    const bool failed =
+        std::any_of(report.modes.begin(), report.modes.end(), [](const auto &m) { return !m.ok; });
+    const bool valueDiffers = std::any_of(report.modes.begin(), report.modes.end(),
+                                          [](const auto &m) { return m.mismatches != m.nanOnly; });
+    if (report.modes.empty() || failed || valueDiffers)
+        return "verdict: MISMATCH or FAILURE (see above)";
+    std::uint64_t nanOnly = 0;
+    for (const auto &m : report.modes) nanOnly += m.nanOnly;
+    const std::string count = std::to_string(nanOnly) + " input(s)";
+    return report.nanOnlyAccepted
+               ? "verdict: every mode matches the direct call, " + count +
+                     " differ only in NaN sign or payload (accepted: --nan-policy any)"
+               : "verdict: MISMATCH: " + count +
+                     " differ only in NaN sign or payload (--nan-policy any accepts those)";
+}
+
+}  // namespace
+
 void printSweepReport(std::FILE *out, const SweepReport &report) {
     std::fprintf(out, "sweep of %s\n", report.inputs.c_str());
     if (report.sliceEnd == report.sliceBegin && report.total > 0)
@@ -229,7 +261,12 @@ void printSweepReport(std::FILE *out, const SweepReport &report) {
                      m.wallSeconds, formatRate(m.rate()).c_str(),
                      formatRate(m.perCoreRate()).c_str());
     };
-    for (const auto &m : report.modes) row(m, !m.ok ? "FAILED" : m.mismatches ? "NO" : "yes");
+    auto identical = [&](const SweepModeResult &m) {
+        if (!m.ok) return "FAILED";
+        if (m.mismatches == 0) return "yes";
+        return m.mismatches == m.nanOnly ? "NaN only" : "NO";
+    };
+    for (const auto &m : report.modes) row(m, identical(m));
     SweepModeResult direct = report.direct;
     direct.threads = report.modes.empty() ? 0 : report.modes.front().threads;
     row(direct, "reference");
@@ -241,10 +278,13 @@ void printSweepReport(std::FILE *out, const SweepReport &report) {
                          m.name.c_str(), static_cast<unsigned long long>(m.nanOnly));
         if (!m.ok) std::fprintf(out, "%-9s FAILED: %s\n", m.name.c_str(), m.error.c_str());
         for (const auto &mm : m.first) {
-            std::fprintf(out, "%-9s mismatch at input %s (%s): expected %s actual %s\n",
+            const bool nanOnly = std::isnan(floatFromBits(mm.expectedBits)) &&
+                                 std::isnan(floatFromBits(mm.actualBits));
+            std::fprintf(out, "%-9s mismatch at input %s (%s): expected %s actual %s%s\n",
                          m.name.c_str(), hex32(mm.inputBits).c_str(),
                          shortest(floatFromBits(mm.inputBits)).c_str(),
-                         hex32(mm.expectedBits).c_str(), hex32(mm.actualBits).c_str());
+                         hex32(mm.expectedBits).c_str(), hex32(mm.actualBits).c_str(),
+                         nanOnly ? " (NaN sign/payload only)" : "");
         }
     }
     std::fprintf(out, "direct    path: %s\n", report.direct.path.c_str());
@@ -258,10 +298,7 @@ void printSweepReport(std::FILE *out, const SweepReport &report) {
     std::fprintf(out, "whole sweep: %llu mode evaluations in %.2f s, %s\n",
                  static_cast<unsigned long long>(evaluated), report.wallSeconds,
                  formatRate(report.wallSeconds > 0 ? evaluated / report.wallSeconds : 0.0).c_str());
-    std::fprintf(out, "\n%s\n",
-                 report.allIdentical()
-                     ? "verdict: every mode matches the direct call bit for bit on every input"
-                     : "verdict: MISMATCH or FAILURE (see above)");
+    std::fprintf(out, "\n%s\n", verdictText(report).c_str());
 }
 
 }  // namespace qsim::analysis

@@ -62,6 +62,10 @@ struct SweepModeResult {
 
     bool identical() const { return ok && mismatches == 0; }
     std::uint64_t valueMismatches() const { return mismatches - nanOnly; }
+    // Identical, or differing only in NaNs where those are accepted.
+    bool passes(bool nanOnlyAccepted) const {
+        return ok && (mismatches == 0 || (nanOnlyAccepted && mismatches == nanOnly));
+    }
     // Inputs per second of one core spent in the mode (host overhead included).
     double perCoreRate() const { return busySeconds > 0 ? inputs / busySeconds : 0.0; }
     // The measured throughput: inputs per second of the pass's wall time (modes sharing a pass
@@ -81,6 +85,9 @@ struct SweepOptions {
     // Asked before each chunk: true ends the sweep early (the modes then report fewer inputs
     // than asked for). May be empty.
     std::function<bool()> stopRequested;
+    // Outputs that are NaN on both sides pass whatever their sign or payload (the verdict says
+    // so); they are still counted and listed as mismatches.
+    bool acceptNanOnly = false;
 };
 
 struct SweepReport {
@@ -90,9 +97,12 @@ struct SweepReport {
     std::uint64_t sliceEnd = 0;
     bool whole() const { return sliceBegin == 0 && sliceEnd == total; }
     std::vector<SweepModeResult> modes;
-    SweepModeResult direct;    // the direct call's own timing (per pass, summed)
-    double wallSeconds = 0.0;  // the whole sweep, every pass
+    SweepModeResult direct;        // the direct call's own timing (per pass, summed)
+    double wallSeconds = 0.0;      // the whole sweep, every pass
+    bool nanOnlyAccepted = false;  // SweepOptions::acceptNanOnly
     bool allIdentical() const;
+    // Every mode passes: identical, or different only in NaNs when those are accepted.
+    bool allPass() const;
 };
 
 // Runs the modes; those with the same thread count share one pass (and its direct outputs).

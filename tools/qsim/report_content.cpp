@@ -90,7 +90,9 @@ ReportContent targetsReportContent(const TargetResults &results, ReportRun run) 
         r.target = row.target;
         r.ran = row.ran;
         r.pass = results.accepted(row);
-        r.status = row.ran ? verdictText(row.verdict) : "did not run";
+        r.status = row.ran      ? verdictText(row.verdict)
+                   : row.failed ? row.unfinishedText()
+                                : "did not run";
         r.note = row.ran ? row.kind : row.error;
         r.y = row.y;
         r.wallSeconds = row.wallSeconds;

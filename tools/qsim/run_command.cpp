@@ -336,6 +336,7 @@ BlockRunOutcome runBlock(const RunOptions &opts, const BlockConfig &config,
     }
     std::unique_ptr<Block> block = std::move(loaded).value();
     auto started = std::chrono::steady_clock::now();
+    result.started = true;
     outcome.failure = block->registerBlock();
     if (!outcome.failure) {
         Simulation sim(*block, simOptions);

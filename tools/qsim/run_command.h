@@ -73,6 +73,7 @@ SimulationOptions runSpan(const RunOptions &opts, const InputSignal *input);
 struct ModeRunResult {
     OutputLog log;
     int64_t steps = 0;         // steps run
+    bool started = false;      // the block was loaded and registration began
     double wallSeconds = 0.0;  // registration to finish
     std::string pluginPath;    // the plug-in file the block was loaded from
     std::string provenance;    // --mode fmu: Unit::provenance()

@@ -158,7 +158,8 @@ json sweepSummary(const qa::SweepReport &report) {
         modes.push_back(mode(m, !m.ok ? "failed" : m.mismatches ? "mismatch" : "identical"));
     j["modes"] = modes;
     j["direct"] = mode(report.direct, "reference");
-    j["verdict"] = report.allIdentical() ? "identical" : "mismatch";
+    j["verdict"] = report.allIdentical() ? "identical" : report.allPass() ? "nan-only" : "mismatch";
+    j["nan_policy"] = report.nanOnlyAccepted ? "any" : "exact";
     return j;
 }
 

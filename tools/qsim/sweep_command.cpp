@@ -21,10 +21,12 @@
 #include "host/interrupt.h"
 #include "host/trace.h"
 #include "file_checks.h"
+#include "locations.h"
 #include "log.h"
 #include "junit_report.h"
 #include "locations.h"
 #include "result_stream.h"
+#include "pil_setup.h"
 #include "summary_json.h"
 #include "sweep.h"
 #include "sweep_junit.h"
@@ -242,7 +244,7 @@ CLI::App *addSweepCommand(CLI::App &app, SweepCommandOptions &o) {
             "of whole 65536-input blocks; auto/N takes K from SLURM_ARRAY_TASK_ID or "
             "JOB_COMPLETION_INDEX. Merge the parts' --json files with qsim sweep-merge");
         cmd->add_option("--nan-policy", o.nanPolicy,
-                        "On-target sweep: exact (NaNs must match bit for bit) or any (outputs that "
+                        "With --target: exact (NaNs must match bit for bit) or any (outputs that "
                         "are NaN on both sides pass, and the verdict says so)")
             ->check(CLI::IsMember({"exact", "any"}))
             ->capture_default_str();
@@ -311,11 +313,12 @@ int sweepCommand(const SweepCommandOptions &opts) {
         target.junit = opts.junit;
         target.json = opts.json;
         target.shard = shard;
+        target.timeoutSeconds = opts.run.xil.timeoutSeconds;
         return targetSweepCommand(target);
     }
     if (opts.range) return usageError("--range: only with --target (the on-target sweep)");
-    if (opts.nanPolicy != "exact")
-        return usageError("--nan-policy: only with --target and --exhaustive or --range");
+    if (opts.nanPolicy != "exact" && opts.target.empty())
+        return usageError("--nan-policy: only with --target");
     std::vector<std::string> names = splitModes(opts.modes);
     const bool onTarget = !opts.target.empty();
     if (names.empty()) {
@@ -344,6 +347,15 @@ int sweepCommand(const SweepCommandOptions &opts) {
     }
     trace::setStream(nullptr);
     if (auto e = checkThreadCount(opts.threads)) return usageError(*e);
+    // A target that cannot run here (no emulator, no program) is the caller's to fix, as for
+    // `qsim run`: said before anything starts.
+    if (onTarget) {
+        auto target = resolvePilTarget(opts.target, searchDirs(opts.run.pluginDir));
+        if (!target.ok()) {
+            log::error(target.error());
+            return 2;
+        }
+    }
     for (const auto &[option, path] : {std::pair{"--json", &opts.json}, {"--junit", &opts.junit}}) {
         if (path->empty()) continue;
         if (auto e = checkWritableFile(option, *path)) {
@@ -407,6 +419,7 @@ int sweepCommand(const SweepCommandOptions &opts) {
     const auto [firstBlock, endBlock] = shardBlocks(blocks, shard);
     options.sliceBegin = firstBlock * options.chunk;
     options.sliceEnd = std::min<std::uint64_t>(endBlock * options.chunk, inputs.size());
+    options.acceptNanOnly = opts.nanPolicy == "any";
     if (!log::enabled(log::Level::Info)) options.progress = qa::Progress::Style::Silent;
     options.stopRequested = [] { return interruptRequested(); };
     qa::SweepReport report = qa::runSweep(inputs, modes, options);
@@ -428,7 +441,7 @@ int sweepCommand(const SweepCommandOptions &opts) {
         SweepRecord record{
             modesSweepDefinition(modeNames, inputs.description(), inputs.size(),
                                  usesXil ? xil::protocolName(opts.run.xil.protocol) : "",
-                                 shard.count),
+                                 opts.nanPolicy, shard.count),
             shard, modesSweepFiles(names, opts)};
         if (auto e = writeSummary(opts.json, modesSweepSummary(report, record))) {
             log::error(*e);
@@ -441,7 +454,7 @@ int sweepCommand(const SweepCommandOptions &opts) {
             return 1;
         }
     }
-    return report.allIdentical() ? 0 : 1;
+    return report.allPass() ? 0 : 1;
 }
 
 }  // namespace qsim::tool

@@ -187,6 +187,7 @@ void mergeModes(const std::vector<Part> &parts, MergedSweep &m) {
     qa::SweepReport &r = m.modes;
     r.inputs = def["inputs"];
     r.total = def["input_count"];
+    r.nanOnlyAccepted = def.value("nan_policy", "") == "any";
     r.sliceBegin = 0;
     r.sliceEnd = r.total;
     r.direct.name = "direct";

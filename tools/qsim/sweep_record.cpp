@@ -72,13 +72,14 @@ json examples(const std::vector<TargetSweepDifference> &list) {
 std::string bitsText(std::uint32_t bits) { return qa::hex32(bits); }
 
 json modesSweepDefinition(const std::vector<std::string> &modes, const std::string &inputs,
-                          std::uint64_t total, const std::string &protocol, std::uint32_t shards) {
+                          std::uint64_t total, const std::string &protocol,
+                          const std::string &nanPolicy, std::uint32_t shards) {
     return {{"kind", "modes"},
             {"modes", modes},
             {"inputs", inputs},
             {"input_count", total},
             {"protocol", protocol.empty() ? json(nullptr) : json(protocol)},
-            {"nan_policy", "exact"},
+            {"nan_policy", nanPolicy},
             {"shards", shards}};
 }
 

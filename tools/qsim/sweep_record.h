@@ -27,7 +27,8 @@ struct SweepRecord {
 // where the application runs, the NaN policy and the number of parts.
 nlohmann::ordered_json modesSweepDefinition(const std::vector<std::string> &modes,
                                             const std::string &inputs, std::uint64_t total,
-                                            const std::string &protocol, std::uint32_t shards);
+                                            const std::string &protocol,
+                                            const std::string &nanPolicy, std::uint32_t shards);
 // The definition of an on-target sweep: the target, the whole range, the policy, the parts.
 nlohmann::ordered_json targetSweepDefinition(const std::string &target, std::uint32_t first,
                                              std::uint32_t last, const std::string &nanPolicy,

@@ -4,9 +4,11 @@
 namespace qsim::tool {
 
 std::string targetsVerdictText(const TargetResults &results) {
-    size_t notRun = 0, nanOnly = 0, differ = 0, incomplete = 0;
+    size_t notRun = 0, failed = 0, nanOnly = 0, differ = 0, incomplete = 0;
     for (const TargetRow &row : results.rows) {
-        if (!row.ran)
+        if (row.failed)
+            ++failed;
+        else if (!row.ran)
             ++notRun;
         else if (row.verdict.kind == TargetVerdict::Kind::NanOnly)
             ++nanOnly;
@@ -28,6 +30,7 @@ std::string targetsVerdictText(const TargetResults &results) {
                    " differ only in NaN sign or payload (--nan-policy any accepts those);";
     if (incomplete > 0)
         verdict += " " + std::to_string(incomplete) + " returned fewer outputs than steps;";
+    if (failed > 0) verdict += " " + std::to_string(failed) + " failed before the last step;";
     if (notRun > 0) verdict += " " + std::to_string(notRun) + " not run;";
     verdict.pop_back();
     return verdict;

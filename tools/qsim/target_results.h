@@ -13,16 +13,22 @@
 namespace qsim::tool {
 
 struct TargetRow {
-    std::string mode;    // "sil" (native, the step rate the targets compare with) or "pil"
-    std::string target;  // the target's name; "host" for sil
-    std::string kind;    // "baseline", or the target's kind ("native", "linux-user", ...)
-    bool ran = false;
-    std::string error;      // why it did not run
+    std::string mode;       // "sil" (native, the step rate the targets compare with) or "pil"
+    std::string target;     // the target's name; "host" for sil
+    std::string kind;       // "baseline", or the target's kind ("native", "linux-user", ...)
+    bool ran = false;       // it ran every step
+    bool failed = false;    // it started but stopped with `error` after `steps` steps
+    std::string error;      // why it did not run or did not finish
     TargetVerdict verdict;  // when it ran
     std::vector<float> y;   // its outputs at the steps compared
     std::int64_t steps = 0;
     double wallSeconds = 0.0;
 
+    // "failed after N steps" for a run that stopped with an error, "not run" for one that never
+    // started.
+    std::string unfinishedText() const {
+        return failed ? "failed after " + std::to_string(steps) + " steps" : "not run";
+    }
     // The row's name in the table and the plot: "sil (host)" or the target's name.
     std::string label() const { return mode == "sil" ? "sil (host)" : target; }
     double stepsPerSecond() const {

@@ -20,6 +20,7 @@ const char *statusOf(const TargetRow &row) {
 }
 
 const char *differenceOf(const TargetRow &row) {
+    if (row.failed) return "incomplete";
     if (!row.ran) return "not run";
     switch (row.verdict.kind) {
         case TargetVerdict::Kind::Identical:
@@ -103,11 +104,11 @@ qsim::matio::MatStructArray targetsSummaryStruct(const TargetResults &results) {
         array.rows.push_back(
             {row.mode, row.target, row.kind, std::string(statusOf(row)),
              std::string(differenceOf(row)), results.accepted(row) ? 1.0 : 0.0,
-             static_cast<double>(row.y.size()), static_cast<double>(row.verdict.nanSteps),
-             static_cast<double>(row.verdict.valueSteps), d ? static_cast<double>(d->step) : -1.0,
-             d ? d->t : NAN, d ? static_cast<double>(d->u) : NAN,
-             d ? d->expected : std::uint32_t{0}, d ? d->actual : std::uint32_t{0}, row.wallSeconds,
-             row.stepsPerSecond(), row.error});
+             static_cast<double>(row.ran ? static_cast<std::int64_t>(row.y.size()) : row.steps),
+             static_cast<double>(row.verdict.nanSteps), static_cast<double>(row.verdict.valueSteps),
+             d ? static_cast<double>(d->step) : -1.0, d ? d->t : NAN,
+             d ? static_cast<double>(d->u) : NAN, d ? d->expected : std::uint32_t{0},
+             d ? d->actual : std::uint32_t{0}, row.wallSeconds, row.stepsPerSecond(), row.error});
     }
     return array;
 }
@@ -165,7 +166,7 @@ json targetsSummaryJson(const TargetResults &results) {
         r["status"] = statusOf(row);
         r["difference"] = differenceOf(row);
         r["accepted"] = results.accepted(row);
-        r["steps"] = row.y.size();
+        r["steps"] = row.ran ? static_cast<std::int64_t>(row.y.size()) : row.steps;
         r["mismatches"] =
             row.ran ? json(row.verdict.nanSteps + row.verdict.valueSteps) : json(nullptr);
         r["nan_steps"] = row.ran ? json(row.verdict.nanSteps) : json(nullptr);
@@ -189,7 +190,7 @@ std::string targetsJunitXml(const TargetResults &results) {
     for (const TargetRow &row : results.rows) {
         JunitCase c{"qsim.verify." + row.target, row.mode, row.wallSeconds, {}, {}};
         if (!row.ran)
-            c.error = row.label() + ": not run: " + row.error;
+            c.error = row.label() + ": " + row.unfinishedText() + ": " + row.error;
         else if (!results.accepted(row))
             c.failure = failureText(results, row);
         cases.push_back(std::move(c));

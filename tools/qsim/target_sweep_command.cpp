@@ -18,6 +18,7 @@
 #include "summary_json.h"
 #include "sweep_junit.h"
 #include "sweep_record.h"
+#include "sweep_hash.h"
 #include "target_sweep.h"
 #include "thread_count.h"
 
@@ -79,7 +80,8 @@ std::string durationText(double seconds) {
 // A board runs a few hundred thousand inputs a second at most: before a sweep there, the time it
 // should take, from one emulator's time over the range's first inputs (up to four blocks) less
 // the start-up of an emulator, timed on a single input.
-void sayExpectedTime(const TargetSweepSetup &setup) {
+// Answers the measured time of one block of inputs (start-up included), 0 when the sample failed.
+double sayExpectedTime(const TargetSweepSetup &setup) {
     TargetSweepSetup probe = setup;
     probe.processes = 1;
     probe.progress = analysis::Progress::Style::Silent;
@@ -88,7 +90,7 @@ void sayExpectedTime(const TargetSweepSetup &setup) {
     probe.last = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(setup.last, std::uint64_t{setup.first} + 4 * 65536 - 1));
     const TargetSweepResult sample = runTargetSweep(probe);
-    if (!startUp.complete || !sample.complete) return;  // the sweep reports why
+    if (!startUp.complete || !sample.complete) return 0.0;  // the sweep reports why
     // A sample too short to tell the start-up from the work counts all of it as work.
     double work = sample.seconds - startUp.seconds;
     if (work < 0.25 * sample.seconds) work = sample.seconds;
@@ -102,6 +104,7 @@ void sayExpectedTime(const TargetSweepSetup &setup) {
               analysis::formatRate(1.0 / perInput) + " (start-up " + durationText(startUp.seconds) +
               "); " + std::to_string(total) + " inputs on " + std::to_string(processes) +
               " should take about " + durationText(expected));
+    return startUp.seconds + perInput * SWEEP_BLOCK_INPUTS;
 }
 
 // The programs whose outputs the on-target sweep compares, for its record.
@@ -197,9 +200,15 @@ int targetSweepCommand(const TargetSweepOptions &opts) {
     setup.last = sweepBlockBounds(rangeFirst, rangeLast, endBlock - 1).second;
     setup.stopRequested = [] { return interruptRequested(); };
     if (!log::enabled(log::Level::Info)) setup.progress = analysis::Progress::Style::Silent;
-    if (xil::findTarget(opts.target)->kind == xil::TargetKind::BareMetal &&
-        log::enabled(log::Level::Info))
-        sayExpectedTime(setup);
+    // A program that prints nothing for the longer of --xil-timeout and ten times a block's
+    // measured time (a board's emulator is slow, and slower still beside others) has stalled.
+    double silence = opts.timeoutSeconds;
+    setup.silence = std::chrono::milliseconds(static_cast<long long>(std::ceil(silence * 1000)));
+    if (xil::findTarget(opts.target)->kind == xil::TargetKind::BareMetal)
+        silence = std::max(silence, 10.0 * sayExpectedTime(setup));
+    setup.silence = std::chrono::milliseconds(static_cast<long long>(std::ceil(silence * 1000)));
+    log::info("target " + opts.target + ": a sweep program silent for " + durationText(silence) +
+              " is stopped (--xil-timeout, or ten times a block's measured time if longer)");
     const TargetSweepResult result = runTargetSweep(setup);
     if (interruptRequested()) return interruptedStatus("the sweep");
     printTargetSweepReport(stdout, setup, result, opts.nanPolicy == "any");

@@ -19,6 +19,7 @@ struct TargetSweepOptions {
     std::string junit;                 // JUnit XML of the verdict ("" = not written)
     std::string json;                  // --json: the summary as JSON ("" = not written)
     SweepShard shard;                  // the part of the range swept
+    double timeoutSeconds = 10.0;      // --xil-timeout: a program silent this long is stopped
 };
 
 // 0 when every input's output is the host's bit for bit (or differs only in NaNs and

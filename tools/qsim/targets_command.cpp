@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <set>
 #include <string>
@@ -46,7 +47,12 @@ CLI::App *addTargetsCommand(CLI::App &app, TargetsOptions &o) {
 int targetsCommand(const TargetsOptions &opts) {
     const std::vector<std::string> dirs = searchDirs(opts.pluginDir);
     std::set<std::string> missing;
-    std::cout << padded("TARGET", 12) << padded("KIND", 12) << padded("PROCESSOR", 64)
+    // The processor column as wide as its longest entry, and one blank after it.
+    size_t processorWidth = std::string("PROCESSOR").size();
+    for (const TargetInfo &t : xil::targetTable())
+        processorWidth = std::max(processorWidth, processor(t).size());
+    processorWidth += 2;
+    std::cout << padded("TARGET", 12) << padded("KIND", 12) << padded("PROCESSOR", processorWidth)
               << padded("TOOLCHAIN", 34) << padded("EMULATOR", 28) << "PROGRAM\n";
     for (const TargetInfo &t : xil::targetTable()) {
         std::string toolchain = "-", emulator = "-";
@@ -67,8 +73,9 @@ int targetsCommand(const TargetsOptions &opts) {
         }
         const auto program = findTargetProgram(t, dirs);
         std::cout << padded(t.name, 12) << padded(xil::targetKindName(t.kind), 12)
-                  << padded(processor(t), 64) << padded(toolchain, 34) << padded(emulator, 28)
-                  << (program ? *program : std::string("not built")) << "\n";
+                  << padded(processor(t), processorWidth) << padded(toolchain, 34)
+                  << padded(emulator, 28) << (program ? *program : std::string("not built"))
+                  << "\n";
     }
     if (missing.empty()) {
         std::cout << "Every target's toolchain and emulator is installed.\n";

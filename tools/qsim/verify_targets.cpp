@@ -44,7 +44,8 @@ void printTable(const TargetResults &results, const SimulationOptions &sim) {
     for (const TargetRow &row : results.rows) {
         if (!row.ran) {
             std::printf("%-12s %-11s %-36s %10s  %s\n", row.label().c_str(), row.kind.c_str(),
-                        "not run", "-", row.error.c_str());
+                        row.unfinishedText().c_str(),
+                        row.failed ? rate(row.stepsPerSecond()).c_str() : "-", row.error.c_str());
             continue;
         }
         const TargetVerdict &v = row.verdict;
@@ -159,6 +160,9 @@ int verifyTargets(const RunOptions &base, const std::vector<std::string> &target
         addPrograms(mode, name);
         if (error) {
             row.error = *error;
+            row.failed = result.started;
+            row.steps = result.steps;
+            row.wallSeconds = result.wallSeconds;
         } else {
             row.ran = true;
             // The step times as the engine logged them.
