@@ -17,6 +17,7 @@
 #include "float_bits.h"
 #include "fmu_token.h"
 #include "process_runner.h"
+#include "telling_inputs.h"
 #include "temp_folder.h"
 
 namespace qsim::testing {
@@ -24,38 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The PIL tests' fixed input: spread over [-pi, pi], then the edges of single precision.
-std::vector<float> pilInput() {
-    std::vector<float> u;
-    for (int k = 0; k < 240; ++k) u.push_back(static_cast<float>(-M_PI + 2.0 * M_PI * k / 239));
-    using L = std::numeric_limits<float>;
-    for (float v : {0.0f,
-                    -0.0f,
-                    L::denorm_min(),
-                    -L::denorm_min(),
-                    L::min(),
-                    1e-20f,
-                    -1e-20f,
-                    0.5f,
-                    -0.5f,
-                    1.0f,
-                    3.14159274f,
-                    -3.14159274f,
-                    3.2f,
-                    -3.2f,
-                    6.5f,
-                    100.0f,
-                    -1000.0f,
-                    1e10f,
-                    L::max(),
-                    -L::max(),
-                    L::infinity(),
-                    -L::infinity(),
-                    L::quiet_NaN(),
-                    -L::quiet_NaN()})
-        u.push_back(v);
-    return u;
-}
+// The PIL tests' fixed input.
+std::vector<float> pilInput() { return tellingInputs(); }
 
 // runProcess has no standard input: the importer reads the inputs through a shell redirect.
 ProcessResult importer(const std::vector<std::string> &command, const std::string &inputs) {

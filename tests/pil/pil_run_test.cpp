@@ -23,47 +23,15 @@
 #include "test_name.h"
 #include "host/xil/pil_targets.h"
 #include "pil_test_support.h"
+#include "telling_inputs.h"
 #include "target_fault_model.h"
 
 namespace {
 
 using qsim::testing::bitsOf;
 
-// Spread over the model's range [-pi, pi], then the edges of single precision.
-std::vector<float> fixedInput() {
-    std::vector<float> u;
-    const int spread = 240;
-    for (int k = 0; k < spread; ++k)
-        u.push_back(static_cast<float>(-M_PI + 2.0 * M_PI * k / (spread - 1)));
-    const float inf = std::numeric_limits<float>::infinity();
-    const float specials[] = {0.0f,
-                              -0.0f,
-                              std::numeric_limits<float>::denorm_min(),
-                              -std::numeric_limits<float>::denorm_min(),
-                              std::numeric_limits<float>::min(),
-                              1e-20f,
-                              -1e-20f,
-                              0.5f,
-                              -0.5f,
-                              1.0f,
-                              3.14159274f,
-                              -3.14159274f,
-                              3.2f,
-                              -3.2f,
-                              6.5f,
-                              100.0f,
-                              -1000.0f,
-                              1e10f,
-                              std::numeric_limits<float>::max(),
-                              -std::numeric_limits<float>::max(),
-                              inf,
-                              -inf,
-                              std::numeric_limits<float>::quiet_NaN(),
-                              -std::numeric_limits<float>::quiet_NaN()};
-    for (float s : specials) u.push_back(s);
-    while (u.size() < 300) u.push_back(static_cast<float>(u.size()) * 0.01f - 1.5f);
-    return u;
-}
+// The fixed input, from tests/support.
+std::vector<float> fixedInput() { return qsim::testing::tellingInputs(); }
 
 std::string stopTimeFor(size_t steps) { return std::to_string((steps - 1) * 0.001); }
 
