@@ -1,6 +1,7 @@
 #include "report_content.h"
 
 #include "number_text.h"
+#include "modes.h"
 
 namespace qsim::tool {
 namespace qa = qsim::analysis;
@@ -94,7 +95,7 @@ ReportContent targetsReportContent(const TargetResults &results, ReportRun run) 
         r.note = row.ran ? row.kind : row.error;
         r.y = row.y;
         r.wallSeconds = row.wallSeconds;
-        if (row.mode == "pil") targets += (targets.empty() ? "" : ", ") + row.target;
+        if (isTargetMode(row.mode)) targets += (targets.empty() ? "" : ", ") + row.target;
         c.rows.push_back(std::move(r));
     }
     c.compared.emplace_back("modes", "pil on each target, sil on the host for the step rate");

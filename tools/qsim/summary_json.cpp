@@ -8,6 +8,7 @@
 #include "text_format.h"
 #include "ulp.h"
 #include "version_info.h"
+#include "modes.h"
 
 namespace qsim::tool {
 namespace qa = qsim::analysis;
@@ -89,7 +90,8 @@ json verifySummary(const qa::VerifyReport &report, const std::string &input,
         json r;
         r["mode"] = row.run.mode;
         r["target"] = "host";
-        r["protocol"] = row.run.mode == "sil" ? json(protocol) : json(nullptr);
+        r["protocol"] =
+            isXilMode(row.run.mode) && !isTargetMode(row.run.mode) ? json(protocol) : json(nullptr);
         r["status"] = status(row);
         r["steps"] = row.run.y.size();
         r["mismatches"] = row.run.ok ? json(row.bits.mismatches) : json(nullptr);

@@ -22,6 +22,7 @@
 #include "host/trace.h"
 #include "file_checks.h"
 #include "log.h"
+#include "modes.h"
 #include "junit_report.h"
 #include "locations.h"
 #include "result_stream.h"
@@ -270,9 +271,9 @@ std::vector<UsedFile> modesSweepFiles(const std::vector<std::string> &names,
     for (const std::string &name : names) {
         files.push_back(
             {"plug-in of " + name, findModePlugin(name, opts.run.pluginDir).value_or("")});
-        if (name == "sil") {
+        if (isXilMode(name) && !isTargetMode(name)) {
             files.push_back({"XIL application (host)", findNativeXilProgram(dirs).value_or("")});
-        } else if (name == "pil") {
+        } else if (isTargetMode(name)) {
             auto target = resolvePilTarget(opts.target, dirs);
             if (target.ok()) {
                 files.push_back({"XIL application (" + opts.target + ")", target.value().program});
@@ -280,7 +281,7 @@ std::vector<UsedFile> modesSweepFiles(const std::vector<std::string> &names,
                     files.push_back({"emulator (" + opts.target + ")", target.value().emulator});
             }
         }
-        if (name == "sil" || name == "pil")
+        if (isXilMode(name))
             files.push_back({"transport library", findTransportLibrary(dirs).value_or("")});
     }
     return files;
@@ -319,28 +320,33 @@ int sweepCommand(const SweepCommandOptions &opts) {
     std::vector<std::string> names = splitModes(opts.modes);
     const bool onTarget = !opts.target.empty();
     if (names.empty()) {
-        names = onTarget          ? std::vector<std::string>{"pil"}
-                : opts.exhaustive ? std::vector<std::string>{"normal", "modelref"}
-                                  : std::vector<std::string>{"normal", "modelref", "sil"};
+        names = onTarget ? modeNames(&Mode::onTarget)
+                         : modeNames(opts.exhaustive ? kExhaustiveDefault : kSweepDefault);
     }
+    const auto fileMode = std::find_if(names.begin(), names.end(),
+                                       [](const std::string &n) { return isFileMode(n); });
     std::shared_ptr<const fmu::Unit> fmuUnit;
-    if (!opts.run.fmu.path.empty() || std::find(names.begin(), names.end(), "fmu") != names.end()) {
-        if (opts.run.fmu.path.empty()) return usageError("--modes fmu needs --fmu FILE");
+    if (!opts.run.fmu.path.empty() || fileMode != names.end()) {
+        if (opts.run.fmu.path.empty())
+            return usageError("--modes " + *fileMode + " needs --fmu FILE");
         auto opened = fmu::Unit::open(opts.run.fmu);
         if (!opened.ok()) {
             log::error(opened.error());
             return 2;
         }
         fmuUnit = std::move(opened).value();
-        if (std::find(names.begin(), names.end(), "fmu") == names.end()) names.push_back("fmu");
+        if (fileMode == names.end()) {
+            for (const std::string &name : modeNames(&Mode::fromFile)) names.push_back(name);
+        }
     }
     for (const auto &name : names) {
-        if (name == "fmu") continue;
-        if (name == "pil" && !onTarget) return usageError("--modes pil needs --target NAME");
-        if (name != "normal" && name != "modelref" && name != "sil" && name != "pil") {
+        const Mode *mode = findMode(name);
+        if (!mode || !(mode->uses & kSweepMode)) {
             return usageError("--modes: unknown mode '" + name +
                               "' (normal, modelref, sil, pil with --target)");
         }
+        if (mode->onTarget && !onTarget)
+            return usageError("--modes " + name + " needs --target NAME");
     }
     trace::setStream(nullptr);
     if (auto e = checkThreadCount(opts.threads)) return usageError(*e);
@@ -358,17 +364,17 @@ int sweepCommand(const SweepCommandOptions &opts) {
         RunOptions run = opts.run;
         run.mode = name;
         qa::SweepMode mode;
-        run.target = name == "pil" ? opts.target : std::string();
-        mode.name = name == "pil" ? "pil " + run.target : name;
-        if (name == "fmu") {
+        run.target = isTargetMode(name) ? opts.target : std::string();
+        mode.name = isTargetMode(name) ? name + " " + run.target : name;
+        if (isFileMode(name)) {
             mode.path = "in-process: " + fmuUnit->provenance() +
                         ", one set and one get call per input, one instance per thread";
             mode.make = fmuSweepEvaluator(fmuUnit);
-        } else if (name == "sil" || name == "pil") {
+        } else if (isXilMode(name)) {
 #ifdef QSIM_HAVE_XIL_HOST
             mode.threads = opts.silInstances;
             mode.path =
-                std::string(name == "pil"
+                std::string(isTargetMode(name)
                                 ? "Quillet_ssf set up by the host (the target's build of Quillet "
                                   "started under its emulator"
                                 : "Quillet_ssf set up by the host (Quillet started") +
@@ -423,7 +429,7 @@ int sweepCommand(const SweepCommandOptions &opts) {
         std::vector<std::string> modeNames;
         for (const auto &mode : modes) modeNames.push_back(mode.name);
         const bool usesXil = std::find_if(names.begin(), names.end(), [](const std::string &n) {
-                                 return n == "sil" || n == "pil";
+                                 return isXilMode(n);
                              }) != names.end();
         SweepRecord record{
             modesSweepDefinition(modeNames, inputs.description(), inputs.size(),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "target_verdict.h"
+#include "modes.h"
 
 namespace qsim::tool {
 
@@ -24,7 +25,7 @@ struct TargetRow {
     double wallSeconds = 0.0;
 
     // The row's name in the table and the plot: "sil (host)" or the target's name.
-    std::string label() const { return mode == "sil" ? "sil (host)" : target; }
+    std::string label() const { return isTargetMode(mode) ? target : mode + " (host)"; }
     double stepsPerSecond() const {
         return wallSeconds > 0 ? static_cast<double>(steps) / wallSeconds : 0.0;
     }

@@ -7,6 +7,7 @@
 #include "summary_json.h"
 #include "text_format.h"
 #include "ulp.h"
+#include "modes.h"
 
 namespace qsim::tool {
 namespace qa = qsim::analysis;
@@ -120,7 +121,7 @@ qa::VerifyReport targetsSeries(const TargetResults &results) {
     std::vector<qa::ModeRun> runs;
     for (const TargetRow &row : results.rows) {
         qa::ModeRun run;
-        run.mode = row.mode == "sil" ? "sil" : row.target;
+        run.mode = isTargetMode(row.mode) ? row.target : row.mode;
         run.ok = row.ran;
         run.error = row.error;
         run.y = row.y;

@@ -20,6 +20,7 @@
 #include "result_stream.h"
 #include "summary_json.h"
 #include "log.h"
+#include "modes.h"
 #include "number_text.h"
 #include "run_command.h"
 #include "output_dir.h"
@@ -40,8 +41,6 @@ namespace qsim::tool {
 namespace qa = qsim::analysis;
 
 namespace {
-
-constexpr const char *kModes[] = {"normal", "modelref", "sil"};
 
 int usageError(const std::string &message) {
     log::error(message + "\nRun 'qsim verify --help' for usage.");
@@ -90,7 +89,7 @@ std::vector<RunOptions> inModes(const RunOptions &base, const std::vector<std::s
     for (const std::string &mode : modes) {
         RunOptions opts = base;
         opts.mode = mode;
-        if (mode == "pil") opts.target = "host";
+        if (isTargetMode(mode)) opts.target = "host";
         runs.push_back(opts);
     }
     return runs;
@@ -120,7 +119,7 @@ qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSign
     run.wallSeconds = result.wallSeconds;
     run.detail =
         (result.provenance.empty() ? "plug-in " : result.provenance + " ") + result.pluginPath;
-    if (std::string(mode) == "sil")
+    if (isXilMode(mode) && !isTargetMode(mode))
         run.detail += std::string(", protocol ") + xil::protocolName(opts.xil.protocol);
     for (double v : atSteps(result.log.value, compared)) run.y.push_back(static_cast<float>(v));
     return run;
@@ -243,7 +242,7 @@ int verifyCommand(const VerifyOptions &opts) {
         std::vector<std::string> targets;
         if (auto e = parseTargetList(opts.targets, targets)) return usageError(*e);
         std::vector<int64_t> compared;
-        if (auto e = comparedSteps(inModes(runOptions, {"sil", "pil"}), steps, compared))
+        if (auto e = comparedSteps(inModes(runOptions, modeNames(&Mode::xil)), steps, compared))
             return usageError(*e);
         if (auto e = checkResultPaths(opts)) {
             log::error(*e);
@@ -271,17 +270,16 @@ int verifyCommand(const VerifyOptions &opts) {
     }
     if (opts.nanPolicy != "exact")
         return usageError("--nan-policy is for the PIL targets' verdicts (--targets)");
-    std::vector<std::string> modeNames(std::begin(kModes), std::end(kModes));
+    std::vector<std::string> names = modeNames(kVerifyMode);
     if (!opts.run.fmu.path.empty()) {  // --fmu: the FMU beside the three modes
         if (auto e = checkFmu(opts.run.fmu)) {
             log::error(*e);
             return 2;
         }
-        modeNames.push_back("fmu");
+        for (const std::string &name : modeNames(&Mode::fromFile)) names.push_back(name);
     }
     std::vector<int64_t> compared;
-    if (auto e = comparedSteps(inModes(runOptions, modeNames), steps, compared))
-        return usageError(*e);
+    if (auto e = comparedSteps(inModes(runOptions, names), steps, compared)) return usageError(*e);
     if (auto e = checkResultPaths(opts)) {
         log::error(*e);
         return 2;
@@ -302,7 +300,7 @@ int verifyCommand(const VerifyOptions &opts) {
     std::vector<UsedFile> files;
     // The SIL application's own files go beside the results.
     if (runOptions.xil.targetFilesParent.empty()) runOptions.xil.targetFilesParent = dir.string();
-    for (const std::string &mode : modeNames) {
+    for (const std::string &mode : names) {
         runs.push_back(runOneMode(runOptions, mode.c_str(), perStep, compared, files));
         reportTargetFiles();
         // A stop request ends verify after the mode it cut short has ended in order.

@@ -9,6 +9,7 @@
 #include "host/interrupt.h"
 #include "host/xil/pil_targets.h"
 #include "log.h"
+#include "modes.h"
 #include "html_report.h"
 #include "locations.h"
 #include "pil_setup.h"
@@ -128,7 +129,7 @@ int verifyTargets(const RunOptions &base, const std::vector<std::string> &target
     const std::vector<std::string> dirs = searchDirs(base.pluginDir);
     std::vector<UsedFile> files;
     auto addPrograms = [&](const std::string &mode, const std::string &name) {
-        if (mode == "sil") {
+        if (!isTargetMode(mode)) {
             files.push_back({"XIL application (host)", findNativeXilProgram(dirs).value_or("")});
             return;
         }
@@ -145,11 +146,12 @@ int verifyTargets(const RunOptions &base, const std::vector<std::string> &target
     for (const auto &[mode, name] : runs) {
         RunOptions opts = base;
         opts.mode = mode;
-        opts.target = mode == "pil" ? name : "";
+        opts.target = isTargetMode(mode) ? name : "";
         TargetRow row;
         row.mode = mode;
         row.target = name;
-        row.kind = mode == "sil" ? "baseline" : xil::targetKindName(xil::findTarget(name)->kind);
+        row.kind =
+            !isTargetMode(mode) ? "baseline" : xil::targetKindName(xil::findTarget(name)->kind);
         log::info("verify: running " + row.label() + " ...");
         ModeRunResult result;
         auto progress = runProgress("verify " + row.label(), static_cast<int64_t>(steps));
