@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "atomic_file.h"
+#include "exit_status.h"
 #include "log.h"
 #include "markup_text.h"
 #include "report_plots.h"
@@ -206,13 +207,13 @@ std::optional<std::string> writeHtmlReport(const std::filesystem::path &dir,
 }
 
 int writeHtmlReportInto(const std::string &dir, const ReportContent &content) {
-    if (dir.empty()) return 0;
+    if (dir.empty()) return kExitSuccess;
     if (auto e = writeHtmlReport(dir, content)) {
         log::error(*e);
-        return 1;
+        return kExitFailed;
     }
     std::printf("report: %s\n", htmlReportPath(dir).string().c_str());
-    return 0;
+    return kExitSuccess;
 }
 
 }  // namespace qsim::tool

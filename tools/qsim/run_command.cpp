@@ -23,6 +23,7 @@
 #include "fmu_mode.h"
 #include "input_span.h"
 #include "locations.h"
+#include "exit_status.h"
 #include "log.h"
 #include "modes.h"
 #include "number_text.h"
@@ -42,11 +43,6 @@
 namespace qsim::tool {
 namespace {
 
-int usageError(const std::string &message) {
-    log::error(message + "\nRun 'qsim run --help' for usage.");
-    return 2;
-}
-
 // "target NAME: " ahead of a failure where the run was processor-in-the-loop.
 std::string targetPhrase(const RunOptions &opts) {
     return isTargetMode(opts.mode) ? "target " + opts.target + ": " : std::string();
@@ -58,7 +54,7 @@ int runFailure(const SimFailure &f, const std::string &blockPath, const RunOptio
     log::error(targetPhrase(opts) + f.text());
     log::info("the run stopped in " + f.method + " of block '" + blockPath +
               "' at t=" + formatDouble(f.time) + "; run again with --trace to see every call.");
-    return 1;
+    return kExitFailed;
 }
 
 std::string fixed(double v, int digits) {
@@ -360,7 +356,7 @@ SimulationOptions simulationOptions(const RunOptions &opts) {
 
 int fileError(const std::string &message) {
     log::error(message);
-    return 2;
+    return kExitUsage;
 }
 
 }  // namespace
@@ -506,18 +502,18 @@ struct OutputFates {
 
 int runCommand(const RunOptions &opts) {
     if (opts.output == "-" || opts.json == "-") reserveStandardOutput();
-    if (auto e = checkRunOptions(opts)) return usageError(*e);
+    if (auto e = checkRunOptions(opts)) return usageError("run", *e);
     if (auto e = checkRunPaths(opts)) return fileError(*e);
     InputSignal input;
     const bool recorded = !opts.input.empty();
-    if (auto e = readRunInput(opts, input)) return usageError(*e);
+    if (auto e = readRunInput(opts, input)) return usageError("run", *e);
     if (recorded) {
         log::debug("input '" + log::shown(opts.input) + "': " + std::to_string(input.value.size()) +
                    " samples" + (input.time.empty() ? " (one per step)" : " with times"));
     }
     const SimulationOptions simOptions = runSpan(opts, recorded ? &input : nullptr);
     const auto counted = countSteps(simOptions);
-    if (!counted.ok()) return usageError(counted.error());
+    if (!counted.ok()) return usageError("run", counted.error());
     const int64_t steps = counted.value();
     if (recorded) describeInputSpan(input, simOptions, steps);
     if (!opts.output.empty()) {
@@ -534,7 +530,7 @@ int runCommand(const RunOptions &opts) {
     }
 
     BlockConfig config;
-    if (auto e = prepareMode(opts, config)) return usageError(*e);
+    if (auto e = prepareMode(opts, config)) return usageError("run", *e);
     log::debug("plug-in " + config.pluginPath + " as block '" + config.blockPath + "', " +
                std::to_string(steps) + " steps from t=" + formatDouble(simOptions.startTime) +
                " to t=" + formatDouble(simOptions.stopTime));
@@ -629,14 +625,14 @@ int runCommand(const RunOptions &opts) {
         if (outputError) figures.error = outputError;
         if (auto e = writeSummary(opts.json, runSummary(figures))) {
             log::error(*e);
-            return 1;
+            return kExitFailed;
         }
     }
     reportTargetFiles();
-    if (outcome.usage) return usageError(*outcome.usage);
+    if (outcome.usage) return usageError("run", *outcome.usage);
     if (!outcome.loadError.empty()) {
         log::error(outcome.loadError);
-        return 1;
+        return kExitFailed;
     }
     if (outcome.stateError) return fileError(*outcome.stateError);
     if (outcome.failure) {
@@ -646,11 +642,11 @@ int runCommand(const RunOptions &opts) {
     }
     if (outcome.fileError) {
         log::error(*outcome.fileError);
-        return 1;
+        return kExitFailed;
     }
     if (outputError) {
         log::error(*outputError);
-        return 1;
+        return kExitFailed;
     }
     // A stop requested while the files were written takes effect now that they are whole.
     if (interruptRequested()) {
@@ -671,7 +667,7 @@ int runCommand(const RunOptions &opts) {
         const bool resultsOnStdout = opts.output == "-" || opts.json == "-";
         std::fputs(summary.c_str(), resultsOnStdout ? stderr : stdout);
     }
-    return 0;
+    return kExitSuccess;
 }
 
 }  // namespace qsim::tool

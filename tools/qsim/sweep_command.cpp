@@ -21,6 +21,7 @@
 #include "host/interrupt.h"
 #include "host/trace.h"
 #include "file_checks.h"
+#include "exit_status.h"
 #include "log.h"
 #include "modes.h"
 #include "junit_report.h"
@@ -47,11 +48,6 @@ namespace qsim::tool {
 namespace qa = qsim::analysis;
 
 namespace {
-
-int usageError(const std::string &message) {
-    log::error(message + "\nRun 'qsim sweep --help' for usage.");
-    return 2;
-}
 
 // The most step commands (13 bytes each) one host message carries to the application.
 #ifdef QSIM_HAVE_XIL_HOST
@@ -293,15 +289,16 @@ int sweepCommand(const SweepCommandOptions &opts) {
     SweepShard shard;
     if (!opts.shard.empty()) {
         auto parsed = parseShard(opts.shard);
-        if (!parsed.ok()) return usageError(parsed.error());
+        if (!parsed.ok()) return usageError("sweep", parsed.error());
         shard = parsed.value();
     }
     if (opts.json == "-" && opts.junit == "-")
-        return usageError("--json - and --junit -: only one result can go to standard output");
+        return usageError("sweep",
+                          "--json - and --junit -: only one result can go to standard output");
     if (opts.json == "-" || opts.junit == "-") reserveStandardOutput();  // that result alone
     if (!opts.target.empty() && (opts.exhaustive || opts.range)) {
         if (!opts.modes.empty())
-            return usageError("--modes: not with --target (the target is the mode)");
+            return usageError("sweep", "--modes: not with --target (the target is the mode)");
         trace::setStream(nullptr);
         TargetSweepOptions target;
         target.target = opts.target;
@@ -314,9 +311,9 @@ int sweepCommand(const SweepCommandOptions &opts) {
         target.shard = shard;
         return targetSweepCommand(target);
     }
-    if (opts.range) return usageError("--range: only with --target (the on-target sweep)");
+    if (opts.range) return usageError("sweep", "--range: only with --target (the on-target sweep)");
     if (opts.nanPolicy != "exact")
-        return usageError("--nan-policy: only with --target and --exhaustive or --range");
+        return usageError("sweep", "--nan-policy: only with --target and --exhaustive or --range");
     std::vector<std::string> names = splitModes(opts.modes);
     const bool onTarget = !opts.target.empty();
     if (names.empty()) {
@@ -328,11 +325,11 @@ int sweepCommand(const SweepCommandOptions &opts) {
     std::shared_ptr<const fmu::Unit> fmuUnit;
     if (!opts.run.fmu.path.empty() || fileMode != names.end()) {
         if (opts.run.fmu.path.empty())
-            return usageError("--modes " + *fileMode + " needs --fmu FILE");
+            return usageError("sweep", "--modes " + *fileMode + " needs --fmu FILE");
         auto opened = fmu::Unit::open(opts.run.fmu);
         if (!opened.ok()) {
             log::error(opened.error());
-            return 2;
+            return kExitUsage;
         }
         fmuUnit = std::move(opened).value();
         if (fileMode == names.end()) {
@@ -342,19 +339,19 @@ int sweepCommand(const SweepCommandOptions &opts) {
     for (const auto &name : names) {
         const Mode *mode = findMode(name);
         if (!mode || !(mode->uses & kSweepMode)) {
-            return usageError("--modes: unknown mode '" + name +
-                              "' (normal, modelref, sil, pil with --target)");
+            return usageError("sweep", "--modes: unknown mode '" + name +
+                                           "' (normal, modelref, sil, pil with --target)");
         }
         if (mode->onTarget && !onTarget)
-            return usageError("--modes " + name + " needs --target NAME");
+            return usageError("sweep", "--modes " + name + " needs --target NAME");
     }
     trace::setStream(nullptr);
-    if (auto e = checkThreadCount(opts.threads)) return usageError(*e);
+    if (auto e = checkThreadCount(opts.threads)) return usageError("sweep", *e);
     for (const auto &[option, path] : {std::pair{"--json", &opts.json}, {"--junit", &opts.junit}}) {
         if (path->empty()) continue;
         if (auto e = checkWritableFile(option, *path)) {
             log::error(*e);
-            return 2;
+            return kExitUsage;
         }
     }
     std::size_t perMessage =
@@ -438,16 +435,16 @@ int sweepCommand(const SweepCommandOptions &opts) {
             shard, modesSweepFiles(names, opts)};
         if (auto e = writeSummary(opts.json, modesSweepSummary(report, record))) {
             log::error(*e);
-            return 1;
+            return kExitFailed;
         }
     }
     if (!opts.junit.empty()) {
         if (auto e = writeJunit(opts.junit, sweepJunitXml(report))) {
             log::error(*e);
-            return 1;
+            return kExitFailed;
         }
     }
-    return report.allIdentical() ? 0 : 1;
+    return report.allIdentical() ? kExitSuccess : kExitFailed;
 }
 
 }  // namespace qsim::tool

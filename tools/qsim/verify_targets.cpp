@@ -8,6 +8,7 @@
 #include "host/engine.h"
 #include "host/interrupt.h"
 #include "host/xil/pil_targets.h"
+#include "exit_status.h"
 #include "log.h"
 #include "modes.h"
 #include "html_report.h"
@@ -65,7 +66,7 @@ void printTable(const TargetResults &results, const SimulationOptions &sim) {
 // each was written.
 int writeOutputs(const TargetResults &results, const TargetOutputs &outputs,
                  const SimulationOptions &sim, std::vector<UsedFile> files) {
-    int status = 0;
+    int status = kExitSuccess;
     if (outputs.dir) {
         const qa::VerifyReport series = targetsSeries(results);
         status = writeResults(
@@ -79,12 +80,12 @@ int writeOutputs(const TargetResults &results, const TargetOutputs &outputs,
     if (writeVerifyReports(
             outputs.json, [&] { return targetsSummaryJson(results); }, outputs.junit,
             [&] { return targetsJunitXml(results); }) != 0)
-        status = 1;
+        status = kExitFailed;
     if (!outputs.report.empty()) {
         ReportRun run{results.input, results.protocol, sim,
                       static_cast<long long>(results.runSteps), std::move(files)};
         if (writeHtmlReportInto(outputs.report, targetsReportContent(results, std::move(run))) != 0)
-            status = 1;
+            status = kExitFailed;
     }
     return status;
 }
@@ -182,7 +183,7 @@ int verifyTargets(const RunOptions &base, const std::vector<std::string> &target
     printTable(results, sim);
     files.push_back({"transport library", findTransportLibrary(dirs).value_or("")});
     const int written = writeOutputs(results, outputs, sim, std::move(files));
-    return results.allAccepted() && written == 0 ? 0 : 1;
+    return results.allAccepted() && written == 0 ? kExitSuccess : kExitFailed;
 }
 
 }  // namespace qsim::tool
