@@ -243,7 +243,7 @@ void printSweepReport(std::FILE *out, const SweepReport &report) {
         for (const auto &mm : m.first) {
             std::fprintf(out, "%-9s mismatch at input %s (%s): expected %s actual %s\n",
                          m.name.c_str(), hex32(mm.inputBits).c_str(),
-                         shortest(floatFromBits(mm.inputBits)).c_str(),
+                         numberText(floatFromBits(mm.inputBits)).c_str(),
                          hex32(mm.expectedBits).c_str(), hex32(mm.actualBits).c_str());
         }
     }

@@ -53,7 +53,7 @@ std::string fixed(double v, const char *format) {
 
 std::string inputAt(const ReportContent &c, std::size_t i) {
     if (i >= c.u.size()) return "-";
-    return "t=" + qa::shortest(c.t[i]) + " u=" + qa::shortest(c.u[i]) + " (" +
+    return "t=" + numberText(c.t[i]) + " u=" + numberText(c.u[i]) + " (" +
            qa::hex32(qa::floatBits(c.u[i])) + ")";
 }
 
@@ -97,10 +97,10 @@ std::string mismatchSection(const ReportContent &c) {
             const long long step = i < c.stepOf.size() ? c.stepOf[i] : static_cast<long long>(i);
             rows +=
                 "<tr><td class=\"num\">" + std::to_string(step) + "</td>" +
-                cell(qa::shortest(c.t[i])) +
-                cell(qa::shortest(c.u[i]) + " (" + qa::hex32(qa::floatBits(c.u[i])) + ")", "code") +
-                cell(qa::hex32(expected) + " (" + qa::shortest(c.direct[i]) + ")", "code") +
-                cell(qa::hex32(actual) + " (" + qa::shortest(row.y[i]) + ")", "code") +
+                cell(numberText(c.t[i])) +
+                cell(numberText(c.u[i]) + " (" + qa::hex32(qa::floatBits(c.u[i])) + ")", "code") +
+                cell(qa::hex32(expected) + " (" + numberText(c.direct[i]) + ")", "code") +
+                cell(qa::hex32(actual) + " (" + numberText(row.y[i]) + ")", "code") +
                 cell(std::isnan(ulps) ? "NaN" : fixed(ulps, "%.0f")) + "</tr>\n";
         }
         const bool lengthDiffers = row.y.size() != c.direct.size();

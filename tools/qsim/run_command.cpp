@@ -53,7 +53,7 @@ int runFailure(const SimFailure &f, const std::string &blockPath, const RunOptio
     if (interruptRequested()) return interruptedStatus("the run", f.time, outputs);
     log::error(targetPhrase(opts) + f.text());
     log::info("the run stopped in " + f.method + " of block '" + blockPath +
-              "' at t=" + formatDouble(f.time) + "; run again with --trace to see every call.");
+              "' at t=" + numberText(f.time) + "; run again with --trace to see every call.");
     return kExitFailed;
 }
 
@@ -121,7 +121,7 @@ int interruptedStatus(const std::string &what, std::optional<double> time,
         std::string text = "interrupted by " +
                            (name ? "SIG" + std::string(name) : std::string("a stop request")) +
                            "; " + what + " was ended in order";
-        if (time) text += " after the step at t=" + formatDouble(*time);
+        if (time) text += " after the step at t=" + numberText(*time);
         if (!outputs.empty()) text += "; " + outputs;
         log::info(text);
     }
@@ -129,7 +129,7 @@ int interruptedStatus(const std::string &what, std::optional<double> time,
 }
 
 std::string stepMisfitText(const RunOptions &opts, const std::string &misfit) {
-    return "--step " + formatDouble(opts.stepSize) + " cannot run mode " + opts.mode + ": its " +
+    return "--step " + numberText(opts.stepSize) + " cannot run mode " + opts.mode + ": its " +
            misfit + "; the step must divide the blocks' sample times (see --help)";
 }
 
@@ -451,7 +451,7 @@ std::optional<std::string> runMode(const RunOptions &opts, const InputSignal &in
     if (outcome.failure) {
         const SimFailure &f = *outcome.failure;
         return targetPhrase(opts) + f.text() + " (in " + f.method + " of block '" +
-               config.blockPath + "' at t=" + formatDouble(f.time) + ")";
+               config.blockPath + "' at t=" + numberText(f.time) + ")";
     }
     if (outcome.fileError) return outcome.fileError;
     return std::nullopt;
@@ -532,8 +532,8 @@ int runCommand(const RunOptions &opts) {
     BlockConfig config;
     if (auto e = prepareMode(opts, config)) return usageError("run", *e);
     log::debug("plug-in " + config.pluginPath + " as block '" + config.blockPath + "', " +
-               std::to_string(steps) + " steps from t=" + formatDouble(simOptions.startTime) +
-               " to t=" + formatDouble(simOptions.stopTime));
+               std::to_string(steps) + " steps from t=" + numberText(simOptions.startTime) +
+               " to t=" + numberText(simOptions.stopTime));
 
     RunIo io(recorded ? &input : nullptr, opts.stepSize);
     ModeRunResult result;

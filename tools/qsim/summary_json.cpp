@@ -28,7 +28,7 @@ json inputAt(const qa::VerifyReport &report, std::uint64_t step) {
     if (step >= report.u.size()) return nullptr;
     return {{"step", step},
             {"t", number(report.t[step])},
-            {"u", qa::shortest(report.u[step])},
+            {"u", numberText(report.u[step])},
             {"u_bits", qa::hex32(qa::floatBits(report.u[step]))}};
 }
 

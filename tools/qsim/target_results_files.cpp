@@ -48,7 +48,7 @@ json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 json example(const StepDifference &d) {
     return {{"step", d.step},
             {"t", number(d.t)},
-            {"u", qa::shortest(d.u)},
+            {"u", numberText(d.u)},
             {"u_bits", qa::hex32(qa::floatBits(d.u))},
             {"expected_bits", qa::hex32(d.expected)},
             {"actual_bits", qa::hex32(d.actual)}};

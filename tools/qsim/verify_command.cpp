@@ -317,8 +317,8 @@ int verifyCommand(const VerifyOptions &opts) {
 
     qa::VerifyReport report = qa::makeVerifyReport(times, u, std::move(direct), std::move(runs));
     std::printf("qsim verify: %zu steps from t=%s to t=%s s, input %s\n", report.u.size(),
-                formatDouble(report.t.empty() ? 0.0 : report.t.front()).c_str(),
-                formatDouble(report.t.empty() ? 0.0 : report.t.back()).c_str(),
+                numberText(report.t.empty() ? 0.0 : report.t.front()).c_str(),
+                numberText(report.t.empty() ? 0.0 : report.t.back()).c_str(),
                 opts.run.input.empty() ? "built-in stimulus" : log::shown(opts.run.input).c_str());
     if (compared.size() != static_cast<size_t>(steps)) {
         std::printf(
