@@ -311,7 +311,6 @@ std::string joinValues(const Values& values, std::size_t from) {
 std::string formatValue(const MessageValue& value) {
     if (const std::string* s = std::get_if<std::string>(&value)) return *s;
     const double d = std::get<double>(value);
-    if (!std::isfinite(d)) return std::isnan(d) ? "NaN" : (d > 0 ? "Inf" : "-Inf");
     return numberText(d);
 }
 

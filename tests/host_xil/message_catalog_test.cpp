@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <limits>
+
 using namespace qsim::xil;
 using ::testing::HasSubstr;
 
@@ -92,4 +95,13 @@ TEST(MessageCatalog, FormatValue) {
     EXPECT_EQ(formatValue(0.1), "0.1");
     EXPECT_EQ(formatValue(1e300), "1e+300");
     EXPECT_EQ(formatValue(std::string("text")), "text");
+}
+
+// A value the block raises reads as the signal files write it: sign and payload of a NaN kept.
+TEST(MessageCatalog, FormatValueOfNonFiniteValuesIsTheSignalFilesText) {
+    EXPECT_EQ(formatValue(std::numeric_limits<double>::infinity()), "inf");
+    EXPECT_EQ(formatValue(-std::numeric_limits<double>::infinity()), "-inf");
+    EXPECT_EQ(formatValue(std::numeric_limits<double>::quiet_NaN()), "nan");
+    EXPECT_EQ(formatValue(-std::numeric_limits<double>::quiet_NaN()), "-nan");
+    EXPECT_EQ(formatValue(std::bit_cast<double>(0x7FF8000000000001ull)), "nan(0x1)");
 }

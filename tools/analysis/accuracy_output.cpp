@@ -73,7 +73,7 @@ matio::MatStructArray accuracyStruct(const std::vector<RoutineAccuracy> &results
 }
 
 std::string csvText(const matio::MatValue &value, bool bits) {
-    if (const double *d = std::get_if<double>(&value)) return shortest(*d);
+    if (const double *d = std::get_if<double>(&value)) return numberText(*d);
     if (const std::uint32_t *u = std::get_if<std::uint32_t>(&value)) {
         return bits ? hex32(*u) : std::to_string(*u);
     }

@@ -227,7 +227,7 @@ double RoutineAccuracy::angle(std::uint64_t key) const {
 std::string RoutineAccuracy::inputText(std::uint64_t key) const {
     switch (format) {
         case NumberFormat::Float:
-            return shortest(floatFromBits(static_cast<std::uint32_t>(key))) + " (" +
+            return numberText(floatFromBits(static_cast<std::uint32_t>(key))) + " (" +
                    hex32(static_cast<std::uint32_t>(key)) + ")";
         case NumberFormat::Q31:
             return hex32(static_cast<std::uint32_t>(key)) + " (" + shortAngle(angle(key)) + " rad)";
@@ -251,19 +251,19 @@ std::string RoutineAccuracy::resultText(std::uint64_t key) const {
             float r = name == "custom_output_fcn" ? custom_output_fcn(x)
                       : sine                      ? sin_float(x, &SIN_COEFS_FLOAT_DEFAULT)
                                                   : cos_float(x, &SIN_COEFS_FLOAT_DEFAULT);
-            return shortest(r) + " (" + hex32(floatBits(r)) + ")";
+            return numberText(r) + " (" + hex32(floatBits(r)) + ")";
         }
         case NumberFormat::Q31: {
             auto v = static_cast<std::int32_t>(static_cast<std::uint32_t>(key));
             std::int32_t r =
                 sine ? sin_q31(v, &SIN_COEFS_Q31_DEFAULT) : cos_q31(v, &SIN_COEFS_Q31_DEFAULT);
-            return hex32(static_cast<std::uint32_t>(r)) + " (" + shortest(r * 0x1p-31) + ")";
+            return hex32(static_cast<std::uint32_t>(r)) + " (" + numberText(r * 0x1p-31) + ")";
         }
         case NumberFormat::Q15: {
             auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(key));
             std::int16_t r =
                 sine ? sin_q15(v, &SIN_COEFS_Q15_DEFAULT) : cos_q15(v, &SIN_COEFS_Q15_DEFAULT);
-            return hex16(static_cast<std::uint16_t>(r)) + " (" + shortest(r * 0x1p-15) + ")";
+            return hex16(static_cast<std::uint16_t>(r)) + " (" + numberText(r * 0x1p-15) + ")";
         }
     }
     return "?";
@@ -275,7 +275,7 @@ std::vector<RoutineAccuracy> measureAccuracy(const AccuracyOptions &options) {
     std::string floatDomain =
         (o.floatStride <= 1 ? std::string("every float")
                             : "every " + std::to_string(o.floatStride) + "th float") +
-        " in [-" + shortest(o.floatLimit) + ", " + shortest(o.floatLimit) + "]";
+        " in [-" + numberText(o.floatLimit) + ", " + numberText(o.floatLimit) + "]";
     std::string q31Domain =
         o.q31Stride <= 1 ? std::string("every Q31 angle")
                          : "every " + std::to_string(o.q31Stride) +

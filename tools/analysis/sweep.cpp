@@ -282,7 +282,7 @@ void printSweepReport(std::FILE *out, const SweepReport &report) {
                                  std::isnan(floatFromBits(mm.actualBits));
             std::fprintf(out, "%-9s mismatch at input %s (%s): expected %s actual %s%s\n",
                          m.name.c_str(), hex32(mm.inputBits).c_str(),
-                         shortest(floatFromBits(mm.inputBits)).c_str(),
+                         numberText(floatFromBits(mm.inputBits)).c_str(),
                          hex32(mm.expectedBits).c_str(), hex32(mm.actualBits).c_str(),
                          nanOnly ? " (NaN sign/payload only)" : "");
         }

@@ -80,7 +80,7 @@ matio::MatStructArray verifySummaryStruct(const VerifyReport &report) {
 namespace {
 
 std::string csvValue(const matio::MatValue &value) {
-    if (const double *d = std::get_if<double>(&value)) return std::isnan(*d) ? "" : shortest(*d);
+    if (const double *d = std::get_if<double>(&value)) return std::isnan(*d) ? "" : numberText(*d);
     if (const std::uint32_t *u = std::get_if<std::uint32_t>(&value)) return hex32(*u);
     return csvField(std::get<std::string>(value));
 }
@@ -108,12 +108,12 @@ std::optional<std::string> writeSeriesCsv(const std::filesystem::path &path,
     }
     out << "\n";
     for (std::size_t i = 0; i < report.u.size(); ++i) {
-        out << shortest(report.t[i]) << "," << shortest(report.u[i]) << ","
-            << hex32(floatBits(report.u[i])) << "," << shortest(exactOutput(report.u[i]));
+        out << numberText(report.t[i]) << "," << numberText(report.u[i]) << ","
+            << hex32(floatBits(report.u[i])) << "," << numberText(exactOutput(report.u[i]));
         for (const auto &row : report.rows) {
             if (!row.run.ok) continue;
             if (i < row.run.y.size()) {
-                out << "," << shortest(row.run.y[i]) << "," << hex32(floatBits(row.run.y[i]));
+                out << "," << numberText(row.run.y[i]) << "," << hex32(floatBits(row.run.y[i]));
             } else {
                 out << ",,";
             }

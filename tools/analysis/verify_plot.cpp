@@ -35,11 +35,12 @@ bool writeData(const std::filesystem::path &path, const VerifyReport &report,
     char number[40];
     for (std::size_t i = 0; i < report.u.size(); ++i) {
         double exact = exactOutput(report.u[i]);
-        out << shortest(report.t[i]) << ' ' << shortest(report.u[i]) << ' ' << shortest(exact);
+        out << numberText(report.t[i]) << ' ' << numberText(report.u[i]) << ' '
+            << numberText(exact);
         auto value = [&](const VerifyRow *row) {
             return i < row->run.y.size() ? row->run.y[i] : NAN;
         };
-        for (const VerifyRow *row : plotted) out << ' ' << shortest(value(row));
+        for (const VerifyRow *row : plotted) out << ' ' << numberText(value(row));
         for (const VerifyRow *row : plotted) {
             std::snprintf(number, sizeof number, "%.9g", value(row) - exact);
             out << ' ' << number;

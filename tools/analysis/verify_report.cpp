@@ -49,7 +49,7 @@ namespace {
 std::string describeInput(const VerifyReport &report, std::size_t index) {
     if (index >= report.u.size()) return "-";
     float u = report.u[index];
-    return "t=" + shortest(report.t[index]) + " u=" + shortest(u) + " (" + hex32(floatBits(u)) +
+    return "t=" + numberText(report.t[index]) + " u=" + numberText(u) + " (" + hex32(floatBits(u)) +
            ")";
 }
 
@@ -58,8 +58,8 @@ std::string describeMismatch(const VerifyRow &row) {
     if (row.reference) return "-";
     if (!row.bits.first) return "-";
     const Mismatch &m = *row.bits.first;
-    std::string text = "step " + std::to_string(m.index) + " t=" + shortest(m.t) +
-                       " u=" + shortest(m.u) + " (" + hex32(floatBits(m.u)) + ")";
+    std::string text = "step " + std::to_string(m.index) + " t=" + numberText(m.t) +
+                       " u=" + numberText(m.u) + " (" + hex32(floatBits(m.u)) + ")";
     if (m.missing)
         return text + ": run ended after " + std::to_string(row.bits.actualSteps) + " of " +
                std::to_string(row.bits.expectedSteps) + " steps";

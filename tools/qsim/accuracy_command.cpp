@@ -8,6 +8,7 @@
 
 #include "accuracy.h"
 #include "file_checks.h"
+#include "exit_status.h"
 #include "log.h"
 #include "result_stream.h"
 #include "summary_json.h"
@@ -47,24 +48,23 @@ CLI::App *addAccuracyCommand(CLI::App &app, AccuracyCommandOptions &o) {
 
 int accuracyCommand(const AccuracyCommandOptions &opts) {
     if (auto e = checkThreadCount(opts.threads)) {
-        log::error(*e + "\nRun 'qsim accuracy --help' for usage.");
-        return 2;
+        return usageError("accuracy", *e);
     }
     if (opts.json == "-") reserveStandardOutput();  // the summary alone on standard output
     if (!opts.json.empty()) {
         if (auto e = checkWritableFile("--json", opts.json)) {
             log::error(*e);
-            return 2;
+            return kExitUsage;
         }
     }
     if (auto e = checkWritableFolder("--output-dir", opts.outputDir)) {
         log::error(*e);
-        return 2;
+        return kExitUsage;
     }
     auto made = qa::makeOutputDir(opts.outputDir, "accuracy");
     if (!made.ok()) {
         log::error(made.error());
-        return 1;
+        return kExitFailed;
     }
     const std::filesystem::path dir = made.value();
     qa::AccuracyOptions options;
@@ -86,7 +86,7 @@ int accuracyCommand(const AccuracyCommandOptions &opts) {
     if (!opts.json.empty()) {
         if (auto e = writeSummary(opts.json, accuracySummary(results, wall, options.threads))) {
             log::error(*e);
-            return 1;
+            return kExitFailed;
         }
     }
     return status;

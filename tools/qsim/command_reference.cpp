@@ -6,6 +6,7 @@
 #include <map>
 
 #include "deferred_options.h"
+#include "modes.h"
 #include "host/xil/pil_targets.h"
 
 namespace qsim::tool {
@@ -66,8 +67,7 @@ OptionReference describeOption(const CLI::Option &option, const std::string &com
         o.list = true;
     }
     if (name == "--modes") {
-        o.values = {"normal", "modelref", "sil"};
-        if (command == "sweep") o.values.push_back("pil");
+        o.values = modeNames(command == "sweep" ? kListedMode : kVerifyMode);
         o.list = true;
     }
     if (!o.values.empty()) o.kind = ValueKind::Choice;

@@ -8,6 +8,7 @@
 #include "completion.h"
 #include "deferred_options.h"
 #include "version_info.h"
+#include "exit_status.h"
 
 namespace qsim::tool {
 
@@ -36,7 +37,7 @@ int completionCommand(CLI::App &app, const CompletionCommands &c) {
     else
         std::cout << bashCompletion(commands);
     std::cout.flush();
-    return std::cout ? 0 : 1;
+    return std::cout ? kExitSuccess : kExitFailed;
 }
 
 }  // namespace qsim::tool

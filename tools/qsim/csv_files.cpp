@@ -182,7 +182,7 @@ std::optional<std::string> checkInputTimes(const std::string &path, const InputS
         }
         if (i > 0 && input.time[i] < input.time[i - 1]) {
             return path + ": time of sample " + std::to_string(i + 1) + " (" +
-                   formatDouble(input.time[i]) + ") lies before the one above it";
+                   numberText(input.time[i]) + ") lies before the one above it";
         }
     }
     return std::nullopt;

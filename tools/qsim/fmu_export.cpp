@@ -17,17 +17,13 @@
 #include "deferred_options.h"
 #include "fmu_import.h"
 #include "locations.h"
+#include "exit_status.h"
 #include "log.h"
 
 namespace qsim::tool {
 namespace {
 
 namespace fs = std::filesystem;
-
-int usageError(const std::string &message) {
-    log::error(message + "\nRun 'qsim export-fmu --help' for usage.");
-    return 2;
-}
 
 struct Member {
     std::string name;  // in the zip
@@ -89,9 +85,10 @@ int exportFmuCommand(const ExportFmuOptions &opts) {
     const fs::path bin = executableDir();
     const fs::path stage = bin / "fmu" / ("fmi" + std::to_string(opts.fmi));
     if (!fs::is_regular_file(stage / "modelDescription.xml"))
-        return usageError("the FMI " + std::to_string(opts.fmi) + ".0 unit is not built (no " +
-                          stage.string() + "); build the target Quillet_fmi" +
-                          std::to_string(opts.fmi));
+        return usageError("export-fmu", "the FMI " + std::to_string(opts.fmi) +
+                                            ".0 unit is not built (no " + stage.string() +
+                                            "); build the target Quillet_fmi" +
+                                            std::to_string(opts.fmi));
     std::vector<std::string> platforms =
         opts.platforms.empty() ? std::vector<std::string>{"host"} : opts.platforms;
     std::vector<Member> members;
@@ -106,27 +103,29 @@ int exportFmuCommand(const ExportFmuOptions &opts) {
             continue;
         members.push_back({name, it->path()});
     }
-    if (ec) return usageError("cannot list " + stage.string() + ": " + ec.message());
+    if (ec) return usageError("export-fmu", "cannot list " + stage.string() + ": " + ec.message());
     for (const std::string &p : platforms) {
         if (p == "host") {
             const std::string name = "binaries/" + fmu::hostPlatform(opts.fmi) + "/Quillet.so";
             if (!fs::is_regular_file(stage / name))
-                return usageError("the host binary is not built (" + (stage / name).string() + ")");
+                return usageError("export-fmu",
+                                  "the host binary is not built (" + (stage / name).string() + ")");
             continue;
         }
         if (p != "aarch64")
-            return usageError("--platforms: unknown platform '" + log::shown(p) +
-                              "' (host, aarch64)");
+            return usageError("export-fmu", "--platforms: unknown platform '" + log::shown(p) +
+                                                "' (host, aarch64)");
         if (opts.fmi != 3)
-            return usageError(
-                "--platforms aarch64: the aarch64 binary is built for FMI 3.0 "
-                "only (--fmi 3)");
+            return usageError("export-fmu",
+                              "--platforms aarch64: the aarch64 binary is built for FMI 3.0 "
+                              "only (--fmi 3)");
         const fs::path binary =
             bin / "targets" / "aarch64" / "fmu" / "binaries" / "aarch64-linux" / "Quillet.so";
         if (!fs::is_regular_file(binary))
-            return usageError("--platforms aarch64: no cross-built binary (" + binary.string() +
-                              "); install gcc-aarch64-linux-gnu and libc6-dev-arm64-cross and "
-                              "build pil_target_aarch64");
+            return usageError("export-fmu",
+                              "--platforms aarch64: no cross-built binary (" + binary.string() +
+                                  "); install gcc-aarch64-linux-gnu and libc6-dev-arm64-cross and "
+                                  "build pil_target_aarch64");
         members.push_back({"binaries/aarch64-linux/Quillet.so", binary});
     }
     std::sort(members.begin(), members.end(),
@@ -151,11 +150,11 @@ int exportFmuCommand(const ExportFmuOptions &opts) {
         });
     if (error) {
         log::error(*error);
-        return 1;
+        return kExitFailed;
     }
     log::info("wrote " + opts.output + " (FMI " + std::to_string(opts.fmi) + ".0, " +
               std::to_string(members.size()) + " files)");
-    return 0;
+    return kExitSuccess;
 }
 
 }  // namespace qsim::tool

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "atomic_file.h"
+#include "exit_status.h"
 #include "log.h"
 #include "markup_text.h"
 #include "report_plots.h"
@@ -52,7 +53,7 @@ std::string fixed(double v, const char *format) {
 
 std::string inputAt(const ReportContent &c, std::size_t i) {
     if (i >= c.u.size()) return "-";
-    return "t=" + qa::shortest(c.t[i]) + " u=" + qa::shortest(c.u[i]) + " (" +
+    return "t=" + numberText(c.t[i]) + " u=" + numberText(c.u[i]) + " (" +
            qa::hex32(qa::floatBits(c.u[i])) + ")";
 }
 
@@ -96,10 +97,10 @@ std::string mismatchSection(const ReportContent &c) {
             const long long step = i < c.stepOf.size() ? c.stepOf[i] : static_cast<long long>(i);
             rows +=
                 "<tr><td class=\"num\">" + std::to_string(step) + "</td>" +
-                cell(qa::shortest(c.t[i])) +
-                cell(qa::shortest(c.u[i]) + " (" + qa::hex32(qa::floatBits(c.u[i])) + ")", "code") +
-                cell(qa::hex32(expected) + " (" + qa::shortest(c.direct[i]) + ")", "code") +
-                cell(qa::hex32(actual) + " (" + qa::shortest(row.y[i]) + ")", "code") +
+                cell(numberText(c.t[i])) +
+                cell(numberText(c.u[i]) + " (" + qa::hex32(qa::floatBits(c.u[i])) + ")", "code") +
+                cell(qa::hex32(expected) + " (" + numberText(c.direct[i]) + ")", "code") +
+                cell(qa::hex32(actual) + " (" + numberText(row.y[i]) + ")", "code") +
                 cell(std::isnan(ulps) ? "NaN" : fixed(ulps, "%.0f")) + "</tr>\n";
         }
         const bool lengthDiffers = row.y.size() != c.direct.size();
@@ -206,13 +207,13 @@ std::optional<std::string> writeHtmlReport(const std::filesystem::path &dir,
 }
 
 int writeHtmlReportInto(const std::string &dir, const ReportContent &content) {
-    if (dir.empty()) return 0;
+    if (dir.empty()) return kExitSuccess;
     if (auto e = writeHtmlReport(dir, content)) {
         log::error(*e);
-        return 1;
+        return kExitFailed;
     }
     std::printf("report: %s\n", htmlReportPath(dir).string().c_str());
-    return 0;
+    return kExitSuccess;
 }
 
 }  // namespace qsim::tool

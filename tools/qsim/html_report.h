@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "report_provenance.h"
+#include "modes.h"
 
 namespace qsim::tool {
 
@@ -28,7 +29,7 @@ struct ReportRow {
     double wallSeconds = 0.0;
 
     // "normal", "sil", "pil aarch64": the mode, and the target unless the mode runs on the host.
-    std::string label() const { return mode == "pil" ? mode + " " + target : mode; }
+    std::string label() const { return isTargetMode(mode) ? mode + " " + target : mode; }
 };
 
 struct ReportContent {

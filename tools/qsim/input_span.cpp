@@ -47,23 +47,23 @@ void describeInputSpan(const InputSignal &input, const SimulationOptions &sim, i
         while (early > 0 && times.at(early - 1) + tolerance >= first) --early;
         while (early < steps && times.at(early) + tolerance < first) ++early;
         if (early > 0) {
-            log::info("the input starts at t=" + formatDouble(first) + ", after the start time " +
-                      formatDouble(sim.startTime) + ": its first value u=" +
-                      formatDouble(input.value.front()) + " is held back to the start (the first " +
+            log::info("the input starts at t=" + numberText(first) + ", after the start time " +
+                      numberText(sim.startTime) + ": its first value u=" +
+                      numberText(input.value.front()) + " is held back to the start (the first " +
                       std::to_string(early) + " of " + std::to_string(steps) + " steps)");
         }
     }
-    const std::string last = formatDouble(input.value.back());
+    const std::string last = numberText(input.value.back());
     if (held > 0) {
-        log::info("the input ends at t=" + formatDouble(inputEndTime(input, sim)) + "; the last " +
+        log::info("the input ends at t=" + numberText(inputEndTime(input, sim)) + "; the last " +
                   std::to_string(held) + " of " + std::to_string(steps) +
                   " steps hold its last value u=" + last + " (stop time " +
-                  formatDouble(lastStepTime) + ")");
+                  numberText(lastStepTime) + ")");
     }
     if (cut > 0) {
         log::warning("the input is cut: " + std::to_string(cut) +
                      (cut == 1 ? " sample" : " samples") + " after the run's last step (t=" +
-                     formatDouble(lastStepTime) + ") " + (cut == 1 ? "is" : "are") +
+                     numberText(lastStepTime) + ") " + (cut == 1 ? "is" : "are") +
                      " not used; leave out --stop-time to run to the input's end");
     }
 }

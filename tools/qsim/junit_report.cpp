@@ -19,10 +19,10 @@ std::string seconds(double s) {
 
 std::string mismatchText(const qa::VerifyRow &row) {
     const qa::Mismatch &m = *row.bits.first;
-    std::string text =
-        std::to_string(row.bits.mismatches) + " of " + std::to_string(row.bits.expectedSteps) +
-        " steps differ from the direct call; first at step " + std::to_string(m.index) +
-        " t=" + qa::shortest(m.t) + " u=" + qa::shortest(m.u);
+    std::string text = std::to_string(row.bits.mismatches) + " of " +
+                       std::to_string(row.bits.expectedSteps) +
+                       " steps differ from the direct call; first at step " +
+                       std::to_string(m.index) + " t=" + numberText(m.t) + " u=" + numberText(m.u);
     if (m.missing)
         return text + ": the run ended after " + std::to_string(row.bits.actualSteps) + " steps";
     if (m.extra) return text + ": the run has more steps than the input";

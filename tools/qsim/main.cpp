@@ -12,6 +12,7 @@
 #include "accuracy_command.h"
 #include "completion_command.h"
 #include "deferred_options.h"
+#include "exit_status.h"
 #include "fmu_export.h"
 #include "locations.h"
 #include "targets_command.h"
@@ -173,10 +174,7 @@ int main(int argc, char **argv) {
             if (!in && !extras.empty() && !extras.front().empty() && extras.front()[0] != '-')
                 what = "unknown command '" + qsim::tool::log::shown(extras.front()) + "'";
         }
-        std::cerr << "qsim: error: " << what << hint << "\n"
-                  << (in ? "Run 'qsim " + in->get_name() + " --help' for usage.\n"
-                         : std::string("Run 'qsim --help' for usage.\n"));
-        return 2;
+        return qsim::tool::usageError(in ? in->get_name() : std::string(), what + hint);
     }
     namespace log = qsim::tool::log;
     log::setLevel(common.quiet ? log::Level::Error
@@ -200,14 +198,12 @@ int main(int argc, char **argv) {
                                  : verify->parsed() ? verify
                                  : sweep->parsed()  ? sweep
                                                     : targets;
-            log::error(*problem);
-            std::cerr << "Run 'qsim " << in->get_name() << " --help' for usage.\n";
-            return 2;
+            return qsim::tool::usageError(in->get_name(), *problem);
         }
     }
     if (showVersion || version->parsed()) {
         std::cout << qsim::tool::versionText();
-        return 0;
+        return qsim::tool::kExitSuccess;
     }
     bool anyCommand = false;
     for (const CLI::App *command : commands) anyCommand |= command->parsed();
@@ -215,14 +211,14 @@ int main(int argc, char **argv) {
         std::cerr << app.help()
                   << "qsim: error: no command given (run, verify, sweep, sweep-merge, accuracy, "
                      "targets, export-fmu, version, completion)\n";
-        return 2;
+        return qsim::tool::kExitUsage;
     }
     // Runs and sweeps end in order on a stop request (terminate, stop hook, cleanup);
     // accuracy starts no process and keeps the default actions.
     if (run->parsed() || verify->parsed() || sweep->parsed()) qsim::installInterruptHandlers();
     // A run that keeps its series (verify, a MAT output) can need more memory than there is,
     // which ends it with a message instead of an abort.
-    int status = 0;
+    int status = qsim::tool::kExitSuccess;
     try {
         if (run->parsed())
             status = qsim::tool::runCommand(runOptions);
@@ -244,16 +240,16 @@ int main(int argc, char **argv) {
         log::error(
             "out of memory: the run needs more memory than there is; a shorter --stop-time, a "
             "larger --step or a CSV output needs less.");
-        status = 1;
+        status = qsim::tool::kExitFailed;
     } catch (const std::system_error &e) {
         // A thread or another system resource that could not be had (ulimit -v or -u).
         std::cerr << "qsim: error: the system refused a resource the command needs: " << e.what()
                   << " (see the limits of 'ulimit -a')\n";
-        status = 1;
+        status = qsim::tool::kExitFailed;
     } catch (const std::exception &e) {
         // The last resort: a failure no command foresaw still ends with a message, not an abort.
         log::error(std::string("the command failed: ") + log::shown(e.what()));
-        status = 1;
+        status = qsim::tool::kExitFailed;
     }
     // Standard output led into a pipe that was closed: everything has stopped in order, and
     // qsim ends as a tool in a pipe does, without a word.

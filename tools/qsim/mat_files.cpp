@@ -47,7 +47,7 @@ std::optional<std::string> numericVector(const std::string &path, const matvar_t
             if (!singles) continue;
             if (std::isfinite(d[i]) && std::fabs(d[i]) > std::numeric_limits<float>::max()) {
                 return path + ": " + name + ": value " + std::to_string(i + 1) + " (" +
-                       formatDouble(d[i]) +
+                       numberText(d[i]) +
                        ") is out of single-precision range (largest magnitude 3.4028235e38)";
             }
             (*singles)[i] = static_cast<float>(d[i]);

@@ -1,7 +1,5 @@
-/* Round-trip number text. */
+/* Numbers read from text, as users and result files write them. */
 #include "number_text.h"
-
-#include "host/number_text.h"
 
 #include <cerrno>
 #include <charconv>
@@ -12,17 +10,6 @@
 
 namespace qsim::tool {
 namespace {
-
-template <class Bits>
-std::string nanText(bool negative, Bits payload) {
-    std::string s = negative ? "-nan" : "nan";
-    if (payload != 0) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "(0x%llx)", static_cast<unsigned long long>(payload));
-        s += buf;
-    }
-    return s;
-}
 
 std::string_view trimmed(std::string_view t) {
     while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
@@ -47,26 +34,6 @@ std::optional<T> parseWith(std::string_view text, F parse) {
 }
 
 }  // namespace
-
-std::string formatSingle(float v) {
-    if (std::isnan(v)) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        return nanText((bits >> 31) != 0, bits & 0x3FFFFFu);  // the quiet bit is implied
-    }
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
-std::string formatDouble(double v) {
-    if (std::isnan(v)) {
-        uint64_t bits;
-        std::memcpy(&bits, &v, 8);
-        return nanText((bits >> 63) != 0, bits & 0x7FFFFFFFFFFFFull);
-    }
-    return numberText(v);
-}
 
 std::optional<double> parseDouble(std::string_view text) {
     return parseWith<double>(text, [](const char *s, char **e) { return std::strtod(s, e); });

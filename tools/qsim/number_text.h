@@ -1,6 +1,5 @@
-/* Numbers as text that read back to the same bits: shortest round-trip digits (a double without
- * exponent in the range users write, as the host's numberText), "inf", "-inf",
- * and NaN as "nan"/"-nan" with its payload as "nan(0x...)" when it has one. */
+/* Numbers read from text; numberText (host/number_text.h, included here) writes them, and its
+ * texts read back to the same bits. */
 #ifndef QUILLET_TOOLS_QSIM_NUMBER_TEXT_H
 #define QUILLET_TOOLS_QSIM_NUMBER_TEXT_H
 
@@ -8,10 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace qsim::tool {
+#include "host/number_text.h"
 
-std::string formatSingle(float v);
-std::string formatDouble(double v);
+namespace qsim::tool {
 
 // The whole text (surrounding blanks allowed) as a number; nullopt if it is not one.
 std::optional<double> parseDouble(std::string_view text);

@@ -1,6 +1,7 @@
 #include "report_content.h"
 
 #include "number_text.h"
+#include "modes.h"
 
 namespace qsim::tool {
 namespace qa = qsim::analysis;
@@ -9,9 +10,9 @@ namespace {
 void addCommonFacts(ReportContent &c, ReportRun &run, std::size_t compared) {
     c.compared.emplace_back("input", run.input.empty() ? "built-in stimulus" : run.input);
     c.compared.emplace_back("steps", std::to_string(run.steps) +
-                                         " from t=" + formatDouble(run.sim.startTime) +
-                                         " to t=" + formatDouble(run.sim.stopTime) + " s, step " +
-                                         formatDouble(run.sim.stepSize) + " s");
+                                         " from t=" + numberText(run.sim.startTime) +
+                                         " to t=" + numberText(run.sim.stopTime) + " s, step " +
+                                         numberText(run.sim.stepSize) + " s");
     if (compared != static_cast<std::size_t>(run.steps))
         c.compared.emplace_back(
             "compared at", std::to_string(compared) + " steps, where every block has a sample hit");
@@ -96,7 +97,7 @@ ReportContent targetsReportContent(const TargetResults &results, ReportRun run) 
         r.note = row.ran ? row.kind : row.error;
         r.y = row.y;
         r.wallSeconds = row.wallSeconds;
-        if (row.mode == "pil") targets += (targets.empty() ? "" : ", ") + row.target;
+        if (isTargetMode(row.mode)) targets += (targets.empty() ? "" : ", ") + row.target;
         c.rows.push_back(std::move(r));
     }
     c.compared.emplace_back("modes", "pil on each target, sil on the host for the step rate");

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "junit_report.h"
+#include "exit_status.h"
 #include "log.h"
 #include "summary_json.h"
 
@@ -12,12 +13,12 @@ namespace qsim::tool {
 int writeResults(const std::filesystem::path &dir, const WriteFiles &files, const WritePlot &plot,
                  bool noPlot) {
     std::vector<std::filesystem::path> written;
-    int status = 0;
+    int status = kExitSuccess;
     if (auto made = files(); made.ok()) {
         written = std::move(made).value();
     } else {
         log::error(made.error());
-        status = 1;
+        status = kExitFailed;
     }
     if (!noPlot) {
         // The plot is an illustration: without it the results and the verdict stand.
@@ -36,17 +37,17 @@ int writeResults(const std::filesystem::path &dir, const WriteFiles &files, cons
 int writeVerifyReports(const std::string &jsonPath,
                        const std::function<nlohmann::ordered_json()> &summary,
                        const std::string &junitPath, const std::function<std::string()> &junit) {
-    int status = 0;
+    int status = kExitSuccess;
     if (!jsonPath.empty()) {
         if (auto e = writeSummary(jsonPath, summary())) {
             log::error(*e);
-            status = 1;
+            status = kExitFailed;
         }
     }
     if (!junitPath.empty()) {
         if (auto e = writeJunit(junitPath, junit())) {
             log::error(*e);
-            status = 1;
+            status = kExitFailed;
         }
     }
     return status;

@@ -23,7 +23,9 @@
 #include "fmu_mode.h"
 #include "input_span.h"
 #include "locations.h"
+#include "exit_status.h"
 #include "log.h"
+#include "modes.h"
 #include "number_text.h"
 #include "pil_setup.h"
 #include "result_stream.h"
@@ -42,29 +44,9 @@
 namespace qsim::tool {
 namespace {
 
-struct ModeSetup {
-    const char *mode;
-    const char *sfcnName;  // plug-in file is <sfcnName>.so
-    const char *blockPath;
-    const char *rootModel;
-};
-
-constexpr ModeSetup kModes[] = {
-    {"normal", "Orrery", "Quillet/Block Builder", "Quillet"},
-    {"modelref", "Quillet_msf", "qsim_root/Model", "qsim_root"},
-    {"sil", "Quillet_ssf", "qsim_root/TmpSFcnForModelReference_Quillet", "qsim_root"},
-    // The same SIL block; its hooks start the target's build under the target's emulator.
-    {"pil", "Quillet_ssf", "qsim_root/TmpSFcnForModelReference_Quillet", "qsim_root"},
-};
-
-int usageError(const std::string &message) {
-    log::error(message + "\nRun 'qsim run --help' for usage.");
-    return 2;
-}
-
 // "target NAME: " ahead of a failure where the run was processor-in-the-loop.
 std::string targetPhrase(const RunOptions &opts) {
-    return opts.mode == "pil" ? "target " + opts.target + ": " : std::string();
+    return isTargetMode(opts.mode) ? "target " + opts.target + ": " : std::string();
 }
 
 int runFailure(const SimFailure &f, const std::string &blockPath, const RunOptions &opts,
@@ -72,8 +54,8 @@ int runFailure(const SimFailure &f, const std::string &blockPath, const RunOptio
     if (interruptRequested()) return interruptedStatus("the run", f.time, outputs);
     log::error(targetPhrase(opts) + f.text());
     log::info("the run stopped in " + f.method + " of block '" + blockPath +
-              "' at t=" + formatDouble(f.time) + "; run again with --trace to see every call.");
-    return 1;
+              "' at t=" + numberText(f.time) + "; run again with --trace to see every call.");
+    return kExitFailed;
 }
 
 std::string fixed(double v, int digits) {
@@ -93,7 +75,7 @@ std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<st
 #else
     xil::XilConfig config = opts.xil;
     std::optional<std::string> exe;
-    if (opts.mode == "pil") {
+    if (isTargetMode(opts.mode)) {
         auto target = resolvePilTarget(opts.target, dirs);
         if (!target.ok()) return target.error();
         config.pil = target.value();
@@ -141,7 +123,7 @@ int interruptedStatus(const std::string &what, std::optional<double> time,
         std::string text = "interrupted by " +
                            (name ? "SIG" + std::string(name) : std::string("a stop request")) +
                            "; " + what + " was ended in order";
-        if (time) text += " after the step at t=" + formatDouble(*time);
+        if (time) text += " after the step at t=" + numberText(*time);
         if (!outputs.empty()) text += "; " + outputs;
         log::info(text);
     }
@@ -149,7 +131,7 @@ int interruptedStatus(const std::string &what, std::optional<double> time,
 }
 
 std::string stepMisfitText(const RunOptions &opts, const std::string &misfit) {
-    return "--step " + formatDouble(opts.stepSize) + " cannot run mode " + opts.mode + ": its " +
+    return "--step " + numberText(opts.stepSize) + " cannot run mode " + opts.mode + ": its " +
            misfit + "; the step must divide the blocks' sample times (see --help)";
 }
 
@@ -200,11 +182,8 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
     CLI::App *run =
         app.add_subcommand("run", "Run the model's root in one mode and log its output");
     addWhenChosen(*run, [run, &o] {
-        run->add_option("--mode", o.mode,
-                        "normal (Orrery), modelref (Quillet_msf), sil (Quillet_ssf) or pil "
-                        "(Quillet_ssf against the target's build under its emulator) or fmu (the "
-                        "FMU --fmu names)")
-            ->check(CLI::IsMember({"normal", "modelref", "sil", "pil", "fmu"}))
+        run->add_option("--mode", o.mode, modeHelp())
+            ->check(CLI::IsMember(modeNames(kRunMode)))
             ->capture_default_str();
         addInputOptions(*run, o);
         run->add_option("--output", o.output,
@@ -247,46 +226,42 @@ CLI::App *addRunCommand(CLI::App &app, RunOptions &o) {
 }
 
 std::optional<std::string> findModePlugin(const std::string &mode, const std::string &pluginDir) {
-    for (const ModeSetup &m : kModes) {
-        if (mode == m.mode) return findFile(std::string(m.sfcnName) + ".so", searchDirs(pluginDir));
-    }
-    return std::nullopt;
+    const Mode *m = findMode(mode);
+    if (!m || m->fromFile) return std::nullopt;
+    return findFile(std::string(m->plugin) + ".so", searchDirs(pluginDir));
 }
 
 std::optional<std::string> prepareMode(const RunOptions &opts, BlockConfig &config) {
-    if (opts.mode == "fmu") {
-        if (opts.fmu.path.empty()) return std::string("--mode fmu needs --fmu FILE");
+    const Mode *mode = findMode(opts.mode);
+    if (!mode) return "--mode: unknown mode '" + opts.mode + "'";
+    if (mode->fromFile) {
+        if (opts.fmu.path.empty()) return "--mode " + opts.mode + " needs --fmu FILE";
         if (!opts.saveState.empty() || !opts.loadState.empty())
-            return std::string("--save-state and --load-state are for the blocks, not --mode fmu");
+            return "--save-state and --load-state are for the blocks, not --mode " + opts.mode;
         if (auto e = checkFmu(opts.fmu)) return e;
         config = BlockConfig{};
         config.pluginPath = opts.fmu.path;
-        config.blockPath = "qsim_root/fmu";
+        config.blockPath = mode->blockPath;
         return std::nullopt;
     }
-    const ModeSetup *mode = nullptr;
-    for (const ModeSetup &m : kModes) {
-        if (opts.mode == m.mode) mode = &m;
-    }
-    if (!mode) return "--mode: unknown mode '" + opts.mode + "'";
     std::vector<std::string> dirs = searchDirs(opts.pluginDir);
-    std::string pluginFile = std::string(mode->sfcnName) + ".so";
+    std::string pluginFile = std::string(mode->plugin) + ".so";
     std::optional<std::string> plugin = findFile(pluginFile, dirs);
     if (!plugin) {
-        return "cannot find plug-in '" + pluginFile + "' for mode " + mode->mode +
+        return "cannot find plug-in '" + pluginFile + "' for mode " + mode->name +
                " (looked in: " + joined(dirs) +
                "). Build it, or point --plugin-dir or QSIM_PLUGIN_DIR at it.";
     }
-    if (opts.mode == "pil" && opts.target.empty())
-        return "--mode pil needs --target NAME (one of: " + xil::targetNames() + ")";
-    if (opts.mode != "pil" && !opts.target.empty())
+    if (mode->onTarget && opts.target.empty())
+        return "--mode " + opts.mode + " needs --target NAME (one of: " + xil::targetNames() + ")";
+    if (!mode->onTarget && !opts.target.empty())
         return "--target " + opts.target + " is for --mode pil only";
-    if (std::string(mode->mode) == "sil" || std::string(mode->mode) == "pil") {
+    if (mode->xil) {
         if (auto e = setUpSil(opts, dirs)) return e;
     }
     config = BlockConfig{};
     config.pluginPath = *plugin;
-    config.sfcnName = mode->sfcnName;
+    config.sfcnName = mode->plugin;
     config.blockPath = mode->blockPath;
     config.rootModel = mode->rootModel;
     config.fixedStepSize = opts.stepSize;
@@ -318,7 +293,7 @@ BlockRunOutcome runBlock(const RunOptions &opts, const BlockConfig &config,
                          const SimulationOptions &simOptions, StepIo &io, ModeRunResult &result) {
     BlockRunOutcome outcome;
     result.pluginPath = config.pluginPath;
-    if (opts.mode == "fmu") {
+    if (isFileMode(opts.mode)) {
         auto started = std::chrono::steady_clock::now();
         FmuRunOutcome ran = runFmu(opts.fmu, simOptions, io);
         result.wallSeconds =
@@ -384,7 +359,7 @@ SimulationOptions simulationOptions(const RunOptions &opts) {
 
 int fileError(const std::string &message) {
     log::error(message);
-    return 2;
+    return kExitUsage;
 }
 
 }  // namespace
@@ -418,9 +393,9 @@ std::optional<std::string> checkRunOptions(const RunOptions &opts) {
         return "--start-time cannot be given with --load-state: the run resumes at the time the "
                "state was saved";
     }
-    if (!opts.fmu.path.empty() && opts.mode != "fmu")
+    if (!opts.fmu.path.empty() && !isFileMode(opts.mode))
         return "--fmu is for --mode fmu (this run is --mode " + opts.mode + ")";
-    if (opts.xil.verbose && opts.mode != "sil" && opts.mode != "pil") {
+    if (opts.xil.verbose && !isXilMode(opts.mode)) {
         return "--xil-verbose traces the XIL transport, which only --mode sil or pil uses (this "
                "run is --mode " +
                opts.mode + ")";
@@ -437,7 +412,7 @@ SimulationOptions runSpan(const RunOptions &opts, const InputSignal *input) {
 
 ModeTiming probeModeTiming(const RunOptions &opts, int64_t steps) {
     ModeTiming timing;
-    if (opts.mode == "fmu") {  // the importer steps the FMU at every step
+    if (isFileMode(opts.mode)) {  // the importer steps the FMU at every step
         timing.hits.assign(static_cast<size_t>(std::max<int64_t>(steps, 0)), true);
         return timing;
     }
@@ -479,7 +454,7 @@ std::optional<std::string> runMode(const RunOptions &opts, const InputSignal &in
     if (outcome.failure) {
         const SimFailure &f = *outcome.failure;
         return targetPhrase(opts) + f.text() + " (in " + f.method + " of block '" +
-               config.blockPath + "' at t=" + formatDouble(f.time) + ")";
+               config.blockPath + "' at t=" + numberText(f.time) + ")";
     }
     if (outcome.fileError) return outcome.fileError;
     return std::nullopt;
@@ -530,18 +505,18 @@ struct OutputFates {
 
 int runCommand(const RunOptions &opts) {
     if (opts.output == "-" || opts.json == "-") reserveStandardOutput();
-    if (auto e = checkRunOptions(opts)) return usageError(*e);
+    if (auto e = checkRunOptions(opts)) return usageError("run", *e);
     if (auto e = checkRunPaths(opts)) return fileError(*e);
     InputSignal input;
     const bool recorded = !opts.input.empty();
-    if (auto e = readRunInput(opts, input)) return usageError(*e);
+    if (auto e = readRunInput(opts, input)) return usageError("run", *e);
     if (recorded) {
         log::debug("input '" + log::shown(opts.input) + "': " + std::to_string(input.value.size()) +
                    " samples" + (input.time.empty() ? " (one per step)" : " with times"));
     }
     const SimulationOptions simOptions = runSpan(opts, recorded ? &input : nullptr);
     const auto counted = countSteps(simOptions);
-    if (!counted.ok()) return usageError(counted.error());
+    if (!counted.ok()) return usageError("run", counted.error());
     const int64_t steps = counted.value();
     if (recorded) describeInputSpan(input, simOptions, steps);
     if (!opts.output.empty()) {
@@ -558,10 +533,10 @@ int runCommand(const RunOptions &opts) {
     }
 
     BlockConfig config;
-    if (auto e = prepareMode(opts, config)) return usageError(*e);
+    if (auto e = prepareMode(opts, config)) return usageError("run", *e);
     log::debug("plug-in " + config.pluginPath + " as block '" + config.blockPath + "', " +
-               std::to_string(steps) + " steps from t=" + formatDouble(simOptions.startTime) +
-               " to t=" + formatDouble(simOptions.stopTime));
+               std::to_string(steps) + " steps from t=" + numberText(simOptions.startTime) +
+               " to t=" + numberText(simOptions.stopTime));
 
     RunIo io(recorded ? &input : nullptr, opts.stepSize);
     ModeRunResult result;
@@ -636,7 +611,8 @@ int runCommand(const RunOptions &opts) {
     if (!opts.json.empty()) {
         RunFigures figures;
         figures.mode = opts.mode;
-        if (opts.mode == "sil") figures.protocol = xil::protocolName(opts.xil.protocol);
+        if (isXilMode(opts.mode) && !isTargetMode(opts.mode))
+            figures.protocol = xil::protocolName(opts.xil.protocol);
         figures.input = opts.input;
         figures.output = opts.output;
         figures.startTime = simOptions.startTime;
@@ -652,14 +628,14 @@ int runCommand(const RunOptions &opts) {
         if (outputError) figures.error = outputError;
         if (auto e = writeSummary(opts.json, runSummary(figures))) {
             log::error(*e);
-            return 1;
+            return kExitFailed;
         }
     }
     reportTargetFiles();
-    if (outcome.usage) return usageError(*outcome.usage);
+    if (outcome.usage) return usageError("run", *outcome.usage);
     if (!outcome.loadError.empty()) {
         log::error(outcome.loadError);
-        return 1;
+        return kExitFailed;
     }
     if (outcome.stateError) return fileError(*outcome.stateError);
     if (outcome.failure) {
@@ -669,11 +645,11 @@ int runCommand(const RunOptions &opts) {
     }
     if (outcome.fileError) {
         log::error(*outcome.fileError);
-        return 1;
+        return kExitFailed;
     }
     if (outputError) {
         log::error(*outputError);
-        return 1;
+        return kExitFailed;
     }
     // A stop requested while the files were written takes effect now that they are whole.
     if (interruptRequested()) {
@@ -684,7 +660,7 @@ int runCommand(const RunOptions &opts) {
         double rate = wall > 0 ? static_cast<double>(result.steps) / wall : 0.0;
         std::string summary =
             "qsim: mode " + opts.mode +
-            (opts.mode == "pil" ? " (target " + opts.target + ")" : std::string()) + ", " +
+            (isTargetMode(opts.mode) ? " (target " + opts.target + ")" : std::string()) + ", " +
             std::to_string(result.steps) + " steps, " + fixed(wall, 3) + " s wall, " +
             fixed(rate, 0) + " steps/s, output " +
             (opts.output.empty() ? std::string("not written (use --output FILE.csv|FILE.mat)")
@@ -694,7 +670,7 @@ int runCommand(const RunOptions &opts) {
         const bool resultsOnStdout = opts.output == "-" || opts.json == "-";
         std::fputs(summary.c_str(), resultsOnStdout ? stderr : stdout);
     }
-    return 0;
+    return kExitSuccess;
 }
 
 }  // namespace qsim::tool

@@ -25,13 +25,13 @@ std::optional<std::string> CsvStream::header() {
 }
 
 std::optional<std::string> CsvStream::row(double t, float u, double y) {
-    buffer_ += formatDouble(t);
+    buffer_ += numberText(t);
     buffer_ += ',';
     if (withInput_) {
-        buffer_ += formatSingle(u);
+        buffer_ += numberText(u);
         buffer_ += ',';
     }
-    buffer_ += single_ ? formatSingle(static_cast<float>(y)) : formatDouble(y);
+    buffer_ += single_ ? numberText(static_cast<float>(y)) : numberText(y);
     buffer_ += '\n';
     return buffer_.size() >= kCsvBuffer ? flush() : std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include "text_format.h"
 #include "ulp.h"
 #include "version_info.h"
+#include "modes.h"
 
 namespace qsim::tool {
 namespace qa = qsim::analysis;
@@ -27,7 +28,7 @@ json inputAt(const qa::VerifyReport &report, std::uint64_t step) {
     if (step >= report.u.size()) return nullptr;
     return {{"step", step},
             {"t", number(report.t[step])},
-            {"u", qa::shortest(report.u[step])},
+            {"u", numberText(report.u[step])},
             {"u_bits", qa::hex32(qa::floatBits(report.u[step]))}};
 }
 
@@ -89,7 +90,8 @@ json verifySummary(const qa::VerifyReport &report, const std::string &input,
         json r;
         r["mode"] = row.run.mode;
         r["target"] = "host";
-        r["protocol"] = row.run.mode == "sil" ? json(protocol) : json(nullptr);
+        r["protocol"] =
+            isXilMode(row.run.mode) && !isTargetMode(row.run.mode) ? json(protocol) : json(nullptr);
         r["status"] = status(row);
         r["steps"] = row.run.y.size();
         r["mismatches"] = row.run.ok ? json(row.bits.mismatches) : json(nullptr);

@@ -22,7 +22,9 @@
 #include "host/trace.h"
 #include "file_checks.h"
 #include "locations.h"
+#include "exit_status.h"
 #include "log.h"
+#include "modes.h"
 #include "junit_report.h"
 #include "locations.h"
 #include "result_stream.h"
@@ -48,11 +50,6 @@ namespace qsim::tool {
 namespace qa = qsim::analysis;
 
 namespace {
-
-int usageError(const std::string &message) {
-    log::error(message + "\nRun 'qsim sweep --help' for usage.");
-    return 2;
-}
 
 // The most step commands (13 bytes each) one host message carries to the application.
 #ifdef QSIM_HAVE_XIL_HOST
@@ -272,9 +269,9 @@ std::vector<UsedFile> modesSweepFiles(const std::vector<std::string> &names,
     for (const std::string &name : names) {
         files.push_back(
             {"plug-in of " + name, findModePlugin(name, opts.run.pluginDir).value_or("")});
-        if (name == "sil") {
+        if (isXilMode(name) && !isTargetMode(name)) {
             files.push_back({"XIL application (host)", findNativeXilProgram(dirs).value_or("")});
-        } else if (name == "pil") {
+        } else if (isTargetMode(name)) {
             auto target = resolvePilTarget(opts.target, dirs);
             if (target.ok()) {
                 files.push_back({"XIL application (" + opts.target + ")", target.value().program});
@@ -282,7 +279,7 @@ std::vector<UsedFile> modesSweepFiles(const std::vector<std::string> &names,
                     files.push_back({"emulator (" + opts.target + ")", target.value().emulator});
             }
         }
-        if (name == "sil" || name == "pil")
+        if (isXilMode(name))
             files.push_back({"transport library", findTransportLibrary(dirs).value_or("")});
     }
     return files;
@@ -294,15 +291,16 @@ int sweepCommand(const SweepCommandOptions &opts) {
     SweepShard shard;
     if (!opts.shard.empty()) {
         auto parsed = parseShard(opts.shard);
-        if (!parsed.ok()) return usageError(parsed.error());
+        if (!parsed.ok()) return usageError("sweep", parsed.error());
         shard = parsed.value();
     }
     if (opts.json == "-" && opts.junit == "-")
-        return usageError("--json - and --junit -: only one result can go to standard output");
+        return usageError("sweep",
+                          "--json - and --junit -: only one result can go to standard output");
     if (opts.json == "-" || opts.junit == "-") reserveStandardOutput();  // that result alone
     if (!opts.target.empty() && (opts.exhaustive || opts.range)) {
         if (!opts.modes.empty())
-            return usageError("--modes: not with --target (the target is the mode)");
+            return usageError("sweep", "--modes: not with --target (the target is the mode)");
         trace::setStream(nullptr);
         TargetSweepOptions target;
         target.target = opts.target;
@@ -316,51 +314,56 @@ int sweepCommand(const SweepCommandOptions &opts) {
         target.timeoutSeconds = opts.run.xil.timeoutSeconds;
         return targetSweepCommand(target);
     }
-    if (opts.range) return usageError("--range: only with --target (the on-target sweep)");
+    if (opts.range) return usageError("sweep", "--range: only with --target (the on-target sweep)");
     if (opts.nanPolicy != "exact" && opts.target.empty())
-        return usageError("--nan-policy: only with --target");
+        return usageError("sweep", "--nan-policy: only with --target");
     std::vector<std::string> names = splitModes(opts.modes);
     const bool onTarget = !opts.target.empty();
     if (names.empty()) {
-        names = onTarget          ? std::vector<std::string>{"pil"}
-                : opts.exhaustive ? std::vector<std::string>{"normal", "modelref"}
-                                  : std::vector<std::string>{"normal", "modelref", "sil"};
+        names = onTarget ? modeNames(&Mode::onTarget)
+                         : modeNames(opts.exhaustive ? kExhaustiveDefault : kSweepDefault);
     }
+    const auto fileMode = std::find_if(names.begin(), names.end(),
+                                       [](const std::string &n) { return isFileMode(n); });
     std::shared_ptr<const fmu::Unit> fmuUnit;
-    if (!opts.run.fmu.path.empty() || std::find(names.begin(), names.end(), "fmu") != names.end()) {
-        if (opts.run.fmu.path.empty()) return usageError("--modes fmu needs --fmu FILE");
+    if (!opts.run.fmu.path.empty() || fileMode != names.end()) {
+        if (opts.run.fmu.path.empty())
+            return usageError("sweep", "--modes " + *fileMode + " needs --fmu FILE");
         auto opened = fmu::Unit::open(opts.run.fmu);
         if (!opened.ok()) {
             log::error(opened.error());
-            return 2;
+            return kExitUsage;
         }
         fmuUnit = std::move(opened).value();
-        if (std::find(names.begin(), names.end(), "fmu") == names.end()) names.push_back("fmu");
-    }
-    for (const auto &name : names) {
-        if (name == "fmu") continue;
-        if (name == "pil" && !onTarget) return usageError("--modes pil needs --target NAME");
-        if (name != "normal" && name != "modelref" && name != "sil" && name != "pil") {
-            return usageError("--modes: unknown mode '" + name +
-                              "' (normal, modelref, sil, pil with --target)");
+        if (fileMode == names.end()) {
+            for (const std::string &name : modeNames(&Mode::fromFile)) names.push_back(name);
         }
     }
+    for (const auto &name : names) {
+        const Mode *mode = findMode(name);
+        if (!mode || !(mode->uses & kSweepMode)) {
+            return usageError("sweep", "--modes: unknown mode '" + name +
+                                           "' (normal, modelref, sil, pil with --target)");
+        }
+        if (mode->onTarget && !onTarget)
+            return usageError("sweep", "--modes " + name + " needs --target NAME");
+    }
     trace::setStream(nullptr);
-    if (auto e = checkThreadCount(opts.threads)) return usageError(*e);
+    if (auto e = checkThreadCount(opts.threads)) return usageError("sweep", *e);
     // A target that cannot run here (no emulator, no program) is the caller's to fix, as for
     // `qsim run`: said before anything starts.
     if (onTarget) {
         auto target = resolvePilTarget(opts.target, searchDirs(opts.run.pluginDir));
         if (!target.ok()) {
             log::error(target.error());
-            return 2;
+            return kExitUsage;
         }
     }
     for (const auto &[option, path] : {std::pair{"--json", &opts.json}, {"--junit", &opts.junit}}) {
         if (path->empty()) continue;
         if (auto e = checkWritableFile(option, *path)) {
             log::error(*e);
-            return 2;
+            return kExitUsage;
         }
     }
     std::size_t perMessage =
@@ -370,17 +373,17 @@ int sweepCommand(const SweepCommandOptions &opts) {
         RunOptions run = opts.run;
         run.mode = name;
         qa::SweepMode mode;
-        run.target = name == "pil" ? opts.target : std::string();
-        mode.name = name == "pil" ? "pil " + run.target : name;
-        if (name == "fmu") {
+        run.target = isTargetMode(name) ? opts.target : std::string();
+        mode.name = isTargetMode(name) ? name + " " + run.target : name;
+        if (isFileMode(name)) {
             mode.path = "in-process: " + fmuUnit->provenance() +
                         ", one set and one get call per input, one instance per thread";
             mode.make = fmuSweepEvaluator(fmuUnit);
-        } else if (name == "sil" || name == "pil") {
+        } else if (isXilMode(name)) {
 #ifdef QSIM_HAVE_XIL_HOST
             mode.threads = opts.silInstances;
             mode.path =
-                std::string(name == "pil"
+                std::string(isTargetMode(name)
                                 ? "Quillet_ssf set up by the host (the target's build of Quillet "
                                   "started under its emulator"
                                 : "Quillet_ssf set up by the host (Quillet started") +
@@ -436,7 +439,7 @@ int sweepCommand(const SweepCommandOptions &opts) {
         std::vector<std::string> modeNames;
         for (const auto &mode : modes) modeNames.push_back(mode.name);
         const bool usesXil = std::find_if(names.begin(), names.end(), [](const std::string &n) {
-                                 return n == "sil" || n == "pil";
+                                 return isXilMode(n);
                              }) != names.end();
         SweepRecord record{
             modesSweepDefinition(modeNames, inputs.description(), inputs.size(),
@@ -445,16 +448,16 @@ int sweepCommand(const SweepCommandOptions &opts) {
             shard, modesSweepFiles(names, opts)};
         if (auto e = writeSummary(opts.json, modesSweepSummary(report, record))) {
             log::error(*e);
-            return 1;
+            return kExitFailed;
         }
     }
     if (!opts.junit.empty()) {
         if (auto e = writeJunit(opts.junit, sweepJunitXml(report))) {
             log::error(*e);
-            return 1;
+            return kExitFailed;
         }
     }
-    return report.allPass() ? 0 : 1;
+    return report.allPass() ? kExitSuccess : kExitFailed;
 }
 
 }  // namespace qsim::tool

@@ -24,7 +24,7 @@ std::string seconds(double s) {
 }
 
 std::string bits(std::uint32_t b) {
-    return qa::hex32(b) + " (" + qa::shortest(qa::floatFromBits(b)) + ")";
+    return qa::hex32(b) + " (" + numberText(qa::floatFromBits(b)) + ")";
 }
 
 std::string sweptSection(const MergedSweep &m) {

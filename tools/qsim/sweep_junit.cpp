@@ -5,6 +5,7 @@
 
 #include "junit_report.h"
 #include "text_format.h"
+#include "modes.h"
 
 namespace qsim::tool {
 namespace qa = qsim::analysis;
@@ -24,9 +25,10 @@ std::string sweepJunitXml(const qa::SweepReport &report) {
     for (const qa::SweepModeResult &mode : report.modes) {
         // "pil aarch64" is mode pil on target aarch64; the other modes run on the host.
         std::string name = mode.name, target = "host";
-        if (name.rfind("pil ", 0) == 0) {
-            target = name.substr(4);
-            name = "pil";
+        if (const size_t space = name.find(' ');
+            space != std::string::npos && isTargetMode(name.substr(0, space))) {
+            target = name.substr(space + 1);
+            name.resize(space);
         }
         JunitCase c{"qsim.sweep." + target, name, mode.wallSeconds, {}, {}};
         if (!mode.ok) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 
+#include "exit_status.h"
 #include "log.h"
 #include "summary_json.h"
 #include "sweep_shard.h"
@@ -312,8 +313,10 @@ std::optional<std::string> damaged(Part &part) {
 }  // namespace
 
 int MergedSweep::status() const {
-    if (!onTarget) return modes.allIdentical() ? 0 : 1;
-    return target.complete && target.value == 0 && (target.nanOnly == 0 || nanAccepted) ? 0 : 1;
+    if (!onTarget) return modes.allIdentical() ? kExitSuccess : kExitFailed;
+    return target.complete && target.value == 0 && (target.nanOnly == 0 || nanAccepted)
+               ? kExitSuccess
+               : kExitFailed;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "file_checks.h"
 #include "html_report.h"
 #include "junit_report.h"
+#include "exit_status.h"
 #include "log.h"
 #include "result_stream.h"
 #include "summary_json.h"
@@ -22,11 +23,6 @@ namespace qa = qsim::analysis;
 using json = nlohmann::ordered_json;
 
 namespace {
-
-int usageError(const std::string &message) {
-    log::error(message + "\nRun 'qsim sweep-merge --help' for usage.");
-    return 2;
-}
 
 // The merged summary: what the sweep on one machine writes, with the parts it came from.
 json mergedSummary(const MergedSweep &m) {
@@ -78,20 +74,22 @@ CLI::App *addSweepMergeCommand(CLI::App &app, SweepMergeOptions &o) {
 
 int sweepMergeCommand(const SweepMergeOptions &opts) {
     if (opts.json == "-" && opts.junit == "-")
-        return usageError("--json - and --junit -: only one result can go to standard output");
+        return usageError("sweep-merge",
+                          "--json - and --junit -: only one result can go to standard output");
     if (opts.json == "-" || opts.junit == "-") reserveStandardOutput();  // that result alone
     for (const auto &[option, path] :
          {std::pair{"--json", &opts.json}, std::pair{"--junit", &opts.junit}}) {
         if (path->empty()) continue;
-        if (auto e = checkWritableFile(option, *path)) return usageError(*e);
+        if (auto e = checkWritableFile(option, *path)) return usageError("sweep-merge", *e);
     }
     if (!opts.report.empty()) {
-        if (auto e = checkWritableFolder("--report", opts.report)) return usageError(*e);
+        if (auto e = checkWritableFolder("--report", opts.report))
+            return usageError("sweep-merge", *e);
     }
     auto merged = mergeSweepParts(opts.parts);
     if (!merged.ok()) {
         log::error(merged.error());
-        return 2;
+        return kExitUsage;
     }
     const MergedSweep &m = merged.value();
     if (m.onTarget)

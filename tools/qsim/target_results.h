@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "target_verdict.h"
+#include "modes.h"
 
 namespace qsim::tool {
 
@@ -30,7 +31,7 @@ struct TargetRow {
         return failed ? "failed after " + std::to_string(steps) + " steps" : "not run";
     }
     // The row's name in the table and the plot: "sil (host)" or the target's name.
-    std::string label() const { return mode == "sil" ? "sil (host)" : target; }
+    std::string label() const { return isTargetMode(mode) ? target : mode + " (host)"; }
     double stepsPerSecond() const {
         return wallSeconds > 0 ? static_cast<double>(steps) / wallSeconds : 0.0;
     }

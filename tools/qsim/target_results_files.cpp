@@ -7,6 +7,7 @@
 #include "summary_json.h"
 #include "text_format.h"
 #include "ulp.h"
+#include "modes.h"
 
 namespace qsim::tool {
 namespace qa = qsim::analysis;
@@ -48,7 +49,7 @@ json number(double v) { return std::isfinite(v) ? json(v) : json(nullptr); }
 json example(const StepDifference &d) {
     return {{"step", d.step},
             {"t", number(d.t)},
-            {"u", qa::shortest(d.u)},
+            {"u", numberText(d.u)},
             {"u_bits", qa::hex32(qa::floatBits(d.u))},
             {"expected_bits", qa::hex32(d.expected)},
             {"actual_bits", qa::hex32(d.actual)}};
@@ -121,7 +122,7 @@ qa::VerifyReport targetsSeries(const TargetResults &results) {
     std::vector<qa::ModeRun> runs;
     for (const TargetRow &row : results.rows) {
         qa::ModeRun run;
-        run.mode = row.mode == "sil" ? "sil" : row.target;
+        run.mode = isTargetMode(row.mode) ? row.target : row.mode;
         run.ok = row.ran;
         run.error = row.error;
         run.y = row.y;

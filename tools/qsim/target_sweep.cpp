@@ -214,6 +214,7 @@ private:
         return std::nullopt;
     }
 
+    // One run of whole blocks: their hashes read and compared, the differing ones narrowed.
     std::optional<std::string> sweepChunk(std::uint64_t k0, std::uint64_t k1, Part &part,
                                           std::vector<float> &in, std::vector<float> &out) {
         const std::uint32_t first = blockBounds(setup_.first, setup_.last, k0).first;
@@ -222,33 +223,16 @@ private:
         auto launched = launch("hashes", first, last);
         if (!launched.ok()) return launched.error();
         const std::unique_ptr<PipedProgram> program = std::move(launched).value();
-        // The differing blocks, adjacent ones joined into runs narrowed by one program each:
-        // where the target differs it tends to differ over long stretches of inputs, and an
-        // emulator's start-up costs as much as several blocks.
         std::vector<std::pair<std::uint32_t, std::uint32_t>> differing;
         for (std::uint64_t k = k0; k < k1; ++k) {
             const auto [begin, end] = blockBounds(setup_.first, setup_.last, k);
-            auto next = nextLine(*program, request);
-            if (!next.ok()) return next.error().error;
-            const std::string *line = &next.value();
-            std::uint32_t gotFirst = 0, gotCount = 0;
-            std::uint64_t hash = 0;
-            const std::uint32_t count = end - begin + 1;
-            if (!parseHashLine(*line, gotFirst, gotCount, hash) || gotFirst != begin ||
-                gotCount != count)
-                return failure(*program, request,
-                               "line '" + log::shown(*line) + "' where the block " + hex8(begin) +
-                                   " " + std::to_string(count) + " <hash> belongs");
-            if (hash != hostBlockHash(begin, end)) {
+            auto hash = readBlockHash(*program, request, begin, end);
+            if (!hash.ok()) return hash.error().error;
+            if (hash.value() != hostBlockHash(begin, end)) {
                 ++part.blocksDiffering;
-                const bool joins =
-                    !differing.empty() && differing.back().second + 1 == begin &&
-                    differing.back().second - differing.back().first < (kNarrowBlocks - 1) * kBlock;
-                if (joins)
-                    differing.back().second = end;
-                else
-                    differing.emplace_back(begin, end);
+                addDifferingBlock(differing, begin, end);
             }
+            const std::uint32_t count = end - begin + 1;
             ++part.blocks;
             part.inputs += count;
             progress_.add(count);
@@ -258,6 +242,37 @@ private:
             if (auto e = narrow(begin, end, part, in, out)) return e;
         }
         return std::nullopt;
+    }
+
+    // The hash line of the block begin..end, which must name that block.
+    Expected<std::uint64_t, NoLine> readBlockHash(PipedProgram &program, const std::string &request,
+                                                  std::uint32_t begin, std::uint32_t end) {
+        auto next = nextLine(program, request);
+        if (!next.ok()) return next.error();
+        const std::string &line = next.value();
+        std::uint32_t gotFirst = 0, gotCount = 0;
+        std::uint64_t hash = 0;
+        const std::uint32_t count = end - begin + 1;
+        if (!parseHashLine(line, gotFirst, gotCount, hash) || gotFirst != begin ||
+            gotCount != count)
+            return NoLine{failure(program, request,
+                                  "line '" + log::shown(line) + "' where the block " + hex8(begin) +
+                                      " " + std::to_string(count) + " <hash> belongs")};
+        return hash;
+    }
+
+    // Adds the block begin..end to the differing ones, joined with the run before it when
+    // adjacent: where the target differs it tends to differ over long stretches of inputs, and
+    // an emulator's start-up costs as much as several blocks, so one program narrows each run.
+    static void addDifferingBlock(std::vector<std::pair<std::uint32_t, std::uint32_t>> &differing,
+                                  std::uint32_t begin, std::uint32_t end) {
+        const bool joins =
+            !differing.empty() && differing.back().second + 1 == begin &&
+            differing.back().second - differing.back().first < (kNarrowBlocks - 1) * kBlock;
+        if (joins)
+            differing.back().second = end;
+        else
+            differing.emplace_back(begin, end);
     }
 
     // The run of differing blocks output by output, each differing input classified; every
@@ -271,26 +286,48 @@ private:
         hostOutputs(first, last, in, out);
         std::vector<std::uint32_t> differingPerBlock(last / kBlock - first / kBlock + 1, 0);
         for (std::size_t i = 0; i < out.size(); ++i) {
-            auto next = nextLine(*program, request);
-            if (!next.ok()) return next.error().error;
-            const std::string *line = &next.value();
-            std::uint32_t actual = 0;
-            if (line->size() != 8 || !parseNumber(std::string_view(*line), actual, 16))
-                return failure(
-                    *program, request,
-                    "line '" + log::shown(*line) + "' where an output's bit pattern belongs");
+            auto actual = readOutputBits(*program, request);
+            if (!actual.ok()) return actual.error().error;
             const std::uint32_t input = first + static_cast<std::uint32_t>(i);
             const std::uint32_t expected = std::bit_cast<std::uint32_t>(out[i]);
-            const Difference kind = classifyDifference(expected, actual);
-            if (kind == Difference::Identical) continue;
-            ++differingPerBlock[input / kBlock - first / kBlock];
-            const bool nanOnly = kind == Difference::NanOnly;
-            auto &examples = nanOnly ? part.nanExamples : part.valueExamples;
-            ++(nanOnly ? part.nanOnly : part.value);
-            if (examples.size() < setup_.keepExamples)
-                examples.push_back({input, expected, actual});
+            if (record(part, {input, expected, actual.value()}))
+                ++differingPerBlock[input / kBlock - first / kBlock];
         }
         if (auto e = finish(*program, request)) return e;
+        return everyBlockDiffers(first, last, differingPerBlock);
+    }
+
+    // The next output's bit pattern: eight hexadecimal digits.
+    Expected<std::uint32_t, NoLine> readOutputBits(PipedProgram &program,
+                                                   const std::string &request) {
+        auto next = nextLine(program, request);
+        if (!next.ok()) return next.error();
+        const std::string &line = next.value();
+        std::uint32_t bits = 0;
+        if (line.size() != 8 || !parseNumber(std::string_view(line), bits, 16))
+            return NoLine{
+                failure(program, request,
+                        "line '" + log::shown(line) + "' where an output's bit pattern belongs")};
+        return bits;
+    }
+
+    // Counts the input's difference in part (keeping the first examples); false when the
+    // target's output is the host's.
+    bool record(Part &part, const TargetSweepDifference &d) const {
+        const Difference kind = classifyDifference(d.expected, d.actual);
+        if (kind == Difference::Identical) return false;
+        const bool nanOnly = kind == Difference::NanOnly;
+        auto &examples = nanOnly ? part.nanExamples : part.valueExamples;
+        ++(nanOnly ? part.nanOnly : part.value);
+        if (examples.size() < setup_.keepExamples) examples.push_back(d);
+        return true;
+    }
+
+    // A block of first..last whose hash differed but whose outputs did not: the program does
+    // not give the same outputs twice.
+    std::optional<std::string> everyBlockDiffers(
+        std::uint32_t first, std::uint32_t last,
+        const std::vector<std::uint32_t> &differingPerBlock) const {
         for (std::size_t b = 0; b < differingPerBlock.size(); ++b) {
             if (differingPerBlock[b] != 0) continue;
             const std::uint32_t begin =

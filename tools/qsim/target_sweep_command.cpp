@@ -11,6 +11,7 @@
 #include "file_checks.h"
 #include "junit_report.h"
 #include "locations.h"
+#include "exit_status.h"
 #include "log.h"
 #include "parallel.h"
 #include "pil_setup.h"
@@ -27,11 +28,6 @@ namespace qsim::tool {
 namespace {
 
 constexpr const char *kProgram = "Quillet_sweep";
-
-int usageError(const std::string &message) {
-    log::error(message + "\nRun 'qsim sweep --help' for usage.");
-    return 2;
-}
 
 std::optional<std::uint32_t> parseBits(std::string_view text) {
     int base = 10;
@@ -123,18 +119,18 @@ int writeTargetResults(const TargetSweepOptions &opts, const TargetSweepSetup &s
     const bool nanAccepted = opts.nanPolicy == "any";
     const bool accepted =
         result.complete && result.value == 0 && (result.nanOnly == 0 || nanAccepted);
-    int status = accepted ? 0 : 1;
+    int status = accepted ? kExitSuccess : kExitFailed;
     if (!opts.json.empty()) {
         if (auto e =
                 writeSummary(opts.json, targetSweepSummary(setup, result, nanAccepted, record))) {
             log::error(*e);
-            status = 1;
+            status = kExitFailed;
         }
     }
     if (!opts.junit.empty()) {
         if (auto e = writeJunit(opts.junit, targetSweepJunitXml(setup, result, nanAccepted))) {
             log::error(*e);
-            status = 1;
+            status = kExitFailed;
         }
     }
     return status;
@@ -161,21 +157,22 @@ std::optional<std::string> parseSweepRange(const std::string &text, std::uint32_
 }
 
 int targetSweepCommand(const TargetSweepOptions &opts) {
-    if (auto e = checkThreadCount(opts.threads)) return usageError(*e);
+    if (auto e = checkThreadCount(opts.threads)) return usageError("sweep", *e);
     TargetSweepSetup setup;
     setup.target = opts.target;
     if (opts.range) {
-        if (auto e = parseSweepRange(*opts.range, setup.first, setup.last)) return usageError(*e);
+        if (auto e = parseSweepRange(*opts.range, setup.first, setup.last))
+            return usageError("sweep", *e);
     }
     for (const auto &[option, path] :
          {std::pair{"--json", &opts.json}, std::pair{"--junit", &opts.junit}}) {
         if (path->empty()) continue;
         if (auto e = checkWritableFile(option, *path)) {
             log::error(*e);
-            return 2;
+            return kExitUsage;
         }
     }
-    if (auto e = targetCommand(opts, setup)) return usageError(*e);
+    if (auto e = targetCommand(opts, setup)) return usageError("sweep", *e);
     setup.processes = opts.threads ? opts.threads : analysis::defaultThreadCount();
     const SweepRecord record{targetSweepDefinition(opts.target, setup.first, setup.last,
                                                    opts.nanPolicy, opts.shard.count),

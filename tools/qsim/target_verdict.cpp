@@ -58,7 +58,7 @@ std::string verdictText(const TargetVerdict &v) {
 }
 
 std::string differenceText(const StepDifference &d) {
-    return "t=" + formatDouble(d.t) + " u=" + formatSingle(d.u) + " expected " +
+    return "t=" + numberText(d.t) + " u=" + numberText(d.u) + " expected " +
            analysis::hex32(d.expected) + " actual " + analysis::hex32(d.actual);
 }
 

@@ -13,6 +13,7 @@
 #include "locations.h"
 #include "pil_setup.h"
 #include "deferred_options.h"
+#include "exit_status.h"
 
 namespace qsim::tool {
 namespace {
@@ -86,7 +87,7 @@ int targetsCommand(const TargetsOptions &opts) {
                   << "\nscripts/install-deps.sh installs them (sudo apt-get install" << list
                   << "); the host build then cross-builds the targets.\n";
     }
-    return 0;
+    return kExitSuccess;
 }
 
 }  // namespace qsim::tool

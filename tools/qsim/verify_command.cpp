@@ -19,7 +19,9 @@
 #include "report_content.h"
 #include "result_stream.h"
 #include "summary_json.h"
+#include "exit_status.h"
 #include "log.h"
+#include "modes.h"
 #include "number_text.h"
 #include "run_command.h"
 #include "output_dir.h"
@@ -40,13 +42,6 @@ namespace qsim::tool {
 namespace qa = qsim::analysis;
 
 namespace {
-
-constexpr const char *kModes[] = {"normal", "modelref", "sil"};
-
-int usageError(const std::string &message) {
-    log::error(message + "\nRun 'qsim verify --help' for usage.");
-    return 2;
-}
 
 // The input as one sample per step, so that every mode and the direct call see exactly the same
 // value at each step, held as the engine holds it.
@@ -90,7 +85,7 @@ std::vector<RunOptions> inModes(const RunOptions &base, const std::vector<std::s
     for (const std::string &mode : modes) {
         RunOptions opts = base;
         opts.mode = mode;
-        if (mode == "pil") opts.target = "host";
+        if (isTargetMode(mode)) opts.target = "host";
         runs.push_back(opts);
     }
     return runs;
@@ -120,7 +115,7 @@ qa::ModeRun runOneMode(const RunOptions &base, const char *mode, const InputSign
     run.wallSeconds = result.wallSeconds;
     run.detail =
         (result.provenance.empty() ? "plug-in " : result.provenance + " ") + result.pluginPath;
-    if (std::string(mode) == "sil")
+    if (isXilMode(mode) && !isTargetMode(mode))
         run.detail += std::string(", protocol ") + xil::protocolName(opts.xil.protocol);
     for (double v : atSteps(result.log.value, compared)) run.y.push_back(static_cast<float>(v));
     return run;
@@ -224,11 +219,11 @@ int verifyCommand(const VerifyOptions &opts) {
     if (opts.json == "-" || opts.junit == "-") reserveStandardOutput();
     InputSignal input;
     const bool recorded = !opts.run.input.empty();
-    if (auto e = readRunInput(opts.run, input)) return usageError(*e);
-    if (recorded && input.value.empty()) return usageError("the input has no samples");
+    if (auto e = readRunInput(opts.run, input)) return usageError("verify", *e);
+    if (recorded && input.value.empty()) return usageError("verify", "the input has no samples");
     const SimulationOptions sim = runSpan(opts.run, recorded ? &input : nullptr);
     const auto counted = countSteps(sim);
-    if (!counted.ok()) return usageError(counted.error());
+    if (!counted.ok()) return usageError("verify", counted.error());
     const int64_t steps = counted.value();
     if (recorded) {
         describeInputSpan(input, sim, steps);
@@ -239,15 +234,16 @@ int verifyCommand(const VerifyOptions &opts) {
     runOptions.stopTime = sim.stopTime;  // where the input ends, unless --stop-time says
     if (!opts.targets.empty()) {
         if (!opts.run.fmu.path.empty())
-            return usageError("--fmu: not with --targets (the FMU is compared with the modes)");
+            return usageError("verify",
+                              "--fmu: not with --targets (the FMU is compared with the modes)");
         std::vector<std::string> targets;
-        if (auto e = parseTargetList(opts.targets, targets)) return usageError(*e);
+        if (auto e = parseTargetList(opts.targets, targets)) return usageError("verify", *e);
         std::vector<int64_t> compared;
-        if (auto e = comparedSteps(inModes(runOptions, {"sil", "pil"}), steps, compared))
-            return usageError(*e);
+        if (auto e = comparedSteps(inModes(runOptions, modeNames(&Mode::xil)), steps, compared))
+            return usageError("verify", *e);
         if (auto e = checkResultPaths(opts)) {
             log::error(*e);
-            return 2;
+            return kExitUsage;
         }
         TargetOutputs outputs;
         outputs.noPlot = opts.noPlot;
@@ -259,7 +255,7 @@ int verifyCommand(const VerifyOptions &opts) {
             auto made = qa::makeOutputDir(opts.outputDir, "verify");
             if (!made.ok()) {
                 log::error(made.error());
-                return 2;
+                return kExitUsage;
             }
             outputs.dir = made.value();
             // The applications' own files go beside the results, as for the modes.
@@ -270,26 +266,26 @@ int verifyCommand(const VerifyOptions &opts) {
                              perStepInput(input, sim, steps), sim, compared, outputs);
     }
     if (opts.nanPolicy != "exact")
-        return usageError("--nan-policy is for the PIL targets' verdicts (--targets)");
-    std::vector<std::string> modeNames(std::begin(kModes), std::end(kModes));
+        return usageError("verify", "--nan-policy is for the PIL targets' verdicts (--targets)");
+    std::vector<std::string> names = modeNames(kVerifyMode);
     if (!opts.run.fmu.path.empty()) {  // --fmu: the FMU beside the three modes
         if (auto e = checkFmu(opts.run.fmu)) {
             log::error(*e);
-            return 2;
+            return kExitUsage;
         }
-        modeNames.push_back("fmu");
+        for (const std::string &name : modeNames(&Mode::fromFile)) names.push_back(name);
     }
     std::vector<int64_t> compared;
-    if (auto e = comparedSteps(inModes(runOptions, modeNames), steps, compared))
-        return usageError(*e);
+    if (auto e = comparedSteps(inModes(runOptions, names), steps, compared))
+        return usageError("verify", *e);
     if (auto e = checkResultPaths(opts)) {
         log::error(*e);
-        return 2;
+        return kExitUsage;
     }
     auto made = qa::makeOutputDir(opts.outputDir, "verify");
     if (!made.ok()) {
         log::error(made.error());
-        return 2;
+        return kExitUsage;
     }
     const std::filesystem::path dir = made.value();
 
@@ -302,7 +298,7 @@ int verifyCommand(const VerifyOptions &opts) {
     std::vector<UsedFile> files;
     // The SIL application's own files go beside the results.
     if (runOptions.xil.targetFilesParent.empty()) runOptions.xil.targetFilesParent = dir.string();
-    for (const std::string &mode : modeNames) {
+    for (const std::string &mode : names) {
         runs.push_back(runOneMode(runOptions, mode.c_str(), perStep, compared, files));
         reportTargetFiles();
         // A stop request ends verify after the mode it cut short has ended in order.
@@ -321,8 +317,8 @@ int verifyCommand(const VerifyOptions &opts) {
 
     qa::VerifyReport report = qa::makeVerifyReport(times, u, std::move(direct), std::move(runs));
     std::printf("qsim verify: %zu steps from t=%s to t=%s s, input %s\n", report.u.size(),
-                formatDouble(report.t.empty() ? 0.0 : report.t.front()).c_str(),
-                formatDouble(report.t.empty() ? 0.0 : report.t.back()).c_str(),
+                numberText(report.t.empty() ? 0.0 : report.t.front()).c_str(),
+                numberText(report.t.empty() ? 0.0 : report.t.back()).c_str(),
                 opts.run.input.empty() ? "built-in stimulus" : log::shown(opts.run.input).c_str());
     if (compared.size() != static_cast<size_t>(steps)) {
         std::printf(
@@ -350,7 +346,7 @@ int verifyCommand(const VerifyOptions &opts) {
                                 modesReportContent(report, std::move(facts), compared)) != 0)
             written = 1;
     }
-    return report.allAgree() && written == 0 ? 0 : 1;
+    return report.allAgree() && written == 0 ? kExitSuccess : kExitFailed;
 }
 
 }  // namespace qsim::tool

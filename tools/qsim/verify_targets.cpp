@@ -8,7 +8,9 @@
 #include "host/engine.h"
 #include "host/interrupt.h"
 #include "host/xil/pil_targets.h"
+#include "exit_status.h"
 #include "log.h"
+#include "modes.h"
 #include "html_report.h"
 #include "locations.h"
 #include "pil_setup.h"
@@ -65,7 +67,7 @@ void printTable(const TargetResults &results, const SimulationOptions &sim) {
 // each was written.
 int writeOutputs(const TargetResults &results, const TargetOutputs &outputs,
                  const SimulationOptions &sim, std::vector<UsedFile> files) {
-    int status = 0;
+    int status = kExitSuccess;
     if (outputs.dir) {
         const qa::VerifyReport series = targetsSeries(results);
         status = writeResults(
@@ -79,12 +81,12 @@ int writeOutputs(const TargetResults &results, const TargetOutputs &outputs,
     if (writeVerifyReports(
             outputs.json, [&] { return targetsSummaryJson(results); }, outputs.junit,
             [&] { return targetsJunitXml(results); }) != 0)
-        status = 1;
+        status = kExitFailed;
     if (!outputs.report.empty()) {
         ReportRun run{results.input, results.protocol, sim,
                       static_cast<long long>(results.runSteps), std::move(files)};
         if (writeHtmlReportInto(outputs.report, targetsReportContent(results, std::move(run))) != 0)
-            status = 1;
+            status = kExitFailed;
     }
     return status;
 }
@@ -129,7 +131,7 @@ int verifyTargets(const RunOptions &base, const std::vector<std::string> &target
     const std::vector<std::string> dirs = searchDirs(base.pluginDir);
     std::vector<UsedFile> files;
     auto addPrograms = [&](const std::string &mode, const std::string &name) {
-        if (mode == "sil") {
+        if (!isTargetMode(mode)) {
             files.push_back({"XIL application (host)", findNativeXilProgram(dirs).value_or("")});
             return;
         }
@@ -146,11 +148,12 @@ int verifyTargets(const RunOptions &base, const std::vector<std::string> &target
     for (const auto &[mode, name] : runs) {
         RunOptions opts = base;
         opts.mode = mode;
-        opts.target = mode == "pil" ? name : "";
+        opts.target = isTargetMode(mode) ? name : "";
         TargetRow row;
         row.mode = mode;
         row.target = name;
-        row.kind = mode == "sil" ? "baseline" : xil::targetKindName(xil::findTarget(name)->kind);
+        row.kind =
+            !isTargetMode(mode) ? "baseline" : xil::targetKindName(xil::findTarget(name)->kind);
         log::info("verify: running " + row.label() + " ...");
         ModeRunResult result;
         auto progress = runProgress("verify " + row.label(), static_cast<int64_t>(steps));
@@ -184,7 +187,7 @@ int verifyTargets(const RunOptions &base, const std::vector<std::string> &target
     printTable(results, sim);
     files.push_back({"transport library", findTransportLibrary(dirs).value_or("")});
     const int written = writeOutputs(results, outputs, sim, std::move(files));
-    return results.allAccepted() && written == 0 ? 0 : 1;
+    return results.allAccepted() && written == 0 ? kExitSuccess : kExitFailed;
 }
 
 }  // namespace qsim::tool

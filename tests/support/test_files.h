@@ -1,6 +1,6 @@
-// Reading a whole file: shared by the analysis tests that write result files.
-#ifndef QUILLET_TESTS_ANALYSIS_TEST_FILES_H
-#define QUILLET_TESTS_ANALYSIS_TEST_FILES_H
+// Reading a whole file: shared by the tests of the result files (analysis and qsim).
+#ifndef QUILLET_TESTS_SUPPORT_TEST_FILES_H
+#define QUILLET_TESTS_SUPPORT_TEST_FILES_H
 
 #include <filesystem>
 #include <fstream>
@@ -18,4 +18,4 @@ inline std::string read_file(const std::filesystem::path &path) {
 
 }  // namespace qsim::analysis::testing
 
-#endif  // QUILLET_TESTS_ANALYSIS_TEST_FILES_H
+#endif  // QUILLET_TESTS_SUPPORT_TEST_FILES_H

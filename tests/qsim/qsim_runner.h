@@ -1,7 +1,7 @@
 // Running the real qsim in a folder, for the tests of its commands and result files, through the
 // shared process runner (bounded wait, the given environment entries replacing inherited ones).
-#ifndef QUILLET_TESTS_ANALYSIS_QSIM_RUNNER_H
-#define QUILLET_TESTS_ANALYSIS_QSIM_RUNNER_H
+#ifndef QUILLET_TESTS_QSIM_QSIM_RUNNER_H
+#define QUILLET_TESTS_QSIM_QSIM_RUNNER_H
 
 #include <gtest/gtest.h>
 
@@ -57,4 +57,4 @@ inline std::string line_of(const std::string &text, const std::string &start) {
 
 }  // namespace qsim::analysis::testing
 
-#endif  // QUILLET_TESTS_ANALYSIS_QSIM_RUNNER_H
+#endif  // QUILLET_TESTS_QSIM_QSIM_RUNNER_H
