@@ -4,7 +4,10 @@ notes ("Who may include whom" in docs/architecture.md).
 
 The edges come from the compiler itself: each command of compile_commands.json is run again as a
 preprocessing step with -H, which prints every header it opens with its depth, so that each
-header's includer is known. An edge between two files of the source tree whose folders the table
+header's includer is known. A header the unit has already read is not opened again and so not
+printed; the #include lines of every file the unit opened are therefore also resolved as the
+compiler does (the includer's folder for a quoted name, then the command's -iquote and -I
+folders), so that a second includer of a header is seen too. An edge between two files of the source tree whose folders the table
 does not allow fails the check, naming the file, the header and the rule.
 
 The table is read from the document, so that the rules and the check cannot drift apart. A row
@@ -123,12 +126,49 @@ def preprocess_command(entry):
     return out + ["-E", "-H", "-o", os.devnull]
 
 
+def search_folders(command, directory):
+    """The quoted-include search folders of a command, in the compiler's order."""
+    quote, plain = [], []
+    i = 1
+    while i < len(command):
+        a = command[i]
+        for flag, into in (("-iquote", quote), ("-I", plain)):
+            if a == flag and i + 1 < len(command):
+                into.append(command[i + 1])
+                i += 1
+            elif a.startswith(flag) and a != flag:
+                into.append(a[len(flag):])
+        i += 1
+    return [os.path.join(directory, d) for d in quote + plain]
+
+
+INCLUDE_LINE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
+
+
+def written_edges(path, folders):
+    """The edges of a file's own #include lines that resolve to a file."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text = f.read()
+    except OSError:
+        return []
+    edges = []
+    for kind, name in INCLUDE_LINE.findall(text):
+        candidates = ([os.path.dirname(path)] if kind == '"' else []) + folders
+        for folder in candidates:
+            header = os.path.join(folder, name)
+            if os.path.isfile(header):
+                edges.append((path, os.path.realpath(header)))
+                break
+    return edges
+
+
 def include_edges(entry):
     """(includer, header) pairs of one translation unit, as real paths, and an error text."""
     directory = entry["directory"]
     source = os.path.realpath(os.path.join(directory, entry["file"]))
-    run = subprocess.run(preprocess_command(entry), cwd=directory, capture_output=True,
-                         text=True, timeout=300)
+    command = preprocess_command(entry)
+    run = subprocess.run(command, cwd=directory, capture_output=True, text=True, timeout=300)
     if run.returncode != 0:
         return source, [], f"preprocessing {source} failed:\n{run.stderr.strip()}"
     stack = [source]
@@ -143,7 +183,11 @@ def include_edges(entry):
         if len(stack) == depth:
             edges.append((stack[-1], header))
         stack.append(header)
-    return source, edges, None
+    folders = search_folders(command, directory)
+    opened = {source} | {header for _, header in edges}
+    for path in sorted(opened):
+        edges.extend(written_edges(path, folders))
+    return source, sorted(set(edges)), None
 
 
 def inside(path, folder):

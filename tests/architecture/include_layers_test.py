@@ -62,6 +62,11 @@ class IncludeLayers(unittest.TestCase):
         nested["low/low.h"] = '#pragma once\n#include "high/high.h"\nint low(void);\n'
         nested["low/low.c"] = '#include "low.h"\nint low(void) { return 1; }\n'
         nested["high/high.h"] = "#pragma once\nint high(void);\n"
+        # The forbidden edge is to a header the unit has already read, which the compiler does
+        # not open again.
+        again = dict(self.TREE)
+        again["low/again.h"] = '#pragma once\n#include "high/high.h"\n'
+        again["high/high.c"] = '#include "high/high.h"\n#include "low/again.h"\n'
         stray = dict(self.TREE)
         stray["other/other.c"] = '#include "low.h"\n'
         cases = [
@@ -70,6 +75,8 @@ class IncludeLayers(unittest.TestCase):
              "low/low.c includes high/high.h: folder 'low' may include only its own files"),
             ("a forbidden edge in a header", ["| `low` | | |", "| `high` | `low` |"],
              nested, ["low/low.c"], 1, "low/low.h includes high/high.h"),
+            ("a forbidden edge to a header read before", ["| `low` | | |", "| `high` | `low` |"],
+             again, ["high/high.c"], 1, "low/again.h includes high/high.h"),
             ("a file allowed by name only", ["| `low` | `high/other.h` | |", "| `high` | `low` |"],
              upward, ["low/low.c"], 1, "'high' is not one of them"),
             ("a folder without a row", ["| `low` | | |", "| `high` | `low` |"],
