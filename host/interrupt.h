@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "api.h"
+#include "host/api.h"
 
 namespace qsim {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "expected.h"
+#include "host/expected.h"
 
 namespace qsim::analysis {
 
