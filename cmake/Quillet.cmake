@@ -90,3 +90,14 @@ function(quillet_export_include_folder target folder)
   file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
   target_include_directories(${target} PUBLIC ${root})
 endfunction()
+
+# The C deliverables (math, model, transport, the XIL application, the plug-ins, the FMUs) are
+# compiled with implicit conversions and shadowed names reported: a narrowing in fixed-point or
+# wire code is a wrong value, not a style question. Signedness changes stay silent, as the
+# protocol and the math mix them on purpose.
+function(quillet_c_deliverable_warnings)
+  foreach(target IN LISTS ARGN)
+    target_compile_options(${target} PRIVATE
+        -Wconversion -Wno-sign-conversion -Wshadow)
+  endforeach()
+endfunction()
