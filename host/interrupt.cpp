@@ -117,7 +117,6 @@ RemovedOnAbruptEnd::~RemovedOnAbruptEnd() {
     }
 }
 
-void requestInterrupt() noexcept { requested = 1; }
 bool interruptRequested() noexcept { return requested != 0; }
 int interruptSignal() noexcept { return requestedBy; }
 int interruptsReceived() noexcept { return received.load(); }
