@@ -77,3 +77,27 @@ function(quillet_add_plugin)
   target_link_options(${P_NAME} PRIVATE -Wl,--version-script=${exports})
   set_target_properties(${P_NAME} PROPERTIES LINK_DEPENDS ${exports})
 endfunction()
+
+# A library's public include folder: <build>/include/<target>, holding only a link named <folder>
+# (the library's folder in the source tree, such as host/xil), so that its headers are included
+# as "<folder>/name.h" in one spelling and the rest of the tree stays off its consumers' search
+# path.
+#   quillet_export_include_folder(quillet_host host)
+function(quillet_export_include_folder target folder)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  get_filename_component(parent ${root}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
+# The C deliverables (math, model, transport, the XIL application, the plug-ins, the FMUs) are
+# compiled with implicit conversions and shadowed names reported: a narrowing in fixed-point or
+# wire code is a wrong value, not a style question. Signedness changes stay silent, as the
+# protocol and the math mix them on purpose.
+function(quillet_c_deliverable_warnings)
+  foreach(target IN LISTS ARGN)
+    target_compile_options(${target} PRIVATE
+        -Wconversion -Wno-sign-conversion -Wshadow)
+  endforeach()
+endfunction()

@@ -1,13 +1,13 @@
 /* Building a block's SimStruct and calling into the plug-in. */
-#include "block.h"
+#include "host/block.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "host_record.h"
-#include "mex_call.h"
-#include "sim_errors.h"
-#include "trace.h"
+#include "host/host_record.h"
+#include "host/mex_call.h"
+#include "host/sim_errors.h"
+#include "host/trace.h"
 
 namespace qsim {
 

@@ -13,14 +13,14 @@
 #include <string_view>
 #include <vector>
 
-#include "api.h"
-#include "data_types.h"
-#include "expected.h"
-#include "generic_host_fcn.h"
-#include "mx_memory.h"
-#include "plugin_loader.h"
+#include "host/api.h"
+#include "host/data_types.h"
+#include "host/expected.h"
+#include "host/generic_host_fcn.h"
+#include "host/mx_memory.h"
+#include "host/plugin_loader.h"
 #include "simstruct.h"
-#include "slmr_recorder.h"
+#include "host/slmr_recorder.h"
 
 namespace qsim {
 

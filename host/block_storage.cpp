@@ -3,9 +3,9 @@
 #include <climits>
 #include <cstring>
 
-#include "block.h"
-#include "host_record.h"
-#include "trace.h"
+#include "host/block.h"
+#include "host/host_record.h"
+#include "host/trace.h"
 
 namespace qsim {
 namespace {

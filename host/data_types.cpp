@@ -1,5 +1,5 @@
 /* Built-in and registered data types. */
-#include "data_types.h"
+#include "host/data_types.h"
 
 namespace qsim {
 namespace {

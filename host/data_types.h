@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "api.h"
+#include "host/api.h"
 
 namespace qsim {
 

@@ -1,5 +1,5 @@
 /* The fixed-step discrete simulation loop over one block. */
-#include "engine.h"
+#include "host/engine.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <limits>
 
-#include "interrupt.h"
-#include "number_text.h"
-#include "sim_state.h"
-#include "trace.h"
+#include "host/interrupt.h"
+#include "host/number_text.h"
+#include "host/sim_state.h"
+#include "host/trace.h"
 
 namespace qsim {
 namespace {

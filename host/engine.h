@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "api.h"
-#include "block.h"
-#include "expected.h"
-#include "signals.h"
+#include "host/api.h"
+#include "host/block.h"
+#include "host/expected.h"
+#include "host/signals.h"
 
 namespace qsim {
 

@@ -1,15 +1,15 @@
 /* The generic host function: recording, default answers, scripting. */
-#include "generic_host_fcn.h"
+#include "host/generic_host_fcn.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "generic_ops.h"
-#include "hex_bytes.h"
-#include "host_record.h"
-#include "number_text.h"
-#include "trace.h"
+#include "host/hex_bytes.h"
+#include "host/host_record.h"
+#include "host/number_text.h"
+#include "host/trace.h"
 
 namespace qsim {
 namespace {

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "api.h"
-#include "data_types.h"
+#include "host/api.h"
+#include "host/data_types.h"
 #include "simstruct.h"
 
 namespace qsim {

@@ -1,10 +1,10 @@
 /* The registry of host functions by name. */
-#include "host_functions.h"
+#include "host/host_functions.h"
 
 #include <map>
 #include <mutex>
 
-#include "trace.h"
+#include "host/trace.h"
 
 namespace qsim {
 namespace {

@@ -1,4 +1,4 @@
-#include "interrupt.h"
+#include "host/interrupt.h"
 
 #include <poll.h>
 #include <pthread.h>
@@ -121,7 +121,6 @@ RemovedOnAbruptEnd::~RemovedOnAbruptEnd() {
     }
 }
 
-void requestInterrupt() noexcept { requested = 1; }
 bool interruptRequested() noexcept { return requested != 0; }
 int interruptSignal() noexcept { return requestedBy; }
 int interruptsReceived() noexcept { return received.load(); }

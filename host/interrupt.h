@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "api.h"
+#include "host/api.h"
 
 namespace qsim {
 
@@ -18,8 +18,6 @@ namespace qsim {
 // children the host starts reset their signal mask). A SIGPIPE from a socket (a peer that has
 // gone) or from any other descriptor is left to the failing write.
 QSIM_API void installInterruptHandlers();
-// Async-signal-safe.
-QSIM_API void requestInterrupt() noexcept;
 QSIM_API bool interruptRequested() noexcept;
 // The number of the signal that requested the stop, or 0.
 QSIM_API int interruptSignal() noexcept;

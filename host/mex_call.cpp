@@ -1,12 +1,12 @@
 /* setjmp/longjmp trap for mexErrMsgTxt. */
-#include "mex_call.h"
+#include "host/mex_call.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 
 #include "mex.h"
-#include "trace.h"
+#include "host/trace.h"
 
 namespace qsim {
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "api.h"
+#include "host/api.h"
 
 namespace qsim {
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <mutex>
 
-#include "host_functions.h"
+#include "host/host_functions.h"
 #include "mex.h"
-#include "mex_output.h"
-#include "trace.h"
+#include "host/mex_output.h"
+#include "host/trace.h"
 
 namespace qsim {
 namespace {

@@ -3,8 +3,8 @@
 #include <new>
 #include <string>
 
-#include "mx_array_impl.h"
-#include "mx_registry.h"
+#include "host/mx_array_impl.h"
+#include "host/mx_registry.h"
 
 using qsim::detail::attachToContainer;
 using qsim::detail::destroyContained;

@@ -1,5 +1,5 @@
 /* Live mx memory blocks and arrays, their owning MEX call, and release at the call's end. */
-#include "mx_memory.h"
+#include "host/mx_memory.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "mx_array_impl.h"
-#include "mx_registry.h"
-#include "trace.h"
+#include "host/mx_array_impl.h"
+#include "host/mx_registry.h"
+#include "host/trace.h"
 
 namespace qsim {
 namespace {

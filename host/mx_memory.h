@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "api.h"
+#include "host/api.h"
 #include "mex.h"
 
 namespace qsim {

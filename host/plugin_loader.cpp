@@ -1,11 +1,11 @@
 /* dlopen of a plug-in and the checks of its two exports. */
-#include "plugin_loader.h"
+#include "host/plugin_loader.h"
 
 #include <dlfcn.h>
 
 #include <cstdio>
 
-#include "trace.h"
+#include "host/trace.h"
 
 namespace qsim {
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "api.h"
-#include "expected.h"
+#include "host/api.h"
+#include "host/expected.h"
 #include "mex.h"
 
 namespace qsim {

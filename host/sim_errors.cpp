@@ -1,9 +1,9 @@
 /* Errors raised into the simulator by host services during plug-in calls. */
-#include "sim_errors.h"
+#include "host/sim_errors.h"
 
 #include <mutex>
 
-#include "trace.h"
+#include "host/trace.h"
 
 namespace qsim {
 namespace {

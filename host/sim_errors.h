@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "api.h"
-#include "host_functions.h"
+#include "host/api.h"
+#include "host/host_functions.h"
 
 namespace qsim {
 

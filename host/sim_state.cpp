@@ -1,5 +1,5 @@
 /* Checks and builds sim-state structures. */
-#include "sim_state.h"
+#include "host/sim_state.h"
 
 #include <cmath>
 #include <cstring>

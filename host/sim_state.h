@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "api.h"
+#include "host/api.h"
 #include "mex.h"
-#include "mx_memory.h"
+#include "host/mx_memory.h"
 
 namespace qsim {
 

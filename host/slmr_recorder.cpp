@@ -1,12 +1,12 @@
 /* The setters of slmr.h: each records its arguments with the block's recorder. */
-#include "slmr_recorder.h"
+#include "host/slmr_recorder.h"
 
 #include <cstdio>
 
-#include "host_record.h"
-#include "number_text.h"
+#include "host/host_record.h"
+#include "host/number_text.h"
 #include "slmr.h"
-#include "trace.h"
+#include "host/trace.h"
 
 namespace qsim {
 

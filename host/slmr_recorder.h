@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "api.h"
+#include "host/api.h"
 #include "simstruct.h"
 
 namespace qsim {

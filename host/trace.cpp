@@ -1,10 +1,10 @@
 /* Call-trace output. */
-#include "trace.h"
+#include "host/trace.h"
 
 #include <atomic>
 #include <mutex>
 
-#include "number_text.h"
+#include "host/number_text.h"
 
 namespace qsim::trace {
 namespace {

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "api.h"
+#include "host/api.h"
 
 namespace qsim::trace {
 

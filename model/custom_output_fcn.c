@@ -28,7 +28,7 @@ void custom_block_outputs(const float *in, float *out) { *out = custom_output_fc
 #endif
 
 #if !defined(CUSTOM_OUTPUT_X86) || defined(QUILLET_MODEL_TOOLS)
-static float custom_output_plain(float u) { return custom_output_portable(u); }
+static float custom_output_plain(float input) { return custom_output_portable(input); }
 #endif
 
 #if defined(CUSTOM_OUTPUT_X86)
@@ -40,8 +40,8 @@ static inline __m128d mac2_mul_add(__m128d a, __m128d b, __m128d c) {
 
 static inline float add_sse(float first, float second) { return custom_output_sum(first, second); }
 
-static float custom_output_baseline(float u) {
-    return custom_output_x86(u, mac2_mul_add, custom_output_x86_bitselect, add_sse);
+static float custom_output_baseline(float input) {
+    return custom_output_x86(input, mac2_mul_add, custom_output_x86_bitselect, add_sse);
 }
 #define CUSTOM_OUTPUT_DEFAULT custom_output_baseline
 
@@ -68,8 +68,8 @@ CUSTOM_OUTPUT_TARGET_V3 static inline float add_avx(float first, float second) {
     return first;
 }
 
-CUSTOM_OUTPUT_TARGET_V3 static float custom_output_v3(float u) {
-    return custom_output_x86(u, mac2_fused, select_blend, add_avx);
+CUSTOM_OUTPUT_TARGET_V3 static float custom_output_v3(float input) {
+    return custom_output_x86(input, mac2_fused, select_blend, add_avx);
 }
 #endif
 #else
@@ -129,10 +129,10 @@ __attribute__((constructor)) static void custom_output_choose_path(void) {
 
 /* Never inlined into its callers, so that every caller in a copy of the model uses the one
  * path chosen at load time. */
-__attribute__((noinline)) float custom_output_fcn(float u) {
+__attribute__((noinline)) float custom_output_fcn(float input) {
 #if defined(CUSTOM_OUTPUT_DISPATCH)
-    return custom_output_path(u);
+    return custom_output_path(input);
 #else
-    return CUSTOM_OUTPUT_DEFAULT(u);
+    return CUSTOM_OUTPUT_DEFAULT(input);
 #endif
 }

@@ -8,9 +8,9 @@
 
 /* Single precision throughout (compiled without contraction): the sine is evaluated before the
  * cosine, 2*s and 2*c are each rounded (exact short of overflow), then their sum is rounded. */
-static inline float custom_output_portable(float u) {
-    float s = sin_float_inline(u, &SIN_COEFS_FLOAT_DEFAULT);
-    float c = cos_float_inline(u, &SIN_COEFS_FLOAT_DEFAULT);
+static inline float custom_output_portable(float input) {
+    float s = sin_float_inline(input, &SIN_COEFS_FLOAT_DEFAULT);
+    float c = cos_float_inline(input, &SIN_COEFS_FLOAT_DEFAULT);
     float two_s = 2.0f * s;
     float two_c = 2.0f * c;
     return custom_output_sum(two_c, two_s);

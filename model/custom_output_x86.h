@@ -69,12 +69,12 @@ CUSTOM_OUTPUT_X86_INLINE __m128 custom_output_x86_poly(__m128 a, custom_output_m
     return _mm_cvtpd_ps(mac(ad, ad, _mm_cvtps_pd(p)));
 }
 
-CUSTOM_OUTPUT_X86_INLINE float custom_output_x86(float u, custom_output_mac2 mac,
+CUSTOM_OUTPUT_X86_INLINE float custom_output_x86(float input, custom_output_mac2 mac,
                                                  custom_output_select select,
                                                  custom_output_add add) {
     const __m128 lane0 = _mm_castsi128_ps(_mm_cvtsi32_si128(-1));
     const __m128 sign = _mm_set1_ps(-0.0f);
-    const __m128 x = _mm_set1_ps(u);
+    const __m128 x = _mm_set1_ps(input);
     const __m128 a = _mm_andnot_ps(sign, x);
     const __m128 small = _mm_cmplt_ps(a, _mm_set1_ps(SIN_FLOAT_SMALL));
     const __m128 folded =

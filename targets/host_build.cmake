@@ -31,6 +31,17 @@ function(quillet_target_toolchain_problem name out)
   set(${out} "" PARENT_SCOPE)
 endfunction()
 
+# Everything a cross build is made of. Its build step runs when one of these changes (the
+# sub-build then rebuilds what it must), not at every build of the host tree; a file added to
+# these folders is seen at the next build (CONFIGURE_DEPENDS).
+file(GLOB_RECURSE QUILLET_TARGET_BUILD_INPUTS CONFIGURE_DEPENDS LIST_DIRECTORIES false
+     ${PROJECT_SOURCE_DIR}/CMakeLists.txt ${PROJECT_SOURCE_DIR}/cmake/*
+     ${PROJECT_SOURCE_DIR}/math/* ${PROJECT_SOURCE_DIR}/model/* ${PROJECT_SOURCE_DIR}/xil_app/*
+     ${PROJECT_SOURCE_DIR}/transport/* ${PROJECT_SOURCE_DIR}/host_iface/*
+     ${PROJECT_SOURCE_DIR}/targets/* ${PROJECT_SOURCE_DIR}/fmu/*
+     ${PROJECT_SOURCE_DIR}/tests/pil/* ${PROJECT_SOURCE_DIR}/tests/pil_sweep/*
+     ${PROJECT_SOURCE_DIR}/tests/fmu/*)
+
 quillet_target_names(names)
 set(rows "")
 set(built "")
@@ -63,9 +74,8 @@ foreach(name IN LISTS names)
                -DQUILLET_TARGET=${name}
                -DCMAKE_BUILD_TYPE=RelWithDebInfo
                -DQUILLET_TARGET_OUTPUT_DIR=${CMAKE_BINARY_DIR}/bin/targets/${name}
-    INSTALL_COMMAND ""
-    # The sub-build tracks its own sources; without this it would only run once.
-    BUILD_ALWAYS ON)
+    INSTALL_COMMAND "")
+  ExternalProject_Add_StepDependencies(pil_target_${name} build ${QUILLET_TARGET_BUILD_INPUTS})
   add_dependencies(pil_targets pil_target_${name})
   # An installed tree keeps the target's programs where qsim looks for them, as the build does
   # (bin/targets/<name>/); the test-only programs stay in the build.

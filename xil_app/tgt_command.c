@@ -199,16 +199,19 @@ static const CommandHandler handlers[CMD_CODE_MAX + 1] = {
 
 static void fatal(void) { tgtRunningFlag = 0; }
 
+/* The turn's steps below answer 0 when the machine may go on, non-zero when the turn ends
+ * here (the failure already handled), as every function of the application answers. */
+
 /* Moves to the next state; a code not allowed here is fatal. */
 static int advance(void) {
     int32_t next = tgtNextState(state, commandCode);
     if (next == TGT_STATE_PROTOCOL_ERROR) {
         tgtDiag("command code %d is not allowed in state %d", (int)commandCode, (int)state);
         fatal();
-        return 0;
+        return 1;
     }
     state = next;
-    return 1;
+    return 0;
 }
 
 /* Reads n command bytes. A read that has to wait for the host's next message
@@ -225,10 +228,10 @@ static int readArgument(uint32_t *argument) {
     uint8_t bytes[4];
     if (readCommandBytes(bytes, sizeof bytes) != 0) {
         fatal();
-        return 0;
+        return 1;
     }
     *argument = xilGetU32(bytes);
-    return 1;
+    return 0;
 }
 
 static int readInputData(void) {
@@ -236,29 +239,29 @@ static int readInputData(void) {
     for (; list != NULL && list->count != 0; ++list) {
         if (readCommandBytes(list->address, list->count) != 0) {
             fatal();
-            return 0;
+            return 1;
         }
     }
-    return 1;
+    return 0;
 }
 
 static int appendOutputData(void) {
     DataAddressList list = tgtOutputDataList(firstArgument, commandCode, secondArgument);
     if (list == NULL) {
-        return 1;
+        return 0;
     }
     const uint8_t itemType = RESP_OUTPUT_DATA;
     if (tgtTxAppend(&itemType, 1) != 0) {
         fatal();
-        return 0;
+        return 1;
     }
     for (; list->count != 0; ++list) {
         if (tgtTxAppend(list->address, list->count) != 0) {
             fatal();
-            return 0;
+            return 1;
         }
     }
-    return 1;
+    return 0;
 }
 
 /* Runs the handler of state 4. On a failure the status goes to the host and
@@ -267,17 +270,17 @@ static int execute(void) {
     const CommandHandler *handler = &handlers[commandCode];
     HandlerResult result = handler->run != NULL ? handler->run() : HANDLER_FATAL;
     if (result == HANDLER_OK) {
-        return 1;
+        return 0;
     }
     if (result == HANDLER_FAILED) {
         state = TGT_STATE_AWAIT_COMMAND;
         if (tgtSendStatus(handler->failureStatus) != 0) {
             fatal();
         }
-        return 0;
+        return 1;
     }
     fatal();
-    return 0;
+    return 1;
 }
 
 void tgtCommandStep(void) {
@@ -303,32 +306,32 @@ void tgtCommandStep(void) {
             fatal();
             return;
         }
-        if (!advance()) {
+        if (advance() != 0) {
             return;
         }
     }
     if (state == TGT_STATE_FIRST_ARGUMENT) {
-        if (!readArgument(&firstArgument) || !advance()) {
+        if (readArgument(&firstArgument) != 0 || advance() != 0) {
             return;
         }
     }
     if (state == TGT_STATE_SECOND_ARGUMENT) {
-        if (!readArgument(&secondArgument) || !advance()) {
+        if (readArgument(&secondArgument) != 0 || advance() != 0) {
             return;
         }
     }
     if (state == TGT_STATE_INPUT_DATA) {
-        if (!readInputData() || !advance()) {
+        if (readInputData() != 0 || advance() != 0) {
             return;
         }
     }
     if (state == TGT_STATE_EXECUTE) {
-        if (!execute() || !advance()) {
+        if (execute() != 0 || advance() != 0) {
             return;
         }
     }
     if (state == TGT_STATE_OUTPUT_DATA) {
-        if (!appendOutputData() || !advance()) {
+        if (appendOutputData() != 0 || advance() != 0) {
             return;
         }
     }

@@ -10,7 +10,7 @@
 #include "fuzz_check.h"
 #include "fuzz_input_file.h"
 #include "host/sim_state.h"
-#include "sim_target/sim_state.h"
+#include "sim_state.h"
 #include "state_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

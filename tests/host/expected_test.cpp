@@ -1,6 +1,6 @@
 /* Expected: which of value and error it holds, for the kinds of T the host returns, and the
  * conversions it refuses because they could mean either. */
-#include "expected.h"
+#include "host/expected.h"
 
 #include <gtest/gtest.h>
 

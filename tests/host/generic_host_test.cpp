@@ -12,9 +12,7 @@
 #include "build_pieces.h"
 #include "host_test_support.h"
 
-#ifdef QSIM_HAVE_XIL_HOST
 #include "host/xil/xil_host.h"
-#endif
 
 namespace qsim::testing {
 namespace {
@@ -192,7 +190,7 @@ TEST(GenericOperations, PlugInsCallOnlyNamedOperations) {
 #ifdef QSIM_TEST_MSF_PLUGIN
     cases.push_back({pluginBlock(QSIM_TEST_MSF_PLUGIN, "Quillet_msf", "qsim_root/Model"), true});
 #endif
-#if defined(QSIM_TEST_SSF_PLUGIN) && defined(QSIM_HAVE_XIL_HOST)
+#ifdef QSIM_TEST_SSF_PLUGIN
     registerXilHostFunctions();
     cases.push_back({pluginBlock(QSIM_TEST_SSF_PLUGIN, "Quillet_ssf",
                                  "qsim_root/TmpSFcnForModelReference_Quillet"),
@@ -217,7 +215,7 @@ TEST(GenericOperations, PlugInsCallOnlyNamedOperations) {
 #ifndef QSIM_TEST_MSF_PLUGIN
     SKIP_OR_FAIL_IN_CI(kMsfMissing);
 #endif
-#if !defined(QSIM_TEST_SSF_PLUGIN) || !defined(QSIM_HAVE_XIL_HOST)
+#ifndef QSIM_TEST_SSF_PLUGIN
     SKIP_OR_FAIL_IN_CI(kSsfMissing);
 #endif
 }
@@ -254,7 +252,7 @@ TEST(OtherPlugIns, SimulationTargetRegistersAndRunsOnTheDefaults) {
 }
 
 TEST(OtherPlugIns, SilBlockRegistersOnTheDefaults) {
-#if !defined(QSIM_TEST_SSF_PLUGIN) || !defined(QSIM_HAVE_XIL_HOST)
+#ifndef QSIM_TEST_SSF_PLUGIN
     SKIP_OR_FAIL_IN_CI(kSsfMissing);
 #else
     registerXilHostFunctions();

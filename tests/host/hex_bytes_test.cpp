@@ -1,5 +1,5 @@
 /* The one way bytes are written out in messages and the trace. */
-#include "hex_bytes.h"
+#include "host/hex_bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -72,13 +72,16 @@ took=$(( ($(date +%s%N) - start) / 1000000 ))
 last=$(python3 -c 'import sys; ms=max(int(sys.argv[1]),1); n=min(2**32, max(2**24, 4*(2**26)*3000//ms)); print(hex((n//65536)*65536-1))' "$took")
 echo "2^26 inputs took $took ms: sweeping 0:$last"
 read -r array merge < <(submit --results "$work/r2" -- --target host --range "0:$last" --threads 1)
-# Task 2's qsim, once it runs.
+# Task 2's qsim of this cluster's array, once it runs (other clusters may run tasks 2 too).
 victim=""
 end=$((SECONDS + 120))
 while [ -z "$victim" ]; do
   [ $SECONDS -lt $end ] || fail "task 2's qsim never started"
   for pid in $(pgrep -x qsim || true); do
-    if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx 'SLURM_ARRAY_TASK_ID=2'; then
+    environment=$(tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null || true)
+    if grep -qx 'SLURM_ARRAY_TASK_ID=2' <<<"$environment" &&
+       grep -qx "SLURM_ARRAY_JOB_ID=$array" <<<"$environment" &&
+       grep -qx "SLURM_CONF=$SLURM_CONF" <<<"$environment"; then
       victim=$pid
     fi
   done

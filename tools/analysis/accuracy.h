@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "error_stats.h"
-#include "expected.h"
+#include "host/expected.h"
 #include "progress.h"
 
 namespace qsim::analysis {

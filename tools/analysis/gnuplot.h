@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "expected.h"
+#include "host/expected.h"
 #include "host/interrupt.h"
 
 namespace qsim::analysis {

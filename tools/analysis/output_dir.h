@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "expected.h"
+#include "host/expected.h"
 
 namespace qsim::analysis {
 

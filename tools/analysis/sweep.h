@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "expected.h"
+#include "host/expected.h"
 #include "progress.h"
 #include "sweep_inputs.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "expected.h"
+#include "host/expected.h"
 #include "mat_writer.h"
 #include "verify_report.h"
 

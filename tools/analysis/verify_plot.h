@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "expected.h"
+#include "host/expected.h"
 #include "verify_report.h"
 
 namespace qsim::analysis {

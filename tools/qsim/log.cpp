@@ -42,7 +42,6 @@ size_t utf8Length(std::string_view text, size_t i) {
 }  // namespace
 
 void setLevel(Level level) { current.store(level); }
-Level level() { return current.load(); }
 bool enabled(Level level) { return static_cast<int>(level) <= static_cast<int>(current.load()); }
 
 std::optional<Level> parseLevel(std::string_view name) {

@@ -12,7 +12,6 @@ namespace qsim::tool::log {
 enum class Level { Error, Warning, Info, Debug };
 
 void setLevel(Level level);
-Level level();
 bool enabled(Level level);
 // "error", "warning", "info" or "debug"; nullopt for anything else.
 std::optional<Level> parseLevel(std::string_view name);

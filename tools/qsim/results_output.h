@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "expected.h"
+#include "host/expected.h"
 
 namespace qsim::tool {
 

@@ -35,11 +35,9 @@
 #include "summary_json.h"
 #include "xil_options.h"
 
-#ifdef QSIM_HAVE_XIL_HOST
 #include "host/xil/app_process.h"
 #include "host/xil/xil_host.h"
 #include "deferred_options.h"
-#endif
 
 namespace qsim::tool {
 namespace {
@@ -66,13 +64,6 @@ std::string fixed(double v, int digits) {
 
 // Points the XIL host services at the Quillet program and the transport library.
 std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<std::string> &dirs) {
-#ifndef QSIM_HAVE_XIL_HOST
-    (void)opts;
-    (void)dirs;
-    return std::string(
-        "this qsim was built without the XIL host services (host/xil); "
-        "SIL mode is not available");
-#else
     xil::XilConfig config = opts.xil;
     std::optional<std::string> exe;
     if (isTargetMode(opts.mode)) {
@@ -104,16 +95,13 @@ std::optional<std::string> setUpSil(const RunOptions &opts, const std::vector<st
                 : output.parent_path().string();
     }
     return registerXilHostFunctions(config);
-#endif
 }
 
 }  // namespace
 
 void reportTargetFiles() {
-#ifdef QSIM_HAVE_XIL_HOST
     for (const std::string &file : xil::takeTargetFilesWritten())
         log::info("the XIL application wrote " + file);
-#endif
 }
 
 int interruptedStatus(const std::string &what, std::optional<double> time,

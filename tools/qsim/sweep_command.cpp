@@ -39,11 +39,9 @@
 #include "pil_setup.h"
 #include "xil_options.h"
 
-#ifdef QSIM_HAVE_XIL_HOST
 #include "host/xil/message_catalog.h"
 #include "host/xil/step_batch.h"
 #include "deferred_options.h"
-#endif
 
 namespace qsim::tool {
 
@@ -52,11 +50,7 @@ namespace qa = qsim::analysis;
 namespace {
 
 // The most step commands (13 bytes each) one host message carries to the application.
-#ifdef QSIM_HAVE_XIL_HOST
 constexpr std::size_t kMaxStepsPerMessage = xil::kMaxStepsPerMessage;
-#else
-constexpr std::size_t kMaxStepsPerMessage = 3846;
-#endif
 
 // Setting blocks up touches process-wide host state (plug-in loading, XIL settings and hooks):
 // one at a time. The sweep loops themselves run in parallel on their own blocks. Recursive: a
@@ -141,7 +135,6 @@ private:
     int tid_ = 0;
 };
 
-#ifdef QSIM_HAVE_XIL_HOST
 // sil: batches of step commands on the SIL block's communication and application services
 // (pointer-work slots 7 and 9 of Quillet_ssf).
 class SilBatchEvaluator : public qa::SweepEvaluator {
@@ -166,7 +159,6 @@ private:
     std::unique_ptr<BlockInstance> instance_;
     std::size_t perMessage_;
 };
-#endif
 
 std::vector<std::string> splitModes(const std::vector<std::string> &given) {
     std::vector<std::string> modes;
@@ -380,7 +372,6 @@ int sweepCommand(const SweepCommandOptions &opts) {
                         ", one set and one get call per input, one instance per thread";
             mode.make = fmuSweepEvaluator(fmuUnit);
         } else if (isXilMode(name)) {
-#ifdef QSIM_HAVE_XIL_HOST
             mode.threads = opts.silInstances;
             mode.path =
                 std::string(isTargetMode(name)
@@ -396,12 +387,6 @@ int sweepCommand(const SweepCommandOptions &opts) {
                 if (!instance.ok()) return instance.error();
                 return std::make_unique<SilBatchEvaluator>(std::move(instance).value(), perMessage);
             };
-#else
-            mode.path = "unavailable";
-            mode.make = []() -> qa::MadeEvaluator {
-                return std::string("this qsim was built without the XIL host services (host/xil)");
-            };
-#endif
         } else {
             mode.path = "in-process: mdlOutputs of " + name +
                         "'s plug-in on its port buffers, one instance per thread";

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "expected.h"
+#include "host/expected.h"
 #include "sweep.h"
 #include "target_sweep.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "expected.h"
+#include "host/expected.h"
 
 namespace qsim::tool {
 

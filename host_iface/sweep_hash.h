@@ -4,8 +4,8 @@
  * Each step (xor with the word, then multiply by an odd constant modulo 2^64) is a bijection of
  * the state for a fixed word, so two blocks that differ in exactly one output always hash
  * differently; other differences collide with a chance of about 2^-64. */
-#ifndef QUILLET_SWEEP_HASH_H
-#define QUILLET_SWEEP_HASH_H
+#ifndef QUILLET_HOST_IFACE_SWEEP_HASH_H
+#define QUILLET_HOST_IFACE_SWEEP_HASH_H
 
 #include <stdint.h>
 
