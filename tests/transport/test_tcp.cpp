@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include "transport_test_support.h"
@@ -16,6 +17,20 @@ std::string pattern(size_t size) {
     std::string data(size, '\0');
     for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 7 + 3);
     return data;
+}
+
+int bytesQueuedOn(int sock) {
+    int queued = -1;
+    ioctl(sock, FIONREAD, &queued);
+    return queued;
+}
+
+// The receive time limit the system keeps for sock, in milliseconds.
+long receiveLimitMilliseconds(int sock) {
+    timeval limit{};
+    socklen_t length = sizeof limit;
+    getsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &limit, &length);
+    return long(limit.tv_sec) * 1000 + long(limit.tv_usec) / 1000;
 }
 
 void resetOnClose(int sock) {
@@ -235,6 +250,99 @@ TEST_F(TcpServer, VerboseTraces) {
     }
 }
 
+// A message read as the application reads it (type, length, payload) leaves the socket in
+// its first receive; the later ones are served from what that one took, each traced with its
+// own size and count.
+TEST_F(TcpServer, OneReceiveTakesTheMessageAndServesTheNextReceives) {
+    {
+        CapturedStream out(1);
+        open({"-verbose", "1", "-blocking", "1", "-recv_timeout_secs", "5"});
+    }
+    int peer = connectPeer();
+    const std::string message = pattern(18);
+    ASSERT_TRUE(rawSendAll(peer, message.data(), message.size()));
+    const std::string id = std::to_string(server);
+    std::string got;
+    {
+        CapturedStream out(1);
+        for (size_t size : {1, 4, 13}) {
+            char buffer[16];
+            size_t count = 0;
+            ASSERT_EQ(rtIOStreamRecv(server, buffer, size, &count), 0);
+            ASSERT_EQ(count, size);
+            got.append(buffer, count);
+            if (size == 1) {
+                EXPECT_EQ(bytesQueuedOn(connectionTable[server].sock), 0)
+                    << "the whole message left the socket in the first receive";
+            }
+        }
+        EXPECT_EQ(out.take(), "rtIOStreamRecv (connection id " + id +
+                                  "): size = 1, sizeRecvd = 1\n"
+                                  "rtIOStreamRecv (connection id " +
+                                  id +
+                                  "): size = 4, sizeRecvd = 4\n"
+                                  "rtIOStreamRecv (connection id " +
+                                  id + "): size = 13, sizeRecvd = 13\n");
+    }
+    EXPECT_EQ(got, message);
+}
+
+// Bytes taken ahead are delivered before the end of the stream shows, and count as data
+// waiting for whoever waits for the peer.
+TEST_F(TcpServer, BytesTakenAheadComeBeforeThePeersLeaving) {
+    open();
+    int peer = connectPeer();
+    ASSERT_TRUE(rawSendAll(peer, "abcdef", 6));
+    EXPECT_EQ(recvExactly(server, 2), "ab");
+    int ready = 0;
+    ASSERT_EQ(waitReadable(connectionTable[server].sock, &connectionTable[server], &ready, 0), 0);
+    EXPECT_EQ(ready, 1) << "four bytes wait in the read-ahead";
+    shutdown(peer, SHUT_WR);
+    char buffer[10];
+    size_t count = 0;
+    ASSERT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), 0);
+    EXPECT_EQ(std::string(buffer, count), "cdef");
+    EXPECT_EQ(rtIOStreamPeerState(server), 1);
+    ASSERT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(rtIOStreamPeerState(server), 0);
+}
+
+// The accepted socket carries the receive time limit, so that a receive needs no wait before
+// it; a silent peer then costs a receive that runs out of time, not the peer.
+TEST_F(TcpServer, AcceptedSocketBoundsEachReceiveItself) {
+    struct Case {
+        std::vector<std::string> options;
+        long milliseconds;
+    };
+    const Case cases[] = {{{"-blocking", "1", "-recv_timeout_secs", "5"}, 5000},
+                          {{"-blocking", "1", "-recv_timeout_secs", "-3"}, 10},
+                          {{"-blocking", "1", "-recv_timeout_secs", "-1"}, 0},
+                          {{}, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.milliseconds);
+        open(c.options);
+        int peer = connectPeer();
+        ASSERT_TRUE(rawSendAll(peer, "x", 1));
+        EXPECT_EQ(recvExactly(server, 1), "x");
+        // The system keeps the limit in clock ticks: rounded up by less than 10 ms.
+        const long limit = receiveLimitMilliseconds(connectionTable[server].sock);
+        EXPECT_GE(limit, c.milliseconds);
+        EXPECT_LT(limit, c.milliseconds + (c.milliseconds > 0 ? 10 : 1));
+        if (c.milliseconds == 10) {
+            char buffer[4];
+            size_t count = 99;
+            EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), 0);
+            EXPECT_EQ(count, 0u);
+            EXPECT_EQ(rtIOStreamPeerState(server), 1) << "running out of time keeps the peer";
+        }
+        close(peer);
+        peers.clear();
+        EXPECT_EQ(rtIOStreamClose(server), 0);
+        server = -1;
+    }
+}
+
 TEST_F(TcpServer, SizesAboveTheChunkLimitAreServed) {
     open();
     int peer = connectPeer();
@@ -319,10 +427,13 @@ TEST(BadCalls, UnknownIdsAndArguments) {
     EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), -1);
 }
 
-TEST(TcpDrain, CloseWaitsFifteenSecondsForAQuietPeer) {
+// Whatever the receive time limit: the drain's own 15 seconds hold.
+class TcpDrain : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(TcpDrain, CloseWaitsFifteenSecondsForAQuietPeer) {
     TempFolder dir;
     int port;
-    int server = openServer(dir, {"-blocking", "1", "-recv_timeout_secs", "-1"}, &port);
+    int server = openServer(dir, {"-blocking", "1", "-recv_timeout_secs", GetParam()}, &port);
     ASSERT_GE(server, 0);
     int peer = rawTcpConnect(port);
     ASSERT_TRUE(rawSendAll(peer, "x", 1));
@@ -336,6 +447,10 @@ TEST(TcpDrain, CloseWaitsFifteenSecondsForAQuietPeer) {
     EXPECT_EQ(rawRecv(peer), "") << "the server has closed the connection";
     close(peer);
 }
+
+INSTANTIATE_TEST_SUITE_P(Timeout, TcpDrain, ::testing::Values("-1", "1"), [](const auto &info) {
+    return std::string(info.param[0] == '-' ? "forever" : "one_second");
+});
 
 }  // namespace
 
