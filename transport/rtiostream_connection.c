@@ -143,6 +143,8 @@ int initConnectionData(int id, int isServer, int protocol, int sock, int blockin
         server->port = port;
         server->listenSock = sock;
         server->serverInfoFile = serverInfoFile;
+        server->readAhead.begin = 0;
+        server->readAhead.end = 0;
         if (binding != NULL) {
             server->binding = *binding;
         } else {
