@@ -45,6 +45,11 @@ int waitReadable(int sock, const ConnectionData *record, int *ready, int64_t mil
         *ready = 1;
         return 0;
     }
+    if (record->protocol == PROTOCOL_TCP && record->isServer &&
+        record->serverData->readAhead.end > record->serverData->readAhead.begin) {
+        *ready = 1;
+        return 0;
+    }
     struct pollfd watched = {.fd = sock, .events = POLLIN, .revents = 0};
     int count = poll(&watched, 1, milliseconds > INT_MAX ? INT_MAX : (int)milliseconds);
     if (count < 0 || (count == 1 && (watched.revents & POLLNVAL))) {

@@ -147,6 +147,8 @@ int initConnectionData(int id, int isServer, int protocol, int sock, int blockin
         server->serverInfoFile = serverInfoFile;
         server->refusedUnsaid = 0;
         server->refusalSaidAtMs = 0;
+        server->readAhead.begin = 0;
+        server->readAhead.end = 0;
         if (binding != NULL) {
             server->binding = *binding;
         } else {

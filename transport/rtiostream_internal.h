@@ -26,7 +26,8 @@ enum {
     UDP_SEQ_NUM_SIZE = 4,       /* little-endian sequence number header */
     TCPIP_SERVER_LISTEN_BACKLOG = 2,
     TCPIP_DRAIN_TIMEOUT_SECS = 15, /* how long a closing TCP server waits for data */
-    TCPIP_DRAIN_CHUNK = 40
+    TCPIP_DRAIN_CHUNK = 40,
+    TCPIP_READ_AHEAD_SIZE = 4096 /* bytes a TCP server takes from its socket in one receive */
 };
 
 /* One call moves at most this many bytes, whatever size_t allows. */
@@ -68,6 +69,15 @@ typedef struct ServerBinding {
     struct sockaddr_in peer; /* -peer_hostname and -peer_port */
 } ServerBinding;
 
+/* What a TCP server's one receive brought beyond the bytes asked for: later
+ * receives are served from it without a system call. Belongs to the current
+ * peer and is dropped with it. */
+typedef struct ReadAhead {
+    uint8_t bytes[TCPIP_READ_AHEAD_SIZE];
+    uint32_t begin; /* next byte to deliver */
+    uint32_t end;   /* one past the last byte received */
+} ReadAhead;
+
 typedef struct ServerData {
     uint32_t port;           /* requested port; 0 = any free port */
     int listenSock;          /* TCP listening socket, or the UDP bound (later data) socket */
@@ -75,6 +85,7 @@ typedef struct ServerData {
     ServerBinding binding;   /* applied again whenever the socket is created anew */
     uint64_t refusedUnsaid;  /* peers refused since the last line about them */
     int64_t refusalSaidAtMs; /* when that line was printed; 0: none yet */
+    ReadAhead readAhead;     /* TCP only */
 } ServerData;
 
 /* The settings of a client socket lent by the caller, as it lent it. */
@@ -187,17 +198,18 @@ int consumeSeqNumHeader(ConnectionData *record);
 int64_t recvTimeoutMilliseconds(int timeout);
 int64_t monotonicMilliseconds(void);
 /* Waits up to milliseconds (-1 without limit) for sock to be readable, or
- * for a UDP datagram already buffered on record; fails on an invalid sock. */
+ * for bytes already buffered on record (a UDP datagram, a TCP server's
+ * read-ahead); fails on an invalid sock. */
 int waitReadable(int sock, const ConnectionData *record, int *ready, int64_t milliseconds);
 int sendChunk(ConnectionData *record, const void *src, size_t size, size_t *sizeSent);
 int recvChunk(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd);
-/* A client's receive whose wait the socket bounds itself (setReceiveWait at
- * open, MSG_DONTWAIT when polling): one system call instead of a wait and a
+/* A receive whose wait the socket bounds itself (setReceiveWait when the
+ * socket is set up, MSG_DONTWAIT when polling): one system call instead of a wait and a
  * receive. *timedOut tells a receive that ran out of time from the end of the
  * stream. */
 int recvChunkWaiting(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd,
                      int *timedOut);
-/* Gives a client socket the receive time limit of blockingRecvTimeout. */
+/* Gives a data socket the receive time limit of blockingRecvTimeout. */
 int setReceiveWait(int sock, int timeout);
 
 /* the server's peer (rtiostream_server.c) */

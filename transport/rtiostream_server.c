@@ -8,10 +8,12 @@
 #include "rtiostream_internal.h"
 
 /* Forgets the current peer; the next send or receive waits for a new one.
- * A UDP server's data socket is its bound socket, so that goes too, and so
- * do the bytes still buffered from the lost peer. */
+ * A UDP server's data socket is its bound socket, so that goes too. The
+ * bytes still buffered from the lost peer go with it. */
 static void dropServerPeer(ConnectionData *record) {
     closeSocket(&record->sock);
+    record->serverData->readAhead.begin = 0;
+    record->serverData->readAhead.end = 0;
     if (record->protocol == PROTOCOL_UDP) {
         record->serverData->listenSock = TCPIP_INVALID_SOCKET;
         rewindUDPPacketBuffer(record->udpData->recvPacketBuffer);
@@ -67,6 +69,11 @@ static void acceptTCPPeer(ConnectionData *record) {
             return;
         }
         if (!server->binding.isPeerPinned || isPinnedPeer(&server->binding, &from)) {
+            /* The socket bounds each receive itself: no wait before it. */
+            if (setReceiveWait(sock, record->blockingRecvTimeout) != 0) {
+                closeSocket(&sock);
+                return;
+            }
             record->sock = sock;
             return;
         }
@@ -109,6 +116,11 @@ static void takeFirstUDPDatagram(ConnectionData *record) {
         printf("Server connect() failed.\n");
         return;
     }
+    if (setReceiveWait(server->listenSock, record->blockingRecvTimeout) != 0) {
+        closeSocket(&server->listenSock);
+        rewindUDPPacketBuffer(record->udpData->recvPacketBuffer);
+        return;
+    }
     record->sock = server->listenSock;
 }
 
@@ -140,34 +152,73 @@ void initialUDPServerRecvfrom(ConnectionData *record) {
     }
 }
 
-int recvAsServer(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd) {
+/* Hands out up to size bytes of the read-ahead; the count moved. */
+static size_t serveReadAhead(ReadAhead *ahead, void *dst, size_t size) {
+    size_t held = ahead->end - ahead->begin;
+    size_t count = size < held ? size : held;
+    if (count > 0) {
+        memcpy(dst, ahead->bytes + ahead->begin, count);
+        ahead->begin += (uint32_t)count;
+    }
+    return count;
+}
+
+/* One receive from the peer, bounded by the socket's own time limit. A TCP
+ * receive smaller than the read-ahead takes what the socket holds into it
+ * (a whole message usually) and hands out the part asked for, so that the
+ * caller's next receives need no system call. */
+static int receiveFromPeer(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd,
+                           int *timedOut, int mayReadAhead) {
+    ReadAhead *ahead = &record->serverData->readAhead;
+    if (!mayReadAhead || record->protocol != PROTOCOL_TCP || size >= sizeof ahead->bytes) {
+        return recvChunkWaiting(record, dst, size, sizeRecvd, timedOut);
+    }
+    size_t got = 0;
+    ahead->begin = 0;
+    ahead->end = 0;
+    int result = recvChunkWaiting(record, ahead->bytes, sizeof ahead->bytes, &got, timedOut);
+    if (result == 0) {
+        ahead->end = (uint32_t)got;
+        *sizeRecvd = serveReadAhead(ahead, dst, size);
+    }
+    return result;
+}
+
+static int receiveAsServer(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd,
+                           int mayReadAhead) {
     *sizeRecvd = 0;
-    int result = 0;
     if (record->sock == TCPIP_INVALID_SOCKET) {
         initialUDPServerRecvfrom(record);
         if (record->sock == TCPIP_INVALID_SOCKET) {
             return 0;
         }
     }
-    int ready = 1;
-    if (record->blockingRecvTimeout != RECV_TIMEOUT_FOREVER) {
-        result = waitReadable(record->sock, record, &ready,
-                              recvTimeoutMilliseconds(record->blockingRecvTimeout));
+    if (size == 0) {
+        return 0;
     }
-    if (result == 0 && ready && size > 0) {
-        result = recvChunk(record, dst, size, sizeRecvd);
-        if (*sizeRecvd == 0) {
-            /* Readable but nothing came: the peer has closed, reset or failed. */
-            if (result != 0 && record->protocol == PROTOCOL_TCP && errno == ECONNRESET) {
-                result = 0;
-            }
-            dropServerPeer(record);
+    if (record->protocol == PROTOCOL_TCP) {
+        *sizeRecvd = serveReadAhead(&record->serverData->readAhead, dst, size);
+        if (*sizeRecvd > 0) {
+            return 0;
         }
     }
-    if (result != 0 && record->sock != TCPIP_INVALID_SOCKET) {
+    int timedOut = 0;
+    int result = receiveFromPeer(record, dst, size, sizeRecvd, &timedOut, mayReadAhead);
+    if (result != 0) {
+        /* A reset by the peer is its leaving, not a failure of the call. */
+        if (*sizeRecvd == 0 && record->protocol == PROTOCOL_TCP && errno == ECONNRESET) {
+            result = 0;
+        }
+        dropServerPeer(record);
+    } else if (*sizeRecvd == 0 && !timedOut) {
+        /* Nothing came, not for lack of time: the peer has closed or failed. */
         dropServerPeer(record);
     }
     return result;
+}
+
+int recvAsServer(ConnectionData *record, void *dst, size_t size, size_t *sizeRecvd) {
+    return receiveAsServer(record, dst, size, sizeRecvd, 1);
 }
 
 /* Reads and discards what the peer still sends until it closes its side or
@@ -179,10 +230,20 @@ int drainBeforeClose(ConnectionData *record) {
     const int64_t deadline = monotonicMilliseconds() + (int64_t)TCPIP_DRAIN_TIMEOUT_SECS * 1000;
     unsigned char scratch[TCPIP_DRAIN_CHUNK];
     size_t count = 0;
-    int result;
-    do {
-        result = recvAsServer(record, scratch, sizeof scratch, &count);
-    } while (result == 0 && count > 0 && monotonicMilliseconds() < deadline);
+    int result = 0;
+    /* What was read ahead is thrown away with the rest; the drain reads
+     * straight into its scratch, so that a close from a signal handler never
+     * refills the read-ahead under an interrupted receive. */
+    record->serverData->readAhead.begin = record->serverData->readAhead.end;
+    if (setReceiveWait(record->sock, TCPIP_DRAIN_TIMEOUT_SECS) != 0) {
+        result = -1;
+    }
+    while (result == 0) {
+        result = receiveAsServer(record, scratch, sizeof scratch, &count, 0);
+        if (count == 0 || monotonicMilliseconds() >= deadline) {
+            break;
+        }
+    }
     record->blockingRecvTimeout = savedTimeout;
     return result;
 }

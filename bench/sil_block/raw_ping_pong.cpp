@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace silbench {
 namespace {
@@ -72,10 +72,30 @@ bool nothingWaits(int fd) {
     return ::poll(&p, 1, 0) == 0;
 }
 
-// One request read as the application reads it: type, length, payload.
-bool recvAsSil(int fd, uint8_t *data) {
-    return recvAll(fd, data, 1) && recvAll(fd, data + 1, 4) &&
-           recvAll(fd, data + 5, kRequestSize - 5);
+// The responder's loops; each runs in a child process, as the XIL application does, and
+// ends it.
+[[noreturn]] void serveStream(int peer) {
+    std::array<uint8_t, kRequestSize> in{};
+    while (recvAll(peer, in.data(), in.size())) {
+        auto out = responseTo(in.data());
+        if (!sendAll(peer, out.data(), out.size())) break;
+    }
+    ::_exit(0);
+}
+
+[[noreturn]] void serveDatagrams(int fd) {
+    std::array<uint8_t, kRequestSize> in{};
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        ssize_t n =
+            ::recvfrom(fd, in.data(), in.size(), 0, reinterpret_cast<sockaddr *>(&from), &len);
+        if (n <= 0) break;  // the empty datagram ends the responder
+        if (n != ssize_t(in.size())) continue;
+        auto out = responseTo(in.data());
+        ::sendto(fd, out.data(), out.size(), 0, reinterpret_cast<sockaddr *>(&from), len);
+    }
+    ::_exit(0);
 }
 
 struct RawPingPong::State {
@@ -83,7 +103,7 @@ struct RawPingPong::State {
     RawCalls calls;
     int client = -1;
     int server = -1;  // TCP: listening socket; UDP: the responder's socket
-    std::thread responder;
+    pid_t responder = -1;
     std::array<uint8_t, kRequestSize> request{1, 13, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0};
     float u = 0.0f;
 };
@@ -108,36 +128,22 @@ RawPingPong::RawPingPong(RawProtocol protocol, RawCalls calls) : state_(new Stat
     if (::setsockopt(s.client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0)
         fail("setsockopt");
 
+    int peer = -1;
     if (protocol == RawProtocol::Tcp) {
-        int peer = ::accept(s.server, nullptr, nullptr);
+        peer = ::accept(s.server, nullptr, nullptr);
         if (peer < 0) fail("accept");
         int one = 1;  // like the transport's server side
         ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        const bool asSil = calls == RawCalls::AsSil;
-        s.responder = std::thread([peer, asSil] {
-            std::array<uint8_t, kRequestSize> in{};
-            while (asSil ? recvAsSil(peer, in.data()) : recvAll(peer, in.data(), in.size())) {
-                auto out = responseTo(in.data());
-                if (!sendAll(peer, out.data(), out.size())) break;
-            }
-            ::close(peer);
-        });
-    } else {
-        int fd = s.server;
-        s.responder = std::thread([fd] {
-            std::array<uint8_t, kRequestSize> in{};
-            for (;;) {
-                sockaddr_in from{};
-                socklen_t len = sizeof from;
-                ssize_t n = ::recvfrom(fd, in.data(), in.size(), 0,
-                                       reinterpret_cast<sockaddr *>(&from), &len);
-                if (n == 0) break;  // the empty datagram ends the responder
-                if (n != ssize_t(in.size())) continue;
-                auto out = responseTo(in.data());
-                ::sendto(fd, out.data(), out.size(), 0, reinterpret_cast<sockaddr *>(&from), len);
-            }
-        });
     }
+    // The responder's loop uses only system calls, so a child of a threaded process may run it.
+    s.responder = ::fork();
+    if (s.responder < 0) fail("fork");
+    if (s.responder == 0) {
+        ::close(s.client);
+        if (peer >= 0) serveStream(peer);
+        serveDatagrams(s.server);
+    }
+    if (peer >= 0) ::close(peer);
 }
 
 RawPingPong::~RawPingPong() {
@@ -147,7 +153,11 @@ RawPingPong::~RawPingPong() {
     } else {
         ::send(s.client, "", 0, 0);
     }
-    if (s.responder.joinable()) s.responder.join();
+    if (s.responder > 0) {
+        int status = 0;
+        while (::waitpid(s.responder, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
     ::close(s.client);
     ::close(s.server);
 }
@@ -158,8 +168,7 @@ void RawPingPong::exchange() {
     std::memcpy(s.request.data() + 14, &s.u, 4);
     std::array<uint8_t, kResponseSize> in{};
     if (s.protocol == RawProtocol::Tcp) {
-        const bool asSil = s.calls == RawCalls::AsSil;
-        if ((asSil && !nothingWaits(s.client)) ||
+        if ((s.calls == RawCalls::AsSil && !nothingWaits(s.client)) ||
             !sendAll(s.client, s.request.data(), s.request.size()) ||
             !recvAll(s.client, in.data(), in.size())) {
             throw std::runtime_error("raw TCP exchange: the responder went away or sent more");

@@ -1,7 +1,7 @@
 // The baseline of the SIL step benchmark: a plain-socket ping-pong with the message shape of
 // one SIL step (an 18-byte request: 5-byte header and the 13-byte step command; an 11-byte
 // response: header, flag, item 1 and the four output bytes), between this thread and a
-// responder thread on 127.0.0.1.
+// responder process on 127.0.0.1 (a process, as the XIL application is).
 #ifndef QUILLET_BENCH_SIL_BLOCK_RAW_PING_PONG_H
 #define QUILLET_BENCH_SIL_BLOCK_RAW_PING_PONG_H
 
@@ -14,8 +14,8 @@ enum class RawProtocol { Tcp, Udp };
 
 // The system calls of one exchange: the fewest (a send and a receive on each side), or those
 // SIL makes over TCP (the host checks with a zero-timeout poll before each request that no
-// stray bytes wait; the application reads the header's type, its length and the payload with
-// one receive each), to show what the calls alone cost.
+// stray bytes wait; the application's transport takes the whole request in one receive), to
+// show what the calls alone cost.
 enum class RawCalls { Fewest, AsSil };
 
 inline constexpr std::size_t kRequestSize = 18;

@@ -170,7 +170,7 @@ void registerAll() {
             },
             raw, RawCalls::Fewest, "raw ping-pong");
         // What the system calls alone explain: the same steps beside a ping-pong that makes
-        // SIL's calls (three on the host and four in the application, instead of two a side).
+        // SIL's calls (three on the host and two in the application, instead of two a side).
         if (i == 0)
             registerPair("sil_steps/tcp_vs_raw_with_sil_calls", "SIL steps", steps, raw,
                          RawCalls::AsSil, "raw with SIL's calls");

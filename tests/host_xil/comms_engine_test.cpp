@@ -337,3 +337,29 @@ TEST_F(CommsEngineTest, LargestMessageFitsAndIsDeliveredWhole) {
     ASSERT_FALSE(runFor(*engine, 1));
     EXPECT_EQ(app.payloads[0], big);
 }
+
+// An answer sent twice whose copy arrives only after the first was read, so that no receive
+// of that command's exchange sees it: the check before the next command still finds it there,
+// at the step it shifts, and names what came.
+TEST_F(CommsEngineTest, ADuplicateArrivingAfterTheAnswerWasReadIsRefusedBeforeTheNextCommand) {
+    const Bytes answer = message(1, {2, 1, 0, 0, 0x80, 0x3f});
+    bool arrived = false;
+    CommsOptions options;
+    options.inputPending = [&] { return arrived; };
+    stream.recvScript.push_back(answer);
+    auto engine = open(std::move(options));
+    ASSERT_FALSE(runFor(*engine, 1));
+    EXPECT_FALSE(engine->expectNothingBuffered([] { return std::string("after the response"); }))
+        << "nothing more had come when the answer was read";
+
+    stream.recvScript.push_back(answer);
+    arrived = true;
+    const int recvCallsBefore = stream.recvCalls;
+    auto error = engine->expectNothingPending([] { return std::string("before command 3"); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->id, ids::kCommsUnexpectedBytes);
+    const std::string text = renderMessage(*error);
+    EXPECT_NE(text.find("before command 3"), std::string::npos) << text;
+    EXPECT_NE(text.find("a message of type 1 with 6 payload bytes"), std::string::npos) << text;
+    EXPECT_EQ(stream.recvCalls, recvCallsBefore + 1) << "the waiting bytes were read to be named";
+}

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include "transport_test_support.h"
@@ -21,6 +22,20 @@ std::string pattern(size_t size) {
     std::string data(size, '\0');
     for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 7 + 3);
     return data;
+}
+
+int bytesQueuedOn(int sock) {
+    int queued = -1;
+    ioctl(sock, FIONREAD, &queued);
+    return queued;
+}
+
+// The receive time limit the system keeps for sock, in milliseconds.
+long receiveLimitMilliseconds(int sock) {
+    timeval limit{};
+    socklen_t length = sizeof limit;
+    getsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &limit, &length);
+    return long(limit.tv_sec) * 1000 + long(limit.tv_usec) / 1000;
 }
 
 void resetOnClose(int sock) {
@@ -240,6 +255,99 @@ TEST_F(TcpServer, VerboseTraces) {
     }
 }
 
+// A message read as the application reads it (type, length, payload) leaves the socket in
+// its first receive; the later ones are served from what that one took, each traced with its
+// own size and count.
+TEST_F(TcpServer, OneReceiveTakesTheMessageAndServesTheNextReceives) {
+    {
+        CapturedStream out(1);
+        open({"-verbose", "1", "-blocking", "1", "-recv_timeout_secs", "5"});
+    }
+    int peer = connectPeer();
+    const std::string message = pattern(18);
+    ASSERT_TRUE(rawSendAll(peer, message.data(), message.size()));
+    const std::string id = std::to_string(server);
+    std::string got;
+    {
+        CapturedStream out(1);
+        for (size_t size : {1, 4, 13}) {
+            char buffer[16];
+            size_t count = 0;
+            ASSERT_EQ(rtIOStreamRecv(server, buffer, size, &count), 0);
+            ASSERT_EQ(count, size);
+            got.append(buffer, count);
+            if (size == 1) {
+                EXPECT_EQ(bytesQueuedOn(connectionTable[server].sock), 0)
+                    << "the whole message left the socket in the first receive";
+            }
+        }
+        EXPECT_EQ(out.take(), "rtIOStreamRecv (connection id " + id +
+                                  "): size = 1, sizeRecvd = 1\n"
+                                  "rtIOStreamRecv (connection id " +
+                                  id +
+                                  "): size = 4, sizeRecvd = 4\n"
+                                  "rtIOStreamRecv (connection id " +
+                                  id + "): size = 13, sizeRecvd = 13\n");
+    }
+    EXPECT_EQ(got, message);
+}
+
+// Bytes taken ahead are delivered before the end of the stream shows, and count as data
+// waiting for whoever waits for the peer.
+TEST_F(TcpServer, BytesTakenAheadComeBeforeThePeersLeaving) {
+    open();
+    int peer = connectPeer();
+    ASSERT_TRUE(rawSendAll(peer, "abcdef", 6));
+    EXPECT_EQ(recvExactly(server, 2), "ab");
+    int ready = 0;
+    ASSERT_EQ(waitReadable(connectionTable[server].sock, &connectionTable[server], &ready, 0), 0);
+    EXPECT_EQ(ready, 1) << "four bytes wait in the read-ahead";
+    shutdown(peer, SHUT_WR);
+    char buffer[10];
+    size_t count = 0;
+    ASSERT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), 0);
+    EXPECT_EQ(std::string(buffer, count), "cdef");
+    EXPECT_EQ(rtIOStreamPeerState(server), 1);
+    ASSERT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), 0);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(rtIOStreamPeerState(server), 0);
+}
+
+// The accepted socket carries the receive time limit, so that a receive needs no wait before
+// it; a silent peer then costs a receive that runs out of time, not the peer.
+TEST_F(TcpServer, AcceptedSocketBoundsEachReceiveItself) {
+    struct Case {
+        std::vector<std::string> options;
+        long milliseconds;
+    };
+    const Case cases[] = {{{"-blocking", "1", "-recv_timeout_secs", "5"}, 5000},
+                          {{"-blocking", "1", "-recv_timeout_secs", "-3"}, 10},
+                          {{"-blocking", "1", "-recv_timeout_secs", "-1"}, 0},
+                          {{}, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.milliseconds);
+        open(c.options);
+        int peer = connectPeer();
+        ASSERT_TRUE(rawSendAll(peer, "x", 1));
+        EXPECT_EQ(recvExactly(server, 1), "x");
+        // The system keeps the limit in clock ticks: rounded up by less than 10 ms.
+        const long limit = receiveLimitMilliseconds(connectionTable[server].sock);
+        EXPECT_GE(limit, c.milliseconds);
+        EXPECT_LT(limit, c.milliseconds + (c.milliseconds > 0 ? 10 : 1));
+        if (c.milliseconds == 10) {
+            char buffer[4];
+            size_t count = 99;
+            EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), 0);
+            EXPECT_EQ(count, 0u);
+            EXPECT_EQ(rtIOStreamPeerState(server), 1) << "running out of time keeps the peer";
+        }
+        close(peer);
+        peers.clear();
+        EXPECT_EQ(rtIOStreamClose(server), 0);
+        server = -1;
+    }
+}
+
 TEST_F(TcpServer, SizesAboveTheChunkLimitAreServed) {
     open();
     int peer = connectPeer();
@@ -324,11 +432,12 @@ TEST(BadCalls, UnknownIdsAndArguments) {
     EXPECT_EQ(rtIOStreamRecv(server, buffer, sizeof buffer, &count), -1);
 }
 
-// A server that waits for data without limit, with a peer that has sent one byte.
-class TcpDrain : public ::testing::Test {
+// A server with a peer that has sent one byte; whatever the receive time limit (the
+// parameter), the drain's own 15 seconds hold.
+class TcpDrain : public ::testing::TestWithParam<const char *> {
 protected:
     void SetUp() override {
-        server = openServer(dir, {"-blocking", "1", "-recv_timeout_secs", "-1"}, &port);
+        server = openServer(dir, {"-blocking", "1", "-recv_timeout_secs", GetParam()}, &port);
         ASSERT_GE(server, 0);
         peer = rawTcpConnect(port);
         ASSERT_TRUE(rawSendAll(peer, "x", 1));
@@ -340,7 +449,7 @@ protected:
     int peer = -1;
 };
 
-TEST_F(TcpDrain, CloseWaitsFifteenSecondsForAQuietPeer) {
+TEST_P(TcpDrain, CloseWaitsFifteenSecondsForAQuietPeer) {
     ASSERT_TRUE(rawSendAll(peer, std::string(100, 'd').data(), 100));  // drained, not delivered
     double start = nowSeconds();
     EXPECT_EQ(rtIOStreamClose(server), 0);
@@ -413,7 +522,7 @@ namespace {
 // A peer that never stops sending cannot hold the close open: the drain gives up after its
 // limit and closes the connection under the flood. The close runs beside the flood; if it has
 // not returned after a generous bound, the flood stops so that the test ends either way.
-TEST_F(TcpDrain, CloseEndsWhileThePeerFloodsIt) {
+TEST_P(TcpDrain, CloseEndsWhileThePeerFloodsIt) {
     timeval limit{5, 0};  // a send blocked on a full buffer wakes to look at the stop flag
     setsockopt(peer, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     std::atomic<bool> stop{false};
@@ -444,5 +553,9 @@ TEST_F(TcpDrain, CloseEndsWhileThePeerFloodsIt) {
     EXPECT_GT(sent.load(), 1000000ull) << "the peer should have been flooding the drain";
     close(peer);
 }
+
+INSTANTIATE_TEST_SUITE_P(Timeout, TcpDrain, ::testing::Values("-1", "1"), [](const auto &info) {
+    return std::string(info.param[0] == '-' ? "forever" : "one_second");
+});
 
 }  // namespace

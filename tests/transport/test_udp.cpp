@@ -304,6 +304,29 @@ TEST_F(UdpServer, FirstSenderBecomesThePeer) {
     EXPECT_EQ(recvOnce(server, 100).data, "again");
 }
 
+// Once the first datagram has fixed the peer, the socket bounds each receive itself (no wait
+// before it), and a datagram is one receive however the caller reads it.
+TEST_F(UdpServer, PeersSocketBoundsEachReceiveItself) {
+    open("UDP");  // -recv_timeout_secs -3
+    int peer = peerOn(port);
+    ASSERT_TRUE(rawSendDatagram(peer, std::string("first")));
+    EXPECT_EQ(recvOnce(server, 100).data, "first");
+    timeval limit{};
+    socklen_t length = sizeof limit;
+    ASSERT_EQ(getsockopt(connectionTable[server].sock, SOL_SOCKET, SO_RCVTIMEO, &limit, &length),
+              0);
+    // -3 is 10 ms; the system keeps it in clock ticks, rounded up by less than 10 ms.
+    EXPECT_EQ(limit.tv_sec, 0);
+    EXPECT_GE(limit.tv_usec, 10000);
+    EXPECT_LT(limit.tv_usec, 20000);
+    EXPECT_EQ(recvOnce(server, 100).data, "") << "a silent peer runs the receive out of time";
+    EXPECT_EQ(rtIOStreamPeerState(server), 1);
+    ASSERT_TRUE(rawSendDatagram(peer, std::string("typelength+payload")));
+    EXPECT_EQ(recvOnce(server, 1).data, "t");
+    EXPECT_EQ(recvOnce(server, 10).data, "ypelength+");
+    EXPECT_EQ(recvOnce(server, 100).data, "payload");
+}
+
 TEST_F(UdpServer, SendFirstWaitsForTheFirstDatagram) {
     open("UDP_PACKET_LOSS_DETECTION");
     int peer = peerOn(port);
