@@ -112,7 +112,7 @@ private:
 // The child between vfork and exec: it shares the host's memory and runs on the launcher's
 // stack until execv, so it calls only async-signal-safe functions and writes nothing of the
 // host's. Never returns.
-[[noreturn]] void execChild(pid_t parent, int inheritFd, int execErrorFd,
+[[noreturn]] void execChild(pid_t parent, int stdinFd, int execErrorFd,
                             char* const argv[]) noexcept {
     resetCaughtSignals();
     // Its own process group: the terminal's signals (Ctrl-C, Ctrl-\, a hang-up) reach the
@@ -123,16 +123,10 @@ private:
     // It shares the host's standard output: when that leads into a pipe whose reader has
     // gone, its writes fail instead of killing it before the host has stopped it in order.
     signal(SIGPIPE, SIG_IGN);
-    // The inherited descriptor (if any) goes to kInheritedFd, the exec-error pipe after it.
-    const int errTarget = inheritFd >= 0 ? kInheritedFd + 1 : kInheritedFd;
+    if (stdinFd >= 0) dup2(stdinFd, 0);  // without close-on-exec
+    // The exec-error pipe goes to the first descriptor after the standard streams.
+    constexpr int errTarget = 3;
     int errFd = execErrorFd;
-    if (inheritFd >= 0) {
-        if (errFd <= errTarget) errFd = fcntl(errFd, F_DUPFD_CLOEXEC, errTarget + 1);
-        if (inheritFd == kInheritedFd)
-            fcntl(kInheritedFd, F_SETFD, 0);
-        else
-            dup2(inheritFd, kInheritedFd);  // without close-on-exec
-    }
     if (errFd != errTarget) {
         dup2(errFd, errTarget);  // dup2 clears close-on-exec: set it again
         fcntl(errTarget, F_SETFD, FD_CLOEXEC);
@@ -221,7 +215,7 @@ Expected<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::star
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &previous);
         pid = vfork();
-        if (pid == 0) execChild(parent, launch.inheritFd, execPipe[1], argv.data());
+        if (pid == 0) execChild(parent, launch.stdinFd, execPipe[1], argv.data());
         forkErrno = errno;
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     });
