@@ -115,7 +115,7 @@ private:
 // The child between vfork and exec: it shares the host's memory and runs on the launcher's
 // stack until execv, so it calls only async-signal-safe functions and writes nothing of the
 // host's. Never returns.
-[[noreturn]] void execChild(pid_t parent, int inheritFd, int infoFd, int execErrorFd,
+[[noreturn]] void execChild(pid_t parent, int stdinFd, int infoFd, int execErrorFd,
                             char* const argv[], char* const envp[]) noexcept {
     resetCaughtSignals();
     // Its own process group: the terminal's signals (Ctrl-C, Ctrl-\, a hang-up) reach the
@@ -126,29 +126,22 @@ private:
     // It shares the host's standard output: when that leads into a pipe whose reader has
     // gone, its writes fail instead of killing it before the host has stopped it in order.
     signal(SIGPIPE, SIG_IGN);
-    // The inherited descriptors go to kInheritedFd and kServerInfoFd, the exec-error pipe
-    // after the last of them. Each is first moved above all of those numbers, so that no dup2
-    // overwrites a descriptor still to be moved.
+    // The link (when the launch gives one) becomes standard input, the server info FIFO
+    // kServerInfoFd, the exec-error pipe the descriptor after the standard streams. Each is
+    // first moved above all of those numbers, so that no dup2 overwrites one still to be moved.
     constexpr int kAboveTargets = kServerInfoFd + 2;
-    const int sources[2] = {inheritFd, infoFd};
-    const int targets[2] = {kInheritedFd, kServerInfoFd};
-    int moved[2] = {-1, -1};
-    int errTarget = kInheritedFd;
-    for (int i = 0; i < 2; ++i) {
-        if (sources[i] < 0) continue;
-        moved[i] = fcntl(sources[i], F_DUPFD_CLOEXEC, kAboveTargets);
-        errTarget = targets[i] + 1;
-    }
+    constexpr int errTarget = 3;
+    const int movedStdin = stdinFd >= 0 ? fcntl(stdinFd, F_DUPFD_CLOEXEC, kAboveTargets) : -1;
+    const int movedInfo = infoFd >= 0 ? fcntl(infoFd, F_DUPFD_CLOEXEC, kAboveTargets) : -1;
     const int errFd = fcntl(execErrorFd, F_DUPFD_CLOEXEC, kAboveTargets);
-    for (int i = 0; i < 2; ++i) {
-        if (moved[i] >= 0)
-            dup2(moved[i], targets[i]);  // without close-on-exec
-        else
-            close(targets[i]);  // a number left free must not pass on what the host had there
-    }
-    dup2(errFd, errTarget);  // dup2 clears close-on-exec: set it again
+    if (movedStdin >= 0) dup2(movedStdin, 0);  // without close-on-exec
+    if (movedInfo >= 0)
+        dup2(movedInfo, kServerInfoFd);  // without close-on-exec
+    else
+        close(kServerInfoFd);  // a number left free must not pass on what the host had there
+    dup2(errFd, errTarget);    // dup2 clears close-on-exec: set it again
     fcntl(errTarget, F_SETFD, FD_CLOEXEC);
-    closeDescriptorsFrom(errTarget + 1);
+    closeDescriptorsFrom(kServerInfoFd + 1);
     execve(argv[0], argv, envp);
     const int e = errno;
     [[maybe_unused]] ssize_t n = write(errTarget, &e, sizeof e);
@@ -268,7 +261,7 @@ Expected<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::star
         pthread_sigmask(SIG_SETMASK, &all, &previous);
         pid = vfork();
         if (pid == 0)
-            execChild(parent, launch.inheritFd, app->infoFifo_.get(), execPipe[1], argv.data(),
+            execChild(parent, launch.stdinFd, app->infoFifo_.get(), execPipe[1], argv.data(),
                       envp.data());
         forkErrno = errno;
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);

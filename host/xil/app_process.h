@@ -2,7 +2,8 @@
 // folder, as a server on any free port that reports its port in a server info file there (a
 // FIFO the host reads, so that the report itself ends the wait). The
 // child gets SIGKILL when its parent goes away, so it never outlives the host, and it inherits
-// no descriptor but the standard streams (stdin is /dev/null), that FIFO and a link it is given.
+// no descriptor but the standard streams (stdin is /dev/null unless the launch gives another)
+// and that FIFO.
 #ifndef QUILLET_HOST_XIL_APP_PROCESS_H
 #define QUILLET_HOST_XIL_APP_PROCESS_H
 
@@ -27,9 +28,9 @@ struct LaunchOptions {
     // The program reports its server port in a server info file (the XIL application, also
     // under a user-mode emulator); false for one reached over a link the host set up.
     bool reportsPort = true;
-    // A descriptor the child gets as descriptor kInheritedFd (an emulator's serial link); -1
-    // for none. The caller keeps and closes its own copy.
-    int inheritFd = -1;
+    // A descriptor the child gets as its standard input instead of /dev/null (a bare-metal
+    // emulator's channel to the host); -1 for none. The caller keeps and closes its own copy.
+    int stdinFd = -1;
     // What messages about the running program call it (a target's program under its emulator);
     // empty: the executable's path.
     std::string displayName;
@@ -37,7 +38,6 @@ struct LaunchOptions {
     // names starting with one of these prefixes pass too (an emulator's own settings).
     std::vector<std::string> environmentPrefixes;
 };
-inline constexpr int kInheritedFd = 3;
 // The descriptor of the server info file in the child, which it names as /proc/self/fd/4.
 inline constexpr int kServerInfoFd = 4;
 

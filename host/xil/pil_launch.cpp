@@ -64,16 +64,10 @@ std::vector<std::string> linuxUserArguments(const PilTarget& target,
     return arguments;
 }
 
-// The emulator counts instructions (a deterministic clock for the program) and lets the host
-// sleep while the firmware waits in wfi: as fast as without sleeping by sil_step_bench's board
-// rows, at less CPU, with the same outputs.
-std::vector<std::string> bareMetalArguments(const PilTarget& target, int serialFd) {
+std::vector<std::string> bareMetalArguments(const PilTarget& target) {
     std::vector<std::string> arguments = boardArguments(target);
     arguments.insert(arguments.end(),
-                     {"-semihosting-config", kSemihosting, "-icount", "shift=auto,sleep=on",
-                      "-kernel", target.program, "-chardev",
-                      "socket,id=uart0,fd=" + std::to_string(serialFd) + ",nodelay=on", "-serial",
-                      "chardev:uart0"});
+                     {"-semihosting-config", kSemihosting, "-kernel", target.program});
     return arguments;
 }
 
@@ -181,9 +175,9 @@ Expected<PilStarted, XilError> startOnTarget(const PilTarget& target,
     const SerialLink& link = linked.value();
     started.hostEnd = HostEnd::connected(UniqueFd(link.hostEnd), link.targetPort);
     launch.reportsPort = false;
-    launch.inheritFd = link.targetEnd;
-    auto process = ApplicationProcess::start(
-        target.emulator, bareMetalArguments(target, kInheritedFd), wait, launch);
+    launch.stdinFd = link.targetEnd;
+    auto process =
+        ApplicationProcess::start(target.emulator, bareMetalArguments(target), wait, launch);
     close(link.targetEnd);  // the emulator holds it now
     if (!process.ok()) return process.error();
     started.process = std::move(process).value();

@@ -1,6 +1,6 @@
 // How a processor-in-the-loop run starts the target's build of the XIL application: the
 // emulator's command line for each kind of target, and the private loopback link that carries a
-// bare-metal target's serial port.
+// bare-metal target's XIL stream.
 #ifndef QUILLET_HOST_XIL_PIL_LAUNCH_H
 #define QUILLET_HOST_XIL_PIL_LAUNCH_H
 
@@ -23,10 +23,10 @@ std::vector<std::string> linuxUserArguments(const PilTarget& target,
                                             const std::vector<std::string>& options);
 
 // The emulator's arguments for a bare-metal target: the board without its default devices, the
-// program as its image, the exit status through semihosting, the first serial port on the
-// connected socket the emulator finds at descriptor serialFd, and instruction counting that
-// lets a processor asleep in wfi wake as soon as a byte arrives.
-std::vector<std::string> bareMetalArguments(const PilTarget& target, int serialFd);
+// program as its image, and semihosting, which carries the exit status, the fault reports on the
+// emulator's standard error and the XIL stream: the firmware reads and writes whole messages on
+// the emulator's standard input, which is the serial link's target end.
+std::vector<std::string> bareMetalArguments(const PilTarget& target);
 
 // The emulator's arguments for another program of a bare-metal target, one that takes a request
 // on its command line (the on-target sweep's): the board without its default devices, the
@@ -37,7 +37,7 @@ std::vector<std::string> bareMetalProgramArguments(const PilTarget& target,
                                                    const std::vector<std::string>& words);
 
 // A connected pair of loopback TCP sockets with no listener left open: the host end for the
-// host's transport, the target end for the emulator's serial port.
+// host's transport, the target end for the emulator's standard input.
 struct SerialLink {
     int hostEnd = -1;
     int targetEnd = -1;
@@ -60,7 +60,8 @@ struct PilStarted {
 // Starts the target's build under its emulator. Linux user-mode: the emulator runs the program
 // with `options` (those the host's own application would get) and the program reports its port
 // as on the host. Bare-metal: the serial link is connected first and the emulator gets its
-// target end; `options` are not used (the firmware has no command line). Waits at most `wait`.
+// target end as its standard input; `options` are not used (the firmware has no command line).
+// Waits at most `wait`.
 Expected<PilStarted, XilError> startOnTarget(const PilTarget& target,
                                              const std::vector<std::string>& options,
                                              std::chrono::steady_clock::duration wait);

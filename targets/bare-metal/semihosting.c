@@ -4,10 +4,12 @@
 
 #define SYS_OPEN 0x01
 #define SYS_WRITE 0x05
+#define SYS_READ 0x06
 #define SYS_GET_CMDLINE 0x15
 #define SYS_EXIT 0x18
 #define SYS_EXIT_EXTENDED 0x20
 #define ADP_STOPPED_APPLICATION_EXIT 0x20026
+#define OPEN_MODE_READ 0   /* ":tt" opened for reading is standard input */
 #define OPEN_MODE_WRITE 4  /* ":tt" opened for writing is standard output */
 #define OPEN_MODE_APPEND 8 /* ":tt" opened for appending is standard error */
 
@@ -56,4 +58,25 @@ int semihostCommandLine(char *buffer, size_t size) {
     if (block[1] >= size) return -1;
     buffer[block[1]] = '\0';
     return 0;
+}
+
+int semihostOpenInput(void) {
+    uint32_t open[3] = {(uint32_t)(uintptr_t) ":tt", OPEN_MODE_READ, 3};
+    return semihostCall(SYS_OPEN, open);
+}
+
+/* Both calls answer the bytes they did not move, or -1 (or, from a faulty host, more than were
+ * asked for: taken as an error too). */
+static long movedBytes(int notMoved, size_t size) {
+    return notMoved < 0 || (size_t)notMoved > size ? -1 : (long)(size - (size_t)notMoved);
+}
+
+long semihostRead(int handle, void *data, size_t size) {
+    uint32_t block[3] = {(uint32_t)handle, (uint32_t)(uintptr_t)data, (uint32_t)size};
+    return movedBytes(semihostCall(SYS_READ, block), size);
+}
+
+long semihostWrite(int handle, const void *data, size_t size) {
+    uint32_t block[3] = {(uint32_t)handle, (uint32_t)(uintptr_t)data, (uint32_t)size};
+    return movedBytes(semihostCall(SYS_WRITE, block), size);
 }

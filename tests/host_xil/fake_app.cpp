@@ -94,11 +94,11 @@ bool allSet(const char* list, bool wanted) {
 
 int main(int argc, char** argv) {
     // Started as a bare-metal target's emulator (its board comes first, "-M <machine>"): a
-    // stand-in that holds the serial link (descriptor 3) until the host closes its end.
+    // stand-in that holds the serial link (its standard input) until the host closes its end.
     if (argc > 2 && std::strcmp(argv[1], "-M") == 0) {
         char byte;
         ssize_t n;
-        while ((n = read(3, &byte, 1)) > 0 || (n < 0 && errno == EINTR)) {
+        while ((n = read(0, &byte, 1)) > 0 || (n < 0 && errno == EINTR)) {
         }
         return n == 0 ? 0 : 1;
     }

@@ -478,17 +478,19 @@ TEST(PilVerify, ATargetThatFaultsMidRunFailedAfterItsSteps) {
     }
 }
 
-// Each target's run reports its progress on standard error as the modes' runs do (a bare-metal
-// target's 5001 steps take seconds), and --quiet leaves standard error empty.
+// Each target's run reports its progress on standard error as the modes' runs do (shown once a
+// run has taken a second: a bare-metal target's 100001 steps take longer than that even on a
+// quiet machine), and --quiet leaves standard error empty.
 TEST(PilVerify, EachTargetsRunReportsItsProgress) {
     const std::string bareMetal = firstBuilt(qsim::xil::TargetKind::BareMetal);
     if (!bareMetal.empty()) {
         const auto result =
-            pil_test::runQsim({"verify", "--targets", bareMetal, "--stop-time", "5",
+            pil_test::runQsim({"verify", "--targets", bareMetal, "--stop-time", "100",
                                "--xil-timeout", "60"});  // an emulator starved by a busy machine
         EXPECT_NE(result.err.find("qsim: verify: running " + bareMetal + " ..."), std::string::npos)
             << result.err;
-        EXPECT_NE(result.err.find("verify " + bareMetal + " 100.0% 5001/5001"), std::string::npos)
+        EXPECT_NE(result.err.find("verify " + bareMetal + " 100.0% 100001/100001"),
+                  std::string::npos)
             << result.err;
     }
     const auto quiet =

@@ -1,4 +1,4 @@
-// The private link that carries a bare-metal target's serial port: two loopback sockets paired
+// The private link that carries a bare-metal target's XIL stream: two loopback sockets paired
 // with each other and nobody else, the host end taken by the host's transport as a client that
 // is connected already.
 #include <gtest/gtest.h>
