@@ -8,8 +8,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
+#include "child_process.h"
 #include "host/xil/child_environment.h"
 #include "host/xil/message_catalog.h"
 
@@ -180,47 +182,34 @@ TEST(ApplicationProcess, ExitIsNoticedWithoutBlocking) {
 // The application dies with the process that started it, however that process ends.
 TEST(ApplicationProcess, ApplicationDoesNotOutliveItsParent) {
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // orphans come back to this test
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t middle = fork();
-    ASSERT_GE(middle, 0);
-    if (middle == 0) {
-        close(pipeFds[0]);
-        auto started = ApplicationProcess::start(XIL_FAKE_APP, {"report-hang"}, 5000ms);
-        pid_t app = -1;
-        char folder[256] = {};
-        if (started.ok()) {
-            app = started.value()->pid();
-            std::snprintf(folder, sizeof folder, "%s", started.value()->folder().c_str());
-        }
-        if (write(pipeFds[1], &app, sizeof app) != sizeof app) _exit(2);
-        if (write(pipeFds[1], folder, sizeof folder) != sizeof folder) _exit(2);
-        pause();
-        _exit(0);
-    }
-    close(pipeFds[1]);
+    auto middle = robustness::ChildProcess::spawn(XIL_APP_STARTER, {XIL_FAKE_APP, "report-hang"});
+    // Its two lines: the application's pid and its private folder.
+    std::istringstream started;
+    ASSERT_TRUE(robustness::waitUntil(
+        [&] {
+            return !robustness::isRunning(middle->pid()) ||
+                   robustness::countOf(middle->out(), "\n") >= 2;
+        },
+        10s))
+        << middle->err();
+    started.str(middle->out());
     pid_t app = -1;
-    char folder[256] = {};
-    ASSERT_EQ(read(pipeFds[0], &app, sizeof app), static_cast<ssize_t>(sizeof app));
-    ASSERT_EQ(read(pipeFds[0], folder, sizeof folder), static_cast<ssize_t>(sizeof folder));
-    close(pipeFds[0]);
-    ASSERT_GT(app, 0);
-    kill(middle, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(middle, &status, 0), middle);
+    std::string folder;
+    started >> app;
+    started.ignore();
+    std::getline(started, folder);
+    ASSERT_GT(app, 0) << middle->out() << middle->err();
+    kill(middle->pid(), SIGKILL);
+    ASSERT_TRUE(middle->waitExit(5s));
     // The orphaned application is re-parented to this process: wait for it, bounded.
-    pid_t reaped = 0;
-    for (int i = 0; i < 5000 && reaped == 0; ++i) {
-        reaped = waitpid(app, &status, WNOHANG);
-        if (reaped == 0) usleep(1000);
-    }
+    const std::optional<int> status = robustness::waitForChild(app, 5s);
     prctl(PR_SET_CHILD_SUBREAPER, 0);
     // A parent killed outright cannot remove the private folder: the test does.
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-    ASSERT_EQ(reaped, app) << "the application outlived its parent";
-    EXPECT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    ASSERT_TRUE(status) << "the application outlived its parent";
+    EXPECT_TRUE(WIFSIGNALED(*status));
+    EXPECT_EQ(WTERMSIG(*status), SIGKILL);
 }
 
 // The thread that starts an application may end long before it (a sweep's workers do): the

@@ -25,9 +25,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "reported_ports.h"
 
 namespace {
 
@@ -56,16 +59,10 @@ struct Fault {
     }
 };
 
-std::optional<unsigned> reportedPort(const std::string &file) {
+std::optional<uint16_t> reportedPort(const std::string &file) {
     std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (in.eof()) break;  // not a whole line yet
-        unsigned port = 0;
-        if (std::sscanf(line.c_str(), "Server Port Number: %u", &port) == 1 && port > 0)
-            return port;
-    }
-    return std::nullopt;
+    return qsim::testing::firstReportedPort(
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
 // One direction of the link, with its datagram count and a datagram held back for reordering.

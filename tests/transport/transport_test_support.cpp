@@ -14,7 +14,6 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -76,21 +75,6 @@ void writeFile(const std::string &path, const std::string &content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-int lastReportedPort(const std::string &text) {
-    static const std::regex line("Server Port Number: ([0-9]+)\n");
-    int port = -1;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), line);
-         it != std::sregex_iterator(); ++it)
-        port = std::stoi((*it)[1]);
-    return port;
-}
-
-int countReportedPorts(const std::string &text) {
-    static const std::regex line("Server Port Number: ([0-9]+)\n");
-    return static_cast<int>(std::distance(std::sregex_iterator(text.begin(), text.end(), line),
-                                          std::sregex_iterator()));
-}
-
 int openFileDescriptors() {
     int count = 0;
     DIR *dir = opendir("/proc/self/fd");
@@ -121,7 +105,7 @@ int openServer(const TempFolder &dir, const std::vector<std::string> &extra, int
     std::vector<std::string> args{"-port", "0", "-server_info_file", info};
     args.insert(args.end(), extra.begin(), extra.end());
     int id = openWith(args);
-    *port = lastReportedPort(read_file(info));
+    *port = lastReportedPort(read_file(info)).value_or(-1);
     return id;
 }
 

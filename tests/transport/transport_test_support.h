@@ -15,10 +15,13 @@ extern "C" {
 #include "rtiostream_peer.h"
 }
 
+#include "reported_ports.h"
 #include "temp_folder.h"
 
 namespace transport_test {
 
+using qsim::testing::lastReportedPort;
+using qsim::testing::reportedPorts;
 using qsim::testing::TempFolder;
 
 // Redirects one standard stream (stdout or stderr) into a temporary file
@@ -52,9 +55,6 @@ private:
 
 std::string read_file(const std::string &path);
 void writeFile(const std::string &path, const std::string &content);
-// The port of the last "Server Port Number: N" line, or -1.
-int lastReportedPort(const std::string &text);
-int countReportedPorts(const std::string &text);
 int openFileDescriptors();
 
 // Opens a transport server on port 0 with a server info file; returns the id

@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "reported_ports.h"
 #include "temp_folder.h"
 
 namespace xiltest {
@@ -256,21 +257,7 @@ public:
 
 private:
     std::optional<uint16_t> portFromFile() const {
-        const std::string text = serverInfo();
-        const std::string key = "Server Port Number: ";
-        size_t at = text.find(key);
-        if (at == std::string::npos) {
-            return std::nullopt;
-        }
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) {
-            return std::nullopt;
-        }
-        unsigned long port = std::strtoul(text.c_str() + at + key.size(), nullptr, 10);
-        if (port == 0 || port > 65535) {
-            return std::nullopt;
-        }
-        return static_cast<uint16_t>(port);
+        return qsim::testing::firstReportedPort(serverInfo());
     }
 
     void reap() {

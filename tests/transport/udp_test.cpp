@@ -356,8 +356,8 @@ TEST_F(UdpServer, BrokenFirstDatagramRebindsAndReportsTheNewPort) {
 
     EXPECT_EQ(recvOnce(server, 100).data, "") << "the socket is bound again";
     std::string reports = read_file(info);
-    ASSERT_EQ(countReportedPorts(reports), 2);
-    int newPort = lastReportedPort(reports);
+    ASSERT_EQ(reportedPorts(reports).size(), 2u);
+    int newPort = reportedPorts(reports).back();
     int again = peerOn(newPort);
     ASSERT_TRUE(rawSendDatagram(again, withSeqNum(0, "works")));
     EXPECT_EQ(recvOnce(server, 100).data, "works");
@@ -375,7 +375,7 @@ TEST_F(UdpServer, EmptyDatagramEndsThePeer) {
     EXPECT_EQ(rtIOStreamPeerState(server), 0);
     EXPECT_EQ(connectionTable[server].serverData->listenSock, TCPIP_INVALID_SOCKET);
     recvOnce(server, 100);
-    EXPECT_EQ(countReportedPorts(read_file(info)), 2);
+    EXPECT_EQ(reportedPorts(read_file(info)).size(), 2u);
 }
 
 TEST_F(UdpServer, PeerThatHasGoneMakesTheReceiveFail) {

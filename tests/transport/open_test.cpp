@@ -113,7 +113,7 @@ TEST(Open, VerboseTcpServerReport) {
                   line(id, "blockingRecvTimeout: -1") + line(id, "type: server") +
                   line(id, "server info file: " + info) +
                   line(id, "socket id " + std::to_string(sock)) + line(id, "server port: 0"));
-    EXPECT_EQ(countReportedPorts(read_file(info)), 1);
+    EXPECT_EQ(reportedPorts(read_file(info)).size(), 1u);
     CapturedStream closing(1);
     EXPECT_EQ(rtIOStreamClose(id), 0);
     EXPECT_EQ(closing.take(), "rtIOStreamClose (connection id " + std::to_string(id) + ")\n");

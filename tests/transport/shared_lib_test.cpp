@@ -8,8 +8,12 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 
+#include "reported_ports.h"
 #include "temp_folder.h"
 
 namespace {
@@ -51,13 +55,13 @@ TEST(SharedLibrary, ServesAStreamOnItsOwn) {
     void *serverArgs[] = {a0, a1, a2, a3, path.data(), a5, a6, a7, a8};
     int server = open(9, serverArgs);
     ASSERT_GE(server, 0);
-    FILE *info = fopen(path.c_str(), "r");
+    std::ifstream info(path);
     ASSERT_TRUE(info) << path;
-    unsigned port = 0;
-    ASSERT_EQ(fscanf(info, "Server Port Number: %u", &port), 1);
-    fclose(info);
+    const std::optional<uint16_t> port = qsim::testing::firstReportedPort(
+        std::string(std::istreambuf_iterator<char>(info), std::istreambuf_iterator<char>()));
+    ASSERT_TRUE(port) << path;
 
-    std::string portText = std::to_string(port);
+    std::string portText = std::to_string(*port);
     char c1[] = "-client", c2[] = "1", c3[] = "-port", c5[] = "-blocking", c6[] = "1";
     void *clientArgs[] = {a0, c1, c2, c3, portText.data(), c5, c6};
     int client = open(7, clientArgs);
