@@ -87,7 +87,8 @@ while [ -z "$victim" ]; do
   done
   [ -n "$victim" ] || sleep 0.1
 done
-scancel --full --signal=KILL "${array}_2"
+# Killed as a node failure or the out-of-memory killer would: at once, mid-run.
+kill -KILL "$victim"
 wait_gone "$array" 300
 wait_gone "$merge" 60
 [ ! -e "$work/r2/parts/part-2.json" ] || fail "task 2 finished before it was killed"
