@@ -70,8 +70,7 @@ TEST(PilSideBySide, TheTargetsRunAtTheSameTime) {
               std::string::npos)
         << result.out << result.err;
     // Each rate is said to have been measured beside the others.
-    EXPECT_NE(result.err.find("steps/s measured with up to 3 runs side by side"),
-              std::string::npos)
+    EXPECT_NE(result.err.find("steps/s measured with up to 3 runs side by side"), std::string::npos)
         << result.err;
 }
 
@@ -86,8 +85,7 @@ TEST(PilSideBySide, AStopRequestEndsEveryTargetInOrder) {
         {"verify", "--targets", "host,host", "--stop-time", "600", "--xil-timeout", "10"},
         {"QSIM_PIL_PROGRAM=" + app, "TMPDIR=" + tmp.path().string()});
     ASSERT_TRUE(qsim);
-    ASSERT_TRUE(robustness::waitUntil([&] { return started(folder) == 2; }, 60s))
-        << qsim->err();
+    ASSERT_TRUE(robustness::waitUntil([&] { return started(folder) == 2; }, 60s)) << qsim->err();
     ASSERT_EQ(kill(qsim->pid(), SIGTERM), 0);
     ASSERT_TRUE(qsim->waitExit(60s));
     const std::string err = qsim->err();

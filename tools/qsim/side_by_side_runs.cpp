@@ -67,11 +67,11 @@ private:
 std::vector<std::string> childCommand(const RunOptions &o, const PrivateFolder &folder) {
     std::vector<std::string> argv = {executablePath(), "-q", "run", "--mode", o.mode};
     if (!o.target.empty()) argv.insert(argv.end(), {"--target", o.target});
-    argv.insert(argv.end(), {"--input", folder.file(kInput), "--start-time", exact(o.startTime),
-                             "--stop-time", exact(o.stopTime), "--step", exact(o.stepSize),
-                             "--output", folder.file(kOutput), "--json", folder.file(kSummary),
-                             "--protocol", xil::protocolName(o.xil.protocol), "--xil-timeout",
-                             exact(o.xil.timeoutSeconds), "--pil-version", o.xil.pilVersion});
+    argv.insert(argv.end(),
+                {"--input", folder.file(kInput), "--start-time", exact(o.startTime), "--stop-time",
+                 exact(o.stopTime), "--step", exact(o.stepSize), "--output", folder.file(kOutput),
+                 "--json", folder.file(kSummary), "--protocol", xil::protocolName(o.xil.protocol),
+                 "--xil-timeout", exact(o.xil.timeoutSeconds), "--pil-version", o.xil.pilVersion});
     if (!o.pluginDir.empty()) argv.insert(argv.end(), {"--plugin-dir", o.pluginDir});
     if (!o.xil.targetFilesDir.empty())
         argv.insert(argv.end(), {"--target-files-dir", o.xil.targetFilesDir});
@@ -140,8 +140,10 @@ SideBySideResult collect(Child &child, const SideBySideRun &run) {
     }
     result.run.steps = summary.value("steps", int64_t{0});
     result.run.wallSeconds = summary.value("wall_seconds", 0.0);
-    if (auto e = readOutputMat(child.folder->file(kOutput), result.run.log)) result.error = *e;
-    else if (!ended.empty()) result.error = childError(child.program->errorOutput(), ended);
+    if (auto e = readOutputMat(child.folder->file(kOutput), result.run.log))
+        result.error = *e;
+    else if (!ended.empty())
+        result.error = childError(child.program->errorOutput(), ended);
     return result;
 }
 
@@ -192,7 +194,8 @@ std::vector<SideBySideResult> runSideBySide(const std::vector<SideBySideRun> &ru
             std::string line;
             PipedProgram::Read read = PipedProgram::Read::Line;
             while (read == PipedProgram::Read::Line)
-                read = running[k].program->readLine(line, std::max(slice, std::chrono::milliseconds{1}));
+                read = running[k].program->readLine(line,
+                                                    std::max(slice, std::chrono::milliseconds{1}));
             if (read != PipedProgram::Read::End) {
                 ++k;
                 continue;
