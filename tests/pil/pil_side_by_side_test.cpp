@@ -100,3 +100,29 @@ TEST(PilSideBySide, AStopRequestEndsEveryTargetInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The files an application writes on the host go beside the results, as in a run of its own,
+// even when the private folders are on another file system than the results.
+TEST(PilSideBySide, TheApplicationsFilesGoBesideTheResults) {
+    TempFolder results;
+    if (!std::filesystem::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+    // An absolute stem puts the folder there instead of beneath TMPDIR: in memory, not on disk.
+    TempFolder tmp("/dev/shm/quillet_test");
+    const auto result = pil_test::runQsim(
+        {"verify", "--targets", "host", "--stop-time", "0.005", "--output-dir",
+         results.file("out")},
+        {"QSIM_PIL_PROGRAM=" + pil_test::binaryDir() + "/sil_scripted_peer",
+         "SIL_PEER_SCENARIO=file-named", "SIL_PEER_FILE=log.txt", "TMPDIR=" + tmp.path().string()});
+    std::vector<std::string> written;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(results.file("out")))
+        if (entry.path().filename() == "log.txt") written.push_back(entry.path().string());
+    ASSERT_EQ(written.size(), 1u) << result.out << result.err;
+    EXPECT_EQ(std::filesystem::path(written[0]).parent_path().parent_path(), results.file("out"));
+    EXPECT_NE(result.err.find("the XIL application wrote " + written[0]), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(tmp.entries().empty()) << ::testing::PrintToString(tmp.entries());
+}
+
+}  // namespace

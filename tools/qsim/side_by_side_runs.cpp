@@ -97,20 +97,29 @@ std::string childError(const std::string &errors, const std::string &ended) {
 }
 
 // Moves what the application wrote on the host (its target-files-* folder) out of the private
-// folder to where a run in this qsim would have put it.
+// folder to where a run in this qsim would have put it (copied and removed where a rename
+// cannot cross file systems), and names each file as such a run does.
 void keepTargetFiles(const PrivateFolder &folder, const RunOptions &o, const std::string &label) {
     const fs::path parent = o.xil.targetFilesParent.empty() ? "." : o.xil.targetFilesParent;
     std::error_code ec;
     for (const auto &entry : fs::directory_iterator(folder.path(), ec)) {
         const std::string name = entry.path().filename().string();
         if (name == kInput || name == kOutput || name == kSummary) continue;
+        const fs::path kept = parent / name;
         std::error_code moved;
-        fs::rename(entry.path(), parent / name, moved);
-        if (moved)
+        fs::rename(entry.path(), kept, moved);
+        if (moved == std::errc::cross_device_link) {
+            moved.clear();
+            fs::copy(entry.path(), kept, fs::copy_options::recursive, moved);
+        }
+        if (moved) {
             log::warning(label + ": cannot keep the application's files " + name + " in " +
                          parent.string() + ": " + moved.message());
-        else
-            log::info(label + ": the application's files are in " + (parent / name).string());
+            continue;
+        }
+        for (const auto &file : fs::recursive_directory_iterator(kept, ec))
+            if (file.is_regular_file(ec))
+                log::info("the XIL application wrote " + fs::absolute(file.path(), ec).string());
     }
 }
 
