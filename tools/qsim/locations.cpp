@@ -14,12 +14,18 @@
 
 namespace qsim::tool {
 
-std::string executableDir() {
+std::string executablePath() {
     char buf[PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
+    if (n <= 0) return "";
     buf[n] = '\0';
-    return std::filesystem::path(buf).parent_path().string();
+    return buf;
+}
+
+std::string executableDir() {
+    const std::string exe = executablePath();
+    if (exe.empty()) return ".";
+    return std::filesystem::path(exe).parent_path().string();
 }
 
 std::vector<std::string> searchDirs(const std::string &pluginDir) {

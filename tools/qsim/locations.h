@@ -11,7 +11,8 @@
 
 namespace qsim::tool {
 
-std::string executableDir();  // the directory of the running qsim
+std::string executablePath();  // the running qsim itself ("" when unknown)
+std::string executableDir();   // the directory of the running qsim
 
 // The directories searched, in order (pluginDir first when given).
 std::vector<std::string> searchDirs(const std::string &pluginDir);

@@ -162,4 +162,28 @@ std::optional<std::string> writeOutputMat(const std::string &path, const OutputL
         Compression::None);
 }
 
+std::optional<std::string> writeStepInputMat(const std::string &path, const InputSignal &input) {
+    return writeMatFile(
+        path,
+        [&input](MatWriter &mat) { return mat.write("u", std::span<const float>(input.single)); },
+        Compression::None);
+}
+
+std::optional<std::string> readOutputMat(const std::string &path, OutputLog &log) {
+    if (auto why = checkMatFile(path)) return "cannot read '" + path + "' as a MAT-file: " + *why;
+    MatPtr mat(Mat_Open(path.c_str(), MAT_ACC_RDONLY));
+    if (!mat) return "cannot open '" + path + "' as a MAT-file";
+    log = OutputLog{};
+    VarPtr t(Mat_VarRead(mat.get(), "t"));
+    VarPtr y(Mat_VarRead(mat.get(), "y"));
+    if (!t || !y) return path + ": no readable variables 't' and 'y'";
+    if (auto e = numericVector(path, t.get(), log.time, nullptr)) return e;
+    if (auto e = numericVector(path, y.get(), log.value, nullptr)) return e;
+    log.dataTypeId = y->class_type == MAT_C_SINGLE ? SS_SINGLE : SS_DOUBLE;
+    if (log.time.size() != log.value.size())
+        return path + ": 't' has " + std::to_string(log.time.size()) + " values but 'y' has " +
+               std::to_string(log.value.size());
+    return std::nullopt;
+}
+
 }  // namespace qsim::tool

@@ -95,6 +95,10 @@ PipedProgram::~PipedProgram() {
     if (err_ >= 0) close(err_);
 }
 
+void PipedProgram::requestStop() {
+    if (pid_ > 0 && !reaped_) kill(pid_, SIGTERM);
+}
+
 bool PipedProgram::pump(std::chrono::milliseconds timeout) {
     pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
     const int ready = poll(fds, 2, static_cast<int>(timeout.count()));

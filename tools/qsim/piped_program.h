@@ -35,6 +35,9 @@ public:
     // Waits for the end (after End; at most 10 s, then kills it) and answers how it ended: ""
     // for exit status 0, else "exited with status N" or "was killed by signal N (name)".
     std::string wait();
+    // Asks a program still running to stop (SIGTERM to it alone: it ends what it started in
+    // order); wait() then reaps it as usual.
+    void requestStop();
     // The first 4 KiB the program wrote on standard error.
     const std::string &errorOutput() const { return errors_; }
 

@@ -608,6 +608,7 @@ int runCommand(const RunOptions &opts) {
         figures.stepSize = simOptions.stepSize;
         figures.steps = result.steps;
         figures.wallSeconds = result.wallSeconds;
+        figures.started = result.started;
         if (outcome.usage) figures.error = outcome.usage;
         if (!outcome.loadError.empty()) figures.error = outcome.loadError;
         if (outcome.stateError) figures.error = outcome.stateError;

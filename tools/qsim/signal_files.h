@@ -31,6 +31,11 @@ std::optional<std::string> readInputMat(const std::string &path, InputSignal &in
 std::optional<std::string> writeOutputMat(const std::string &path, const OutputLog &log,
                                           const std::vector<float> *inputs = nullptr);
 
+// The input as one single-precision sample per step (variable u, no t), bits kept.
+std::optional<std::string> writeStepInputMat(const std::string &path, const InputSignal &input);
+// A run's output as writeOutputMat wrote it (t and y, of the same length).
+std::optional<std::string> readOutputMat(const std::string &path, OutputLog &log);
+
 // By suffix: .mat (read with variables) or CSV (read with columns).
 std::optional<std::string> readInput(const std::string &path, InputSignal &input,
                                      const InputNames &columns = {},

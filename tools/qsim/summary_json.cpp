@@ -71,6 +71,7 @@ json runSummary(const RunFigures &run) {
     j["stop_time"] = run.stopTime;
     j["step"] = run.stepSize;
     j["steps"] = run.steps;
+    j["started"] = run.started;
     j["wall_seconds"] = run.wallSeconds;
     j["steps_per_second"] = run.wallSeconds > 0 ? run.steps / run.wallSeconds : 0.0;
     j["status"] = run.error ? "failed" : "ok";

@@ -35,6 +35,7 @@ struct RunFigures {
     double startTime = 0.0, stopTime = 0.0, stepSize = 0.0;
     int64_t steps = 0;
     double wallSeconds = 0.0;
+    bool started = false;              // the block was loaded and its registration began
     std::optional<std::string> error;  // why the run failed
 };
 nlohmann::ordered_json runSummary(const RunFigures &run);

@@ -37,6 +37,7 @@
 #include "target_sweep_command.h"
 #include "thread_count.h"
 #include "pil_setup.h"
+#include "port_buffer_evaluator.h"
 #include "xil_options.h"
 
 #include "host/xil/message_catalog.h"
@@ -102,37 +103,6 @@ private:
     BlockInstance() = default;
     std::unique_ptr<Block> block_;
     std::unique_ptr<Simulation> sim_;
-};
-
-// normal and modelref: mdlOutputs on the port buffers, input by input.
-class InProcessEvaluator : public qa::SweepEvaluator {
-public:
-    explicit InProcessEvaluator(std::unique_ptr<BlockInstance> instance)
-        : instance_(std::move(instance)) {
-        SimStruct *S = instance_->S();
-        in_ = static_cast<float *>(S->inputs[0].signal);
-        out_ = static_cast<float *>(S->outputs[0].signal);
-        outputs_ = S->methods.outputs;
-        tid_ = S->sampleTimeTaskIds ? S->sampleTimeTaskIds[0] : 0;
-    }
-
-    std::optional<std::string> evaluate(std::span<const float> in, std::span<float> out) override {
-        SimStruct *S = instance_->S();
-        for (std::size_t i = 0; i < in.size(); ++i) {
-            *in_ = in[i];
-            outputs_(S, tid_);
-            out[i] = *out_;
-        }
-        if (S->errorStatus) return std::string("mdlOutputs: ") + S->errorStatus;
-        return std::nullopt;
-    }
-
-private:
-    std::unique_ptr<BlockInstance> instance_;
-    float *in_ = nullptr;
-    float *out_ = nullptr;
-    void (*outputs_)(SimStruct *, int) = nullptr;
-    int tid_ = 0;
 };
 
 // sil: batches of step commands on the SIL block's communication and application services
@@ -393,7 +363,9 @@ int sweepCommand(const SweepCommandOptions &opts) {
             mode.make = [run]() -> qa::MadeEvaluator {
                 auto instance = BlockInstance::create(run);
                 if (!instance.ok()) return instance.error();
-                return std::make_unique<InProcessEvaluator>(std::move(instance).value());
+                std::shared_ptr<BlockInstance> block = std::move(instance).value();
+                SimStruct *S = block->S();
+                return std::make_unique<PortBufferEvaluator>(S, std::move(block));
             };
         }
         modes.push_back(std::move(mode));

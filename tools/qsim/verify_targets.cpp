@@ -1,7 +1,10 @@
 /* qsim verify --targets. */
 #include "verify_targets.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <sstream>
 
 #include "Quillet.h"
@@ -16,6 +19,7 @@
 #include "pil_setup.h"
 #include "report_content.h"
 #include "results_output.h"
+#include "side_by_side_runs.h"
 #include "step_selection.h"
 #include "target_results.h"
 #include "target_results_files.h"
@@ -142,32 +146,63 @@ int verifyTargets(const RunOptions &base, const std::vector<std::string> &target
         if (!t.emulator.empty()) files.push_back({"emulator (" + name + ")", t.emulator});
     };
 
-    // Native SIL first: the step rate the targets' rates compare with.
-    std::vector<std::pair<std::string, std::string>> runs = {{"sil", "host"}};
-    for (const std::string &name : targets) runs.push_back({"pil", name});
-    for (const auto &[mode, name] : runs) {
-        RunOptions opts = base;
-        opts.mode = mode;
-        opts.target = isTargetMode(mode) ? name : "";
+    // Native SIL first: the step rate the targets' rates compare with. The runs go side by
+    // side, each in a child qsim of its own.
+    std::vector<SideBySideRun> runs;
+    std::vector<TargetRow> rows;
+    auto addRun = [&](const std::string &mode, const std::string &name) {
+        SideBySideRun run;
+        run.options = base;
+        run.options.mode = mode;
+        run.options.target = isTargetMode(mode) ? name : "";
         TargetRow row;
         row.mode = mode;
         row.target = name;
         row.kind =
             !isTargetMode(mode) ? "baseline" : xil::targetKindName(xil::findTarget(name)->kind);
-        log::info("verify: running " + row.label() + " ...");
-        ModeRunResult result;
-        auto progress = runProgress("verify " + row.label(), static_cast<int64_t>(steps));
-        auto error = runMode(opts, perStep, result, progress.get());
-        if (progress) progress->finish();
-        files.push_back({"plug-in of sil and pil", result.pluginPath});
-        addPrograms(mode, name);
-        if (error) {
-            row.error = *error;
-            row.failed = result.started;
-            row.steps = result.steps;
-            row.wallSeconds = result.wallSeconds;
+        run.label = row.label();
+        runs.push_back(std::move(run));
+        rows.push_back(std::move(row));
+    };
+    addRun("sil", "host");
+    for (const std::string &name : targets) addRun("pil", name);
+    const unsigned limit = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned together = std::min<unsigned>(limit, static_cast<unsigned>(runs.size()));
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> startedAt(runs.size());
+    auto started = [&](size_t i) {
+        log::info("verify: running " + runs[i].label + " ...");
+        startedAt[i] = Clock::now();
+    };
+    // A run that took a second or more says so as a progress report would at its end.
+    auto ended = [&](size_t i) {
+        const double seconds = std::chrono::duration<double>(Clock::now() - startedAt[i]).count();
+        if (seconds >= 1.0 && log::enabled(log::Level::Info)) {
+            std::fprintf(stderr, "%s\n",
+                         qa::Progress::describe("verify " + runs[i].label, steps, steps, seconds, 0)
+                             .c_str());
+            std::fflush(stderr);
+        }
+    };
+    std::vector<SideBySideResult> outcomes = runSideBySide(runs, perStep, limit, started, ended);
+    if (interruptRequested()) return interruptedStatus("verify");
+    for (size_t i = 0; i < runs.size(); ++i) {
+        TargetRow &row = rows[i];
+        SideBySideResult &outcome = outcomes[i];
+        files.push_back(
+            {"plug-in of sil and pil", findModePlugin(row.mode, base.pluginDir).value_or("")});
+        addPrograms(row.mode, row.target);
+        if (!outcome.error.empty()) {
+            row.error = outcome.error;
+            row.failed = outcome.run.started;
+            row.steps = outcome.run.steps;
+            row.wallSeconds = outcome.run.wallSeconds;
+        } else if (outcome.run.log.value.size() != steps) {
+            row.error = "the run logged " + std::to_string(outcome.run.log.value.size()) + " of " +
+                        std::to_string(steps) + " steps";
         } else {
             row.ran = true;
+            const ModeRunResult &result = outcome.run;
             // The step times as the engine logged them.
             if (result.log.time.size() == steps) results.t = atSteps(result.log.time, compared);
             for (double y : atSteps(result.log.value, compared))
@@ -180,11 +215,13 @@ int verifyTargets(const RunOptions &base, const std::vector<std::string> &target
             row.wallSeconds = result.wallSeconds;
         }
         results.rows.push_back(std::move(row));
-        reportTargetFiles();
-        if (interruptRequested()) return interruptedStatus("verify");
     }
 
     printTable(results, sim);
+    if (together > 1)
+        log::info("verify: steps/s measured with up to " + std::to_string(together) +
+                  " runs side by side on " + std::to_string(limit) +
+                  " cores: each rate under that load (--targets NAME runs one beside sil)");
     files.push_back({"transport library", findTransportLibrary(dirs).value_or("")});
     const int written = writeOutputs(results, outputs, sim, std::move(files));
     return results.allAccepted() && written == 0 ? kExitSuccess : kExitFailed;

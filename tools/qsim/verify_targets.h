@@ -26,7 +26,8 @@ struct TargetOutputs {
     std::string report;  // folder for report.html, "" = none
 };
 
-// Runs every target on perStep (one input per step of sim), compares each at the steps in
+// Runs every target on perStep (one input per step of sim), side by side in child qsims (at
+// most one per core; a stop request ends them all in order), compares each at the steps in
 // compared (where the block has a sample hit), prints the table and writes the outputs; 0 when
 // every target ran and is bit-identical (with nanAny, when every one differs at most in NaN bits)
 // and every output was written. base must already end where sim ends.
