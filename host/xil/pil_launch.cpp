@@ -14,6 +14,7 @@
 #include "host/xil/child_environment.h"
 #include "host/xil/message_catalog.h"
 #include "host/xil/unique_fd.h"
+#include "targets/bare-metal/stack_use.h"
 
 namespace qsim::xil {
 namespace {
@@ -69,8 +70,11 @@ std::vector<std::string> linuxUserArguments(const PilTarget& target,
 // rows, at less CPU, with the same outputs.
 std::vector<std::string> bareMetalArguments(const PilTarget& target, int serialFd) {
     std::vector<std::string> arguments = boardArguments(target);
+    const std::string semihosting = target.reportStackUse
+                                        ? std::string(kSemihosting) + ",arg=" STACK_USE_REQUEST
+                                        : std::string(kSemihosting);
     arguments.insert(arguments.end(),
-                     {"-semihosting-config", kSemihosting, "-icount", "shift=auto,sleep=on",
+                     {"-semihosting-config", semihosting, "-icount", "shift=auto,sleep=on",
                       "-kernel", target.program, "-chardev",
                       "socket,id=uart0,fd=" + std::to_string(serialFd) + ",nodelay=on", "-serial",
                       "chardev:uart0"});

@@ -25,7 +25,8 @@ std::vector<std::string> linuxUserArguments(const PilTarget& target,
 // The emulator's arguments for a bare-metal target: the board without its default devices, the
 // program as its image, the exit status through semihosting, the first serial port on the
 // connected socket the emulator finds at descriptor serialFd, and instruction counting that
-// lets a processor asleep in wfi wake as soon as a byte arrives.
+// lets a processor asleep in wfi wake as soon as a byte arrives; with target.reportStackUse, the
+// command line that asks the firmware for its stack's high-water mark.
 std::vector<std::string> bareMetalArguments(const PilTarget& target, int serialFd);
 
 // The emulator's arguments for another program of a bare-metal target, one that takes a request
