@@ -40,8 +40,7 @@ static void appendText(char **end, const char *text) {
 
 void stackReportIfAsked(void) {
     char line[64];
-    if (semihostCommandLine(line, sizeof line) != 0 || !sameText(line, STACK_USE_REQUEST))
-        return;
+    if (semihostCommandLine(line, sizeof line) != 0 || !sameText(line, STACK_USE_REQUEST)) return;
     char report[96];
     char *end = report;
     appendText(&end, STACK_USE_REPORT_PREFIX);

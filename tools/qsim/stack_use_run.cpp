@@ -108,11 +108,13 @@ std::vector<Expected<StackUse, std::string>> measureStackUse(
     setenv("QSIM_PIL_STACK_REPORT", "1", 1);
     std::vector<Expected<std::unique_ptr<PipedProgram>, std::string>> runs;
     for (const std::string &t : targets) {
-        std::vector<std::string> argv = {qsimItself(), "run",         "--mode",
-                                         "pil",        "--target",    t,
-                                         "--stop-time", kStackRunStopTime, "--output",
-                                         scratch.path() + "/" + t + ".csv", "--quiet",
-                                         "--xil-timeout", "30"};
+        std::vector<std::string> argv = {qsimItself(),  "run",
+                                         "--mode",      "pil",
+                                         "--target",    t,
+                                         "--stop-time", kStackRunStopTime,
+                                         "--output",    scratch.path() + "/" + t + ".csv",
+                                         "--quiet",     "--xil-timeout",
+                                         "30"};
         if (!pluginDir.empty()) argv.insert(argv.end(), {"--plugin-dir", pluginDir});
         runs.push_back(PipedProgram::start(argv));
     }
