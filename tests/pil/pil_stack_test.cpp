@@ -126,9 +126,9 @@ TEST_P(PilStack, ADeeperRunReportsADeeperMark) {
 // left as it was.
 TEST_P(PilStack, ARunThatDoesNotAskPrintsNoMark) {
     qsim::testing::TempFolder scratch;
-    const auto result = pil_test::runQsim({"run", "--mode", "pil", "--target", GetParam(),
-                                           "--stop-time", "0.01", "--output",
-                                           scratch.file("y.csv"), "--quiet"});
+    const auto result =
+        pil_test::runQsim({"run", "--mode", "pil", "--target", GetParam(), "--stop-time", "0.01",
+                           "--output", scratch.file("y.csv"), "--quiet"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err.find("stack high-water mark"), std::string::npos) << result.err;
 }
