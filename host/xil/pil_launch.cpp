@@ -14,6 +14,7 @@
 #include "host/xil/child_environment.h"
 #include "host/xil/message_catalog.h"
 #include "host/xil/unique_fd.h"
+#include "stack_use_report.h"
 
 namespace qsim::xil {
 namespace {
@@ -66,8 +67,11 @@ std::vector<std::string> linuxUserArguments(const PilTarget& target,
 
 std::vector<std::string> bareMetalArguments(const PilTarget& target) {
     std::vector<std::string> arguments = boardArguments(target);
+    const std::string semihosting = target.reportStackUse
+                                        ? std::string(kSemihosting) + ",arg=" STACK_USE_REQUEST
+                                        : std::string(kSemihosting);
     arguments.insert(arguments.end(),
-                     {"-semihosting-config", kSemihosting, "-kernel", target.program});
+                     {"-semihosting-config", semihosting, "-kernel", target.program});
     return arguments;
 }
 

@@ -25,7 +25,8 @@ std::vector<std::string> linuxUserArguments(const PilTarget& target,
 // The emulator's arguments for a bare-metal target: the board without its default devices, the
 // program as its image, and semihosting, which carries the exit status, the fault reports on the
 // emulator's standard error and the XIL stream: the firmware reads and writes whole messages on
-// the emulator's standard input, which is the serial link's target end.
+// the emulator's standard input, which is the serial link's target end. With
+// target.reportStackUse, the command line asks the firmware for its stack's high-water mark.
 std::vector<std::string> bareMetalArguments(const PilTarget& target);
 
 // The emulator's arguments for another program of a bare-metal target, one that takes a request

@@ -32,6 +32,8 @@ struct PilTarget {
     std::string emulator;  // the emulator program (a path)
     std::string machine;   // the emulated board (bare-metal)
     std::string program;   // the target's build of the application (a path)
+    // Bare-metal: the firmware reports its stack's high-water mark on standard error as it ends.
+    bool reportStackUse = false;
 };
 
 // Every target, "host" first, in the table's order.

@@ -1,6 +1,7 @@
 /* Start-up of the programs on the bare-metal boards: the vector table, the reset handler (the
  * program on its own stack with a no-access guard below it, FPU on, .data copied, .bss cleared,
- * fault exceptions enabled, main with the program's arguments, exit status through semihosting)
+ * fault exceptions enabled, main with the program's arguments, the stack's high-water mark when
+ * the host asks for it, exit status through semihosting)
  * and the exception handlers, which run on a small stack of their own so that a stack overflow
  * can still be answered. A fault exception is answered like a fault signal of the program on
  * Linux: the handler the application installed sends the signal item, then the program stops. */
@@ -11,6 +12,7 @@
 #include "fault_signals.h"
 #include "board_memory.h"
 #include "semihosting.h"
+#include "stack_use.h"
 
 extern uint32_t __data_load[], __data_start[], __data_end[], __bss_start[], __bss_end[];
 extern uint32_t __stack_top[], __stack_bottom[], __stack_guard[], __handler_stack_top[];
@@ -78,6 +80,7 @@ static void guardStack(void) {
 }
 
 void resetHandler(void) {
+    stackPaint();
     guardStack();
     enableFpu();
     for (uint32_t *src = __data_load, *dst = __data_start; dst < __data_end;) *dst++ = *src++;
@@ -88,7 +91,9 @@ void resetHandler(void) {
     SCB_CCR |= SCB_CCR_DIV_0_TRP;
     char **argv;
     const int argc = boardArguments(&argv);
-    semihostExit(main(argc, argv));
+    const int status = main(argc, argv);
+    stackReportIfAsked();
+    semihostExit(status);
 }
 
 /* Hands the stacked exception frame (main or process stack) to faultEntry. */

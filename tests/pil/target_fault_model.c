@@ -46,6 +46,7 @@ static int recurse(int depth) {
 }
 
 static volatile int recursionDepth = 100;
+static volatile int deepDepth = 16;
 static volatile int hanging = 1;
 static volatile int overflowed;
 
@@ -70,6 +71,8 @@ void Quillet_output(const float *in, float *out) {
         quotient = dividend / zero;
     } else if (value == TARGET_FAULT_STACK_OVERFLOW) {
         overflowed = recurse(recursionDepth);
+    } else if (value == TARGET_DEEP_STACK) {
+        overflowed = recurse(deepDepth);
     } else if (value == TARGET_FAULT_UNALIGNED) {
         unalignedAccess();
     } else if (value == TARGET_HANG) {

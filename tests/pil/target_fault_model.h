@@ -11,5 +11,6 @@
 #define TARGET_FAULT_STACK_OVERFLOW 6000.0f /* recursion past the end of a 64 KB stack */
 #define TARGET_FAULT_UNALIGNED 7000.0f      /* an unaligned access that traps (Cortex-M) */
 #define TARGET_HANG 8000.0f                 /* the step never ends */
+#define TARGET_DEEP_STACK 9000.0f           /* recursion 16 KB deep, well inside a 64 KB stack */
 
 #endif /* QUILLET_TESTS_PIL_TARGET_FAULT_MODEL_H */

@@ -27,6 +27,9 @@ struct LinkFault {
     int at;                // datagram index in that direction (0-2: the start exchange)
     const char *expected;  // in qsim's output when the fault is reported
     const char *protocol = "udp-loss-detection";
+    // Another text that reports the same fault when the link's timing decides which one comes
+    // first (or null).
+    const char *alsoExpected = nullptr;
 };
 
 void PrintTo(const LinkFault &f, std::ostream *os) { *os << f.name; }
@@ -40,10 +43,13 @@ const LinkFault kFaults[] = {
     {"step_response_dropped", "drop", "to-host", 30, "[XIL:comms:Timeout]"},
     {"step_command_duplicated", "duplicate", "to-app", 30, "exited with status 1"},
     {"step_command_dropped", "drop", "to-app", 30, "[XIL:comms:Timeout]"},
-    // Without numbers the duplicate would shift every later response by one step: it is
-    // refused at the step it follows, and the run fails before any output is written.
+    // Without numbers the duplicate would shift every later response by one step: it is refused
+    // as bytes no command asked for, and the run fails before any output is written. When the
+    // duplicate is still on its way as the next command goes out (a loaded machine), the host
+    // meets it while it reads that command's response and names what it found there instead;
+    // the run fails all the same and writes nothing.
     {"plain_udp_step_response_duplicated", "duplicate", "to-host", 30,
-     "[XIL:comms:UnexpectedBytes]", "udp"},
+     "[XIL:comms:UnexpectedBytes]", "udp", "[XIL:comms:UnknownResponseId]"},
 };
 
 std::string slurp(const std::string &path) {
@@ -79,7 +85,9 @@ TEST_P(UdpLinkFaults, AreDetectedAndNoOutputIsTaken) {
     EXPECT_NE(slurp(dir.file("relay.log")), "") << "the relay did no fault";
     EXPECT_EQ(qsim->exitCode(), 1) << qsim->out() << qsim->err();
     const std::string said = qsim->out() + qsim->err();
-    EXPECT_NE(said.find(f.expected), std::string::npos) << said;
+    EXPECT_TRUE(said.find(f.expected) != std::string::npos ||
+                (f.alsoExpected && said.find(f.alsoExpected) != std::string::npos))
+        << said;
     EXPECT_NE(qsim->err().find("qsim: error:"), std::string::npos) << qsim->err();
     EXPECT_FALSE(std::filesystem::exists(output)) << "an output was written despite the fault";
 }

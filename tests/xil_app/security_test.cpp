@@ -295,6 +295,8 @@ TEST(VerboseTrace, EachLineIsOutAtOnce) {
     arguments.insert(arguments.end(), {"-verbose", "1"});
     QuilletProcess process(QUILLET_PROGRAM, arguments);
     ASSERT_TRUE(process.waitForPort()) << process.diagnostics();
+    // Asleep waiting for its host: the open has printed all it prints, whatever the machine's load.
+    ASSERT_TRUE(process.waitUntilSleeping()) << process.diagnostics();
     ASSERT_FALSE(process.hasEnded());
     const std::string out = process.standardOutput();
     EXPECT_NE(out.find("rtIOStreamOpen\n"), std::string::npos) << out;

@@ -88,6 +88,8 @@ Expected<xil::PilTarget, std::string> resolvePilTarget(const std::string &name,
                name + "' builds it";
     }
     target.program = *program;
+    if (const char *report = std::getenv("QSIM_PIL_STACK_REPORT"); report && *report == '1')
+        target.reportStackUse = true;
     return target;
 }
 

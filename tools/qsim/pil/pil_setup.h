@@ -29,7 +29,8 @@ std::optional<std::string> findTargetProgram(const xil::TargetInfo &target,
 // The target, ready to run the program; else the message why not. `host` resolves to the
 // native program (the caller runs it without an emulator). $QSIM_PIL_PROGRAM (the application)
 // and $QSIM_PIL_SWEEP_PROGRAM (the sweep program) name the target's program directly (a test
-// build, for instance).
+// build, for instance). $QSIM_PIL_STACK_REPORT=1 has a board's firmware report its stack's
+// high-water mark on standard error as it ends (what `qsim targets` measures with).
 Expected<xil::PilTarget, std::string> resolvePilTarget(
     const std::string &name, const std::vector<std::string> &dirs,
     TargetProgram which = TargetProgram::Application);
