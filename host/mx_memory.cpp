@@ -1,6 +1,7 @@
 /* Live mx memory blocks and arrays, their owning MEX call, and release at the call's end. */
 #include "host/mx_memory.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -30,7 +31,7 @@ struct Registry {
     std::recursive_mutex mutex;
     std::unordered_map<void *, BlockInfo> blocks;
     std::unordered_map<const mxArray *, ArrayInfo> arrays;
-    unsigned long nextScope = 1;
+    std::atomic<unsigned long> nextScope{1};
     size_t autoFreedBlocks = 0;
     size_t autoFreedArrays = 0;
     std::vector<std::string> misuse;
@@ -41,9 +42,20 @@ Registry &registry() {
     return *r;
 }
 
-thread_local std::vector<unsigned long> scopeStack;
+// The open scopes of this thread, innermost last, each with whether anything was registered
+// under it: a call that allocated nothing (most steps) has nothing to release at its end.
+struct OpenScope {
+    unsigned long id;
+    bool owns;
+};
+thread_local std::vector<OpenScope> scopeStack;
 
-unsigned long currentScope() { return scopeStack.empty() ? kHostOwned : scopeStack.back(); }
+// The scope that owns what is registered now; marks it as owning something.
+unsigned long owningScope() {
+    if (scopeStack.empty()) return kHostOwned;
+    scopeStack.back().owns = true;
+    return scopeStack.back().id;
+}
 
 void destroyRecursive(Registry &r, mxArray *a) {
     for (mxArray *child : a->elements) {
@@ -71,7 +83,7 @@ void *allocBlock(size_t size, bool zeroFill) {
     if (!p) return nullptr;
     Registry &r = registry();
     std::lock_guard lock(r.mutex);
-    r.blocks[p] = BlockInfo{currentScope(), false};
+    r.blocks[p] = BlockInfo{owningScope(), false};
     return p;
 }
 
@@ -121,7 +133,7 @@ void makeBlockPersistent(void *ptr) {
 mxArray *registerArray(mxArray *array) {
     Registry &r = registry();
     std::lock_guard lock(r.mutex);
-    r.arrays[array] = ArrayInfo{currentScope(), false, false};
+    r.arrays[array] = ArrayInfo{owningScope(), false, false};
     return array;
 }
 
@@ -179,14 +191,14 @@ void destroyContained(mxArray *array) {
 }  // namespace detail
 
 MexCallScope::MexCallScope() {
-    Registry &r = registry();
-    std::lock_guard lock(r.mutex);
-    id_ = r.nextScope++;
-    scopeStack.push_back(id_);
+    id_ = registry().nextScope.fetch_add(1, std::memory_order_relaxed);
+    scopeStack.push_back({id_, false});
 }
 
 MexCallScope::~MexCallScope() {
+    const bool owns = scopeStack.back().owns;
     scopeStack.pop_back();
+    if (!owns) return;  // nothing carries this scope's id
     Registry &r = registry();
     std::lock_guard lock(r.mutex);
     std::vector<void *> blocks;
@@ -216,7 +228,7 @@ void MexCallScope::adopt(mxArray *array) {
     if (it != r.arrays.end() && !it->second.contained) it->second.scope = kHostOwned;
 }
 
-HostOwnedAllocations::HostOwnedAllocations() { scopeStack.push_back(kHostOwned); }
+HostOwnedAllocations::HostOwnedAllocations() { scopeStack.push_back({kHostOwned, false}); }
 HostOwnedAllocations::~HostOwnedAllocations() { scopeStack.pop_back(); }
 
 MxMemoryStats mxMemoryStats() {

@@ -133,7 +133,7 @@ std::optional<XilError> CommsEngine::sendFramed(std::span<const std::uint8_t> by
                           std::string(what)}});
         if (sent > 0) {
             done += sent;
-            deadline = Clock::now() + options_.inactivityTimeout;
+            if (done < bytes.size()) deadline = Clock::now() + options_.inactivityTimeout;
             continue;
         }
         if (auto error = failIfStalled(deadline, what)) return error;
