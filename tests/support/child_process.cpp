@@ -226,6 +226,12 @@ void ChildProcess::closeStderrPipe() {
 
 int ChildProcess::exitCode() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
 int ChildProcess::termSignal() const { return WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
+std::string ChildProcess::howItEnded() const {
+    if (!reaped_) return "still running";
+    if (termSignal() != 0)
+        return "signal " + std::to_string(termSignal()) + " (" + strsignal(termSignal()) + ")";
+    return "exit status " + std::to_string(exitCode());
+}
 std::string ChildProcess::out() const { return slurp(outPath_); }
 std::string ChildProcess::err() const { return slurp(errPath_); }
 

@@ -79,6 +79,8 @@ public:
     // After the end: the exit status, or -1 when a signal ended it; the signal, or 0.
     int exitCode() const;
     int termSignal() const;
+    // "exit status N", "signal N (name)" or "still running", for a failure message.
+    std::string howItEnded() const;
     std::string out() const;
     std::string err() const;
     const std::string &errPath() const { return errPath_; }
