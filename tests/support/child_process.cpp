@@ -118,11 +118,14 @@ bool becomeUser(uid_t user) {
 std::unique_ptr<ChildProcess> ChildProcess::start(const std::function<void()> &inChild,
                                                   const SpawnOptions &options) {
     std::unique_ptr<ChildProcess> child(new ChildProcess);
-    std::string outTemplate = tempTemplate("quillet_child_out");
-    std::string errTemplate = tempTemplate("quillet_child_err");
-    const int outFd = mkstemp(outTemplate.data());
-    const int errFd = mkstemp(errTemplate.data());
-    if (outFd < 0 || errFd < 0) {
+    // Inherited streams need no output files (and leave none behind a process that exits
+    // without destroying its children's objects).
+    const bool files = !options.inheritStandardStreams;
+    std::string outTemplate = files ? tempTemplate("quillet_child_out") : "";
+    std::string errTemplate = files ? tempTemplate("quillet_child_err") : "";
+    const int outFd = files ? mkstemp(outTemplate.data()) : -1;
+    const int errFd = files ? mkstemp(errTemplate.data()) : -1;
+    if (files && (outFd < 0 || errFd < 0)) {
         for (auto [fd, path] : {std::pair{outFd, &outTemplate}, std::pair{errFd, &errTemplate}}) {
             if (fd < 0) continue;
             close(fd);
@@ -159,7 +162,7 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::function<void()> &i
         }
         if (options.stderrTo == ErrorStream::Terminal) {
             // A session leader without a terminal takes the first one it opens as its own.
-            const int other = setsid() < 0 ? -1 : open(terminal.c_str(), O_RDWR);
+            const int other = setsid() < 0 ? -1 : open(terminal.c_str(), O_RDWR | O_CLOEXEC);
             if (other < 0) giveUp("opening the terminal " + terminal, 127);
             dup2(other, 2);
         } else if (options.ownProcessGroup) {
@@ -196,8 +199,8 @@ ChildProcess::~ChildProcess() {
     if (pidfd_ >= 0) close(pidfd_);
     closeStdoutPipe();
     closeStderrPipe();
-    std::remove(outPath_.c_str());
-    std::remove(errPath_.c_str());
+    if (!outPath_.empty()) std::remove(outPath_.c_str());
+    if (!errPath_.empty()) std::remove(errPath_.c_str());
 }
 
 bool ChildProcess::waitExit(std::chrono::milliseconds timeout) {
