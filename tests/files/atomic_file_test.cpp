@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -135,9 +134,8 @@ TEST(AtomicFile, ASecondInterruptWhileTheContentIsMadeEndsAtOnce) {
     TempFolder dir;
     const fs::path target = dir.file("y.csv");
     put(target, "old");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    // A forked copy, not a program: the handlers and the write under test are this process's.
+    auto child = robustness::ChildProcess::forkCopy([&] {
         qsim::installInterruptHandlers();
         auto waitFor = [](int count) {
             auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -154,16 +152,12 @@ TEST(AtomicFile, ASecondInterruptWhileTheContentIsMadeEndsAtOnce) {
             for (;;) pause();
             return std::optional<std::string>();
         });
-        _exit(4);
-    }
-    const std::optional<int> ended = robustness::waitForChild(child, std::chrono::seconds(30));
-    if (!ended) {
-        kill(child, SIGKILL);
-        robustness::waitForChild(child, std::chrono::seconds(30));
-    }
-    ASSERT_TRUE(ended) << "the second signal did not end the process";
-    const int status = *ended;
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "wait status " << status;
+        return 4;
+    });
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->waitExit(std::chrono::seconds(30)))
+        << "the second signal did not end the process";
+    EXPECT_EQ(child->termSignal(), SIGINT) << child->howItEnded() << "; " << child->err();
     EXPECT_EQ(contents(target), "old");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"y.csv"});
 }

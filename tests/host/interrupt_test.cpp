@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -31,38 +31,41 @@ bool interruptSelf() {
     return qsim::interruptsReceived() > before;
 }
 
-// Runs body in a child with the handlers installed; the child's wait status (-1 when it did not
-// end within 30 s: it is killed then).
-int inChild(const std::function<void()> &body) {
-    const pid_t child = fork();
-    if (child == 0) {
+// Runs body in a forked copy with the handlers installed (a copy, not a program: the signals
+// must end the very process whose handlers are tested) and waits up to 30 s for its end (it
+// is killed with the returned child when it has not ended by then).
+std::unique_ptr<robustness::ChildProcess> inChild(const std::function<void()> &body) {
+    auto child = robustness::ChildProcess::forkCopy([&] {
         qsim::installInterruptHandlers();
         body();
-        _exit(0);
-    }
-    if (child < 0) return -1;
-    const std::optional<int> status = robustness::waitForChild(child, std::chrono::seconds(30));
-    if (status) return *status;
-    kill(child, SIGKILL);
-    robustness::waitForChild(child, std::chrono::seconds(30));
-    return -1;
+        return 0;
+    });
+    if (child) child->waitExit(std::chrono::seconds(30));
+    return child;
+}
+
+// True when the child ended by SIGINT.
+::testing::AssertionResult endedByInterrupt(const std::unique_ptr<robustness::ChildProcess> &c) {
+    if (!c) return ::testing::AssertionFailure() << "the child did not start";
+    if (c->ended() && c->termSignal() == SIGINT) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << c->howItEnded() << "; " << c->err();
 }
 
 void put(const fs::path &path, const std::string &text) { std::ofstream(path) << text; }
 
 TEST(Interrupt, ASecondRequestEndsTheProcessAtOnce) {
-    const int status = inChild([] {
+    const auto child = inChild([] {
         if (!interruptSelf()) _exit(3);
         interruptSelf();
         for (;;) pause();
     });
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "wait status " << status;
+    EXPECT_TRUE(endedByInterrupt(child));
 }
 
 TEST(Interrupt, ADeferralHoldsTheEndUntilItIsGone) {
     qsim::testing::TempFolder dir;
     const fs::path done = dir.path() / "done";
-    const int status = inChild([&] {
+    const auto child = inChild([&] {
         {
             qsim::InterruptDeferral deferral;
             if (!interruptSelf() || !interruptSelf()) _exit(3);
@@ -70,7 +73,7 @@ TEST(Interrupt, ADeferralHoldsTheEndUntilItIsGone) {
         }
         for (;;) pause();
     });
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "wait status " << status;
+    EXPECT_TRUE(endedByInterrupt(child));
     EXPECT_TRUE(fs::exists(done));
 }
 
@@ -79,14 +82,14 @@ TEST(Interrupt, AnAbruptEndRemovesTheRegisteredFilesOnly) {
     const fs::path temporary = dir.path() / "temporary", released = dir.path() / "released";
     put(temporary, "half");
     put(released, "kept");
-    const int status = inChild([&] {
+    const auto child = inChild([&] {
         { qsim::RemovedOnAbruptEnd gone(released.string()); }
         qsim::RemovedOnAbruptEnd removal(temporary.string());
         if (!interruptSelf()) _exit(3);
         interruptSelf();
         for (;;) pause();
     });
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "wait status " << status;
+    EXPECT_TRUE(endedByInterrupt(child));
     EXPECT_FALSE(fs::exists(temporary));
     EXPECT_TRUE(fs::exists(released));
 }

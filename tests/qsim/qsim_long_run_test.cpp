@@ -3,10 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,8 +19,6 @@
 #include "child_process.h"
 #include "qsim_test_support.h"
 #include "temp_folder.h"
-
-extern char **environ;
 
 namespace qsim::testing {
 namespace {
@@ -94,41 +90,13 @@ HeldRun runHeld(const std::vector<std::string> &args, ErrorsTo errorsTo,
                 const std::vector<std::string> &extraEnv = {}, const std::string &releaseOn = "",
                 const std::function<void()> &onRelease = {}) {
     HeldRun run;
-    std::vector<std::string> argStore{QSIM_TEST_QSIM};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<std::string> envStore(extraEnv);
-    for (char **e = environ; *e; ++e) envStore.emplace_back(*e);  // getenv takes the first
-    std::vector<char *> argv, envp;
-    for (std::string &a : argStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string &e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int out[2], err[2] = {-1, -1};
-    if (pipe2(out, O_CLOEXEC) != 0) return run;
-    if (errorsTo == ErrorsTo::Pipe && pipe2(err, O_CLOEXEC) != 0) {
-        close(out[0]);
-        close(out[1]);
-        return run;
-    }
-    int errors = -1;
-    const pid_t pid =
-        errorsTo == ErrorsTo::Terminal ? forkpty(&errors, nullptr, nullptr, nullptr) : fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        if (errorsTo == ErrorsTo::Pipe) dup2(err[1], STDERR_FILENO);
-        execve(QSIM_TEST_QSIM, argv.data(), envp.data());
-        _exit(127);
-    }
-    close(out[1]);
-    if (errorsTo == ErrorsTo::Pipe) {
-        close(err[1]);
-        errors = err[0];
-    }
-    if (pid < 0) {
-        close(out[0]);
-        if (errors >= 0) close(errors);
-        return run;
-    }
+    const auto child = robustness::ChildProcess::spawn(
+        QSIM_TEST_QSIM, args, extraEnv,
+        {.stdoutToPipe = true,
+         .stderrTo = errorsTo == ErrorsTo::Terminal ? robustness::ErrorStream::Terminal
+                                                    : robustness::ErrorStream::Pipe});
+    if (!child) return run;
+    const int errors = child->stderrPipe(), output = child->stdoutPipe();
     bool released = releaseOn.empty(), errorsOpen = true, outputOpen = true;
     const auto deadline = std::chrono::steady_clock::now() + kHeldRunWait;
     char buffer[65536];
@@ -138,7 +106,7 @@ HeldRun runHeld(const std::vector<std::string> &args, ErrorsTo errorsTo,
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd fds[2] = {{errorsOpen ? errors : -1, POLLIN, 0},
-                         {outputOpen && released ? out[0] : -1, POLLIN, 0}};
+                         {outputOpen && released ? output : -1, POLLIN, 0}};
         if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
         if (fds[0].revents != 0) {
             const ssize_t n = read(errors, buffer, sizeof buffer);
@@ -151,13 +119,12 @@ HeldRun runHeld(const std::vector<std::string> &args, ErrorsTo errorsTo,
             released = true;
             if (onRelease) onRelease();
         }
-        if (fds[1].revents != 0 && read(out[0], buffer, sizeof buffer) <= 0) outputOpen = false;
+        if (fds[1].revents != 0 && read(output, buffer, sizeof buffer) <= 0) outputOpen = false;
     }
-    if (errorsOpen || outputOpen) kill(pid, SIGKILL);
-    close(out[0]);
-    close(errors);
-    const std::optional<int> status = robustness::waitForChild(pid, std::chrono::seconds(10));
-    if (status && WIFEXITED(*status)) run.exitCode = WEXITSTATUS(*status);
+    if (errorsOpen || outputOpen) kill(child->pid(), SIGKILL);
+    child->closeStdoutPipe();
+    child->closeStderrPipe();
+    if (child->waitExit(std::chrono::seconds(10))) run.exitCode = child->exitCode();
     return run;
 }
 

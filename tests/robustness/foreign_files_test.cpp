@@ -6,11 +6,10 @@
 // needs root for that).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "build_pieces.h"
+#include "child_process.h"
 #include "qsim_test_support.h"
 
 namespace {
@@ -36,19 +36,12 @@ std::string contents(const fs::path &path) {
     return s.str();
 }
 
-// Runs what in a child that has become the stranger; true when it succeeded there.
+// Runs what in a forked copy that has become the stranger (a copy: what is a test's own
+// function, run with the stranger's rights); true when it succeeded there within 30 s.
 bool asStranger(const std::function<bool()> &what) {
-    const pid_t pid = fork();
-    if (pid < 0) return false;
-    if (pid == 0) {
-        if (setgroups(0, nullptr) != 0 || setresgid(kStranger, kStranger, kStranger) != 0 ||
-            setresuid(kStranger, kStranger, kStranger) != 0)
-            _exit(2);
-        _exit(what() ? 0 : 1);
-    }
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    auto child =
+        robustness::ChildProcess::forkCopy([&] { return what() ? 0 : 1; }, {.user = kStranger});
+    return child && child->waitExit(std::chrono::seconds(30)) && child->exitCode() == 0;
 }
 
 // A folder open to everyone with the sticky bit (as /tmp), inside a test folder others may

@@ -14,10 +14,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "reported_ports.h"
 
 namespace {
@@ -119,30 +117,22 @@ int main(int argc, char *argv[]) {
     appArgs.insert(appArgs.end(), {"-peer_hostname", "127.0.0.1", "-peer_port",
                                    std::to_string(ntohs(backAddress.sin_port))});
 
-    const pid_t parent = getpid();
-    const pid_t app = fork();
-    if (app < 0) die("fork()");
-    if (app == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(127);
-        std::vector<char *> args;
-        for (std::string &a : appArgs) args.push_back(a.data());
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    const int appFd = static_cast<int>(syscall(SYS_pidfd_open, app, 0));
+    // The application's standard streams are the relay's, as the host gave them.
+    const std::vector<std::string> appOptions(appArgs.begin() + 1, appArgs.end());
+    auto app = robustness::ChildProcess::spawn(
+        appArgs.front(), appOptions, {}, {.inheritStandardStreams = true, .dieWithParent = true});
+    if (!app) die("starting " + appArgs.front());
+    const int appFd = app->pidfd();
 
-    auto appEnded = [&](int &status) { return waitpid(app, &status, WNOHANG) == app; };
-    auto endLikeTheApp = [](int status) -> int {
-        if (WIFEXITED(status)) return WEXITSTATUS(status);
-        return 128 + WTERMSIG(status);
+    auto appEnded = [&] { return app->waitExit(std::chrono::milliseconds(0)); };
+    auto endLikeTheApp = [&]() -> int {
+        return app->termSignal() != 0 ? 128 + app->termSignal() : app->exitCode();
     };
 
     std::optional<unsigned> appPort;
     const auto portDeadline = Clock::now() + std::chrono::seconds(20);
-    for (int status = 0; !(appPort = reportedPort(appInfoFile));) {
-        if (appEnded(status)) return endLikeTheApp(status);
+    while (!(appPort = reportedPort(appInfoFile))) {
+        if (appEnded()) return endLikeTheApp();
         if (Clock::now() > portDeadline) {
             std::fprintf(stderr, "udp_fault_relay: the application reported no port\n");
             return 1;
@@ -241,7 +231,6 @@ int main(int argc, char *argv[]) {
                 fault.note(d->name, fault.at, "delayed");
             }
         }
-        int status = 0;
-        if (appEnded(status)) return endLikeTheApp(status);
+        if (appEnded()) return endLikeTheApp();
     }
 }

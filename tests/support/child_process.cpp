@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,21 +61,6 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::string &program,
                                                   const std::vector<std::string> &args,
                                                   const std::vector<std::string> &extraEnv,
                                                   SpawnOptions options) {
-    std::unique_ptr<ChildProcess> child(new ChildProcess);
-    std::string outTemplate = tempTemplate("quillet_child_out");
-    std::string errTemplate = tempTemplate("quillet_child_err");
-    const int outFd = mkstemp(outTemplate.data());
-    const int errFd = mkstemp(errTemplate.data());
-    if (outFd < 0 || errFd < 0) {
-        for (auto [fd, path] : {std::pair{outFd, &outTemplate}, std::pair{errFd, &errTemplate}}) {
-            if (fd < 0) continue;
-            close(fd);
-            std::remove(path->c_str());
-        }
-        return nullptr;
-    }
-    child->outPath_ = outTemplate;
-    child->errPath_ = errTemplate;
     // getenv finds the first entry of a name: a given entry replaces the inherited one.
     auto nameOf = [](const std::string &entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> env;
@@ -84,13 +71,6 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::string &program,
         if (!replaced) env.emplace_back(*e);
     }
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    int outPipe[2] = {-1, -1};
-    if (options.stdoutToPipe && pipe2(outPipe, O_CLOEXEC) != 0) {
-        // The output files go with child; their descriptors are this function's to close.
-        close(outFd);
-        close(errFd);
-        return nullptr;
-    }
     std::vector<std::string> argStore{program};
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char *> argv, envp;
@@ -98,27 +78,114 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const std::string &program,
     argv.push_back(nullptr);
     for (std::string &e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
+    return start([&] { execve(program.c_str(), argv.data(), envp.data()); }, options);
+}
+
+std::unique_ptr<ChildProcess> ChildProcess::forkCopy(const std::function<int()> &body,
+                                                     SpawnOptions options) {
+    return start([&] { _exit(body()); }, options);
+}
+
+namespace {
+
+// The pseudo-terminal's controller end and the path of its other end, or -1.
+int openTerminal(std::string &otherEnd) {
+    const int controller = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128];
+    if (controller < 0 || grantpt(controller) != 0 || unlockpt(controller) != 0 ||
+        ptsname_r(controller, name, sizeof name) != 0) {
+        if (controller >= 0) close(controller);
+        return -1;
+    }
+    otherEnd = name;
+    return controller;
+}
+
+// In the child: says why it gives up on its standard error and exits with code.
+[[noreturn]] void giveUp(const std::string &why, int code) {
+    const std::string line = why + ": " + std::strerror(errno) + "\n";
+    (void)!write(2, line.data(), line.size());
+    _exit(code);
+}
+
+bool becomeUser(uid_t user) {
+    return setgroups(0, nullptr) == 0 && setresgid(user, user, user) == 0 &&
+           setresuid(user, user, user) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<ChildProcess> ChildProcess::start(const std::function<void()> &inChild,
+                                                  const SpawnOptions &options) {
+    std::unique_ptr<ChildProcess> child(new ChildProcess);
+    // Inherited streams need no output files (and leave none behind a process that exits
+    // without destroying its children's objects).
+    const bool files = !options.inheritStandardStreams;
+    std::string outTemplate = files ? tempTemplate("quillet_child_out") : "";
+    std::string errTemplate = files ? tempTemplate("quillet_child_err") : "";
+    const int outFd = files ? mkstemp(outTemplate.data()) : -1;
+    const int errFd = files ? mkstemp(errTemplate.data()) : -1;
+    if (files && (outFd < 0 || errFd < 0)) {
+        for (auto [fd, path] : {std::pair{outFd, &outTemplate}, std::pair{errFd, &errTemplate}}) {
+            if (fd < 0) continue;
+            close(fd);
+            std::remove(path->c_str());
+        }
+        return nullptr;
+    }
+    child->outPath_ = outTemplate;
+    child->errPath_ = errTemplate;
+    // From here the output files go with child; the descriptors are this function's to close.
+    int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+    std::string terminal;
+    bool ready = !options.stdoutToPipe || pipe2(outPipe, O_CLOEXEC) == 0;
+    if (ready && options.stderrTo == ErrorStream::Pipe) ready = pipe2(errPipe, O_CLOEXEC) == 0;
+    if (ready && options.stderrTo == ErrorStream::Terminal)
+        ready = (errPipe[0] = openTerminal(terminal)) >= 0;
+    child->stdoutPipe_ = outPipe[0];
+    child->stderrPipe_ = errPipe[0];
+    if (!ready) {
+        for (int fd : {outFd, errFd, outPipe[1], errPipe[1]})
+            if (fd >= 0) close(fd);
+        return nullptr;
+    }
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-        if (options.ownProcessGroup) setpgid(0, 0);
-        dup2(options.stdoutToPipe ? outPipe[1] : outFd, 1);
-        dup2(errFd, 2);
-        if (!options.workingFolder.empty() && chdir(options.workingFolder.c_str()) != 0) {
-            const std::string why = "chdir(" + options.workingFolder + ") failed\n";
-            (void)!write(2, why.data(), why.size());
-            _exit(127);
+        if (options.dieWithParent) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent) _exit(127);
         }
-        const int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0) dup2(devnull, 0);
-        execve(program.c_str(), argv.data(), envp.data());
+        if (options.noCoreDump) {
+            const rlimit none{0, 0};
+            setrlimit(RLIMIT_CORE, &none);
+        }
+        if (options.stderrTo == ErrorStream::Terminal) {
+            // A session leader without a terminal takes the first one it opens as its own.
+            const int other = setsid() < 0 ? -1 : open(terminal.c_str(), O_RDWR | O_CLOEXEC);
+            if (other < 0) giveUp("opening the terminal " + terminal, 127);
+            dup2(other, 2);
+        } else if (options.ownProcessGroup) {
+            setpgid(0, 0);
+        }
+        if (!options.inheritStandardStreams) {
+            dup2(options.stdoutToPipe ? outPipe[1] : outFd, 1);
+            if (options.stderrTo == ErrorStream::File) dup2(errFd, 2);
+            if (options.stderrTo == ErrorStream::Pipe) dup2(errPipe[1], 2);
+            const int devnull = open("/dev/null", O_RDONLY);
+            if (devnull >= 0) dup2(devnull, 0);
+        }
+        if (!options.workingFolder.empty() && chdir(options.workingFolder.c_str()) != 0)
+            giveUp("chdir(" + options.workingFolder + ") failed", 127);
+        if (options.user && !becomeUser(*options.user))
+            giveUp("becoming uid " + std::to_string(*options.user), 126);
+        inChild();
         _exit(127);
     }
-    close(outFd);
-    close(errFd);
-    if (outPipe[1] >= 0) close(outPipe[1]);
-    child->stdoutPipe_ = outPipe[0];
+    for (int fd : {outFd, errFd, outPipe[1], errPipe[1]})
+        if (fd >= 0) close(fd);
     if (pid < 0) return nullptr;
-    if (options.ownProcessGroup) setpgid(pid, pid);
+    if (options.ownProcessGroup && options.stderrTo != ErrorStream::Terminal) setpgid(pid, pid);
     child->pid_ = pid;
     child->pidfd_ = openPidfd(pid);
     return child;
@@ -131,8 +198,9 @@ ChildProcess::~ChildProcess() {
     }
     if (pidfd_ >= 0) close(pidfd_);
     closeStdoutPipe();
-    std::remove(outPath_.c_str());
-    std::remove(errPath_.c_str());
+    closeStderrPipe();
+    if (!outPath_.empty()) std::remove(outPath_.c_str());
+    if (!errPath_.empty()) std::remove(errPath_.c_str());
 }
 
 bool ChildProcess::waitExit(std::chrono::milliseconds timeout) {
@@ -154,8 +222,19 @@ void ChildProcess::closeStdoutPipe() {
     stdoutPipe_ = -1;
 }
 
+void ChildProcess::closeStderrPipe() {
+    if (stderrPipe_ >= 0) close(stderrPipe_);
+    stderrPipe_ = -1;
+}
+
 int ChildProcess::exitCode() const { return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
 int ChildProcess::termSignal() const { return WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
+std::string ChildProcess::howItEnded() const {
+    if (!reaped_) return "still running";
+    if (termSignal() != 0)
+        return "signal " + std::to_string(termSignal()) + " (" + strsignal(termSignal()) + ")";
+    return "exit status " + std::to_string(exitCode());
+}
 std::string ChildProcess::out() const { return slurp(outPath_); }
 std::string ChildProcess::err() const { return slurp(errPath_); }
 

@@ -7,6 +7,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <chrono>
 #include <functional>
 #include <istream>
@@ -20,6 +22,14 @@ namespace robustness {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// Where a child's standard error goes.
+enum class ErrorStream : std::uint8_t {
+    File,      // a file of the child's, read by err()
+    Pipe,      // a pipe whose reading end stderrPipe() gives
+    Terminal,  // a pseudo-terminal whose controller end stderrPipe() gives; the child leads a
+               // session of its own with it as the controlling terminal
+};
+
 struct SpawnOptions {
     // The child leads a process group of its own, as a shell's foreground job does: a signal
     // to that group is what a terminal's Ctrl-C sends.
@@ -29,6 +39,17 @@ struct SpawnOptions {
     // The child's working folder (empty: this process's); a child that cannot enter it says
     // so on its standard error and exits 127.
     std::string workingFolder = {};
+    ErrorStream stderrTo = ErrorStream::File;
+    // Standard input, output and error are this process's (as a wrapper passes them on to the
+    // program it starts) instead of /dev/null and the output files.
+    bool inheritStandardStreams = false;
+    // The child is killed when this process ends (a test that dies leaves no server behind).
+    bool dieWithParent = false;
+    // A child that a fault test ends by a signal leaves no core file.
+    bool noCoreDump = false;
+    // The child runs as this user (group the same number, no supplementary groups), which
+    // needs root; a child that cannot become it says so on its standard error and exits 126.
+    std::optional<uid_t> user = std::nullopt;
 };
 
 class ChildProcess {
@@ -39,30 +60,46 @@ public:
                                                const std::vector<std::string> &args,
                                                const std::vector<std::string> &extraEnv = {},
                                                SpawnOptions options = {});
+    // A forked copy of this process (no exec) that runs body and exits with what it returns.
+    // For tests of what happens inside a process (the signals that end it, the user it has
+    // become), which only the process itself can show; body must not return into the test.
+    static std::unique_ptr<ChildProcess> forkCopy(const std::function<int()> &body,
+                                                  SpawnOptions options = {});
     // Kills a child still running (SIGKILL), reaps it and removes the output files.
     ~ChildProcess();
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
 
     pid_t pid() const { return pid_; }
+    // A descriptor that polls readable once the child has ended (-1 where the system has none).
+    int pidfd() const { return pidfd_; }
     // Waits up to timeout for the child to end; true once it has ended (and been reaped).
     bool waitExit(std::chrono::milliseconds timeout);
     bool ended() const { return reaped_; }
     // After the end: the exit status, or -1 when a signal ended it; the signal, or 0.
     int exitCode() const;
     int termSignal() const;
+    // "exit status N", "signal N (name)" or "still running", for a failure message.
+    std::string howItEnded() const;
     std::string out() const;
     std::string err() const;
     const std::string &errPath() const { return errPath_; }
     // The reading end of the standard output pipe (SpawnOptions::stdoutToPipe), or -1.
     int stdoutPipe() const { return stdoutPipe_; }
     void closeStdoutPipe();
+    // The reading end of the standard error pipe or terminal (SpawnOptions::stderrTo), or -1.
+    int stderrPipe() const { return stderrPipe_; }
+    void closeStderrPipe();
 
 private:
     ChildProcess() = default;
+    // Forks with options applied in the child, which then runs inChild and exits 127.
+    static std::unique_ptr<ChildProcess> start(const std::function<void()> &inChild,
+                                               const SpawnOptions &options);
     pid_t pid_ = -1;
     int pidfd_ = -1;
     int stdoutPipe_ = -1;
+    int stderrPipe_ = -1;
     bool reaped_ = false;
     int status_ = 0;
     std::string outPath_, errPath_;

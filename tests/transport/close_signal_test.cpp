@@ -5,13 +5,13 @@
 
 #include <signal.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <thread>
 
+#include "child_process.h"
 #include "transport_test_support.h"
 
 using namespace transport_test;
@@ -201,11 +201,9 @@ TEST(ClientTimedReceive, SignalWithoutHandlerDoesNotEndTheWait) {
         sigemptyset(&childSignal);
         sigaddset(&childSignal, SIGCHLD);
         pthread_sigmask(SIG_BLOCK, &childSignal, &previous);
-        pid_t child = fork();
-        if (child == 0) {
-            _exit(0);
-        }
-        waitpid(child, nullptr, 0);
+        // A forked copy that ends at once: its end is what raises SIGCHLD here.
+        auto child = robustness::ChildProcess::forkCopy([] { return 0; });
+        EXPECT_TRUE(child && child->waitExit(std::chrono::seconds(10)));
         ASSERT_TRUE(rawSendAll(peer, "late", 4));
         receiving.join();
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);

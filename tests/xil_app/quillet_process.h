@@ -1,17 +1,13 @@
-// A Quillet program started as a server for a test or benchmark: fork/exec
-// on port 0 with a server info file in its own temporary directory, a
+// A Quillet program started as a server for a test or benchmark: a child
+// process on port 0 with a server info file in its own temporary directory, a
 // bounded wait for the port line, a bounded wait for the exit, and a guard
 // that kills and reaps the child whatever happens to the test.
 #ifndef QUILLET_TESTS_XIL_APP_QUILLET_PROCESS_H
 #define QUILLET_TESTS_XIL_APP_QUILLET_PROCESS_H
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -27,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "reported_ports.h"
 #include "temp_folder.h"
 
@@ -63,7 +61,7 @@ inline std::ostream &operator<<(std::ostream &out, const ExitStatus &status) {
 
 // Where the program's standard output goes.
 enum class Output {
-    File,        // a file in the process's directory (standardOutput())
+    File,        // a file of the child process (standardOutput())
     ClosedPipe,  // a pipe whose reading end is closed: every write fails
     UnreadPipe,  // a pipe whose reading end is kept open and never read: it fills up
 };
@@ -71,12 +69,12 @@ enum class Output {
 class QuilletProcess {
 public:
     // Starts program with -port 0 -server_info_file <dir>/server_info plus
-    // the given arguments. Standard output and error go to files in the
-    // directory (shown by diagnostics()).
+    // the given arguments. Standard output and error go to files (shown by
+    // diagnostics()).
     QuilletProcess(const std::string &program, const std::vector<std::string> &arguments,
                    bool withServerInfoFile = true, Output output = Output::File) {
         infoFile_ = folder_.path() / "server_info";
-        std::vector<std::string> args{program};
+        std::vector<std::string> args;
         if (withServerInfoFile) {
             args.insert(args.end(), {"-port", "0", "-server_info_file", infoFile_.string()});
         }
@@ -88,53 +86,19 @@ public:
             inotify_add_watch(inotify_, folder_.path().c_str(), IN_CLOSE_WRITE | IN_MODIFY) < 0) {
             throw std::runtime_error(std::string("inotify: ") + std::strerror(errno));
         }
-
-        std::vector<char *> argv;
-        for (std::string &arg : args) {
-            argv.push_back(arg.data());
+        // The child dies with the test; it dumps no core when a fault test
+        // makes it end by a signal.
+        child_ = robustness::ChildProcess::spawn(
+            program, args, {},
+            {.stdoutToPipe = output != Output::File, .dieWithParent = true, .noCoreDump = true});
+        if (!child_) {
+            throw std::runtime_error("could not start " + program + ": " + std::strerror(errno));
         }
-        argv.push_back(nullptr);
-        const std::string out = (folder_.path() / "stdout").string(),
-                          err = (folder_.path() / "stderr").string();
-        int closedPipe[2] = {-1, -1};
-        if (output != Output::File && pipe2(closedPipe, O_CLOEXEC) != 0) {
-            throw std::runtime_error(std::string("pipe2(): ") + std::strerror(errno));
-        }
-        const pid_t parent = getpid();
-        pid_ = fork();
-        if (pid_ < 0) {
-            throw std::runtime_error(std::string("fork(): ") + std::strerror(errno));
-        }
-        if (pid_ == 0) {
-            // The child dies with the test; it dumps no core when a fault
-            // test makes it end by a signal.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != parent) {
-                _exit(127);
-            }
-            struct rlimit noCore = {0, 0};
-            setrlimit(RLIMIT_CORE, &noCore);
-            int outFd = closedPipe[1] >= 0 ? closedPipe[1]
-                                           : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (outFd < 0 || errFd < 0 || dup2(outFd, 1) < 0 || dup2(errFd, 2) < 0) {
-                _exit(127);
-            }
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        if (output == Output::UnreadPipe) {
-            unreadPipe_ = closedPipe[0];
-            closedPipe[0] = -1;
-        }
-        for (int end : closedPipe) {
-            if (end >= 0) {
-                close(end);
-            }
-        }
-        pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-        if (pidfd_ < 0) {
+        if (child_->pidfd() < 0) {
             throw std::runtime_error(std::string("pidfd_open(): ") + std::strerror(errno));
+        }
+        if (output == Output::ClosedPipe) {
+            child_->closeStdoutPipe();
         }
     }
 
@@ -142,23 +106,12 @@ public:
     QuilletProcess &operator=(const QuilletProcess &) = delete;
 
     ~QuilletProcess() {
-        if (!status_) {
-            kill(pid_, SIGKILL);
-            int raw = 0;
-            waitpid(pid_, &raw, 0);
-        }
-        if (pidfd_ >= 0) {
-            close(pidfd_);
-        }
         if (inotify_ >= 0) {
             close(inotify_);
         }
-        if (unreadPipe_ >= 0) {
-            close(unreadPipe_);
-        }
     }
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_->pid(); }
 
     // The port from the server info file, once the line is complete; none if
     // the program ends first or the time runs out.
@@ -168,10 +121,10 @@ public:
             if (auto port = portFromFile()) {
                 return port;
             }
-            if (status_ || remainingMs(deadline) == 0) {
+            if (child_->ended() || remainingMs(deadline) == 0) {
                 return std::nullopt;
             }
-            pollfd fds[2] = {{inotify_, POLLIN, 0}, {pidfd_, POLLIN, 0}};
+            pollfd fds[2] = {{inotify_, POLLIN, 0}, {child_->pidfd(), POLLIN, 0}};
             if (poll(fds, 2, remainingMs(deadline)) < 0 && errno != EINTR) {
                 return std::nullopt;
             }
@@ -179,43 +132,47 @@ public:
             while (read(inotify_, events, sizeof events) > 0) {
             }
             if (fds[1].revents & POLLIN) {
-                reap();
+                child_->waitExit(milliseconds(0));
             }
         }
     }
 
     // How the program ended, if it did within the time.
     std::optional<ExitStatus> waitExit(milliseconds timeout = milliseconds(20000)) {
-        if (!status_) {
-            pollfd fd = {pidfd_, POLLIN, 0};
-            if (poll(&fd, 1, static_cast<int>(timeout.count())) > 0) {
-                reap();
-            }
+        if (!child_->waitExit(timeout)) {
+            return std::nullopt;
         }
-        return status_;
+        ExitStatus status;
+        status.exited = child_->termSignal() == 0;
+        status.code = child_->exitCode();
+        status.signaled = !status.exited;
+        status.signal = child_->termSignal();
+        return status;
     }
 
     bool hasEnded() { return waitExit(milliseconds(0)).has_value(); }
 
     // Stops and resumes the program, to order events against it exactly.
+    // The wait leaves the state to be waited for again: a program that ends
+    // instead of stopping is still reaped by waitExit.
     void stop() {
-        kill(pid_, SIGSTOP);
-        int raw = 0;
-        waitpid(pid_, &raw, WUNTRACED);
+        kill(pid(), SIGSTOP);
+        siginfo_t info{};
+        waitid(P_PID, static_cast<id_t>(pid()), &info, WSTOPPED | WEXITED | WNOWAIT);
     }
 
-    void resume() { kill(pid_, SIGCONT); }
+    void resume() { kill(pid(), SIGCONT); }
 
     // The scheduler's state letter for the process (R running, S sleeping, ...).
     char schedulerState() const {
-        const std::string stat = read_file("/proc/" + std::to_string(pid_) + "/stat");
+        const std::string stat = read_file("/proc/" + std::to_string(pid()) + "/stat");
         size_t end = stat.rfind(')');
         return end != std::string::npos && end + 2 < stat.size() ? stat[end + 2] : '?';
     }
 
     // Processor time used so far, user and system, in clock ticks.
     long cpuTicks() const {
-        const std::string stat = read_file("/proc/" + std::to_string(pid_) + "/stat");
+        const std::string stat = read_file("/proc/" + std::to_string(pid()) + "/stat");
         size_t end = stat.rfind(')');
         if (end == std::string::npos) {
             return -1;
@@ -248,8 +205,8 @@ public:
     }
 
     std::string serverInfo() const { return read_file(infoFile_); }
-    std::string standardOutput() const { return read_file(folder_.path() / "stdout"); }
-    std::string standardError() const { return read_file(folder_.path() / "stderr"); }
+    std::string standardOutput() const { return child_->out(); }
+    std::string standardError() const { return child_->err(); }
 
     std::string diagnostics() const {
         return "--- stdout ---\n" + standardOutput() + "--- stderr ---\n" + standardError();
@@ -260,29 +217,11 @@ private:
         return qsim::testing::firstReportedPort(serverInfo());
     }
 
-    void reap() {
-        int raw = 0;
-        if (waitpid(pid_, &raw, WNOHANG) != pid_) {
-            return;
-        }
-        ExitStatus status;
-        if (WIFEXITED(raw)) {
-            status.exited = true;
-            status.code = WEXITSTATUS(raw);
-        } else if (WIFSIGNALED(raw)) {
-            status.signaled = true;
-            status.signal = WTERMSIG(raw);
-        }
-        status_ = status;
-    }
-
     qsim::testing::TempFolder folder_{"quillet_xil"};  // removed after the child is gone
     std::filesystem::path infoFile_;
-    pid_t pid_ = -1;
-    int pidfd_ = -1;
-    int unreadPipe_ = -1;  // Output::UnreadPipe: the reading end, kept and never read
     int inotify_ = -1;
-    std::optional<ExitStatus> status_;
+    // Output::UnreadPipe: the reading end of standard output is the child's, kept and never read.
+    std::unique_ptr<robustness::ChildProcess> child_;
 };
 
 }  // namespace xiltest

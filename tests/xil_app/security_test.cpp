@@ -157,42 +157,27 @@ TEST(UdpTakeover, RelayCannotSitBetweenHostAndProgram) {
     }
 }
 
-// A racer in a process of its own: connects (TCP) or sends (UDP) to the
-// port and tries to shut the program down, then reports whether anything
-// answered it.
+// A racer in a process of its own (a forked copy running race()): connects
+// (TCP) or sends (UDP) to the port and tries to shut the program down, then
+// reports by its exit status whether anything answered it.
 class Racer {
 public:
-    Racer(Protocol protocol, uint16_t port, const char *from = "127.0.0.1") {
-        int report[2];
-        if (pipe(report) != 0) {
-            throw std::runtime_error("pipe()");
+    Racer(Protocol protocol, uint16_t port, const char *from = "127.0.0.1")
+        : child_(robustness::ChildProcess::forkCopy(
+              [&] { return race(protocol, port, from) ? kAnswered : kUnanswered; })) {
+        if (!child_) {
+            throw std::runtime_error("could not start the racer");
         }
-        pid_ = fork();
-        if (pid_ == 0) {
-            ::close(report[0]);
-            char answered = race(protocol, port, from) ? 'y' : 'n';
-            [[maybe_unused]] ssize_t n = write(report[1], &answered, 1);
-            _exit(0);
-        }
-        ::close(report[1]);
-        report_ = report[0];
-    }
-
-    ~Racer() {
-        ::close(report_);
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
     }
 
     // Whether the program answered the racer; none when the racer did not
     // finish in time.
     std::optional<bool> answered() {
-        pollfd fd{report_, POLLIN, 0};
-        char result = 0;
-        if (poll(&fd, 1, 10000) != 1 || read(report_, &result, 1) != 1) {
+        if (!child_->waitExit(std::chrono::seconds(10)) ||
+            (child_->exitCode() != kAnswered && child_->exitCode() != kUnanswered)) {
             return std::nullopt;
         }
-        return result == 'y';
+        return child_->exitCode() == kAnswered;
     }
 
 private:
@@ -218,8 +203,8 @@ private:
         return answered;
     }
 
-    pid_t pid_ = -1;
-    int report_ = -1;
+    static constexpr int kAnswered = 10, kUnanswered = 11;
+    std::unique_ptr<robustness::ChildProcess> child_;
 };
 
 class FirstPeerRacer : public ::testing::TestWithParam<Protocol> {};
