@@ -66,8 +66,7 @@ unit_core *unit_enter(void *instance, unsigned allowed, const char *function) {
     return in;
 }
 
-unit_core *unit_enter_kind(void *instance, unit_kind kind, unsigned allowed,
-                           const char *function) {
+unit_core *unit_enter_kind(void *instance, unit_kind kind, unsigned allowed, const char *function) {
     unit_core *in = (unit_core *)instance;
     if (!in) return NULL;
     if (in->kind != kind) {
@@ -369,8 +368,8 @@ int unit_deserialize(void *instance, const char *function, char magic_digit,
         unit_fail(in, "%s: no place for the state (NULL)", function);
         return 0;
     }
-    unit_saved_state *s = *state ? (unit_saved_state *)*state
-                                          : (unit_saved_state *)in->allocate(1, sizeof *s);
+    unit_saved_state *s =
+        *state ? (unit_saved_state *)*state : (unit_saved_state *)in->allocate(1, sizeof *s);
     if (!s) {
         unit_fail(in, "%s: out of memory", function);
         return 0;

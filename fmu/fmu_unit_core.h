@@ -23,7 +23,8 @@ typedef enum {
 
 #define ST_ANY_BUT_ERROR \
     (ST_INSTANTIATED | ST_INITIALIZATION | ST_EVENT | ST_CONTINUOUS_TIME | ST_STEP | ST_TERMINATED)
-#define ST_VALUES_READY (ST_INITIALIZATION | ST_EVENT | ST_CONTINUOUS_TIME | ST_STEP | ST_TERMINATED)
+#define ST_VALUES_READY \
+    (ST_INITIALIZATION | ST_EVENT | ST_CONTINUOUS_TIME | ST_STEP | ST_TERMINATED)
 #define ST_INPUT_SETTABLE \
     (ST_INSTANTIATED | ST_INITIALIZATION | ST_EVENT | ST_CONTINUOUS_TIME | ST_STEP)
 
@@ -38,9 +39,9 @@ typedef void unit_log_fn(const unit_core *in, int error, const char *category, c
 struct unit_core {
     unit_kind kind;
     unit_state state;
-    const char *step_name;         /* how the version names ST_STEP in messages */
-    char *name;                    /* the instance name (the core's own copy once instantiated) */
-    unit_log_fn *log;              /* the version's logging adapter */
+    const char *step_name; /* how the version names ST_STEP in messages */
+    char *name;            /* the instance name (the core's own copy once instantiated) */
+    unit_log_fn *log;      /* the version's logging adapter */
     void *(*allocate)(size_t count, size_t size); /* zeroed memory, as calloc */
     void (*release)(void *memory);
     int log_calls; /* debug logging on and the category "logCalls" enabled */
@@ -98,8 +99,7 @@ int unit_reset(void *instance);
  * of the type in messages). */
 int unit_get_float(unit_core *in, const char *function, const char *type, uint32_t vr,
                    float *value);
-int unit_set_float(unit_core *in, const char *function, const char *type, uint32_t vr,
-                   float value);
+int unit_set_float(unit_core *in, const char *function, const char *type, uint32_t vr, float value);
 /* A type the unit has no variables of: only an empty call succeeds. */
 int unit_none_of(unit_core *in, const char *function, const char *type, size_t n,
                  const uint32_t *first_vr);
