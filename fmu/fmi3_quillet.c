@@ -4,167 +4,53 @@
  * the wrong state, a value reference other than u's or y's, or a feature the unit lacks answers
  * fmi3Error, says why through the importer's logMessage callback, and leaves the instance in
  * its error state, from which only fmi3Reset and fmi3FreeInstance lead on. */
-#include <math.h>
-#include <stdarg.h>
-#include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 
 #define FMI3_EXPORT __attribute__((visibility("default")))
 #include "fmi3_functions.h"
-#include "fmu_token.h"
+#include "fmu_unit_core.h"
 #include "fmu_values.h"
 
-typedef enum {
-    ST_INSTANTIATED = 1 << 0,
-    ST_INITIALIZATION = 1 << 1,
-    ST_EVENT = 1 << 2,
-    ST_CONTINUOUS_TIME = 1 << 3,
-    ST_STEP = 1 << 4,
-    ST_TERMINATED = 1 << 5,
-    ST_ERROR = 1 << 6,
-} unit_state;
-
-#define ST_ANY_BUT_ERROR \
-    (ST_INSTANTIATED | ST_INITIALIZATION | ST_EVENT | ST_CONTINUOUS_TIME | ST_STEP | ST_TERMINATED)
-#define ST_VALUES_READY \
-    (ST_INITIALIZATION | ST_EVENT | ST_CONTINUOUS_TIME | ST_STEP | ST_TERMINATED)
-#define ST_INPUT_SETTABLE \
-    (ST_INSTANTIATED | ST_INITIALIZATION | ST_EVENT | ST_CONTINUOUS_TIME | ST_STEP)
-
-typedef enum { KIND_MODEL_EXCHANGE, KIND_CO_SIMULATION } unit_kind;
-
 typedef struct {
-    unit_kind kind;
-    unit_state state;
-    char *name;
+    unit_core core; /* first: the core's calls take the instance as it is */
     fmi3InstanceEnvironment environment;
     fmi3LogMessageCallback log_message;
-    int log_calls; /* debug logging on and the category "logCalls" enabled */
-    float u;
-    double time;
 } unit;
 
-/* The unit's state as fmi3GetFMUState keeps it: the output is a function of u alone. */
-typedef struct {
-    float u;
-    double time;
-} saved_state;
+/* A core call's answer as this version's status. */
+#define STATUS(ok) ((ok) ? fmi3OK : fmi3Error)
 
-enum { SERIALIZED_SIZE = 4 + 4 + 8 };
-static const fmi3Byte SERIALIZED_MAGIC[4] = {'Q', 'F', 'S', '1'};
-
-static const char *state_name(unit_state s) {
-    switch (s) {
-        case ST_INSTANTIATED:
-            return "Instantiated";
-        case ST_INITIALIZATION:
-            return "Initialization Mode";
-        case ST_EVENT:
-            return "Event Mode";
-        case ST_CONTINUOUS_TIME:
-            return "Continuous-Time Mode";
-        case ST_STEP:
-            return "Step Mode";
-        case ST_TERMINATED:
-            return "Terminated";
-        case ST_ERROR:
-            return "the error state (after an earlier error)";
-    }
-    return "an unknown state";
+static void log_to_callback(const unit_core *core, int error, const char *category,
+                            const char *text) {
+    const unit *in = (const unit *)core;
+    if (in->log_message)
+        in->log_message(in->environment, error ? fmi3Error : fmi3OK, category, text);
 }
 
-static void say(const unit *in, fmi3Status status, const char *category, const char *format,
-                va_list args) {
-    if (!in->log_message) return;
-    char text[512];
-    vsnprintf(text, sizeof text, format, args);
-    in->log_message(in->environment, status, category, text);
-}
-
-/* Logs why the call fails, puts the instance into its error state, answers fmi3Error. */
-__attribute__((format(printf, 2, 3))) static fmi3Status fail(unit *in, const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    say(in, fmi3Error, "logStatusError", format, args);
-    va_end(args);
-    in->state = ST_ERROR;
-    return fmi3Error;
-}
-
-__attribute__((format(printf, 2, 3))) static void trace(const unit *in, const char *format, ...) {
-    if (!in->log_calls) return;
-    va_list args;
-    va_start(args, format);
-    say(in, fmi3OK, "logCalls", format, args);
-    va_end(args);
-}
-
-/* The instance behind a handle when the call is allowed in its state; NULL (and the error
- * logged) when not. */
-static unit *enter(fmi3Instance instance, unsigned allowed, const char *function) {
-    unit *in = (unit *)instance;
-    if (!in) return NULL;
-    if (!(in->state & allowed)) {
-        fail(in, "%s is not allowed in %s", function, state_name(in->state));
-        return NULL;
-    }
-    return in;
-}
-
-/* The same for a call that exists only in one interface type. */
-static unit *enter_kind(fmi3Instance instance, unit_kind kind, unsigned allowed,
-                        const char *function) {
-    unit *in = (unit *)instance;
-    if (!in) return NULL;
-    if (in->kind != kind) {
-        fail(in, "%s belongs to %s; this instance was instantiated for %s", function,
-             kind == KIND_CO_SIMULATION ? "Co-Simulation" : "Model Exchange",
-             in->kind == KIND_CO_SIMULATION ? "Co-Simulation" : "Model Exchange");
-        return NULL;
-    }
-    return enter(instance, allowed, function);
+static unit probe_of(unit_kind kind, fmi3InstanceEnvironment environment,
+                     fmi3LogMessageCallback log_message) {
+    const unit probe = {.core = {.kind = kind,
+                                 .step_name = "Step Mode",
+                                 .log = log_to_callback,
+                                 .allocate = calloc,
+                                 .release = free},
+                        .environment = environment,
+                        .log_message = log_message};
+    return probe;
 }
 
 static fmi3Status lacks(fmi3Instance instance, const char *function, const char *what) {
-    unit *in = (unit *)instance;
-    if (!in) return fmi3Error;
-    return fail(in, "%s: %s", function, what);
+    return STATUS(unit_lacks(instance, function, what));
 }
 
 const char *fmi3GetVersion(void) { return "3.0"; }
 
-static unit *instantiate(unit_kind kind, fmi3String name, fmi3String token,
-                         fmi3InstanceEnvironment environment, fmi3LogMessageCallback log_message,
-                         fmi3Boolean logging_on) {
-    unit probe = {.kind = kind, .environment = environment, .log_message = log_message};
-    if (!name || !*name) {
-        fail(&probe, "instantiation refused: the instance name is empty");
-        return NULL;
-    }
-    if (!token || strcmp(token, QUILLET_FMU_TOKEN) != 0) {
-        fail(&probe,
-             "instantiation of '%s' refused: instantiation token '%s' is not this binary's "
-             "'%s' (modelDescription.xml and binary come from different builds)",
-             name, token ? token : "(null)", QUILLET_FMU_TOKEN);
-        return NULL;
-    }
-    unit *in = (unit *)calloc(1, sizeof *in);
-    char *copy = (char *)malloc(strlen(name) + 1);
-    if (!in || !copy) {
-        free(in);
-        free(copy);
-        fail(&probe, "instantiation of '%s' failed: out of memory", name);
-        return NULL;
-    }
-    strcpy(copy, name);
-    *in = probe;
-    in->name = copy;
-    in->state = ST_INSTANTIATED;
-    in->log_calls = logging_on ? 1 : 0;
-    trace(in, "instantiated '%s' for %s", name,
-          kind == KIND_CO_SIMULATION ? "Co-Simulation" : "Model Exchange");
-    return in;
+static fmi3Instance instantiate(unit_kind kind, fmi3String name, fmi3String token,
+                                fmi3InstanceEnvironment environment,
+                                fmi3LogMessageCallback log_message, fmi3Boolean logging_on) {
+    unit probe = probe_of(kind, environment, log_message);
+    return unit_instantiate(&probe.core, sizeof probe, name, token, "instantiation token",
+                            logging_on);
 }
 
 fmi3Instance fmi3InstantiateModelExchange(fmi3String instanceName, fmi3String instantiationToken,
@@ -189,16 +75,16 @@ fmi3Instance fmi3InstantiateCoSimulation(
     (void)earlyReturnAllowed; /* the unit never returns early */
     (void)requiredIntermediateVariables;
     (void)intermediateUpdate;
-    unit probe = {
-        .kind = KIND_CO_SIMULATION, .environment = instanceEnvironment, .log_message = logMessage};
+    unit probe = probe_of(KIND_CO_SIMULATION, instanceEnvironment, logMessage);
     if (eventModeUsed) {
-        fail(&probe,
-             "instantiation refused: this unit has no event mode in Co-Simulation "
-             "(hasEventMode is false)");
+        unit_fail(&probe.core,
+                  "instantiation refused: this unit has no event mode in Co-Simulation "
+                  "(hasEventMode is false)");
         return NULL;
     }
     if (nRequiredIntermediateVariables != 0) {
-        fail(&probe, "instantiation refused: this unit provides no intermediate variables");
+        unit_fail(&probe.core,
+                  "instantiation refused: this unit provides no intermediate variables");
         return NULL;
     }
     return instantiate(KIND_CO_SIMULATION, instanceName, instantiationToken, instanceEnvironment,
@@ -218,37 +104,19 @@ fmi3Instance fmi3InstantiateScheduledExecution(
     (void)clockUpdate;
     (void)lockPreemption;
     (void)unlockPreemption;
-    unit probe = {.environment = instanceEnvironment, .log_message = logMessage};
-    fail(&probe,
-         "instantiation refused: this unit supports Model Exchange and Co-Simulation, "
-         "not Scheduled Execution");
+    unit probe = probe_of(KIND_MODEL_EXCHANGE, instanceEnvironment, logMessage);
+    unit_fail(&probe.core,
+              "instantiation refused: this unit supports Model Exchange and Co-Simulation, "
+              "not Scheduled Execution");
     return NULL;
 }
 
-void fmi3FreeInstance(fmi3Instance instance) {
-    unit *in = (unit *)instance;
-    if (!in) return;
-    free(in->name);
-    free(in);
-}
+void fmi3FreeInstance(fmi3Instance instance) { unit_free(instance); }
 
 fmi3Status fmi3SetDebugLogging(fmi3Instance instance, fmi3Boolean loggingOn, size_t nCategories,
                                const fmi3String categories[]) {
-    unit *in = (unit *)instance;
-    if (!in) return fmi3Error;
-    int calls = nCategories == 0;
-    for (size_t i = 0; i < nCategories; ++i) {
-        const char *c = categories ? categories[i] : NULL;
-        if (c && strcmp(c, "logCalls") == 0)
-            calls = 1;
-        else if (!c || strcmp(c, "logStatusError") != 0)
-            return fail(in,
-                        "fmi3SetDebugLogging: unknown log category '%s' (this unit has "
-                        "logStatusError and logCalls)",
-                        c ? c : "(null)");
-    }
-    in->log_calls = loggingOn && calls;
-    return fmi3OK;
+    return STATUS(unit_set_debug_logging((unit_core *)instance, "fmi3SetDebugLogging", loggingOn,
+                                         nCategories, categories));
 }
 
 fmi3Status fmi3EnterInitializationMode(fmi3Instance instance, fmi3Boolean toleranceDefined,
@@ -256,132 +124,91 @@ fmi3Status fmi3EnterInitializationMode(fmi3Instance instance, fmi3Boolean tolera
                                        fmi3Boolean stopTimeDefined, fmi3Float64 stopTime) {
     (void)toleranceDefined;
     (void)tolerance;
-    unit *in = enter(instance, ST_INSTANTIATED, "fmi3EnterInitializationMode");
-    if (!in) return fmi3Error;
-    if (!isfinite(startTime) || (stopTimeDefined && !(stopTime >= startTime)))
-        return fail(in, "fmi3EnterInitializationMode: start time %g and stop time %g make no run",
-                    startTime, stopTime);
-    in->time = startTime;
-    in->state = ST_INITIALIZATION;
-    trace(in, "initialization mode at t=%g", startTime);
-    return fmi3OK;
+    const char *function = "fmi3EnterInitializationMode";
+    unit_core *in = unit_enter(instance, ST_INSTANTIATED, function);
+    if (!in || !unit_check_run(in, function, startTime, stopTimeDefined, stopTime))
+        return fmi3Error;
+    return STATUS(unit_enter_initialization(in, function));
 }
 
 fmi3Status fmi3ExitInitializationMode(fmi3Instance instance) {
-    unit *in = enter(instance, ST_INITIALIZATION, "fmi3ExitInitializationMode");
-    if (!in) return fmi3Error;
-    in->state = in->kind == KIND_CO_SIMULATION ? ST_STEP : ST_EVENT;
-    trace(in, "left initialization mode for %s", state_name(in->state));
-    return fmi3OK;
+    return STATUS(unit_exit_initialization(instance, "fmi3ExitInitializationMode"));
 }
 
 fmi3Status fmi3EnterEventMode(fmi3Instance instance) {
-    unit *in = enter_kind(instance, KIND_MODEL_EXCHANGE, ST_CONTINUOUS_TIME, "fmi3EnterEventMode");
-    if (!in) return fmi3Error;
-    in->state = ST_EVENT;
-    return fmi3OK;
+    return STATUS(unit_enter_event_mode(instance, "fmi3EnterEventMode"));
 }
 
 fmi3Status fmi3Terminate(fmi3Instance instance) {
-    unit *in = enter(instance, ST_EVENT | ST_CONTINUOUS_TIME | ST_STEP, "fmi3Terminate");
-    if (!in) return fmi3Error;
-    in->state = ST_TERMINATED;
-    trace(in, "terminated at t=%g", in->time);
-    return fmi3OK;
+    return STATUS(unit_terminate(instance, "fmi3Terminate"));
 }
 
-fmi3Status fmi3Reset(fmi3Instance instance) {
-    unit *in = (unit *)instance;
-    if (!in) return fmi3Error;
-    in->state = ST_INSTANTIATED;
-    in->u = 0.0f;
-    in->time = 0.0;
-    trace(in, "reset");
-    return fmi3OK;
-}
+fmi3Status fmi3Reset(fmi3Instance instance) { return STATUS(unit_reset(instance)); }
 
-/* The count of values that fits nValueReferences scalars, or the error. */
-static int counts_fit(unit *in, const char *function, size_t nValueReferences, size_t nValues) {
+/* The count of values fits nValueReferences scalars, or the error. */
+static int counts_fit(fmi3Instance instance, const char *function, size_t nValueReferences,
+                      size_t nValues) {
     if (nValues == nValueReferences) return 1;
-    fail(in, "%s: %zu values for %zu scalar variables", function, nValues, nValueReferences);
+    unit_fail((unit_core *)instance, "%s: %zu values for %zu scalar variables", function, nValues,
+              nValueReferences);
     return 0;
 }
 
 fmi3Status fmi3GetFloat32(fmi3Instance instance, const fmi3ValueReference valueReferences[],
                           size_t nValueReferences, fmi3Float32 values[], size_t nValues) {
-    unit *in = enter(instance, ST_VALUES_READY, "fmi3GetFloat32");
-    if (!in) return fmi3Error;
-    if (!counts_fit(in, "fmi3GetFloat32", nValueReferences, nValues)) return fmi3Error;
-    for (size_t i = 0; i < nValueReferences; ++i) {
-        if (valueReferences[i] == QUILLET_VR_Y)
-            values[i] = custom_output_fcn(in->u);
-        else if (valueReferences[i] == QUILLET_VR_U)
-            values[i] = in->u;
-        else
-            return fail(in,
-                        "fmi3GetFloat32: no Float32 variable has value reference %u (u is "
-                        "%d, y is %d)",
-                        (unsigned)valueReferences[i], QUILLET_VR_U, QUILLET_VR_Y);
-    }
+    const char *function = "fmi3GetFloat32";
+    unit_core *in = unit_enter(instance, ST_VALUES_READY, function);
+    if (!in || !counts_fit(in, function, nValueReferences, nValues)) return fmi3Error;
+    for (size_t i = 0; i < nValueReferences; ++i)
+        if (!unit_get_float(in, function, "Float32", valueReferences[i], &values[i]))
+            return fmi3Error;
     return fmi3OK;
 }
 
 fmi3Status fmi3SetFloat32(fmi3Instance instance, const fmi3ValueReference valueReferences[],
                           size_t nValueReferences, const fmi3Float32 values[], size_t nValues) {
-    unit *in = enter(instance, ST_INPUT_SETTABLE, "fmi3SetFloat32");
-    if (!in) return fmi3Error;
-    if (!counts_fit(in, "fmi3SetFloat32", nValueReferences, nValues)) return fmi3Error;
-    for (size_t i = 0; i < nValueReferences; ++i) {
-        if (valueReferences[i] == QUILLET_VR_U) {
-            in->u = values[i];
-        } else if (valueReferences[i] == QUILLET_VR_Y) {
-            return fail(in,
-                        "fmi3SetFloat32: y (value reference %d) is an output and cannot be "
-                        "set",
-                        QUILLET_VR_Y);
-        } else {
-            return fail(in,
-                        "fmi3SetFloat32: no Float32 variable has value reference %u (u is "
-                        "%d)",
-                        (unsigned)valueReferences[i], QUILLET_VR_U);
-        }
-    }
+    const char *function = "fmi3SetFloat32";
+    unit_core *in = unit_enter(instance, ST_INPUT_SETTABLE, function);
+    if (!in || !counts_fit(in, function, nValueReferences, nValues)) return fmi3Error;
+    for (size_t i = 0; i < nValueReferences; ++i)
+        if (!unit_set_float(in, function, "Float32", valueReferences[i], values[i]))
+            return fmi3Error;
     return fmi3OK;
 }
 
 /* The unit has no variables of the other types: any value reference is an error. */
-#define NO_VARIABLES_OF(Type, type, allowedGet, allowedSet)                                     \
+static fmi3Status none_of(fmi3Instance instance, unsigned allowed, const char *function,
+                          const char *type, const fmi3ValueReference valueReferences[],
+                          size_t nValueReferences, size_t nValues) {
+    unit_core *in = unit_enter(instance, allowed, function);
+    if (!in || !counts_fit(in, function, nValueReferences, nValues)) return fmi3Error;
+    return STATUS(unit_none_of(in, function, type, nValueReferences, valueReferences));
+}
+
+#define NO_VARIABLES_OF(Type, type)                                                             \
     fmi3Status fmi3Get##Type(fmi3Instance instance, const fmi3ValueReference valueReferences[], \
                              size_t nValueReferences, type values[], size_t nValues) {          \
         (void)values;                                                                           \
-        unit *in = enter(instance, allowedGet, "fmi3Get" #Type);                                \
-        if (!in) return fmi3Error;                                                              \
-        if (!counts_fit(in, "fmi3Get" #Type, nValueReferences, nValues)) return fmi3Error;      \
-        if (nValueReferences == 0) return fmi3OK;                                               \
-        return fail(in, "fmi3Get" #Type ": no " #Type " variable has value reference %u",       \
-                    (unsigned)valueReferences[0]);                                              \
+        return none_of(instance, ST_VALUES_READY, "fmi3Get" #Type, #Type, valueReferences,      \
+                       nValueReferences, nValues);                                              \
     }                                                                                           \
     fmi3Status fmi3Set##Type(fmi3Instance instance, const fmi3ValueReference valueReferences[], \
                              size_t nValueReferences, const type values[], size_t nValues) {    \
         (void)values;                                                                           \
-        unit *in = enter(instance, allowedSet, "fmi3Set" #Type);                                \
-        if (!in) return fmi3Error;                                                              \
-        if (!counts_fit(in, "fmi3Set" #Type, nValueReferences, nValues)) return fmi3Error;      \
-        if (nValueReferences == 0) return fmi3OK;                                               \
-        return fail(in, "fmi3Set" #Type ": no " #Type " variable has value reference %u",       \
-                    (unsigned)valueReferences[0]);                                              \
+        return none_of(instance, ST_INPUT_SETTABLE, "fmi3Set" #Type, #Type, valueReferences,    \
+                       nValueReferences, nValues);                                              \
     }
-NO_VARIABLES_OF(Float64, fmi3Float64, ST_VALUES_READY, ST_INPUT_SETTABLE)
-NO_VARIABLES_OF(Int8, fmi3Int8, ST_VALUES_READY, ST_INPUT_SETTABLE)
-NO_VARIABLES_OF(UInt8, fmi3UInt8, ST_VALUES_READY, ST_INPUT_SETTABLE)
-NO_VARIABLES_OF(Int16, fmi3Int16, ST_VALUES_READY, ST_INPUT_SETTABLE)
-NO_VARIABLES_OF(UInt16, fmi3UInt16, ST_VALUES_READY, ST_INPUT_SETTABLE)
-NO_VARIABLES_OF(Int32, fmi3Int32, ST_VALUES_READY, ST_INPUT_SETTABLE)
-NO_VARIABLES_OF(UInt32, fmi3UInt32, ST_VALUES_READY, ST_INPUT_SETTABLE)
-NO_VARIABLES_OF(Int64, fmi3Int64, ST_VALUES_READY, ST_INPUT_SETTABLE)
-NO_VARIABLES_OF(UInt64, fmi3UInt64, ST_VALUES_READY, ST_INPUT_SETTABLE)
-NO_VARIABLES_OF(Boolean, fmi3Boolean, ST_VALUES_READY, ST_INPUT_SETTABLE)
-NO_VARIABLES_OF(String, fmi3String, ST_VALUES_READY, ST_INPUT_SETTABLE)
+NO_VARIABLES_OF(Float64, fmi3Float64)
+NO_VARIABLES_OF(Int8, fmi3Int8)
+NO_VARIABLES_OF(UInt8, fmi3UInt8)
+NO_VARIABLES_OF(Int16, fmi3Int16)
+NO_VARIABLES_OF(UInt16, fmi3UInt16)
+NO_VARIABLES_OF(Int32, fmi3Int32)
+NO_VARIABLES_OF(UInt32, fmi3UInt32)
+NO_VARIABLES_OF(Int64, fmi3Int64)
+NO_VARIABLES_OF(UInt64, fmi3UInt64)
+NO_VARIABLES_OF(Boolean, fmi3Boolean)
+NO_VARIABLES_OF(String, fmi3String)
 #undef NO_VARIABLES_OF
 
 fmi3Status fmi3GetBinary(fmi3Instance instance, const fmi3ValueReference valueReferences[],
@@ -425,11 +252,13 @@ fmi3Status fmi3SetClock(fmi3Instance instance, const fmi3ValueReference valueRef
 fmi3Status fmi3GetNumberOfVariableDependencies(fmi3Instance instance,
                                                fmi3ValueReference valueReference,
                                                size_t *nDependencies) {
-    unit *in = enter(instance, ST_ANY_BUT_ERROR, "fmi3GetNumberOfVariableDependencies");
+    const char *function = "fmi3GetNumberOfVariableDependencies";
+    unit_core *in = unit_enter(instance, ST_ANY_BUT_ERROR, function);
     if (!in) return fmi3Error;
-    if (valueReference != QUILLET_VR_Y && valueReference != QUILLET_VR_U)
-        return fail(in, "fmi3GetNumberOfVariableDependencies: no variable has value reference %u",
-                    (unsigned)valueReference);
+    if (valueReference != QUILLET_VR_Y && valueReference != QUILLET_VR_U) {
+        unit_fail(in, "%s: no variable has value reference %u", function, (unsigned)valueReference);
+        return fmi3Error;
+    }
     *nDependencies = valueReference == QUILLET_VR_Y ? 1 : 0;
     return fmi3OK;
 }
@@ -439,15 +268,19 @@ fmi3Status fmi3GetVariableDependencies(fmi3Instance instance, fmi3ValueReference
                                        fmi3ValueReference independents[],
                                        size_t elementIndicesOfIndependents[],
                                        fmi3DependencyKind dependencyKinds[], size_t nDependencies) {
-    unit *in = enter(instance, ST_ANY_BUT_ERROR, "fmi3GetVariableDependencies");
+    const char *function = "fmi3GetVariableDependencies";
+    unit_core *in = unit_enter(instance, ST_ANY_BUT_ERROR, function);
     if (!in) return fmi3Error;
     const size_t expected = dependent == QUILLET_VR_Y ? 1 : 0;
-    if (dependent != QUILLET_VR_Y && dependent != QUILLET_VR_U)
-        return fail(in, "fmi3GetVariableDependencies: no variable has value reference %u",
-                    (unsigned)dependent);
-    if (nDependencies != expected)
-        return fail(in, "fmi3GetVariableDependencies: variable %u has %zu dependencies, not %zu",
-                    (unsigned)dependent, expected, nDependencies);
+    if (dependent != QUILLET_VR_Y && dependent != QUILLET_VR_U) {
+        unit_fail(in, "%s: no variable has value reference %u", function, (unsigned)dependent);
+        return fmi3Error;
+    }
+    if (nDependencies != expected) {
+        unit_fail(in, "%s: variable %u has %zu dependencies, not %zu", function,
+                  (unsigned)dependent, expected, nDependencies);
+        return fmi3Error;
+    }
     if (expected == 1) {
         elementIndicesOfDependent[0] = 0;
         independents[0] = QUILLET_VR_U;
@@ -458,91 +291,31 @@ fmi3Status fmi3GetVariableDependencies(fmi3Instance instance, fmi3ValueReference
 }
 
 fmi3Status fmi3GetFMUState(fmi3Instance instance, fmi3FMUState *FMUState) {
-    unit *in = enter(instance, ST_ANY_BUT_ERROR | ST_ERROR, "fmi3GetFMUState");
-    if (!in) return fmi3Error;
-    if (!FMUState) return fail(in, "fmi3GetFMUState: no place for the state (NULL)");
-    saved_state *s = (saved_state *)*FMUState;
-    if (!s) {
-        s = (saved_state *)malloc(sizeof *s);
-        if (!s) return fail(in, "fmi3GetFMUState: out of memory");
-    }
-    s->u = in->u;
-    s->time = in->time;
-    *FMUState = s;
-    return fmi3OK;
+    return STATUS(unit_get_state(instance, "fmi3GetFMUState", FMUState));
 }
 
 fmi3Status fmi3SetFMUState(fmi3Instance instance, fmi3FMUState FMUState) {
-    unit *in = enter(instance, ST_ANY_BUT_ERROR, "fmi3SetFMUState");
-    if (!in) return fmi3Error;
-    if (!FMUState) return fail(in, "fmi3SetFMUState: no state (NULL)");
-    const saved_state *s = (const saved_state *)FMUState;
-    in->u = s->u;
-    in->time = s->time;
-    return fmi3OK;
+    return STATUS(unit_set_state(instance, "fmi3SetFMUState", FMUState));
 }
 
 fmi3Status fmi3FreeFMUState(fmi3Instance instance, fmi3FMUState *FMUState) {
-    unit *in = enter(instance, ST_ANY_BUT_ERROR | ST_ERROR, "fmi3FreeFMUState");
-    if (!in) return fmi3Error;
-    if (FMUState) {
-        free(*FMUState);
-        *FMUState = NULL;
-    }
-    return fmi3OK;
+    return STATUS(unit_free_state(instance, "fmi3FreeFMUState", FMUState));
 }
 
 fmi3Status fmi3SerializedFMUStateSize(fmi3Instance instance, fmi3FMUState FMUState, size_t *size) {
-    unit *in = enter(instance, ST_ANY_BUT_ERROR, "fmi3SerializedFMUStateSize");
-    if (!in) return fmi3Error;
-    if (!FMUState) return fail(in, "fmi3SerializedFMUStateSize: no state (NULL)");
-    *size = SERIALIZED_SIZE;
-    return fmi3OK;
-}
-
-/* The bytes: "QFS1", u's bits and the time's bits, little-endian, whatever the platform. */
-static void put_le(fmi3Byte *out, uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) out[i] = (fmi3Byte)(v >> (8 * i));
-}
-
-static uint64_t get_le(const fmi3Byte *in, int n) {
-    uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v |= (uint64_t)in[i] << (8 * i);
-    return v;
+    return STATUS(unit_serialized_size(instance, "fmi3SerializedFMUStateSize", FMUState, size));
 }
 
 fmi3Status fmi3SerializeFMUState(fmi3Instance instance, fmi3FMUState FMUState,
                                  fmi3Byte serializedState[], size_t size) {
-    unit *in = enter(instance, ST_ANY_BUT_ERROR, "fmi3SerializeFMUState");
-    if (!in) return fmi3Error;
-    if (!FMUState) return fail(in, "fmi3SerializeFMUState: no state (NULL)");
-    if (size != SERIALIZED_SIZE)
-        return fail(in, "fmi3SerializeFMUState: the state takes %d bytes, not %zu", SERIALIZED_SIZE,
-                    size);
-    const saved_state *s = (const saved_state *)FMUState;
-    uint64_t time_bits;
-    memcpy(&time_bits, &s->time, sizeof time_bits);
-    memcpy(serializedState, SERIALIZED_MAGIC, 4);
-    put_le(serializedState + 4, fmu_float_bits(s->u), 4);
-    put_le(serializedState + 8, time_bits, 8);
-    return fmi3OK;
+    return STATUS(
+        unit_serialize(instance, "fmi3SerializeFMUState", FMUState, '1', serializedState, size));
 }
 
 fmi3Status fmi3DeserializeFMUState(fmi3Instance instance, const fmi3Byte serializedState[],
                                    size_t size, fmi3FMUState *FMUState) {
-    unit *in = enter(instance, ST_ANY_BUT_ERROR, "fmi3DeserializeFMUState");
-    if (!in) return fmi3Error;
-    if (size != SERIALIZED_SIZE || memcmp(serializedState, SERIALIZED_MAGIC, 4) != 0)
-        return fail(in, "fmi3DeserializeFMUState: %zu bytes that are not a state of this unit",
-                    size);
-    saved_state *s = FMUState && *FMUState ? (saved_state *)*FMUState
-                                           : (saved_state *)malloc(sizeof(saved_state));
-    if (!s) return fail(in, "fmi3DeserializeFMUState: out of memory");
-    const uint64_t time_bits = get_le(serializedState + 8, 8);
-    s->u = fmu_bits_float((uint32_t)get_le(serializedState + 4, 4));
-    memcpy(&s->time, &time_bits, sizeof s->time);
-    *FMUState = s;
-    return fmi3OK;
+    return STATUS(unit_deserialize(instance, "fmi3DeserializeFMUState", '1', serializedState, size,
+                                   FMUState));
 }
 
 fmi3Status fmi3GetDirectionalDerivative(fmi3Instance instance, const fmi3ValueReference unknowns[],
@@ -647,8 +420,7 @@ fmi3Status fmi3UpdateDiscreteStates(fmi3Instance instance, fmi3Boolean *discrete
                                     fmi3Boolean *nominalsOfContinuousStatesChanged,
                                     fmi3Boolean *valuesOfContinuousStatesChanged,
                                     fmi3Boolean *nextEventTimeDefined, fmi3Float64 *nextEventTime) {
-    unit *in = enter(instance, ST_EVENT, "fmi3UpdateDiscreteStates");
-    if (!in) return fmi3Error;
+    if (!unit_enter(instance, ST_EVENT, "fmi3UpdateDiscreteStates")) return fmi3Error;
     /* No discrete states, no time events: one iteration settles everything. */
     if (discreteStatesNeedUpdate) *discreteStatesNeedUpdate = false;
     if (terminateSimulation) *terminateSimulation = false;
@@ -660,10 +432,7 @@ fmi3Status fmi3UpdateDiscreteStates(fmi3Instance instance, fmi3Boolean *discrete
 }
 
 fmi3Status fmi3EnterContinuousTimeMode(fmi3Instance instance) {
-    unit *in = enter_kind(instance, KIND_MODEL_EXCHANGE, ST_EVENT, "fmi3EnterContinuousTimeMode");
-    if (!in) return fmi3Error;
-    in->state = ST_CONTINUOUS_TIME;
-    return fmi3OK;
+    return STATUS(unit_enter_continuous_time(instance, "fmi3EnterContinuousTimeMode"));
 }
 
 fmi3Status fmi3CompletedIntegratorStep(fmi3Instance instance,
@@ -671,30 +440,22 @@ fmi3Status fmi3CompletedIntegratorStep(fmi3Instance instance,
                                        fmi3Boolean *enterEventMode,
                                        fmi3Boolean *terminateSimulation) {
     (void)noSetFMUStatePriorToCurrentPoint;
-    unit *in = enter_kind(instance, KIND_MODEL_EXCHANGE, ST_CONTINUOUS_TIME,
-                          "fmi3CompletedIntegratorStep");
-    if (!in) return fmi3Error;
+    if (!unit_enter_kind(instance, KIND_MODEL_EXCHANGE, ST_CONTINUOUS_TIME,
+                         "fmi3CompletedIntegratorStep"))
+        return fmi3Error;
     if (enterEventMode) *enterEventMode = false;
     if (terminateSimulation) *terminateSimulation = false;
     return fmi3OK;
 }
 
 fmi3Status fmi3SetTime(fmi3Instance instance, fmi3Float64 time) {
-    unit *in =
-        enter_kind(instance, KIND_MODEL_EXCHANGE, ST_EVENT | ST_CONTINUOUS_TIME, "fmi3SetTime");
-    if (!in) return fmi3Error;
-    if (!isfinite(time)) return fail(in, "fmi3SetTime: time %g is not finite", time);
-    in->time = time;
-    return fmi3OK;
+    return STATUS(unit_set_time(instance, "fmi3SetTime", time));
 }
 
 /* The unit has no continuous states and no event indicators: only empty arrays fit. */
 static fmi3Status no_states(fmi3Instance instance, unsigned allowed, const char *function, size_t n,
                             const char *what) {
-    unit *in = enter_kind(instance, KIND_MODEL_EXCHANGE, allowed, function);
-    if (!in) return fmi3Error;
-    if (n != 0) return fail(in, "%s: this unit has 0 %s, not %zu", function, what, n);
-    return fmi3OK;
+    return STATUS(unit_no_states(instance, allowed, function, n, what));
 }
 
 fmi3Status fmi3SetContinuousStates(fmi3Instance instance, const fmi3Float64 continuousStates[],
@@ -733,15 +494,14 @@ fmi3Status fmi3GetNominalsOfContinuousStates(fmi3Instance instance, fmi3Float64 
 }
 
 fmi3Status fmi3GetNumberOfEventIndicators(fmi3Instance instance, size_t *nEventIndicators) {
-    unit *in = enter(instance, ST_ANY_BUT_ERROR, "fmi3GetNumberOfEventIndicators");
-    if (!in) return fmi3Error;
+    if (!unit_enter(instance, ST_ANY_BUT_ERROR, "fmi3GetNumberOfEventIndicators")) return fmi3Error;
     *nEventIndicators = 0;
     return fmi3OK;
 }
 
 fmi3Status fmi3GetNumberOfContinuousStates(fmi3Instance instance, size_t *nContinuousStates) {
-    unit *in = enter(instance, ST_ANY_BUT_ERROR, "fmi3GetNumberOfContinuousStates");
-    if (!in) return fmi3Error;
+    if (!unit_enter(instance, ST_ANY_BUT_ERROR, "fmi3GetNumberOfContinuousStates"))
+        return fmi3Error;
     *nContinuousStates = 0;
     return fmi3OK;
 }
@@ -766,17 +526,11 @@ fmi3Status fmi3DoStep(fmi3Instance instance, fmi3Float64 currentCommunicationPoi
                       fmi3Boolean *eventHandlingNeeded, fmi3Boolean *terminateSimulation,
                       fmi3Boolean *earlyReturn, fmi3Float64 *lastSuccessfulTime) {
     (void)noSetFMUStatePriorToCurrentPoint;
-    unit *in = enter_kind(instance, KIND_CO_SIMULATION, ST_STEP, "fmi3DoStep");
-    if (!in) return fmi3Error;
-    if (!isfinite(currentCommunicationPoint) || !(communicationStepSize > 0.0) ||
-        !isfinite(communicationStepSize))
-        return fail(in, "fmi3DoStep: a step of %g from t=%g makes no step", communicationStepSize,
-                    currentCommunicationPoint);
-    /* y is a function of u alone: the step only advances the time. */
-    in->time = currentCommunicationPoint + communicationStepSize;
+    if (!unit_do_step(instance, "fmi3DoStep", currentCommunicationPoint, communicationStepSize))
+        return fmi3Error;
     if (eventHandlingNeeded) *eventHandlingNeeded = false;
     if (terminateSimulation) *terminateSimulation = false;
     if (earlyReturn) *earlyReturn = false;
-    if (lastSuccessfulTime) *lastSuccessfulTime = in->time;
+    if (lastSuccessfulTime) *lastSuccessfulTime = ((const unit_core *)instance)->time;
     return fmi3OK;
 }

@@ -68,8 +68,9 @@ TEST_F(Fmi3, ExportsEveryFunctionAndTheVersion) {
           "fmi3UpdateDiscreteStates", "fmi3GetNumberOfContinuousStates",
           "fmi3ActivateModelPartition", "fmi3SerializeFMUState", "fmi3GetAdjointDerivative"})
         EXPECT_NE(dlsym(lib.handle, name), nullptr) << name;
-    // Its own copies of the model code stay local.
+    // Its own copies of the model code, and the code both units share, stay local.
     EXPECT_EQ(dlsym(lib.handle, "custom_output_fcn"), nullptr);
+    EXPECT_EQ(dlsym(lib.handle, "unit_enter"), nullptr);
 }
 
 TEST_F(Fmi3, CoSimulationLifeCycleGivesTheDirectCallBeforeAndAfterEachStep) {
@@ -304,6 +305,9 @@ TEST_F(Fmi3, InstancesAreIndependentAndStatesRoundTrip) {
     bytes[0] ^= 1;
     fmi3FMUState bad = nullptr;
     EXPECT_EQ(fmi3DeserializeFMUState(b, bytes.data(), size, &bad), fmi3Error);
+    // Good bytes with nowhere to put the state: an error, not a write through NULL.
+    bytes[0] ^= 1;
+    EXPECT_EQ(fmi3DeserializeFMUState(a, bytes.data(), size, nullptr), fmi3Error);
     ASSERT_EQ(fmi3FreeFMUState(a, &state), fmi3OK);
     ASSERT_EQ(fmi3FreeFMUState(b, &copy), fmi3OK);
     fmi3FreeInstance(a);

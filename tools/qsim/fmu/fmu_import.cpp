@@ -100,159 +100,193 @@ void log2(fmi2ComponentEnvironment env, fmi2String, fmi2Status, fmi2String categ
     static_cast<Messages *>(env)->add(category, text);
 }
 
-class InstanceBase : public Instance {
+using Result = std::optional<std::string>;
+
+// The life of one instance, whatever the FMI version: the order of the calls, Co-Simulation or
+// Model Exchange, is here once; the version's adapter makes each call with its own types.
+class InstanceCore : public Instance {
 public:
-    InstanceBase(const Unit::Functions &f, std::string name, uint32_t in, uint32_t out, bool cs)
-        : f_(f), name_(std::move(name)), in_(in), out_(out), coSimulation_(cs) {}
+    InstanceCore(const Unit::Functions &f, std::string name, std::string token, uint32_t in,
+                 uint32_t out, bool cs)
+        : f_(f), name_(std::move(name)), token_(std::move(token)), in_(in), out_(out),
+          coSimulation_(cs) {}
+
+    Result start(double startTime, double stopTime) final {
+        if (!instantiate()) return "the FMU refused to instantiate: " + messages_.last;
+        if (auto e = initialize(startTime, stopTime)) return e;
+        if (!coSimulation_) {
+            bool again = true;
+            for (int i = 0; again && i < 100; ++i)
+                if (auto e = updateDiscreteStates(again)) return e;
+            if (again) return std::string("the FMU's event iteration did not settle");
+            if (auto e = enterContinuousTimeMode()) return e;
+        }
+        running_ = true;
+        return std::nullopt;
+    }
+    Result evaluate(double t, float u, float &y) final {
+        if (!coSimulation_)
+            if (auto e = setTime(t)) return e;
+        return exchange(u, y);
+    }
+    Result advance(double t, double h) final {
+        return coSimulation_ ? doStep(t, h) : completedIntegratorStep();
+    }
+    Result finish() final {
+        if (!live()) return std::nullopt;
+        Result error = running_ ? terminate() : std::nullopt;
+        running_ = false;
+        release();
+        return error;
+    }
 
 protected:
-    std::string failed(const char *call, int status) {
+    // The version's calls, each answering what failed (or nothing).
+    virtual bool instantiate() = 0;
+    virtual bool live() const = 0;
+    virtual Result initialize(double startTime, double stopTime) = 0;
+    virtual Result updateDiscreteStates(bool &again) = 0;
+    virtual Result enterContinuousTimeMode() = 0;
+    virtual Result setTime(double t) = 0;
+    virtual Result exchange(float u, float &y) = 0;  // sets the input, gets the output
+    virtual Result doStep(double t, double h) = 0;
+    virtual Result completedIntegratorStep() = 0;
+    virtual Result terminate() = 0;
+    virtual void release() = 0;  // frees the instance, if any
+
+    // A call's status as what failed: Discard and worse fail the run.
+    Result check(const char *call, int status) const {
+        if (status <= 1) return std::nullopt;
         std::string text = std::string(call) + " answered status " + std::to_string(status);
         if (!messages_.last.empty()) text += ": " + messages_.last;
         return text;
     }
+
     const Unit::Functions &f_;
-    std::string name_;
-    fmi3ValueReference in_, out_;
+    std::string name_, token_;
+    uint32_t in_, out_;
     bool coSimulation_;
     Messages messages_;
     bool running_ = false;
 };
 
-#define CALL(call, ...)                                                         \
-    do {                                                                        \
-        const int status_ = f_.call(__VA_ARGS__);                               \
-        if (status_ > 1) return failed(#call, status_); /* Discard and worse */ \
-    } while (0)
+#define CHECK(call, ...) check(#call, f_.call(__VA_ARGS__))
 
-class Instance3 final : public InstanceBase {
+class Instance3 final : public InstanceCore {
 public:
-    using InstanceBase::InstanceBase;
-    ~Instance3() override {
-        if (instance_) f_.fmi3FreeInstance(instance_);
-    }
-    std::optional<std::string> start(double startTime, double stopTime) override {
-        const std::string token = token_;
-        instance_ = coSimulation_
-                        ? f_.fmi3InstantiateCoSimulation(name_.c_str(), token.c_str(), nullptr,
-                                                         false, false, false, false, nullptr, 0,
-                                                         &messages_, log3, nullptr)
-                        : f_.fmi3InstantiateModelExchange(name_.c_str(), token.c_str(), nullptr,
-                                                          false, false, &messages_, log3);
-        if (!instance_) return "the FMU refused to instantiate: " + messages_.last;
-        CALL(fmi3EnterInitializationMode, instance_, false, 0.0, startTime, true, stopTime);
-        CALL(fmi3ExitInitializationMode, instance_);
-        if (!coSimulation_) {
-            fmi3Boolean again = true, terminate = false, nominals, values, timeDefined;
-            fmi3Float64 nextTime;
-            for (int i = 0; again && i < 100; ++i)
-                CALL(fmi3UpdateDiscreteStates, instance_, &again, &terminate, &nominals, &values,
-                     &timeDefined, &nextTime);
-            if (again) return std::string("the FMU's event iteration did not settle");
-            CALL(fmi3EnterContinuousTimeMode, instance_);
-        }
-        running_ = true;
-        return std::nullopt;
-    }
-    std::optional<std::string> evaluate(double t, float u, float &y) override {
-        if (!coSimulation_) CALL(fmi3SetTime, instance_, t);
-        CALL(fmi3SetFloat32, instance_, &in_, 1, &u, 1);
-        CALL(fmi3GetFloat32, instance_, &out_, 1, &y, 1);
-        return std::nullopt;
-    }
-    std::optional<std::string> advance(double t, double h) override {
-        if (coSimulation_) {
-            fmi3Boolean event = false, terminate = false, early = false;
-            fmi3Float64 last = 0.0;
-            CALL(fmi3DoStep, instance_, t, h, true, &event, &terminate, &early, &last);
-        } else {
-            fmi3Boolean event = false, terminate = false;
-            CALL(fmi3CompletedIntegratorStep, instance_, true, &event, &terminate);
-        }
-        return std::nullopt;
-    }
-    std::optional<std::string> finish() override {
-        if (!instance_) return std::nullopt;
-        std::optional<std::string> error;
-        if (running_) {
-            const int status = f_.fmi3Terminate(instance_);
-            if (status > 1) error = failed("fmi3Terminate", status);
-        }
-        f_.fmi3FreeInstance(instance_);
-        instance_ = nullptr;
-        return error;
-    }
-    std::string token_;
+    using InstanceCore::InstanceCore;
+    ~Instance3() override { release(); }
 
 private:
+    bool instantiate() override {
+        instance_ = coSimulation_
+                        ? f_.fmi3InstantiateCoSimulation(name_.c_str(), token_.c_str(), nullptr,
+                                                         false, false, false, false, nullptr, 0,
+                                                         &messages_, log3, nullptr)
+                        : f_.fmi3InstantiateModelExchange(name_.c_str(), token_.c_str(), nullptr,
+                                                          false, false, &messages_, log3);
+        return instance_ != nullptr;
+    }
+    bool live() const override { return instance_ != nullptr; }
+    Result initialize(double startTime, double stopTime) override {
+        if (auto e = CHECK(fmi3EnterInitializationMode, instance_, false, 0.0, startTime, true,
+                           stopTime))
+            return e;
+        return CHECK(fmi3ExitInitializationMode, instance_);
+    }
+    Result updateDiscreteStates(bool &again) override {
+        fmi3Boolean more = true, terminate = false, nominals, values, timeDefined;
+        fmi3Float64 nextTime;
+        auto e = CHECK(fmi3UpdateDiscreteStates, instance_, &more, &terminate, &nominals, &values,
+                       &timeDefined, &nextTime);
+        again = more;
+        return e;
+    }
+    Result enterContinuousTimeMode() override {
+        return CHECK(fmi3EnterContinuousTimeMode, instance_);
+    }
+    Result setTime(double t) override { return CHECK(fmi3SetTime, instance_, t); }
+    Result exchange(float u, float &y) override {
+        const fmi3ValueReference in = in_, out = out_;
+        if (auto e = CHECK(fmi3SetFloat32, instance_, &in, 1, &u, 1)) return e;
+        return CHECK(fmi3GetFloat32, instance_, &out, 1, &y, 1);
+    }
+    Result doStep(double t, double h) override {
+        fmi3Boolean event = false, terminate = false, early = false;
+        fmi3Float64 last = 0.0;
+        return CHECK(fmi3DoStep, instance_, t, h, true, &event, &terminate, &early, &last);
+    }
+    Result completedIntegratorStep() override {
+        fmi3Boolean event = false, terminate = false;
+        return CHECK(fmi3CompletedIntegratorStep, instance_, true, &event, &terminate);
+    }
+    Result terminate() override { return CHECK(fmi3Terminate, instance_); }
+    void release() override {
+        if (instance_) f_.fmi3FreeInstance(instance_);
+        instance_ = nullptr;
+    }
+
     fmi3Instance instance_ = nullptr;
 };
 
-class Instance2 final : public InstanceBase {
+class Instance2 final : public InstanceCore {
 public:
-    using InstanceBase::InstanceBase;
-    ~Instance2() override {
-        if (component_) f_.fmi2FreeInstance(component_);
-    }
-    std::optional<std::string> start(double startTime, double stopTime) override {
+    using InstanceCore::InstanceCore;
+    ~Instance2() override { release(); }
+
+private:
+    bool instantiate() override {
         callbacks_ = {log2, std::calloc, std::free, nullptr, &messages_};
         component_ =
             f_.fmi2Instantiate(name_.c_str(), coSimulation_ ? fmi2CoSimulation : fmi2ModelExchange,
                                token_.c_str(), nullptr, &callbacks_, fmi2False, fmi2False);
-        if (!component_) return "the FMU refused to instantiate: " + messages_.last;
-        CALL(fmi2SetupExperiment, component_, fmi2False, 0.0, startTime, fmi2True, stopTime);
-        CALL(fmi2EnterInitializationMode, component_);
-        CALL(fmi2ExitInitializationMode, component_);
-        if (!coSimulation_) {
-            fmi2EventInfo info{};
-            info.newDiscreteStatesNeeded = fmi2True;
-            for (int i = 0; info.newDiscreteStatesNeeded && i < 100; ++i)
-                CALL(fmi2NewDiscreteStates, component_, &info);
-            if (info.newDiscreteStatesNeeded)
-                return std::string("the FMU's event iteration did not settle");
-            CALL(fmi2EnterContinuousTimeMode, component_);
-        }
-        running_ = true;
-        return std::nullopt;
+        return component_ != nullptr;
     }
-    std::optional<std::string> evaluate(double t, float u, float &y) override {
-        if (!coSimulation_) CALL(fmi2SetTime, component_, t);
+    bool live() const override { return component_ != nullptr; }
+    Result initialize(double startTime, double stopTime) override {
+        if (auto e = CHECK(fmi2SetupExperiment, component_, fmi2False, 0.0, startTime, fmi2True,
+                           stopTime))
+            return e;
+        if (auto e = CHECK(fmi2EnterInitializationMode, component_)) return e;
+        return CHECK(fmi2ExitInitializationMode, component_);
+    }
+    Result updateDiscreteStates(bool &again) override {
+        fmi2EventInfo info{};
+        auto e = CHECK(fmi2NewDiscreteStates, component_, &info);
+        again = info.newDiscreteStatesNeeded != fmi2False;
+        return e;
+    }
+    Result enterContinuousTimeMode() override {
+        return CHECK(fmi2EnterContinuousTimeMode, component_);
+    }
+    Result setTime(double t) override { return CHECK(fmi2SetTime, component_, t); }
+    Result exchange(float u, float &y) override {
         // Real carries the float exactly, NaN payloads included.
         const fmi2Real in = fmu_float_to_double(u);
         fmi2Real out = 0.0;
         const fmi2ValueReference inRef = in_, outRef = out_;
-        CALL(fmi2SetReal, component_, &inRef, 1, &in);
-        CALL(fmi2GetReal, component_, &outRef, 1, &out);
+        if (auto e = CHECK(fmi2SetReal, component_, &inRef, 1, &in)) return e;
+        if (auto e = CHECK(fmi2GetReal, component_, &outRef, 1, &out)) return e;
         y = fmu_double_to_float(out);
         return std::nullopt;
     }
-    std::optional<std::string> advance(double t, double h) override {
-        if (coSimulation_) {
-            CALL(fmi2DoStep, component_, t, h, fmi2True);
-        } else {
-            fmi2Boolean event = fmi2False, terminate = fmi2False;
-            CALL(fmi2CompletedIntegratorStep, component_, fmi2True, &event, &terminate);
-        }
-        return std::nullopt;
+    Result doStep(double t, double h) override {
+        return CHECK(fmi2DoStep, component_, t, h, fmi2True);
     }
-    std::optional<std::string> finish() override {
-        if (!component_) return std::nullopt;
-        std::optional<std::string> error;
-        if (running_) {
-            const int status = f_.fmi2Terminate(component_);
-            if (status > 1) error = failed("fmi2Terminate", status);
-        }
-        f_.fmi2FreeInstance(component_);
+    Result completedIntegratorStep() override {
+        fmi2Boolean event = fmi2False, terminate = fmi2False;
+        return CHECK(fmi2CompletedIntegratorStep, component_, fmi2True, &event, &terminate);
+    }
+    Result terminate() override { return CHECK(fmi2Terminate, component_); }
+    void release() override {
+        if (component_) f_.fmi2FreeInstance(component_);
         component_ = nullptr;
-        return error;
     }
-    std::string token_;
 
-private:
     fmi2Component component_ = nullptr;
     fmi2CallbackFunctions callbacks_{};
 };
-#undef CALL
+#undef CHECK
 
 const Variable *findVariable(const Description &d, const std::string &name) {
     for (const Variable &v : d.variables) {
@@ -366,14 +400,11 @@ Unit::~Unit() {
 
 std::unique_ptr<Instance> Unit::instantiate(const std::string &name) const {
     const bool cs = options_.interface == "cs";
-    if (description_.fmiMajor == 3) {
-        auto instance = std::make_unique<Instance3>(*functions_, name, inputRef_, outputRef_, cs);
-        instance->token_ = description_.token;
-        return instance;
-    }
-    auto instance = std::make_unique<Instance2>(*functions_, name, inputRef_, outputRef_, cs);
-    instance->token_ = description_.token;
-    return instance;
+    if (description_.fmiMajor == 3)
+        return std::make_unique<Instance3>(*functions_, name, description_.token, inputRef_,
+                                           outputRef_, cs);
+    return std::make_unique<Instance2>(*functions_, name, description_.token, inputRef_, outputRef_,
+                                       cs);
 }
 
 std::string Unit::provenance() const {
