@@ -309,3 +309,43 @@ TEST_F(FmuFiles, HostileAndDamagedFmusAreRefusedAndLeaveNothingBehind) {
 
 }  // namespace
 }  // namespace qsim::testing
+
+namespace qsim::testing {
+namespace {
+
+// An importer that builds the FMU from its sources: the build description's files compile with
+// its own options (each a separate compiler option) into a library with the FMI entry points.
+TEST(FmuSources, CompileWithTheBuildDescriptionsOptions) {
+    TempFolder dir{"fmu_sources"};
+    const std::string fmuFile = dir.file("Q3.fmu");
+    ASSERT_EQ(
+        runProcess(QSIM_TEST_QSIM, {"export-fmu", "--fmi", "3", "--output", fmuFile}).exitCode, 0);
+    const auto members = readZip(fmuFile);
+    fs::create_directories(dir.path() / "sources");
+    for (const Member &m : members) {
+        if (m.name.rfind("sources/", 0) != 0) continue;
+        std::ofstream(dir.path() / m.name, std::ios::binary) << m.content;
+    }
+    const auto build = elements(contentOf(members, "sources/buildDescription.xml"));
+    const std::string options = build.at("SourceFileSet").at(0).at("compilerOptions");
+    EXPECT_EQ(options.find(';'), std::string::npos) << options;
+    std::vector<std::string> args = {"-std=c11", "-shared", "-fPIC", "-o", dir.file("Quillet.so")};
+    for (size_t at = 0; at < options.size();) {
+        const size_t blank = options.find(' ', at);
+        const std::string word =
+            options.substr(at, blank == std::string::npos ? blank : blank - at);
+        if (!word.empty()) args.push_back(word);
+        at = blank == std::string::npos ? options.size() : blank + 1;
+    }
+    ASSERT_FALSE(build.at("SourceFile").empty());
+    for (const auto &file : build.at("SourceFile"))
+        args.push_back((dir.path() / "sources" / file.at("name")).string());
+    args.push_back("-lm");
+    const ProcessResult cc = runProcess("/usr/bin/cc", args);
+    ASSERT_EQ(cc.exitCode, 0) << cc.err;
+    const ProcessResult symbols = runProcess("/usr/bin/nm", {"-D", dir.file("Quillet.so")});
+    EXPECT_NE(symbols.out.find(" T fmi3InstantiateCoSimulation"), std::string::npos) << symbols.out;
+}
+
+}  // namespace
+}  // namespace qsim::testing
