@@ -206,10 +206,10 @@ TEST_P(SilPeerRacer, IsRefusedOrDroppedAndCannotEndStallOrAlterTheRun) {
         const std::optional<unsigned> port =
             waitForPort(qsim->pid(), qsimEnded, Clock::now() + kRunWait, stop);
         pollfd ended{qsimEnded, POLLIN, 0};
-        // Only while the application still holds the port: once it has closed its socket the
-        // number is free, and another test's server may take it.
-        while (port && !stop && poll(&ended, 1, kPaceMs) == 0 &&
-               applicationPort(qsim->pid()) == port) {
+        while (port && !stop && poll(&ended, 1, kPaceMs) == 0) {
+            // Only while the application holds the port: a number it has let go of may be
+            // another test's server by now.
+            if (applicationPort(qsim->pid()) != port) continue;
             switch (attack(GetParam(), *port)) {
                 case Outcome::Refused:
                     ++refused;
