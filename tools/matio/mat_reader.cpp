@@ -10,12 +10,18 @@ namespace {
 
 MatClass classOf(const matvar_t *v) {
     switch (v->class_type) {
-    case MAT_C_DOUBLE: return v->data_type == MAT_T_DOUBLE ? MatClass::Double : MatClass::Other;
-    case MAT_C_SINGLE: return v->data_type == MAT_T_SINGLE ? MatClass::Single : MatClass::Other;
-    case MAT_C_UINT32: return v->data_type == MAT_T_UINT32 ? MatClass::Uint32 : MatClass::Other;
-    case MAT_C_CHAR: return MatClass::Char;
-    case MAT_C_STRUCT: return MatClass::Struct;
-    default: return MatClass::Other;
+        case MAT_C_DOUBLE:
+            return v->data_type == MAT_T_DOUBLE ? MatClass::Double : MatClass::Other;
+        case MAT_C_SINGLE:
+            return v->data_type == MAT_T_SINGLE ? MatClass::Single : MatClass::Other;
+        case MAT_C_UINT32:
+            return v->data_type == MAT_T_UINT32 ? MatClass::Uint32 : MatClass::Other;
+        case MAT_C_CHAR:
+            return MatClass::Char;
+        case MAT_C_STRUCT:
+            return MatClass::Struct;
+        default:
+            return MatClass::Other;
     }
 }
 
@@ -46,11 +52,20 @@ MatVariable record(matvar_t *v, bool withFields) {
     const std::size_t count = elementCount(v);
     if (!out.complex) {
         switch (out.type) {
-        case MatClass::Double: out.hasData = copyData(v, count, out.doubles); break;
-        case MatClass::Single: out.hasData = copyData(v, count, out.singles); break;
-        case MatClass::Uint32: out.hasData = copyData(v, count, out.words); break;
-        case MatClass::Char: out.hasData = copyText(v, count, out.text); break;
-        default: break;
+            case MatClass::Double:
+                out.hasData = copyData(v, count, out.doubles);
+                break;
+            case MatClass::Single:
+                out.hasData = copyData(v, count, out.singles);
+                break;
+            case MatClass::Uint32:
+                out.hasData = copyData(v, count, out.words);
+                break;
+            case MatClass::Char:
+                out.hasData = copyText(v, count, out.text);
+                break;
+            default:
+                break;
         }
     }
     if (out.type != MatClass::Struct || !withFields || count == 0) return out;

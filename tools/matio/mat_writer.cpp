@@ -27,10 +27,9 @@ matvar_t *fieldVariable(const MatValue &value) {
 // A double matrix of any size, nameless for a struct field; matio copies the data.
 matvar_t *matrixVariable(const MatMatrix &matrix) {
     std::size_t dims[2] = {matrix.rows, matrix.cols};
-    return Mat_VarCreate(nullptr, MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims,
-                         matrix.values.empty() ? nullptr
-                                               : const_cast<double *>(matrix.values.data()),
-                         0);
+    return Mat_VarCreate(
+        nullptr, MAT_C_DOUBLE, MAT_T_DOUBLE, 2, dims,
+        matrix.values.empty() ? nullptr : const_cast<double *>(matrix.values.data()), 0);
 }
 
 }  // namespace
