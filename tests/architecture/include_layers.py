@@ -16,6 +16,10 @@ include: backticked folders or files (a text in parentheses explains and is not 
 word "everything". A file belongs to the longest folder of the table its path starts with; a file
 may always include the files of its own folder.
 
+A second table ("Who may include a library's header") names outside libraries' headers
+(backticked, as they are spelled in an #include line) and the folders that may include them; an
+#include of such a header from any other folder of the tree fails the check.
+
   include_layers.py --source-dir DIR --build-dir DIR --doc FILE [--jobs N]
 """
 
@@ -29,6 +33,7 @@ import subprocess
 import sys
 
 TABLE_HEADING = "### Who may include whom"
+LIBRARY_HEADING = "### Who may include a library's header"
 EVERYTHING = "everything"
 
 
@@ -49,14 +54,12 @@ def backticked_outside_parentheses(text):
     return re.findall(r"`([^`]+)`", "".join(kept))
 
 
-def read_rules(doc_path):
-    """The table as {folder: set of allowed folders/files, or EVERYTHING}."""
-    with open(doc_path, encoding="utf-8") as f:
-        lines = f.read().splitlines()
+def table_rows(doc_path, lines, heading):
+    """The rows of the table under heading, without its head; None when there is no heading."""
     try:
-        start = lines.index(TABLE_HEADING)
+        start = lines.index(heading)
     except ValueError:
-        raise TableError(f"{doc_path}: no heading '{TABLE_HEADING}'")
+        return None
     rows = []
     for line in lines[start + 1:]:
         if line.startswith("|"):
@@ -64,9 +67,19 @@ def read_rules(doc_path):
         elif rows:
             break
     if len(rows) < 3:
-        raise TableError(f"{doc_path}: the table under '{TABLE_HEADING}' has no rows")
+        raise TableError(f"{doc_path}: the table under '{heading}' has no rows")
+    return rows[2:]
+
+
+def read_rules(doc_path):
+    """The table as {folder: set of allowed folders/files, or EVERYTHING}."""
+    with open(doc_path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    rows = table_rows(doc_path, lines, TABLE_HEADING)
+    if rows is None:
+        raise TableError(f"{doc_path}: no heading '{TABLE_HEADING}'")
     rules = {}
-    for row in rows[2:]:
+    for row in rows:
         cells = [c.strip() for c in row.strip().strip("|").split("|")]
         if len(cells) < 2:
             raise TableError(f"{doc_path}: a row without a 'may include' column: {row}")
@@ -89,6 +102,27 @@ def read_rules(doc_path):
                 raise TableError(f"{doc_path}: folder '{folder}' may include '{item}', "
                                  "which is in no folder of the table")
     return rules
+
+
+def read_library_rules(doc_path, rules):
+    """The library table as {header name: set of folders that may include it}; {} without one."""
+    with open(doc_path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    rows = table_rows(doc_path, lines, LIBRARY_HEADING) or []
+    libraries = {}
+    for row in rows:
+        cells = [c.strip() for c in row.strip().strip("|").split("|")]
+        headers = backticked_outside_parentheses(cells[0])
+        if len(cells) < 2 or not headers:
+            raise TableError(f"{doc_path}: a library row without a header or its folders: {row}")
+        folders = set(backticked_outside_parentheses(cells[1]))
+        for folder in folders:
+            if folder not in rules:
+                raise TableError(f"{doc_path}: library header '{headers[0]}' may be included by "
+                                 f"'{folder}', which is no folder of the table")
+        for header in headers:
+            libraries[header] = folders
+    return libraries
 
 
 def folder_of(relative, rules):
@@ -145,6 +179,15 @@ def search_folders(command, directory):
 INCLUDE_LINE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.MULTILINE)
 
 
+def spelled_includes(path):
+    """The header names of a file's own #include lines, as written."""
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return [name for _, name in INCLUDE_LINE.findall(f.read())]
+    except OSError:
+        return []
+
+
 def written_edges(path, folders):
     """The edges of a file's own #include lines that resolve to a file."""
     try:
@@ -164,13 +207,14 @@ def written_edges(path, folders):
 
 
 def include_edges(entry):
-    """(includer, header) pairs of one translation unit, as real paths, and an error text."""
+    """(includer, header) pairs of one translation unit, as real paths, the (file, header name)
+    pairs of every #include line of the files it opened, and an error text."""
     directory = entry["directory"]
     source = os.path.realpath(os.path.join(directory, entry["file"]))
     command = preprocess_command(entry)
     run = subprocess.run(command, cwd=directory, capture_output=True, text=True, timeout=300)
     if run.returncode != 0:
-        return source, [], f"preprocessing {source} failed:\n{run.stderr.strip()}"
+        return source, [], [], f"preprocessing {source} failed:\n{run.stderr.strip()}"
     stack = [source]
     edges = []
     for line in run.stderr.splitlines():
@@ -185,9 +229,11 @@ def include_edges(entry):
         stack.append(header)
     folders = search_folders(command, directory)
     opened = {source} | {header for _, header in edges}
+    spelled = []
     for path in sorted(opened):
         edges.extend(written_edges(path, folders))
-    return source, sorted(set(edges)), None
+        spelled.extend((path, name) for name in spelled_includes(path))
+    return source, sorted(set(edges)), spelled, None
 
 
 def inside(path, folder):
@@ -206,6 +252,7 @@ def main():
 
     try:
         rules = read_rules(options.doc)
+        libraries = read_library_rules(options.doc, rules)
     except TableError as e:
         print(e, file=sys.stderr)
         return 2
@@ -228,10 +275,18 @@ def main():
     problems = set()
     checked = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=options.jobs) as pool:
-        for source, edges, error in pool.map(include_edges, units):
+        for source, edges, spelled, error in pool.map(include_edges, units):
             if error:
                 problems.add(error)
                 continue
+            for includer, name in spelled:
+                if name not in libraries or not ours(includer):
+                    continue
+                rel_includer = os.path.relpath(includer, source_dir)
+                includer_folder = folder_of(rel_includer, rules)
+                if includer_folder not in libraries[name]:
+                    problems.add(f"{rel_includer} includes {name}: only "
+                                 f"{', '.join(sorted(libraries[name]))} may include it")
             for includer, header in edges:
                 if not ours(includer) or not ours(header):
                     continue  # the system's headers and the build's generated ones

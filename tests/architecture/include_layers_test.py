@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The include-layer check on a small tree of its own: it finds a forbidden edge, a file of a
-folder without a row, and a table that names an unknown folder, and passes a tree that keeps its
-table. Run with the C compiler as the environment's CC."""
+folder without a row, a table that names an unknown folder and a library header included outside
+the folders its table names, and passes a tree that keeps its tables. Run with the C compiler as the environment's CC."""
 
 import json
 import os
@@ -21,19 +21,25 @@ def write(path, text):
 
 
 class IncludeLayers(unittest.TestCase):
-    def run_check(self, table_rows, files, units):
-        """Runs the check on a tree of files with the given table; answers (status, stderr)."""
+    def run_check(self, table_rows, files, units, library_rows=()):
+        """Runs the check on a tree of files with the given tables; answers (status, stderr).
+        The outside library's header "libx.h" lies in the build folder, outside the tree."""
         with tempfile.TemporaryDirectory() as root:
             for name, text in files.items():
                 write(os.path.join(root, name), text)
+            libraries = ("\n### Who may include a library's header\n\n| header | who |\n"
+                         "|---|---|\n" + "".join(r + "\n" for r in library_rows)
+                         if library_rows else "")
             write(os.path.join(root, "docs", "architecture.md"),
                   "# Notes\n\n### Who may include whom\n\n| folder | may include | never |\n"
-                  "|---|---|---|\n" + "".join(r + "\n" for r in table_rows) + "\nAfter.\n")
+                  "|---|---|---|\n" + "".join(r + "\n" for r in table_rows) + "\nAfter.\n" +
+                  libraries)
             build = os.path.join(root, "build")
-            os.makedirs(build)
+            write(os.path.join(build, "include", "libx.h"), "#pragma once\nint libx(void);\n")
             compiler = os.environ.get("CC", "cc")
             entries = [{"directory": build, "file": os.path.join(root, u),
-                        "command": f"{compiler} -I{root} -I{root}/low -o x.o -c {root}/{u}"}
+                        "command": f"{compiler} -I{root} -I{root}/low -I{build}/include "
+                                   f"-o x.o -c {root}/{u}"}
                        for u in units]
             with open(os.path.join(build, "compile_commands.json"), "w") as f:
                 json.dump(entries, f)
@@ -88,6 +94,27 @@ class IncludeLayers(unittest.TestCase):
         for name, rows, files, units, want_status, want_text in cases:
             with self.subTest(name):
                 status, err = self.run_check(rows, files, units)
+                self.assertEqual(status, want_status, err)
+                self.assertIn(want_text, err)
+
+    def test_a_library_header_only_where_its_table_allows(self):
+        tree = dict(self.TREE)
+        tree["low/low.c"] = '#include <libx.h>\n#include "low.h"\nint low(void) { return 1; }\n'
+        # The second include of the header is not opened again by the compiler.
+        tree["high/high.c"] = ('#include "high/high.h"\n#include "low/low.c"\n'
+                               '#include <libx.h>\n')
+        layers = ["| `low` | the C library | |", "| `high` | `low` | |"]
+        cases = [
+            ("included by the folder allowed", ["| `libx.h` (the x library) | `low` |"],
+             ["low/low.c"], 0, ""),
+            ("included elsewhere", ["| `libx.h` | `low` |"], ["high/high.c"], 1,
+             "high/high.c includes libx.h: only low may include it"),
+            ("a row naming no folder of the table", ["| `libx.h` | `nowhere` |"], ["low/low.c"],
+             2, "'nowhere', which is no folder of the table"),
+        ]
+        for name, rows, units, want_status, want_text in cases:
+            with self.subTest(name):
+                status, err = self.run_check(layers, tree, units, rows)
                 self.assertEqual(status, want_status, err)
                 self.assertIn(want_text, err)
 

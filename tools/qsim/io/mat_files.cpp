@@ -1,6 +1,4 @@
-/* MAT-file input and output of signals, through libmatio. */
-#include <matio.h>
-
+/* MAT-file input and output of signals, through tools/matio's reader and writer. */
 #include <cmath>
 #include <limits>
 #include <span>
@@ -8,40 +6,37 @@
 
 #include "mat_file_check.h"
 #include "log.h"
+#include "mat_reader.h"
 #include "mat_writer.h"
-#include "matio_handles.h"
 #include "number_text.h"
 #include "signal_files.h"
 
 namespace qsim::tool {
 using qsim::matio::Compression;
-using qsim::matio::elementCount;
-using qsim::matio::MatPtr;
+using qsim::matio::MatClass;
+using qsim::matio::MatVariable;
 using qsim::matio::MatWriter;
-using qsim::matio::VarPtr;
+using qsim::matio::readMatVariables;
 using qsim::matio::writeMatFile;
 
 namespace {
 
-bool isVector(const matvar_t *v) {
-    if (v->rank != 2) return false;
-    return v->dims[0] == 1 || v->dims[1] == 1;
-}
-
 // A real double or single vector's values; an error text otherwise. With singles, the values
 // are the input and must fit single precision (a double beyond it would turn into an infinity).
-std::optional<std::string> numericVector(const std::string &path, const matvar_t *v,
+std::optional<std::string> numericVector(const std::string &path, const MatVariable &v,
                                          std::vector<double> &values, std::vector<float> *singles) {
-    const std::string name = "variable '" + log::shown(v->name ? v->name : "") + "'";
-    if (v->isComplex) return path + ": " + name + " is complex; expected real values";
-    if (!isVector(v) || elementCount(v) == 0)
+    const std::string name = "variable '" + log::shown(v.name) + "'";
+    if (v.complex) return path + ": " + name + " is complex; expected real values";
+    if (!v.isVector() || v.elements() == 0)
         return path + ": " + name + " is not a non-empty vector";
-    size_t n = elementCount(v);
-    if (!v->data) return path + ": " + name + " has no data";
+    if (v.type != MatClass::Double && v.type != MatClass::Single)
+        return path + ": " + name + " is not of class double or single";
+    if (!v.hasData) return path + ": " + name + " has no data";
+    size_t n = v.elements();
     values.resize(n);
     if (singles) singles->resize(n);
-    if (v->class_type == MAT_C_DOUBLE && v->data_type == MAT_T_DOUBLE) {
-        const auto *d = static_cast<const double *>(v->data);
+    if (v.type == MatClass::Double) {
+        const double *d = v.doubles.data();
         for (size_t i = 0; i < n; ++i) {
             values[i] = d[i];
             if (!singles) continue;
@@ -52,14 +47,12 @@ std::optional<std::string> numericVector(const std::string &path, const matvar_t
             }
             (*singles)[i] = static_cast<float>(d[i]);
         }
-    } else if (v->class_type == MAT_C_SINGLE && v->data_type == MAT_T_SINGLE) {
-        const auto *f = static_cast<const float *>(v->data);
+    } else {
+        const float *f = v.singles.data();
         for (size_t i = 0; i < n; ++i) {
             values[i] = f[i];
             if (singles) (*singles)[i] = f[i];
         }
-    } else {
-        return path + ": " + name + " is not of class double or single";
     }
     return std::nullopt;
 }
@@ -125,17 +118,19 @@ std::optional<std::string> readInputMat(const std::string &path, InputSignal &in
     }
     std::string timeName, valueName;
     if (auto e = chooseVariables(path, inFile, variables, timeName, valueName)) return e;
-    MatPtr mat(Mat_Open(path.c_str(), MAT_ACC_RDONLY));
-    if (!mat) return "cannot open input file '" + path + "' as a MAT-file (missing or damaged?)";
-    VarPtr u(Mat_VarRead(mat.get(), valueName.c_str()));
+    std::vector<std::string> names = {valueName};
+    if (!timeName.empty()) names.push_back(timeName);
+    const auto read = readMatVariables(path, names);
+    if (!read) return "cannot open input file '" + path + "' as a MAT-file (missing or damaged?)";
+    const std::optional<MatVariable> &u = (*read)[0];
     if (!u) return path + ": variable '" + log::shown(valueName) + "' cannot be read";
     input = InputSignal{};
-    if (auto e = numericVector(path, u.get(), input.value, &input.single)) return e;
+    if (auto e = numericVector(path, *u, input.value, &input.single)) return e;
     if (!timeName.empty()) {
-        VarPtr t(Mat_VarRead(mat.get(), timeName.c_str()));
+        const std::optional<MatVariable> &t = (*read)[1];
         if (!t) return path + ": variable '" + log::shown(timeName) + "' cannot be read";
         std::vector<double> times;
-        if (auto e = numericVector(path, t.get(), times, nullptr)) return e;
+        if (auto e = numericVector(path, *t, times, nullptr)) return e;
         if (times.size() != input.value.size()) {
             return path + ": '" + log::shown(timeName) + "' has " + std::to_string(times.size()) +
                    " values but '" + log::shown(valueName) + "' has " +
@@ -171,15 +166,16 @@ std::optional<std::string> writeStepInputMat(const std::string &path, const Inpu
 
 std::optional<std::string> readOutputMat(const std::string &path, OutputLog &log) {
     if (auto why = checkMatFile(path)) return "cannot read '" + path + "' as a MAT-file: " + *why;
-    MatPtr mat(Mat_Open(path.c_str(), MAT_ACC_RDONLY));
-    if (!mat) return "cannot open '" + path + "' as a MAT-file";
+    static const std::string kNames[] = {"t", "y"};
+    const auto variables = readMatVariables(path, kNames);
+    if (!variables) return "cannot open '" + path + "' as a MAT-file";
     log = OutputLog{};
-    VarPtr t(Mat_VarRead(mat.get(), "t"));
-    VarPtr y(Mat_VarRead(mat.get(), "y"));
+    const std::optional<MatVariable> &t = (*variables)[0];
+    const std::optional<MatVariable> &y = (*variables)[1];
     if (!t || !y) return path + ": no readable variables 't' and 'y'";
-    if (auto e = numericVector(path, t.get(), log.time, nullptr)) return e;
-    if (auto e = numericVector(path, y.get(), log.value, nullptr)) return e;
-    log.dataTypeId = y->class_type == MAT_C_SINGLE ? SS_SINGLE : SS_DOUBLE;
+    if (auto e = numericVector(path, *t, log.time, nullptr)) return e;
+    if (auto e = numericVector(path, *y, log.value, nullptr)) return e;
+    log.dataTypeId = y->type == MatClass::Single ? SS_SINGLE : SS_DOUBLE;
     if (log.time.size() != log.value.size())
         return path + ": 't' has " + std::to_string(log.time.size()) + " values but 'y' has " +
                std::to_string(log.value.size());
