@@ -19,8 +19,8 @@
 #include "host/generic_host_fcn.h"
 #include "host/mx_memory.h"
 #include "host/plugin_loader.h"
-#include "simstruct.h"
 #include "host/slmr_recorder.h"
+#include "simstruct.h"
 
 namespace qsim {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "mex.h"
 #include "host/trace.h"
+#include "mex.h"
 
 namespace qsim {
 namespace {

@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "host/host_functions.h"
-#include "mex.h"
 #include "host/mex_output.h"
 #include "host/trace.h"
+#include "mex.h"
 
 namespace qsim {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "host/api.h"
-#include "mex.h"
 #include "host/mx_memory.h"
+#include "mex.h"
 
 namespace qsim {
 

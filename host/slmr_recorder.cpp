@@ -5,8 +5,8 @@
 
 #include "host/host_record.h"
 #include "host/number_text.h"
-#include "slmr.h"
 #include "host/trace.h"
+#include "slmr.h"
 
 namespace qsim {
 

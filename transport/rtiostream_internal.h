@@ -4,10 +4,10 @@
 #ifndef QUILLET_TRANSPORT_RTIOSTREAM_INTERNAL_H
 #define QUILLET_TRANSPORT_RTIOSTREAM_INTERNAL_H
 
+#include <netinet/in.h>
 #include <signal.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 

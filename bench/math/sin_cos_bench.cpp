@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "../common/paired_rounds.h"
-#include "conversion_floor.h"
 #include "Quillet.h"
+#include "conversion_floor.h"
 #include "custom_output_paths.h"
 #include "sin_cos.h"
 

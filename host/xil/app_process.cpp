@@ -2,7 +2,7 @@
 
 #include "host/xil/child_process.h"
 
-extern char** environ;
+extern char **environ;
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,7 +31,7 @@ namespace qsim::xil {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr const char* kInfoFileName = "server_info.txt";
+constexpr const char *kInfoFileName = "server_info.txt";
 constexpr auto kPollInterval = std::chrono::milliseconds(5);
 constexpr auto kTermGrace = std::chrono::seconds(2);
 constexpr auto kKillGrace = std::chrono::seconds(5);
@@ -53,12 +53,12 @@ int openPidfd(pid_t pid) {
 class LauncherThread {
 public:
     // The launcher, started on first use; or why no thread can be started.
-    static Expected<LauncherThread*, std::string> instance() {
+    static Expected<LauncherThread *, std::string> instance() {
         static std::mutex creation;
-        static LauncherThread* launcher = nullptr;  // never destroyed: it runs until the end
+        static LauncherThread *launcher = nullptr;  // never destroyed: it runs until the end
         std::lock_guard<std::mutex> lock(creation);
         if (launcher == nullptr) {
-            auto* created = new LauncherThread;
+            auto *created = new LauncherThread;
             if (auto problem = created->startThread()) {
                 delete created;
                 return *problem;
@@ -69,7 +69,7 @@ public:
     }
 
     // Runs task on the launcher thread and waits for it.
-    void run(const std::function<void()>& task) {
+    void run(const std::function<void()> &task) {
         std::unique_lock<std::mutex> lock(mutex_);
         idle_.wait(lock, [this] { return task_ == nullptr; });
         task_ = &task;
@@ -89,7 +89,7 @@ private:
         std::optional<std::string> problem;
         try {
             std::thread([this] { loop(); }).detach();
-        } catch (const std::system_error& e) {
+        } catch (const std::system_error &e) {
             problem = std::string("cannot start the thread that launches it: ") + e.what();
         }
         pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -108,7 +108,7 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_, finished_, idle_;
-    const std::function<void()>* task_ = nullptr;
+    const std::function<void()> *task_ = nullptr;
     bool done_ = false;
 };
 
@@ -116,7 +116,7 @@ private:
 // stack until execv, so it calls only async-signal-safe functions and writes nothing of the
 // host's. Never returns.
 [[noreturn]] void execChild(pid_t parent, int stdinFd, int infoFd, int execErrorFd,
-                            char* const argv[], char* const envp[]) noexcept {
+                            char *const argv[], char *const envp[]) noexcept {
     resetCaughtSignals();
     // Its own process group: the terminal's signals (Ctrl-C, Ctrl-\, a hang-up) reach the
     // host only, which stops the application in order. In the background group, output to
@@ -169,7 +169,7 @@ Expected<UniqueFd, std::string> makeInfoFifo(int folderFd) {
 std::atomic<PrivateFolderGuard> privateFolderGuard{nullptr};
 
 std::string temporaryParent() {
-    const char* tmp = std::getenv("TMPDIR");
+    const char *tmp = std::getenv("TMPDIR");
     return tmp && *tmp ? tmp : "/tmp";
 }
 
@@ -191,8 +191,8 @@ std::optional<std::string> privateFolderParentProblem() {
 }
 
 Expected<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::start(
-    const std::string& executable, const std::vector<std::string>& options,
-    Clock::duration portWait, const LaunchOptions& launch) {
+    const std::string &executable, const std::vector<std::string> &options,
+    Clock::duration portWait, const LaunchOptions &launch) {
     if (executable.empty())
         return XilError{ids::kHookStartFailed, {executable, std::string("no program named")}};
     if (access(executable.c_str(), X_OK) != 0)
@@ -233,12 +233,12 @@ Expected<std::unique_ptr<ApplicationProcess>, XilError> ApplicationProcess::star
         args.push_back("-server_info_file");
         args.push_back("/proc/self/fd/" + std::to_string(kServerInfoFd));
     }
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::vector<std::string> environment = childEnvironment(environ, launch.environmentPrefixes);
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
+    std::vector<char *> envp;
+    for (std::string &e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
 
     int execPipe[2];

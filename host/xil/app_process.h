@@ -49,7 +49,7 @@ std::optional<std::string> privateFolderParentProblem();
 // Called with each private folder's path as soon as it is made; what it answers is held until
 // the folder is removed. The host sets it so that a process ending at once (a second stop
 // signal) removes the folders of applications it had no time to stop: none by default.
-using PrivateFolderGuard = std::shared_ptr<void> (*)(const std::string& folder);
+using PrivateFolderGuard = std::shared_ptr<void> (*)(const std::string &folder);
 void setPrivateFolderGuard(PrivateFolderGuard guard);
 
 class ApplicationProcess {
@@ -60,19 +60,19 @@ public:
     // before reporting, or does not report in time (it is then killed). Without a port report
     // (launch.reportsPort false) it answers once the program has been started.
     static Expected<std::unique_ptr<ApplicationProcess>, XilError> start(
-        const std::string& executable, const std::vector<std::string>& options,
-        std::chrono::steady_clock::duration portWait, const LaunchOptions& launch = {});
+        const std::string &executable, const std::vector<std::string> &options,
+        std::chrono::steady_clock::duration portWait, const LaunchOptions &launch = {});
 
     // Kills a still running child (SIGKILL), reaps it and removes the private folder.
     ~ApplicationProcess();
-    ApplicationProcess(const ApplicationProcess&) = delete;
-    ApplicationProcess& operator=(const ApplicationProcess&) = delete;
+    ApplicationProcess(const ApplicationProcess &) = delete;
+    ApplicationProcess &operator=(const ApplicationProcess &) = delete;
 
     unsigned port() const { return port_; }
     pid_t pid() const { return pid_; }
-    const std::string& executable() const { return executable_; }  // or the display name
-    const std::string& folder() const { return folder_; }
-    const std::string& serverInfoFile() const { return infoFile_; }
+    const std::string &executable() const { return executable_; }  // or the display name
+    const std::string &folder() const { return folder_; }
+    const std::string &serverInfoFile() const { return infoFile_; }
 
     // How the child ended ("exited with status 1", "was killed by signal 9 (Killed)"), or
     // nothing while it runs. Does not block; reaps the child once it has ended.

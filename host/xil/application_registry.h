@@ -32,20 +32,20 @@ struct ApplicationSession {
 
 class ApplicationRegistry {
 public:
-    using Key = std::pair<const void*, std::string>;  // call context, block path
+    using Key = std::pair<const void *, std::string>;  // call context, block path
 
-    static ApplicationRegistry& instance();
+    static ApplicationRegistry &instance();
 
-    bool add(const Key& key, ApplicationSession session);  // false if the key is taken
-    std::optional<ApplicationSession> find(const Key& key) const;
-    std::optional<ApplicationSession> take(const Key& key);
+    bool add(const Key &key, ApplicationSession session);  // false if the key is taken
+    std::optional<ApplicationSession> find(const Key &key) const;
+    std::optional<ApplicationSession> take(const Key &key);
     // Every session started in the given context, removed from the registry.
-    std::vector<ApplicationSession> takeAll(const void* context);
+    std::vector<ApplicationSession> takeAll(const void *context);
     // How an application of that context ended, if one has ended.
-    std::optional<std::string> exitDescription(const void* context) const;
+    std::optional<std::string> exitDescription(const void *context) const;
     // Tells whether bytes wait on the connection of an application started in that context so
     // far: the host ends are looked up once, here, and the answer polls them only.
-    std::function<bool()> inputProbe(const void* context) const;
+    std::function<bool()> inputProbe(const void *context) const;
 
 private:
     mutable std::mutex mutex_;
@@ -53,17 +53,17 @@ private:
 };
 
 // The call context of the hook running on this thread (set by xilUtilsCallHost).
-const void* currentCallContext();
+const void *currentCallContext();
 
 class CallContextScope {
 public:
-    explicit CallContextScope(const void* context);
+    explicit CallContextScope(const void *context);
     ~CallContextScope();
-    CallContextScope(const CallContextScope&) = delete;
-    CallContextScope& operator=(const CallContextScope&) = delete;
+    CallContextScope(const CallContextScope &) = delete;
+    CallContextScope &operator=(const CallContextScope &) = delete;
 
 private:
-    const void* previous_;
+    const void *previous_;
 };
 
 }  // namespace qsim::xil

@@ -18,7 +18,7 @@ std::string assumptionItemName(std::uint8_t itemId) {
     return "report item " + std::to_string(itemId);
 }
 
-XilError AssumptionChecker::malformed(const std::string& what) const {
+XilError AssumptionChecker::malformed(const std::string &what) const {
     return XilError{ids::kAssumptionMalformed, {modelName_, what}};
 }
 

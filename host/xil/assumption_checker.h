@@ -26,10 +26,10 @@ public:
     // Number of whole reports checked and found matching.
     int reportsChecked() const { return reportsChecked_; }
     bool awaitingSection() const { return awaitingSection_; }
-    const std::string& modelName() const { return modelName_; }
+    const std::string &modelName() const { return modelName_; }
 
 private:
-    XilError malformed(const std::string& what) const;
+    XilError malformed(const std::string &what) const;
 
     std::string modelName_;
     bool awaitingSection_ = false;  // the lead message came, the section not yet

@@ -17,22 +17,22 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 
 }  // namespace
 
-bool passesToChild(std::string_view name, const std::vector<std::string>& prefixes) {
+bool passesToChild(std::string_view name, const std::vector<std::string> &prefixes) {
     if (name == "PATH" || name == "TMPDIR" || name == "LANG" || startsWith(name, "LC_"))
         return true;
     // ASAN_OPTIONS, UBSAN_OPTIONS, LSAN_OPTIONS, TSAN_OPTIONS: a sanitized build's runtime.
     if (endsWith(name, "SAN_OPTIONS")) return true;
-    for (const std::string& prefix : prefixes)
+    for (const std::string &prefix : prefixes)
         if (!prefix.empty() && startsWith(name, prefix)) return true;
     return false;
 }
 
-std::vector<std::string> childEnvironment(const char* const* environment,
-                                          const std::vector<std::string>& prefixes) {
+std::vector<std::string> childEnvironment(const char *const *environment,
+                                          const std::vector<std::string> &prefixes) {
     // getenv's view: the first entry of a name is its value.
     std::vector<std::string_view> named;
     const std::string passKey = std::string(kPassEnvironmentVariable) + "=";
-    for (const char* const* entry = environment; entry && *entry; ++entry) {
+    for (const char *const *entry = environment; entry && *entry; ++entry) {
         std::string_view list(*entry);
         if (!startsWith(list, passKey)) continue;
         list.remove_prefix(passKey.size());
@@ -44,7 +44,7 @@ std::vector<std::string> childEnvironment(const char* const* environment,
         break;
     }
     std::vector<std::string> passed;
-    for (const char* const* entry = environment; entry && *entry; ++entry) {
+    for (const char *const *entry = environment; entry && *entry; ++entry) {
         const std::string_view text(*entry);
         const size_t equals = text.find('=');
         if (equals == std::string_view::npos || equals == 0) continue;

@@ -21,15 +21,15 @@ AssumptionService::~AssumptionService() {
 
 }  // namespace qsim::xil
 
-XIL_EXPORT int coderAssumpHostAppSvcCreate(void** service, void* comms, void* utils, int a, int b,
-                                           const mxArray* modelName, int c, int d) {
+XIL_EXPORT int coderAssumpHostAppSvcCreate(void **service, void *comms, void *utils, int a, int b,
+                                           const mxArray *modelName, int c, int d) {
     (void)utils;
     if (auto wrong = wrongFixedArgument(
             {{"fourth", a, 0}, {"fifth", b, 1}, {"seventh", c, 1}, {"eighth", d, 0}})) {
         reportError({ids::kCommsBadArgument, {std::string("coderAssumpHostAppSvcCreate"), *wrong}});
         return 0;
     }
-    auto* cs = lookupHandle<CommsService>(comms, HandleKind::Comms);
+    auto *cs = lookupHandle<CommsService>(comms, HandleKind::Comms);
     auto name = arrayText(modelName);
     if (service == nullptr || cs == nullptr || !name) {
         reportError({ids::kCommsBadArgument,
@@ -37,14 +37,14 @@ XIL_EXPORT int coderAssumpHostAppSvcCreate(void** service, void* comms, void* ut
                       std::string("missing service pointer, comms handle or model name string")}});
         return 0;
     }
-    auto* created = new AssumptionService(cs, *name);
+    auto *created = new AssumptionService(cs, *name);
     HandleRegistry::instance().add(created, HandleKind::AssumptionService);
     *service = created;
     return 1;
 }
 
-XIL_EXPORT void coderAssumpHostAppSvcDestroy(void* service) {
-    auto* s = lookupHandle<AssumptionService>(service, HandleKind::AssumptionService);
+XIL_EXPORT void coderAssumpHostAppSvcDestroy(void *service) {
+    auto *s = lookupHandle<AssumptionService>(service, HandleKind::AssumptionService);
     if (s == nullptr) return;
     HandleRegistry::instance().remove(s);
     delete s;

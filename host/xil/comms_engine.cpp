@@ -19,9 +19,9 @@ constexpr auto kIdleBackoff = std::chrono::milliseconds(2);
 // How long a transport failure waits to see whether the application has ended.
 constexpr auto kExitConfirmWait = std::chrono::milliseconds(500);
 
-std::string joinArguments(const std::vector<std::string>& arguments) {
+std::string joinArguments(const std::vector<std::string> &arguments) {
     std::string out;
-    for (const std::string& a : arguments) {
+    for (const std::string &a : arguments) {
         if (!out.empty()) out += ' ';
         out += '"' + a + '"';
     }
@@ -53,7 +53,7 @@ CommsEngine::CommsEngine(StreamOps ops, std::vector<std::string> arguments, Comm
       rx_(kInitialRxCapacity) {}
 
 Expected<std::unique_ptr<CommsEngine>, XilError> CommsEngine::open(
-    StreamOps ops, const std::vector<std::string>& arguments, CommsOptions options) {
+    StreamOps ops, const std::vector<std::string> &arguments, CommsOptions options) {
     if (!ops.open || !ops.send || !ops.recv || !ops.close)
         return XilError{ids::kCommsBadArgument,
                         {std::string("xilCommsCreate"),
@@ -61,8 +61,8 @@ Expected<std::unique_ptr<CommsEngine>, XilError> CommsEngine::open(
     std::unique_ptr<CommsEngine> engine(new CommsEngine(ops, arguments, std::move(options)));
     // The transport nulls the entries it takes, so it gets its own pointer array; the strings
     // stay owned by the engine for as long as the connection lives.
-    std::vector<void*> argv;
-    for (std::string& a : engine->arguments_) argv.push_back(a.data());
+    std::vector<void *> argv;
+    for (std::string &a : engine->arguments_) argv.push_back(a.data());
     argv.push_back(nullptr);
     engine->id_ = ops.open(static_cast<int>(engine->arguments_.size()), argv.data());
     if (engine->id_ < 0)
@@ -86,7 +86,7 @@ std::optional<XilError> CommsEngine::fail(XilError error) {
     return error;
 }
 
-std::optional<XilError> CommsEngine::failTransport(const char* operation, std::string_view what) {
+std::optional<XilError> CommsEngine::failTransport(const char *operation, std::string_view what) {
     // A transport failure is most often the application's death (its socket closed or reset):
     // name that when the application is seen to end shortly after.
     if (options_.peerExitProbe) {
@@ -143,7 +143,7 @@ std::optional<XilError> CommsEngine::sendFramed(std::span<const std::uint8_t> by
 }
 
 std::optional<XilError> CommsEngine::expectNothingPending(
-    const std::function<std::string()>& when) {
+    const std::function<std::string()> &when) {
     if (failure_) return XilError{ids::kCommsFailedBefore, {renderMessage(*failure_)}};
     const bool waiting = options_.inputPending && options_.inputPending();
     if (rxEnd_ == rxBegin_ && !waiting) return std::nullopt;
@@ -158,7 +158,7 @@ std::optional<XilError> CommsEngine::expectNothingPending(
 }
 
 std::optional<XilError> CommsEngine::expectNothingBuffered(
-    const std::function<std::string()>& when) {
+    const std::function<std::string()> &when) {
     if (failure_) return XilError{ids::kCommsFailedBefore, {renderMessage(*failure_)}};
     if (rxEnd_ == rxBegin_) return std::nullopt;
     return fail({ids::kCommsUnexpectedBytes,
@@ -186,7 +186,7 @@ Expected<bool, XilError> CommsEngine::deliverOne() {
     return true;
 }
 
-std::optional<XilError> CommsEngine::deliverBuffered(const std::function<bool()>& done) {
+std::optional<XilError> CommsEngine::deliverBuffered(const std::function<bool()> &done) {
     if (failure_) return XilError{ids::kCommsFailedBefore, {renderMessage(*failure_)}};
     while (!done()) {
         auto delivered = deliverOne();
@@ -223,7 +223,7 @@ std::optional<XilError> CommsEngine::receiveMore(std::string_view what) {
     return std::nullopt;
 }
 
-std::optional<XilError> CommsEngine::runUntil(const std::function<bool()>& done,
+std::optional<XilError> CommsEngine::runUntil(const std::function<bool()> &done,
                                               std::string_view what) {
     if (failure_) return XilError{ids::kCommsFailedBefore, {renderMessage(*failure_)}};
     auto deadline = Clock::now() + options_.inactivityTimeout;

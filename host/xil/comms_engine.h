@@ -49,12 +49,12 @@ class CommsEngine {
 public:
     // Opens the connection with the transport's argument vector.
     static Expected<std::unique_ptr<CommsEngine>, XilError> open(
-        StreamOps ops, const std::vector<std::string>& arguments, CommsOptions options);
+        StreamOps ops, const std::vector<std::string> &arguments, CommsOptions options);
     ~CommsEngine();
-    CommsEngine(const CommsEngine&) = delete;
-    CommsEngine& operator=(const CommsEngine&) = delete;
+    CommsEngine(const CommsEngine &) = delete;
+    CommsEngine &operator=(const CommsEngine &) = delete;
 
-    void registerSink(std::uint8_t type, MessageSink* sink) { sinks_[type] = sink; }
+    void registerSink(std::uint8_t type, MessageSink *sink) { sinks_[type] = sink; }
 
     // Sends one message; `what` names the exchange for error messages.
     std::optional<XilError> send(std::uint8_t type, std::span<const std::uint8_t> payload,
@@ -63,19 +63,19 @@ public:
     std::optional<XilError> sendFramed(std::span<const std::uint8_t> bytes, std::string_view what);
 
     // Delivers messages, one at a time, until done() holds (checked before each message).
-    std::optional<XilError> runUntil(const std::function<bool()>& done,
+    std::optional<XilError> runUntil(const std::function<bool()> &done,
                                      std::string_view what = "waiting for a response");
     // Delivers the messages already buffered, without waiting for more.
-    std::optional<XilError> deliverBuffered(const std::function<bool()>& done);
+    std::optional<XilError> deliverBuffered(const std::function<bool()> &done);
 
     // Fails when bytes have come that no command asked for: bytes already received and not
     // delivered, or bytes waiting on the connection. `when` says at which point ("before
     // command 3 was sent"); it is asked only when its text is needed, so that a check that
     // passes (once per step) builds no text. The error names what arrived.
-    std::optional<XilError> expectNothingPending(const std::function<std::string()>& when);
+    std::optional<XilError> expectNothingPending(const std::function<std::string()> &when);
     // The same check on the bytes already received only, without asking the connection: for a
     // point that the next command's own check follows with nothing sent in between.
-    std::optional<XilError> expectNothingBuffered(const std::function<std::string()>& when);
+    std::optional<XilError> expectNothingBuffered(const std::function<std::string()> &when);
 
     // Closes the stream now; every later call fails with the given reason.
     void closeStream(XilError reason);
@@ -91,7 +91,7 @@ private:
     Expected<bool, XilError> deliverOne();
     std::optional<XilError> receiveMore(std::string_view what);
     std::optional<XilError> fail(XilError error);
-    std::optional<XilError> failTransport(const char* operation, std::string_view what);
+    std::optional<XilError> failTransport(const char *operation, std::string_view what);
     // After a transport call that moved no bytes: fails when the peer has ended, or when
     // nothing has moved since the deadline.
     std::optional<XilError> failIfStalled(std::chrono::steady_clock::time_point deadline,
@@ -101,7 +101,7 @@ private:
     int id_ = -1;
     std::vector<std::string> arguments_;  // the transport keeps pointers into these
     CommsOptions options_;
-    std::map<std::uint8_t, MessageSink*> sinks_;
+    std::map<std::uint8_t, MessageSink *> sinks_;
     std::vector<std::uint8_t> rx_;
     std::size_t rxBegin_ = 0, rxEnd_ = 0;
     std::vector<std::uint8_t> tx_;

@@ -10,14 +10,14 @@
 namespace qsim::xil {
 
 struct FixedArgument {
-    const char* position;  // "fourth"
+    const char *position;  // "fourth"
     int given;
     int expected;
 };
 
 // "the fourth argument is 2, not 1" for the first argument that differs; nothing when none does.
 inline std::optional<std::string> wrongFixedArgument(std::initializer_list<FixedArgument> args) {
-    for (const FixedArgument& a : args)
+    for (const FixedArgument &a : args)
         if (a.given != a.expected)
             return std::string("the ") + a.position + " argument is " + std::to_string(a.given) +
                    ", not " + std::to_string(a.expected);

@@ -12,19 +12,19 @@ enum class HandleKind { Utilities, Comms, AppService, AssumptionService };
 
 class HandleRegistry {
 public:
-    static HandleRegistry& instance() {
+    static HandleRegistry &instance() {
         static HandleRegistry registry;
         return registry;
     }
-    void add(const void* handle, HandleKind kind) {
+    void add(const void *handle, HandleKind kind) {
         std::lock_guard<std::mutex> lock(mutex_);
         live_[handle] = kind;
     }
-    void remove(const void* handle) {
+    void remove(const void *handle) {
         std::lock_guard<std::mutex> lock(mutex_);
         live_.erase(handle);
     }
-    bool is(const void* handle, HandleKind kind) const {
+    bool is(const void *handle, HandleKind kind) const {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = live_.find(handle);
         return it != live_.end() && it->second == kind;
@@ -32,14 +32,14 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::unordered_map<const void*, HandleKind> live_;
+    std::unordered_map<const void *, HandleKind> live_;
 };
 
 // The object behind a handle of the given kind, or null.
 template <typename T>
-T* lookupHandle(void* handle, HandleKind kind) {
+T *lookupHandle(void *handle, HandleKind kind) {
     return handle != nullptr && HandleRegistry::instance().is(handle, kind)
-               ? static_cast<T*>(handle)
+               ? static_cast<T *>(handle)
                : nullptr;
 }
 

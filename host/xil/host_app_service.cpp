@@ -25,14 +25,14 @@ namespace {
 
 // The IO buffer comes from the host allocator and is made persistent: the SIL block frees it
 // with mxFree when it releases its resources.
-void* persistentResize(void* old, std::size_t size) {
-    void* moved = old ? mxRealloc(old, size) : mxMalloc(size);
+void *persistentResize(void *old, std::size_t size) {
+    void *moved = old ? mxRealloc(old, size) : mxMalloc(size);
     if (moved) mexMakeMemoryPersistent(moved);
     return moved;
 }
 
-AppService* appService(void* service, const char* call) {
-    auto* s = lookupHandle<AppService>(service, HandleKind::AppService);
+AppService *appService(void *service, const char *call) {
+    auto *s = lookupHandle<AppService>(service, HandleKind::AppService);
     if (s == nullptr)
         reportError(
             {ids::kCommsBadArgument, {std::string(call), std::string("invalid service handle")}});
@@ -41,30 +41,30 @@ AppService* appService(void* service, const char* call) {
 
 }  // namespace
 
-XIL_EXPORT int xilHostAppSvcCreate(void** service, void* comms, void* utils,
-                                   XilIOBufferHandle* ioBuffer, int a, int b, int c) {
+XIL_EXPORT int xilHostAppSvcCreate(void **service, void *comms, void *utils,
+                                   XilIOBufferHandle *ioBuffer, int a, int b, int c) {
     (void)utils;
     if (auto wrong = wrongFixedArgument({{"fifth", a, 1}, {"sixth", b, 1}, {"seventh", c, 0}})) {
         reportError({ids::kCommsBadArgument, {std::string("xilHostAppSvcCreate"), *wrong}});
         return 0;
     }
-    auto* cs = lookupHandle<CommsService>(comms, HandleKind::Comms);
+    auto *cs = lookupHandle<CommsService>(comms, HandleKind::Comms);
     if (service == nullptr || cs == nullptr || ioBuffer == nullptr) {
         reportError({ids::kCommsBadArgument,
                      {std::string("xilHostAppSvcCreate"),
                       std::string("missing service pointer, comms handle or IO buffer handle")}});
         return 0;
     }
-    auto* created = new AppService(cs, ioBuffer, persistentResize, kMaxJoinedResponse);
+    auto *created = new AppService(cs, ioBuffer, persistentResize, kMaxJoinedResponse);
     HandleRegistry::instance().add(created, HandleKind::AppService);
     *service = created;
     return 1;
 }
 
-XIL_EXPORT int xilHostAppSvcGrowIOBuffer(void* service, XilIOBufferHandle* ioBuffer, size_t size,
+XIL_EXPORT int xilHostAppSvcGrowIOBuffer(void *service, XilIOBufferHandle *ioBuffer, size_t size,
                                          int a) {
     (void)a;
-    AppService* s = appService(service, "xilHostAppSvcGrowIOBuffer");
+    AppService *s = appService(service, "xilHostAppSvcGrowIOBuffer");
     if (s == nullptr) return 0;
     if (ioBuffer != s->assembler.handle()) {
         reportError({ids::kCommsBadArgument,
@@ -79,9 +79,9 @@ XIL_EXPORT int xilHostAppSvcGrowIOBuffer(void* service, XilIOBufferHandle* ioBuf
     return 1;
 }
 
-XIL_EXPORT int xilHostAppSvcSend(void* service, const uint8_t* buffer, size_t size, SimStruct* S) {
+XIL_EXPORT int xilHostAppSvcSend(void *service, const uint8_t *buffer, size_t size, SimStruct *S) {
     (void)S;
-    AppService* s = appService(service, "xilHostAppSvcSend");
+    AppService *s = appService(service, "xilHostAppSvcSend");
     if (s == nullptr) return 0;
     if (s->comms == nullptr || !s->comms->engine) {
         reportError(
@@ -119,23 +119,23 @@ XIL_EXPORT int xilHostAppSvcSend(void* service, const uint8_t* buffer, size_t si
     return 1;
 }
 
-XIL_EXPORT void xilHostAppSvcSetIsResponseComplete(void* service, int complete) {
-    AppService* s = appService(service, "xilHostAppSvcSetIsResponseComplete");
+XIL_EXPORT void xilHostAppSvcSetIsResponseComplete(void *service, int complete) {
+    AppService *s = appService(service, "xilHostAppSvcSetIsResponseComplete");
     if (s != nullptr && complete == 0) s->assembler.clearComplete();
 }
 
-XIL_EXPORT int xilHostAppSvcGetIsResponseComplete(void* service) {
-    AppService* s = appService(service, "xilHostAppSvcGetIsResponseComplete");
+XIL_EXPORT int xilHostAppSvcGetIsResponseComplete(void *service) {
+    AppService *s = appService(service, "xilHostAppSvcGetIsResponseComplete");
     return s ? s->assembler.completeFlag() : 0;
 }
 
-XIL_EXPORT size_t xilHostAppSvcGetPayloadSizeForOneStep(void* service) {
-    AppService* s = appService(service, "xilHostAppSvcGetPayloadSizeForOneStep");
+XIL_EXPORT size_t xilHostAppSvcGetPayloadSizeForOneStep(void *service) {
+    AppService *s = appService(service, "xilHostAppSvcGetPayloadSizeForOneStep");
     return s ? s->assembler.payloadSize() : 0;
 }
 
-XIL_EXPORT void xilHostAppSvcDestroy(void* service) {
-    auto* s = lookupHandle<AppService>(service, HandleKind::AppService);
+XIL_EXPORT void xilHostAppSvcDestroy(void *service) {
+    auto *s = lookupHandle<AppService>(service, HandleKind::AppService);
     if (s == nullptr) return;
     HandleRegistry::instance().remove(s);
     delete s;

@@ -19,10 +19,10 @@ Expected<std::unique_ptr<HostEnd>, std::string> HostEnd::bindLoopback(Protocol p
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
-    if (::bind(end->fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    if (::bind(end->fd(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
         return "bind() to 127.0.0.1:0: " + std::string(std::strerror(errno));
     socklen_t length = sizeof address;
-    if (::getsockname(end->fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (::getsockname(end->fd(), reinterpret_cast<sockaddr *>(&address), &length) != 0)
         return "getsockname(): " + std::string(std::strerror(errno));
     end->port_ = ntohs(address.sin_port);
     return end;

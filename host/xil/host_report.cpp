@@ -6,11 +6,11 @@
 
 namespace qsim::xil {
 
-void reportError(const XilError& error) {
+void reportError(const XilError &error) {
     qsim::raiseSimulationError(qsim::HostError{error.id, renderMessage(error)});
 }
 
-void reportWarning(const XilError& warning) {
+void reportWarning(const XilError &warning) {
     const std::string text = renderMessage(warning) + " [" + warning.id + "]";
     mexWarnMsgTxt(text.c_str());
 }

@@ -9,8 +9,8 @@
 
 namespace qsim::xil {
 
-void reportError(const XilError& error);
-void reportWarning(const XilError& warning);
+void reportError(const XilError &error);
+void reportWarning(const XilError &warning);
 
 }  // namespace qsim::xil
 

@@ -46,7 +46,7 @@ std::optional<std::vector<std::string>> components(std::string_view path) {
 }
 
 // One component at a time, none followed if it is a symbolic link (kernels without openat2).
-int openByComponents(int folderFd, const std::vector<std::string>& parts) {
+int openByComponents(int folderFd, const std::vector<std::string> &parts) {
     int dir = folderFd;
     auto closeDir = [&] {
         if (dir != folderFd) close(dir);

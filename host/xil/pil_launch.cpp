@@ -21,7 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-XilError linkError(const std::string& what) {
+XilError linkError(const std::string &what) {
     return XilError{ids::kHookStartFailed,
                     {std::string("the serial link"), what + ": " + std::strerror(errno)}};
 }
@@ -34,9 +34,9 @@ sockaddr_in loopback(unsigned port) {
     return a;
 }
 
-bool localAddress(int fd, sockaddr_in& address) {
+bool localAddress(int fd, sockaddr_in &address) {
     socklen_t length = sizeof address;
-    return getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    return getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0;
 }
 
 int remainingMs(Clock::time_point deadline) {
@@ -45,12 +45,12 @@ int remainingMs(Clock::time_point deadline) {
     return left.count() <= 0 ? 0 : static_cast<int>(std::min<long long>(left.count(), 1000));
 }
 
-constexpr const char* kSemihosting = "enable=on,target=native";
+constexpr const char *kSemihosting = "enable=on,target=native";
 
 // The board alone: no default devices, no display or monitor. The boards' built-in network
 // controller cannot be left out; it gets an isolated user-mode network as its peer (no host
 // socket, no route out), as a controller without a peer draws a warning on every run.
-std::vector<std::string> boardArguments(const PilTarget& target) {
+std::vector<std::string> boardArguments(const PilTarget &target) {
     return {"-M",       target.machine, "-nodefaults",
             "-display", "none",         "-monitor",
             "none",     "-nic",         "user,restrict=on,ipv6=off,model=lan9118"};
@@ -58,14 +58,14 @@ std::vector<std::string> boardArguments(const PilTarget& target) {
 
 }  // namespace
 
-std::vector<std::string> linuxUserArguments(const PilTarget& target,
-                                            const std::vector<std::string>& options) {
+std::vector<std::string> linuxUserArguments(const PilTarget &target,
+                                            const std::vector<std::string> &options) {
     std::vector<std::string> arguments = {target.program};
     arguments.insert(arguments.end(), options.begin(), options.end());
     return arguments;
 }
 
-std::vector<std::string> bareMetalArguments(const PilTarget& target) {
+std::vector<std::string> bareMetalArguments(const PilTarget &target) {
     std::vector<std::string> arguments = boardArguments(target);
     const std::string semihosting = target.reportStackUse
                                         ? std::string(kSemihosting) + ",arg=" STACK_USE_REQUEST
@@ -75,10 +75,10 @@ std::vector<std::string> bareMetalArguments(const PilTarget& target) {
     return arguments;
 }
 
-std::vector<std::string> bareMetalProgramArguments(const PilTarget& target,
-                                                   const std::vector<std::string>& words) {
+std::vector<std::string> bareMetalProgramArguments(const PilTarget &target,
+                                                   const std::vector<std::string> &words) {
     std::string commandLine;
-    for (const std::string& w : words) {
+    for (const std::string &w : words) {
         if (!commandLine.empty()) commandLine += ' ';
         // A comma ends the option's value unless doubled.
         for (char c : w) commandLine += c == ',' ? std::string(",,") : std::string(1, c);
@@ -94,7 +94,7 @@ Expected<SerialLink, XilError> connectSerialLink(Clock::duration wait) {
     UniqueFd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (listener.get() < 0) return linkError("socket()");
     sockaddr_in any = loopback(0);
-    if (bind(listener.get(), reinterpret_cast<sockaddr*>(&any), sizeof any) != 0)
+    if (bind(listener.get(), reinterpret_cast<sockaddr *>(&any), sizeof any) != 0)
         return linkError("bind() of the listener");
     if (listen(listener.get(), 4) != 0) return linkError("listen()");
     sockaddr_in listening{};
@@ -102,11 +102,11 @@ Expected<SerialLink, XilError> connectSerialLink(Clock::duration wait) {
 
     UniqueFd host(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (host.get() < 0) return linkError("socket()");
-    if (bind(host.get(), reinterpret_cast<sockaddr*>(&any), sizeof any) != 0)
+    if (bind(host.get(), reinterpret_cast<sockaddr *>(&any), sizeof any) != 0)
         return linkError("bind() of the host end");
     sockaddr_in hostAddress{};
     if (!localAddress(host.get(), hostAddress)) return linkError("getsockname()");
-    if (connect(host.get(), reinterpret_cast<sockaddr*>(&listening), sizeof listening) != 0 &&
+    if (connect(host.get(), reinterpret_cast<sockaddr *>(&listening), sizeof listening) != 0 &&
         errno != EINPROGRESS)
         return linkError("connect()");
 
@@ -126,7 +126,7 @@ Expected<SerialLink, XilError> connectSerialLink(Clock::duration wait) {
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         UniqueFd accepted(
-            accept4(listener.get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC));
+            accept4(listener.get(), reinterpret_cast<sockaddr *>(&peer), &length, SOCK_CLOEXEC));
         if (accepted.get() < 0) {
             if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN) continue;
             return linkError("accept()");
@@ -140,7 +140,7 @@ Expected<SerialLink, XilError> connectSerialLink(Clock::duration wait) {
     // The host end's connect has completed once its peer was accepted. A second connect to the
     // same address marks it connected (a socket left "connecting" would take any later connect
     // as done, whatever the address); from now on it blocks.
-    if (connect(host.get(), reinterpret_cast<sockaddr*>(&listening), sizeof listening) != 0 &&
+    if (connect(host.get(), reinterpret_cast<sockaddr *>(&listening), sizeof listening) != 0 &&
         errno != EISCONN)
         return linkError("connect() of the host end");
     const int flags = fcntl(host.get(), F_GETFL);
@@ -159,8 +159,8 @@ Expected<SerialLink, XilError> connectSerialLink(Clock::duration wait) {
     return link;
 }
 
-Expected<PilStarted, XilError> startOnTarget(const PilTarget& target,
-                                             const std::vector<std::string>& options,
+Expected<PilStarted, XilError> startOnTarget(const PilTarget &target,
+                                             const std::vector<std::string> &options,
                                              Clock::duration wait) {
     PilStarted started;
     LaunchOptions launch;
@@ -176,7 +176,7 @@ Expected<PilStarted, XilError> startOnTarget(const PilTarget& target,
     }
     auto linked = connectSerialLink(wait);
     if (!linked.ok()) return linked.error();
-    const SerialLink& link = linked.value();
+    const SerialLink &link = linked.value();
     started.hostEnd = HostEnd::connected(UniqueFd(link.hostEnd), link.targetPort);
     launch.reportsPort = false;
     launch.stdinFd = link.targetEnd;

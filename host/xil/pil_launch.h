@@ -19,23 +19,23 @@ namespace qsim::xil {
 
 // The emulator's arguments for a Linux user-mode target: the program and the application's own
 // options after it (the sockets pass through the emulator).
-std::vector<std::string> linuxUserArguments(const PilTarget& target,
-                                            const std::vector<std::string>& options);
+std::vector<std::string> linuxUserArguments(const PilTarget &target,
+                                            const std::vector<std::string> &options);
 
 // The emulator's arguments for a bare-metal target: the board without its default devices, the
 // program as its image, and semihosting, which carries the exit status, the fault reports on the
 // emulator's standard error and the XIL stream: the firmware reads and writes whole messages on
 // the emulator's standard input, which is the serial link's target end. With
 // target.reportStackUse, the command line asks the firmware for its stack's high-water mark.
-std::vector<std::string> bareMetalArguments(const PilTarget& target);
+std::vector<std::string> bareMetalArguments(const PilTarget &target);
 
 // The emulator's arguments for another program of a bare-metal target, one that takes a request
 // on its command line (the on-target sweep's): the board without its default devices, the
 // program as its image, and last the semihosting configuration, which carries the exit status,
 // the standard output and error, and the command line `words`, blank-separated (the board's
 // start-up code splits it), the program's name first.
-std::vector<std::string> bareMetalProgramArguments(const PilTarget& target,
-                                                   const std::vector<std::string>& words);
+std::vector<std::string> bareMetalProgramArguments(const PilTarget &target,
+                                                   const std::vector<std::string> &words);
 
 // A connected pair of loopback TCP sockets with no listener left open: the host end for the
 // host's transport, the target end for the emulator's standard input.
@@ -63,8 +63,8 @@ struct PilStarted {
 // as on the host. Bare-metal: the serial link is connected first and the emulator gets its
 // target end as its standard input; `options` are not used (the firmware has no command line).
 // Waits at most `wait`.
-Expected<PilStarted, XilError> startOnTarget(const PilTarget& target,
-                                             const std::vector<std::string>& options,
+Expected<PilStarted, XilError> startOnTarget(const PilTarget &target,
+                                             const std::vector<std::string> &options,
                                              std::chrono::steady_clock::duration wait);
 
 }  // namespace qsim::xil

@@ -24,8 +24,8 @@ std::vector<std::string> splitCommas(std::string_view text) {
     return parts;
 }
 
-TargetInfo makeTarget(const char* name, const char* kind, const char* compiler, const char* flags,
-                      const char* emulator, const char* machine, const char* packages) {
+TargetInfo makeTarget(const char *name, const char *kind, const char *compiler, const char *flags,
+                      const char *emulator, const char *machine, const char *packages) {
     TargetInfo t;
     t.name = name;
     t.kind = kindFromName(kind);
@@ -44,7 +44,7 @@ TargetInfo makeTarget(const char* name, const char* kind, const char* compiler, 
 
 }  // namespace
 
-const std::vector<TargetInfo>& targetTable() {
+const std::vector<TargetInfo> &targetTable() {
     static const std::vector<TargetInfo> table = {
 #define QUILLET_PIL_TARGET(name, kind, compiler, flags, emulator, machine, packages) \
     makeTarget(name, kind, compiler, flags, emulator, machine, packages),
@@ -54,8 +54,8 @@ const std::vector<TargetInfo>& targetTable() {
     return table;
 }
 
-const TargetInfo* findTarget(std::string_view name) {
-    for (const TargetInfo& t : targetTable()) {
+const TargetInfo *findTarget(std::string_view name) {
+    for (const TargetInfo &t : targetTable()) {
         if (t.name == name) return &t;
     }
     return nullptr;
@@ -63,11 +63,11 @@ const TargetInfo* findTarget(std::string_view name) {
 
 std::string targetNames() {
     std::string names;
-    for (const TargetInfo& t : targetTable()) names += (names.empty() ? "" : ", ") + t.name;
+    for (const TargetInfo &t : targetTable()) names += (names.empty() ? "" : ", ") + t.name;
     return names;
 }
 
-const char* targetKindName(TargetKind kind) {
+const char *targetKindName(TargetKind kind) {
     switch (kind) {
         case TargetKind::LinuxUser:
             return "linux-user";
@@ -79,17 +79,17 @@ const char* targetKindName(TargetKind kind) {
     return "native";
 }
 
-std::string targetProgramName(const TargetInfo& target, std::string_view base) {
+std::string targetProgramName(const TargetInfo &target, std::string_view base) {
     return std::string(base) + (target.kind == TargetKind::BareMetal ? ".elf" : "");
 }
 
-std::optional<std::string> findOnPath(const std::string& program) {
+std::optional<std::string> findOnPath(const std::string &program) {
     if (program.empty()) return std::nullopt;
     if (program.find('/') != std::string::npos) {
         if (access(program.c_str(), X_OK) == 0) return program;
         return std::nullopt;
     }
-    const char* path = std::getenv("PATH");
+    const char *path = std::getenv("PATH");
     std::string_view dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
     while (true) {
         const size_t colon = dirs.find(':');

@@ -37,22 +37,22 @@ struct PilTarget {
 };
 
 // Every target, "host" first, in the table's order.
-const std::vector<TargetInfo>& targetTable();
+const std::vector<TargetInfo> &targetTable();
 
-const TargetInfo* findTarget(std::string_view name);
+const TargetInfo *findTarget(std::string_view name);
 
 // "host, aarch64, ..." for messages.
 std::string targetNames();
 
-const char* targetKindName(TargetKind kind);
+const char *targetKindName(TargetKind kind);
 
 // The file name of the target's build of a program: `base` ("Quillet", "Quillet_sweep"), with
 // ".elf" on a bare-metal target.
-std::string targetProgramName(const TargetInfo& target, std::string_view base = "Quillet");
+std::string targetProgramName(const TargetInfo &target, std::string_view base = "Quillet");
 
 // Where a program is found on PATH (a name with a slash is taken as it is), if it is there and
 // executable.
-std::optional<std::string> findOnPath(const std::string& program);
+std::optional<std::string> findOnPath(const std::string &program);
 
 }  // namespace qsim::xil
 

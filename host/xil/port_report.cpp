@@ -8,7 +8,7 @@ namespace {
 // Far above "Server Port Number: 65535"; only bounds what a runaway line can make the host keep.
 constexpr std::size_t kLongestLine = 256;
 
-std::optional<unsigned> portOfLine(const std::string& line) {
+std::optional<unsigned> portOfLine(const std::string &line) {
     unsigned port = 0;
     char extra = 0;
     if (std::sscanf(line.c_str(), "Server Port Number: %u%c", &port, &extra) == 1 && port > 0 &&
@@ -19,7 +19,7 @@ std::optional<unsigned> portOfLine(const std::string& line) {
 
 }  // namespace
 
-std::optional<unsigned> PortReportReader::take(const char* bytes, std::size_t size) {
+std::optional<unsigned> PortReportReader::take(const char *bytes, std::size_t size) {
     for (std::size_t i = 0; i < size && !port_; ++i) {
         const char c = bytes[i];
         if (c == '\n') {

@@ -14,7 +14,7 @@ class PortReportReader {
 public:
     // Takes the next bytes; the port of the first complete report line among all bytes taken
     // so far, once there is one.
-    std::optional<unsigned> take(const char* bytes, std::size_t size);
+    std::optional<unsigned> take(const char *bytes, std::size_t size);
 
 private:
     std::string line_;       // the line so far, without its '\n'

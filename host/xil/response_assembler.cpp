@@ -9,14 +9,14 @@
 
 namespace qsim::xil {
 
-ResponseAssembler::ResponseAssembler(XilIOBufferHandle* handle, BufferResize resize,
+ResponseAssembler::ResponseAssembler(XilIOBufferHandle *handle, BufferResize resize,
                                      std::size_t maxResponse)
     : handle_(handle), resize_(resize), maxResponse_(maxResponse) {}
 
 bool ResponseAssembler::resizeTo(std::size_t size) {
-    void* moved = resize_(handle_->buffer, size);
+    void *moved = resize_(handle_->buffer, size);
     if (moved == nullptr) return false;
-    handle_->buffer = static_cast<std::uint8_t*>(moved);
+    handle_->buffer = static_cast<std::uint8_t *>(moved);
     capacity_ = size;
     return true;
 }
@@ -38,9 +38,9 @@ bool ResponseAssembler::grow(std::size_t size) {
     return true;
 }
 
-std::optional<std::string> ResponseAssembler::checkSend(const std::uint8_t* data,
+std::optional<std::string> ResponseAssembler::checkSend(const std::uint8_t *data,
                                                         std::size_t size) const {
-    const std::uint8_t* buffer = handle_ != nullptr ? handle_->buffer : nullptr;
+    const std::uint8_t *buffer = handle_ != nullptr ? handle_->buffer : nullptr;
     const auto start = reinterpret_cast<std::uintptr_t>(buffer);
     const auto at = reinterpret_cast<std::uintptr_t>(data);
     if (buffer == nullptr || data == nullptr || at < start || at - start >= capacity_)

@@ -18,13 +18,13 @@
 namespace qsim::xil {
 
 // Resizes a buffer (like realloc): returns the new block or null, leaving the old one intact.
-using BufferResize = void* (*)(void* old, std::size_t size);
+using BufferResize = void *(*)(void *old, std::size_t size);
 
 class ResponseAssembler {
 public:
     // maxResponse bounds a joined response, so that a peer that never completes one cannot
     // exhaust memory.
-    ResponseAssembler(XilIOBufferHandle* handle, BufferResize resize, std::size_t maxResponse);
+    ResponseAssembler(XilIOBufferHandle *handle, BufferResize resize, std::size_t maxResponse);
 
     // Makes the IO buffer hold exactly size bytes (the buffer may move, its first bytes are
     // kept), so that a block writing past what it asked for is seen by the memory checkers, and
@@ -34,7 +34,7 @@ public:
     bool grow(std::size_t size);
     // Why the size bytes at data may not be sent from the IO buffer (they run past what the
     // last grow asked for); nothing when they may, or when data is not in the IO buffer.
-    std::optional<std::string> checkSend(const std::uint8_t* data, std::size_t size) const;
+    std::optional<std::string> checkSend(const std::uint8_t *data, std::size_t size) const;
 
     // Takes the payload of one type-1 message (response flag first).
     std::optional<XilError> deliver(std::span<const std::uint8_t> payload);
@@ -47,10 +47,10 @@ public:
     // response still being joined is kept.
     void clearComplete();
 
-    XilIOBufferHandle* handle() const { return handle_; }
+    XilIOBufferHandle *handle() const { return handle_; }
 
 private:
-    XilIOBufferHandle* handle_;
+    XilIOBufferHandle *handle_;
     BufferResize resize_;
     std::size_t maxResponse_;
     // Makes the IO buffer exactly size bytes; false (nothing changed) when that fails.

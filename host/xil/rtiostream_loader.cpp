@@ -14,13 +14,13 @@ using namespace qsim::xil;
 namespace {
 
 std::string lastDlError() {
-    const char* text = dlerror();
+    const char *text = dlerror();
     return text ? text : "unknown dynamic loader error";
 }
 
 }  // namespace
 
-XIL_EXPORT int rtIOStreamLoadLib(RtIOStreamInfo* info, const char* libraryName) {
+XIL_EXPORT int rtIOStreamLoadLib(RtIOStreamInfo *info, const char *libraryName) {
     static_assert(sizeof(RtIOStreamInfo) == 112, "RtIOStreamInfo is 112 bytes");
     const std::string name = libraryName ? libraryName : "";
     if (info == nullptr || name.empty()) {
@@ -36,21 +36,21 @@ XIL_EXPORT int rtIOStreamLoadLib(RtIOStreamInfo* info, const char* libraryName) 
         return 1;
     }
     dlerror();
-    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void *handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         reportError({ids::kRtIOStreamLoadFailed, {name, lastDlError()}});
         return 1;
     }
     struct Symbol {
-        const char* name;
-        void** slot;
+        const char *name;
+        void **slot;
     };
-    void* symbols[4] = {};
+    void *symbols[4] = {};
     const Symbol wanted[] = {{"rtIOStreamOpen", &symbols[0]},
                              {"rtIOStreamSend", &symbols[1]},
                              {"rtIOStreamRecv", &symbols[2]},
                              {"rtIOStreamClose", &symbols[3]}};
-    for (const Symbol& s : wanted) {
+    for (const Symbol &s : wanted) {
         *s.slot = dlsym(handle, s.name);
         if (*s.slot == nullptr) {
             dlclose(handle);
@@ -67,7 +67,7 @@ XIL_EXPORT int rtIOStreamLoadLib(RtIOStreamInfo* info, const char* libraryName) 
     return 0;
 }
 
-XIL_EXPORT int rtIOStreamUnloadLib(RtIOStreamInfo* info) {
+XIL_EXPORT int rtIOStreamUnloadLib(RtIOStreamInfo *info) {
     if (info == nullptr) return 1;
     LoaderArea area;
     std::memcpy(&area, info->loaderArea, sizeof area);

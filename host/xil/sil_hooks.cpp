@@ -22,35 +22,35 @@
 namespace qsim::xil {
 namespace {
 
-const char* const kInitializeHook = xilHostFunctionName(XIL_HOOK_INITIALIZE);
-const char* const kStartHook = xilHostFunctionName(XIL_HOOK_START);
-const char* const kStreamInfoHook = xilHostFunctionName(XIL_HOOK_STREAM_INFO);
-const char* const kStopHook = xilHostFunctionName(XIL_HOOK_STOP);
-const char* const kOpenTargetFileHook = xilHostFunctionName(XIL_HOOK_OPEN_TARGET_FILE);
-const char* const kPilVersion = xilHostFunctionName(XIL_HOST_PIL_VERSION);
-const char* const kHostError = xilHostFunctionName(XIL_HOST_ERROR);
-constexpr const char* kInterfaceName = XIL_INTERFACE_NAME;
-constexpr const char* kStartHookDataType = XIL_START_HOOK_DATA_TYPE;
+const char *const kInitializeHook = xilHostFunctionName(XIL_HOOK_INITIALIZE);
+const char *const kStartHook = xilHostFunctionName(XIL_HOOK_START);
+const char *const kStreamInfoHook = xilHostFunctionName(XIL_HOOK_STREAM_INFO);
+const char *const kStopHook = xilHostFunctionName(XIL_HOOK_STOP);
+const char *const kOpenTargetFileHook = xilHostFunctionName(XIL_HOOK_OPEN_TARGET_FILE);
+const char *const kPilVersion = xilHostFunctionName(XIL_HOST_PIL_VERSION);
+const char *const kHostError = xilHostFunctionName(XIL_HOST_ERROR);
+constexpr const char *kInterfaceName = XIL_INTERFACE_NAME;
+constexpr const char *kStartHookDataType = XIL_START_HOOK_DATA_TYPE;
 // What the initialize hook answers: the name of this connectivity configuration.
-constexpr const char* kConnectivityName = "host SIL over rtiostream_tcpip";
+constexpr const char *kConnectivityName = "host SIL over rtiostream_tcpip";
 // The client's receive wait per transport call; the communication service's own timeout
 // (the configured XIL timeout) bounds the whole wait for a response.
-constexpr const char* kClientRecvTimeoutSecs = "1";
-constexpr const char* kLoopback = "127.0.0.1";
+constexpr const char *kClientRecvTimeoutSecs = "1";
+constexpr const char *kLoopback = "127.0.0.1";
 constexpr std::chrono::milliseconds kNoShutdownGrace{1000};
 
 using Config = std::shared_ptr<const XilConfig>;
 
-qsim::HostError hostError(const XilError& error) { return {error.id, renderMessage(error)}; }
+qsim::HostError hostError(const XilError &error) { return {error.id, renderMessage(error)}; }
 
-qsim::HostError badArguments(const char* hook, const std::string& what) {
+qsim::HostError badArguments(const char *hook, const std::string &what) {
     return hostError({ids::kHookBadArguments, {std::string(hook), what}});
 }
 
 // Checks the common inputs of the SIL/PIL hooks (interface name, 1.0, block path) and the
 // output count; answers the block path.
-Expected<std::string, qsim::HostError> hookBlockPath(const char* hook, int nlhs, int wantOut,
-                                                     int nrhs, mxArray* prhs[], int wantIn) {
+Expected<std::string, qsim::HostError> hookBlockPath(const char *hook, int nlhs, int wantOut,
+                                                     int nrhs, mxArray *prhs[], int wantIn) {
     if (nlhs != wantOut)
         return badArguments(hook, std::to_string(nlhs) + " outputs asked for instead of " +
                                       std::to_string(wantOut));
@@ -61,7 +61,7 @@ Expected<std::string, qsim::HostError> hookBlockPath(const char* hook, int nlhs,
     if (!iface || *iface != kInterfaceName)
         return badArguments(
             hook, std::string("the first input is not the interface name ") + kInterfaceName);
-    const mxArray* version = prhs[1];
+    const mxArray *version = prhs[1];
     if (version == nullptr || !mxIsDouble(version) || mxGetNumberOfElements(version) != 1 ||
         mxGetScalar(version) != XIL_HOOK_SECOND_INPUT)
         return badArguments(hook, "the second input is not the double 1.0, but " +
@@ -71,16 +71,16 @@ Expected<std::string, qsim::HostError> hookBlockPath(const char* hook, int nlhs,
     return *path;
 }
 
-std::optional<qsim::HostError> pilVersion(const XilConfig& config, int nlhs, mxArray* plhs[],
-                                          int nrhs, mxArray*[]) {
+std::optional<qsim::HostError> pilVersion(const XilConfig &config, int nlhs, mxArray *plhs[],
+                                          int nrhs, mxArray *[]) {
     if (nlhs != 1 || nrhs != 0)
         return badArguments(kPilVersion, "it takes no input and gives one output");
     plhs[0] = mxCreateString(config.pilVersion.c_str());
     return std::nullopt;
 }
 
-std::optional<qsim::HostError> initializeHook(int nlhs, mxArray* plhs[], int nrhs,
-                                              mxArray* prhs[]) {
+std::optional<qsim::HostError> initializeHook(int nlhs, mxArray *plhs[], int nrhs,
+                                              mxArray *prhs[]) {
     auto path = hookBlockPath(kInitializeHook, nlhs, 1, nrhs, prhs, 4);
     if (!path.ok()) return path.error();
     if (!arrayText(prhs[3]))
@@ -89,15 +89,15 @@ std::optional<qsim::HostError> initializeHook(int nlhs, mxArray* plhs[], int nrh
     return std::nullopt;
 }
 
-std::shared_ptr<void> removedIfTheProcessEndsAtOnce(const std::string& folder) {
+std::shared_ptr<void> removedIfTheProcessEndsAtOnce(const std::string &folder) {
     return std::make_shared<qsim::RemovedOnAbruptEnd>(folder);
 }
 
-std::optional<qsim::HostError> startHook(const XilConfig& config, int nlhs, mxArray*[], int nrhs,
-                                         mxArray* prhs[]) {
+std::optional<qsim::HostError> startHook(const XilConfig &config, int nlhs, mxArray *[], int nrhs,
+                                         mxArray *prhs[]) {
     auto pathOr = hookBlockPath(kStartHook, nlhs, 0, nrhs, prhs, 4);
     if (!pathOr.ok()) return pathOr.error();
-    const std::string& path = pathOr.value();
+    const std::string &path = pathOr.value();
     if (arrayText(prhs[3]) != std::optional<std::string>(kStartHookDataType))
         return badArguments(kStartHook, std::string("the fourth input is not the data type \"") +
                                             kStartHookDataType + "\", but " +
@@ -131,7 +131,7 @@ std::optional<qsim::HostError> startHook(const XilConfig& config, int nlhs, mxAr
         // Processor-in-the-loop: the target's build under its emulator.
         auto started = startOnTarget(*config.pil, options, wait);
         if (!started.ok()) return hostError(started.error());
-        PilStarted& pil = started.value();
+        PilStarted &pil = started.value();
         session.process = std::move(pil.process);
         if (pil.hostEnd) session.hostEnd = std::move(pil.hostEnd);
     } else {
@@ -143,11 +143,11 @@ std::optional<qsim::HostError> startHook(const XilConfig& config, int nlhs, mxAr
     return std::nullopt;
 }
 
-std::optional<qsim::HostError> streamInfoHook(const XilConfig& config, int nlhs, mxArray* plhs[],
-                                              int nrhs, mxArray* prhs[]) {
+std::optional<qsim::HostError> streamInfoHook(const XilConfig &config, int nlhs, mxArray *plhs[],
+                                              int nrhs, mxArray *prhs[]) {
     auto pathOr = hookBlockPath(kStreamInfoHook, nlhs, 5, nrhs, prhs, 3);
     if (!pathOr.ok()) return pathOr.error();
-    const std::string& path = pathOr.value();
+    const std::string &path = pathOr.value();
     auto session = ApplicationRegistry::instance().find({currentCallContext(), path});
     if (!session) return hostError({ids::kHookNotStarted, {path}});
 
@@ -155,7 +155,7 @@ std::optional<qsim::HostError> streamInfoHook(const XilConfig& config, int nlhs,
     // Otherwise the client connects from the host's end that the application was pinned to.
     if (!session->hostEnd || session->hostEnd->fd() < 0)
         return hostError({ids::kHookNotStarted, {path}});
-    const HostEnd& hostEnd = *session->hostEnd;
+    const HostEnd &hostEnd = *session->hostEnd;
     const unsigned port = hostEnd.isConnected() ? hostEnd.peerPort() : session->process->port();
     const int clientFd = hostEnd.fd();
     std::vector<std::string> arguments = {"-client",
@@ -182,11 +182,11 @@ std::optional<qsim::HostError> streamInfoHook(const XilConfig& config, int nlhs,
     return std::nullopt;
 }
 
-std::optional<qsim::HostError> stopHook(const XilConfig& config, int nlhs, mxArray*[], int nrhs,
-                                        mxArray* prhs[]) {
+std::optional<qsim::HostError> stopHook(const XilConfig &config, int nlhs, mxArray *[], int nrhs,
+                                        mxArray *prhs[]) {
     auto pathOr = hookBlockPath(kStopHook, nlhs, 0, nrhs, prhs, 3);
     if (!pathOr.ok()) return pathOr.error();
-    const std::string& path = pathOr.value();
+    const std::string &path = pathOr.value();
     auto session = ApplicationRegistry::instance().take({currentCallContext(), path});
     if (!session) return std::nullopt;  // nothing was started for this block: nothing to stop
     // The application's close waits for its host to close the connection first.
@@ -202,7 +202,7 @@ std::optional<qsim::HostError> stopHook(const XilConfig& config, int nlhs, mxArr
         toldToShutDown ? timeout
                        : std::min<std::chrono::steady_clock::duration>(timeout, kNoShutdownGrace);
     auto report = session->process->stop(wait);
-    const std::string& exe = session->process->executable();
+    const std::string &exe = session->process->executable();
     const double waitSeconds = std::chrono::duration<double>(wait).count();
     if (!report.lastResort.empty() && toldToShutDown)
         reportWarning({ids::kStopKilled, {exe, waitSeconds, report.lastResort}});
@@ -221,8 +221,8 @@ std::optional<qsim::HostError> stopHook(const XilConfig& config, int nlhs, mxArr
 
 // A file the application writes on the host: opened beneath the target-file folder, its
 // descriptor answered as a double for the block to write through.
-std::optional<qsim::HostError> openTargetFileHook(TargetFileFolder& folder, int nlhs,
-                                                  mxArray* plhs[], int nrhs, mxArray* prhs[]) {
+std::optional<qsim::HostError> openTargetFileHook(TargetFileFolder &folder, int nlhs,
+                                                  mxArray *plhs[], int nrhs, mxArray *prhs[]) {
     auto path = hookBlockPath(kOpenTargetFileHook, nlhs, 1, nrhs, prhs, 4);
     if (!path.ok()) return path.error();
     auto file = arrayText(prhs[3]);
@@ -233,7 +233,7 @@ std::optional<qsim::HostError> openTargetFileHook(TargetFileFolder& folder, int 
     return std::nullopt;
 }
 
-std::optional<qsim::HostError> hostErrorFunction(int, mxArray*[], int nrhs, mxArray* prhs[]) {
+std::optional<qsim::HostError> hostErrorFunction(int, mxArray *[], int nrhs, mxArray *prhs[]) {
     auto id = nrhs >= 1 ? arrayText(prhs[0]) : std::nullopt;
     if (!id || id->empty())
         return hostError({ids::kUtilsBadErrorCall,
@@ -246,13 +246,13 @@ std::optional<qsim::HostError> hostErrorFunction(int, mxArray*[], int nrhs, mxAr
 }  // namespace
 }  // namespace qsim::xil
 
-std::optional<std::string> qsim::registerXilHostFunctions(const xil::XilConfig& config) {
+std::optional<std::string> qsim::registerXilHostFunctions(const xil::XilConfig &config) {
     using namespace qsim::xil;
     if (auto problem = checkXilConfig(config)) return problem;
     const Config shared = std::make_shared<const XilConfig>(config);
     // Each hook gets the configuration it was registered with.
     auto with = [shared](auto hook) {
-        return [shared, hook](int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
+        return [shared, hook](int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[]) {
             return hook(*shared, nlhs, plhs, nrhs, prhs);
         };
     };
@@ -263,7 +263,7 @@ std::optional<std::string> qsim::registerXilHostFunctions(const xil::XilConfig& 
     qsim::registerHostFunction(kStopHook, with(stopHook));
     auto folder = std::make_shared<TargetFileFolder>(config);
     qsim::registerHostFunction(kOpenTargetFileHook,
-                               [folder](int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[]) {
+                               [folder](int nlhs, mxArray *plhs[], int nrhs, mxArray *prhs[]) {
                                    return openTargetFileHook(*folder, nlhs, plhs, nrhs, prhs);
                                });
     qsim::registerHostFunction(kHostError, hostErrorFunction);

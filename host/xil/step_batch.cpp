@@ -16,16 +16,16 @@ namespace qsim::xil {
 namespace {
 
 // Reads one whole response (joined from partial messages if need be) into payload.
-std::optional<XilError> readResponse(CommsService& comms, AppService& app,
-                                     std::vector<std::uint8_t>& payload) {
-    ResponseAssembler& assembler = app.assembler;
+std::optional<XilError> readResponse(CommsService &comms, AppService &app,
+                                     std::vector<std::uint8_t> &payload) {
+    ResponseAssembler &assembler = app.assembler;
     payload.clear();
     for (;;) {
         assembler.clearComplete();
         if (auto error = comms.engine->runUntil([&] { return assembler.hasCompleteResponse(); },
                                                 "waiting for batched step responses"))
             return error;
-        const std::uint8_t* data = assembler.handle()->buffer;
+        const std::uint8_t *data = assembler.handle()->buffer;
         payload.insert(payload.end(), data, data + assembler.payloadSize());
         if (assembler.completeFlag() == RESP_COMPLETE) break;
     }
@@ -46,13 +46,13 @@ struct StepAnswer {
     bool connectionEnded = false;
 };
 
-StepAnswer decodeStep(const std::vector<std::uint8_t>& payload, std::size_t step) {
+StepAnswer decodeStep(const std::vector<std::uint8_t> &payload, std::size_t step) {
     if (payload.empty())
         return {std::nullopt, XilError{ids::kCommsMalformedMessage,
                                        {std::string("an empty response to a step command")}}};
     StepAnswer answer;
-    const std::uint8_t* pos = payload.data();
-    const std::uint8_t* const end = pos + payload.size();
+    const std::uint8_t *pos = payload.data();
+    const std::uint8_t *const end = pos + payload.size();
     while (pos < end) {
         XilResponseItem item;
         const XilItemReadResult read = xilReadResponseItem(&pos, end, &item);
@@ -75,7 +75,7 @@ StepAnswer decodeStep(const std::vector<std::uint8_t>& payload, std::size_t step
                 if (item.error != 0)
                     return {std::nullopt, blockMessage(XIL_MSG_TARGET_IO_ERROR, item.error)};
                 if (xilItemTextTerminated(&item))
-                    mexPrintf("%s", reinterpret_cast<const char*>(item.text));
+                    mexPrintf("%s", reinterpret_cast<const char *>(item.text));
                 break;
             case RESP_SIGNAL:
                 // A batch has no simulation time: the value is the step's index in the batch.
@@ -97,10 +97,10 @@ StepAnswer decodeStep(const std::vector<std::uint8_t>& payload, std::size_t step
 
 }  // namespace
 
-std::optional<XilError> runStepBatch(void* comms, void* appService, std::span<const float> inputs,
+std::optional<XilError> runStepBatch(void *comms, void *appService, std::span<const float> inputs,
                                      std::span<float> outputs, std::size_t perMessage) {
-    auto* c = lookupHandle<CommsService>(comms, HandleKind::Comms);
-    auto* app = lookupHandle<AppService>(appService, HandleKind::AppService);
+    auto *c = lookupHandle<CommsService>(comms, HandleKind::Comms);
+    auto *app = lookupHandle<AppService>(appService, HandleKind::AppService);
     if (c == nullptr || app == nullptr || !c->engine || c->app != app)
         return XilError{ids::kCommsBadArgument,
                         {std::string("runStepBatch"),

@@ -30,7 +30,7 @@ inline constexpr std::size_t kMaxStepsPerMessage = XIL_BUFFER_SIZE / CMD_STEP_SI
 // end it at once, the signal with the connection closed. Outputs before the failing step are
 // written. perMessage is clamped to 1..kMaxStepsPerMessage.
 __attribute__((visibility("default"))) std::optional<XilError> runStepBatch(
-    void* comms, void* appService, std::span<const float> inputs, std::span<float> outputs,
+    void *comms, void *appService, std::span<const float> inputs, std::span<float> outputs,
     std::size_t perMessage = kDefaultStepsPerMessage);
 
 }  // namespace qsim::xil

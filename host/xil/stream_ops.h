@@ -8,15 +8,15 @@
 namespace qsim::xil {
 
 struct StreamOps {
-    int (*open)(int argc, void* argv[]);
-    int (*send)(int id, const void* src, std::size_t size, std::size_t* sizeSent);
-    int (*recv)(int id, void* dst, std::size_t size, std::size_t* sizeRecvd);
+    int (*open)(int argc, void *argv[]);
+    int (*send)(int id, const void *src, std::size_t size, std::size_t *sizeSent);
+    int (*recv)(int id, void *dst, std::size_t size, std::size_t *sizeRecvd);
     int (*close)(int id);
 };
 
 // What rtIOStreamLoadLib writes into RtIOStreamInfo::loaderArea.
 struct LoaderArea {
-    void* libraryHandle;  // from dlopen; null while nothing is loaded
+    void *libraryHandle;  // from dlopen; null while nothing is loaded
     StreamOps ops;
 };
 static_assert(sizeof(LoaderArea) == 40, "the loader area of RtIOStreamInfo is 40 bytes");

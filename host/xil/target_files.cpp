@@ -14,14 +14,14 @@
 namespace qsim::xil {
 namespace {
 
-constexpr const char* kFreshFolderPattern = "target-files-XXXXXX";
+constexpr const char *kFreshFolderPattern = "target-files-XXXXXX";
 
 std::mutex gWrittenMutex;
 std::vector<std::string> gWritten;
 
 }  // namespace
 
-TargetFileFolder::TargetFileFolder(const XilConfig& config)
+TargetFileFolder::TargetFileFolder(const XilConfig &config)
     : chosen_(config.targetFilesDir),
       parent_(config.targetFilesParent.empty() ? "." : config.targetFilesParent) {}
 
@@ -45,7 +45,7 @@ std::optional<XilError> TargetFileFolder::openFolder() {
     return std::nullopt;
 }
 
-Expected<int, XilError> TargetFileFolder::open(const std::string& path) {
+Expected<int, XilError> TargetFileFolder::open(const std::string &path) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (folderFd_.get() < 0)
         if (auto error = openFolder()) return *error;

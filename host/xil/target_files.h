@@ -19,13 +19,13 @@ namespace qsim::xil {
 
 class TargetFileFolder {
 public:
-    explicit TargetFileFolder(const XilConfig& config);
-    TargetFileFolder(const TargetFileFolder&) = delete;
-    TargetFileFolder& operator=(const TargetFileFolder&) = delete;
+    explicit TargetFileFolder(const XilConfig &config);
+    TargetFileFolder(const TargetFileFolder &) = delete;
+    TargetFileFolder &operator=(const TargetFileFolder &) = delete;
 
     // Opens the application's relative path for writing beneath the folder (see
     // openFileBeneath) and records it; answers the descriptor, which the caller owns.
-    Expected<int, XilError> open(const std::string& path);
+    Expected<int, XilError> open(const std::string &path);
 
 private:
     std::optional<XilError> openFolder();

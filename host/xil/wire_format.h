@@ -19,14 +19,14 @@ struct MessageHeader {
     std::uint32_t length;
 };
 
-void writeHeader(std::uint8_t* dst, std::uint8_t type, std::uint32_t length);
-MessageHeader readHeader(const std::uint8_t* src);
+void writeHeader(std::uint8_t *dst, std::uint8_t type, std::uint32_t length);
+MessageHeader readHeader(const std::uint8_t *src);
 
 // Appends one whole message (header then payload) to out.
-void appendMessage(std::vector<std::uint8_t>& out, std::uint8_t type,
+void appendMessage(std::vector<std::uint8_t> &out, std::uint8_t type,
                    std::span<const std::uint8_t> payload);
 
-std::uint16_t getU16(const std::uint8_t* src);
+std::uint16_t getU16(const std::uint8_t *src);
 
 }  // namespace qsim::xil
 

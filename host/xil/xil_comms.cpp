@@ -13,8 +13,8 @@
 #include "host/xil/message_catalog.h"
 #include "host/xil/mx_values.h"
 #include "host/xil/wire_format.h"
-#include "host/xil/xil_export.h"
 #include "host/xil/xil_config.h"
+#include "host/xil/xil_export.h"
 #include "host/xil/xil_service_objects.h"
 
 using namespace qsim::xil;
@@ -23,10 +23,10 @@ namespace qsim::xil {
 
 namespace {
 std::mutex gCommsMutex;
-std::multimap<const void*, CommsService*> gCommsByUtils;
+std::multimap<const void *, CommsService *> gCommsByUtils;
 }  // namespace
 
-ClosedStreams closeCommsStreams(const void* utils) {
+ClosedStreams closeCommsStreams(const void *utils) {
     std::lock_guard<std::mutex> lock(gCommsMutex);
     ClosedStreams closed;
     auto [first, last] = gCommsByUtils.equal_range(utils);
@@ -58,16 +58,16 @@ CommsService::~CommsService() {
 
 namespace {
 
-int badArgument(const char* call, const std::string& what) {
+int badArgument(const char *call, const std::string &what) {
     reportError({ids::kCommsBadArgument, {std::string(call), what}});
     return 1;
 }
 
 // At the end of a whole response: nothing may follow it before the next command, and the
 // response to the start command comes after a checked data-type report.
-std::optional<XilError> checkResponseEnd(CommsService& comms, AppService& app) {
+std::optional<XilError> checkResponseEnd(CommsService &comms, AppService &app) {
     if (app.lastCommand == CMD_START && app.reportsBeforeStart >= 0 && comms.assumptions) {
-        const AssumptionChecker& checker = comms.assumptions->checker;
+        const AssumptionChecker &checker = comms.assumptions->checker;
         const bool reported = checker.reportsChecked() > app.reportsBeforeStart;
         app.reportsBeforeStart = -1;
         if (!reported) {
@@ -88,8 +88,8 @@ std::optional<XilError> checkResponseEnd(CommsService& comms, AppService& app) {
 
 }  // namespace
 
-XIL_EXPORT int xilCommsCreate(void** comms, RtIOStreamInfo* info, SIL_DEBUGGING_DATA_T* debugging,
-                              int a, int b, void* utils) {
+XIL_EXPORT int xilCommsCreate(void **comms, RtIOStreamInfo *info, SIL_DEBUGGING_DATA_T *debugging,
+                              int a, int b, void *utils) {
     (void)debugging;
     if (comms == nullptr || info == nullptr)
         return badArgument("xilCommsCreate", "no handle to fill or no transport record");
@@ -120,7 +120,7 @@ XIL_EXPORT int xilCommsCreate(void** comms, RtIOStreamInfo* info, SIL_DEBUGGING_
     // destroys this service: take a reference of our own on the loaded transport.
     Dl_info where{};
     CommsOptions options;
-    if (dladdr(reinterpret_cast<void*>(area.ops.open), &where) != 0 && where.dli_fname) {
+    if (dladdr(reinterpret_cast<void *>(area.ops.open), &where) != 0 && where.dli_fname) {
         service->libraryReference = dlopen(where.dli_fname, RTLD_NOW | RTLD_NOLOAD);
         options.transportName = where.dli_fname;
     }
@@ -149,16 +149,16 @@ XIL_EXPORT int xilCommsCreate(void** comms, RtIOStreamInfo* info, SIL_DEBUGGING_
     return 0;
 }
 
-XIL_EXPORT int xilCommsRegisterApplication(void* comms, void* service) {
-    auto* c = lookupHandle<CommsService>(comms, HandleKind::Comms);
+XIL_EXPORT int xilCommsRegisterApplication(void *comms, void *service) {
+    auto *c = lookupHandle<CommsService>(comms, HandleKind::Comms);
     if (c == nullptr) return badArgument("xilCommsRegisterApplication", "invalid comms handle");
-    if (auto* app = lookupHandle<AppService>(service, HandleKind::AppService)) {
+    if (auto *app = lookupHandle<AppService>(service, HandleKind::AppService)) {
         c->app = app;
         app->comms = c;
         c->engine->registerSink(MSG_TYPE_APP, app);
         return 0;
     }
-    if (auto* assumptions =
+    if (auto *assumptions =
             lookupHandle<AssumptionService>(service, HandleKind::AssumptionService)) {
         c->assumptions = assumptions;
         assumptions->comms = c;
@@ -168,12 +168,12 @@ XIL_EXPORT int xilCommsRegisterApplication(void* comms, void* service) {
     return badArgument("xilCommsRegisterApplication", "the service handle is not a XIL service");
 }
 
-XIL_EXPORT int xilCommsRun(void* comms, void* utils) {
+XIL_EXPORT int xilCommsRun(void *comms, void *utils) {
     (void)utils;
-    auto* c = lookupHandle<CommsService>(comms, HandleKind::Comms);
+    auto *c = lookupHandle<CommsService>(comms, HandleKind::Comms);
     if (c == nullptr) return badArgument("xilCommsRun", "invalid comms handle");
     std::optional<XilError> error;
-    if (AppService* app = c->app) {
+    if (AppService *app = c->app) {
         error = c->engine->runUntil([app] { return app->assembler.hasCompleteResponse(); },
                                     "waiting for the response to a command");
         if (!error && app->assembler.completeFlag() == RESP_COMPLETE)
@@ -188,8 +188,8 @@ XIL_EXPORT int xilCommsRun(void* comms, void* utils) {
     return 0;
 }
 
-XIL_EXPORT void xilCommsDestroy(void* comms) {
-    auto* c = lookupHandle<CommsService>(comms, HandleKind::Comms);
+XIL_EXPORT void xilCommsDestroy(void *comms) {
+    auto *c = lookupHandle<CommsService>(comms, HandleKind::Comms);
     if (c == nullptr) return;
     HandleRegistry::instance().remove(c);
     delete c;

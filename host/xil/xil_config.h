@@ -20,7 +20,7 @@ namespace qsim::xil {
 enum class Protocol { Tcp, Udp, UdpLossDetection };
 
 // The in-the-loop release the SIL block was generated for; the release query answers it.
-inline constexpr const char* kInstalledRelease = "6.11 (R2016b)_12";
+inline constexpr const char *kInstalledRelease = "6.11 (R2016b)_12";
 
 // Every wait for the application (its port report, each response, its exit) takes at most
 // this long. Below a millisecond no wait can be honoured; above a day a hung application
@@ -70,7 +70,7 @@ inline std::optional<Protocol> protocolFromName(std::string_view name) {
     return std::nullopt;
 }
 
-inline const char* protocolName(Protocol protocol) {
+inline const char *protocolName(Protocol protocol) {
     switch (protocol) {
         case Protocol::Udp:
             return "udp";
@@ -83,7 +83,7 @@ inline const char* protocolName(Protocol protocol) {
 }
 
 // The transport's -protocol value.
-inline const char* protocolOption(Protocol protocol) {
+inline const char *protocolOption(Protocol protocol) {
     switch (protocol) {
         case Protocol::Udp:
             return "UDP";
@@ -97,7 +97,7 @@ inline const char* protocolOption(Protocol protocol) {
 
 // What makes a configuration unusable, or nothing. A program or library left unnamed is not
 // checked here: the hook that needs it fails with its own message.
-inline std::optional<std::string> checkXilConfig(const XilConfig& config) {
+inline std::optional<std::string> checkXilConfig(const XilConfig &config) {
     if (!timeoutInRange(config.timeoutSeconds))
         return "the XIL timeout is out of range: use a number of seconds " + timeoutRange();
     if (config.pil && config.pil->kind == TargetKind::BareMetal && config.protocol != Protocol::Tcp)

@@ -15,7 +15,7 @@ namespace qsim {
 // configuration. An unusable configuration (see xil::checkXilConfig) registers nothing and
 // answers why.
 __attribute__((visibility("default"))) std::optional<std::string> registerXilHostFunctions(
-    const xil::XilConfig& config = {});
+    const xil::XilConfig &config = {});
 
 namespace xil {
 // The files written for XIL applications since the last call (folder/path), in order.

@@ -14,7 +14,7 @@
 namespace qsim::xil {
 
 struct XilUtilities {
-    SimStruct* S = nullptr;
+    SimStruct *S = nullptr;
 };
 
 struct AppService;
@@ -22,24 +22,24 @@ struct AssumptionService;
 
 struct CommsService {
     std::unique_ptr<CommsEngine> engine;
-    void* libraryReference = nullptr;  // keeps the transport loaded until the stream is closed
-    void* utils = nullptr;
-    AppService* app = nullptr;
-    AssumptionService* assumptions = nullptr;
+    void *libraryReference = nullptr;  // keeps the transport loaded until the stream is closed
+    void *utils = nullptr;
+    AppService *app = nullptr;
+    AssumptionService *assumptions = nullptr;
     bool shutdownSent = false;   // the one-byte shutdown command went out on this connection
     bool startAnswered = false;  // the response to the start command came whole
     ~CommsService();
 };
 
 struct AppService final : MessageSink {
-    AppService(CommsService* c, XilIOBufferHandle* handle, BufferResize resize,
+    AppService(CommsService *c, XilIOBufferHandle *handle, BufferResize resize,
                std::size_t maxResponse)
         : comms(c), assembler(handle, resize, maxResponse) {}
     ~AppService() override;
     std::optional<XilError> deliver(std::span<const std::uint8_t> payload) override {
         return assembler.deliver(payload);
     }
-    CommsService* comms;
+    CommsService *comms;
     ResponseAssembler assembler;
     int lastCommand = -1;  // code of the last command sent
     // Reports the assumption service had checked when the start command went out; -1 while no
@@ -48,7 +48,7 @@ struct AppService final : MessageSink {
 };
 
 struct AssumptionService final : MessageSink {
-    AssumptionService(CommsService* c, std::string modelName)
+    AssumptionService(CommsService *c, std::string modelName)
         : comms(c), checker(std::move(modelName)) {}
     ~AssumptionService() override;
     std::optional<XilError> deliver(std::span<const std::uint8_t> payload) override {
@@ -59,7 +59,7 @@ struct AssumptionService final : MessageSink {
             qsim::trace::line("coder-assumption service: data-type report checked, it matches");
         return error;
     }
-    CommsService* comms;
+    CommsService *comms;
     AssumptionChecker checker;
 };
 
@@ -71,7 +71,7 @@ struct ClosedStreams {
     bool shutdownSent = false;
     bool startAnswered = false;
 };
-ClosedStreams closeCommsStreams(const void* utils);
+ClosedStreams closeCommsStreams(const void *utils);
 
 // Largest joined response the application service accepts.
 inline constexpr std::size_t kMaxJoinedResponse = 64u << 20;

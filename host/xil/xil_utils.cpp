@@ -17,18 +17,18 @@ namespace {
 constexpr auto kLeftoverStopWait = std::chrono::seconds(1);
 }
 
-XIL_EXPORT int xilSimulatorUtilsCreate(void** utils, SimStruct* S) {
+XIL_EXPORT int xilSimulatorUtilsCreate(void **utils, SimStruct *S) {
     if (utils == nullptr) return 1;
-    auto* created = new XilUtilities{S};
+    auto *created = new XilUtilities{S};
     HandleRegistry::instance().add(created, HandleKind::Utilities);
     *utils = created;
     return 0;
 }
 
-XIL_EXPORT int xilUtilsCallHost(void* utils, int outputCount, mxArray* outputs[], int inputCount,
-                                mxArray* inputs[], const char* functionName) {
+XIL_EXPORT int xilUtilsCallHost(void *utils, int outputCount, mxArray *outputs[], int inputCount,
+                                mxArray *inputs[], const char *functionName) {
     const std::string name = functionName ? functionName : "";
-    auto fail = [&](const std::string& why) {
+    auto fail = [&](const std::string &why) {
         reportError({ids::kUtilsHostFunctionFailed, {name, why}});
         return 1;
     };
@@ -44,7 +44,7 @@ XIL_EXPORT int xilUtilsCallHost(void* utils, int outputCount, mxArray* outputs[]
     try {
         CallContextScope scope(utils);
         error = qsim::callHostFunction(name, outputCount, outputs, inputCount, inputs);
-    } catch (const std::exception& e) {
+    } catch (const std::exception &e) {
         error = qsim::HostError{ids::kUtilsHostFunctionFailed,
                                 renderMessage(ids::kUtilsHostFunctionFailed, {name, e.what()})};
     }
@@ -67,7 +67,7 @@ XIL_EXPORT int xilUtilsCallHost(void* utils, int outputCount, mxArray* outputs[]
     return 0;
 }
 
-XIL_EXPORT void xilUtilsHandleError(void* utils, int valueCount, mxArray* values[]) {
+XIL_EXPORT void xilUtilsHandleError(void *utils, int valueCount, mxArray *values[]) {
     (void)utils;  // errors are raised even through a released handle: losing one is worse
     if (valueCount < 1 || values == nullptr) {
         reportError({ids::kUtilsBadErrorCall, {std::string("no values")}});
@@ -83,12 +83,12 @@ XIL_EXPORT void xilUtilsHandleError(void* utils, int valueCount, mxArray* values
     reportError(error);
 }
 
-XIL_EXPORT void xilUtilsDestroy(void* utils) {
-    auto* u = lookupHandle<XilUtilities>(utils, HandleKind::Utilities);
+XIL_EXPORT void xilUtilsDestroy(void *utils) {
+    auto *u = lookupHandle<XilUtilities>(utils, HandleKind::Utilities);
     if (u == nullptr) return;
     // An application whose stop hook never ran must not outlive its simulation. Its host end
     // goes first: an emulator sees its serial line close only then.
-    for (ApplicationSession& session : ApplicationRegistry::instance().takeAll(utils)) {
+    for (ApplicationSession &session : ApplicationRegistry::instance().takeAll(utils)) {
         if (session.hostEnd) session.hostEnd->close();
         auto report = session.process->stop(kLeftoverStopWait);
         std::string how = report.description;

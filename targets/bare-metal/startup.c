@@ -9,8 +9,8 @@
 #include <stdint.h>
 
 #include "board_arguments.h"
-#include "fault_signals.h"
 #include "board_memory.h"
+#include "fault_signals.h"
 #include "semihosting.h"
 #include "stack_use.h"
 

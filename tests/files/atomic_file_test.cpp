@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "atomic_file.h"
+#include "build_pieces.h"
 #include "child_process.h"
 #include "host/interrupt.h"
-#include "build_pieces.h"
 #include "small_disk.h"
 #include "temp_folder.h"
 

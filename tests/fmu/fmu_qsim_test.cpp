@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>

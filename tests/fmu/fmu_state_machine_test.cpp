@@ -13,9 +13,9 @@
 #include <dlfcn.h>
 
 #include "Quillet.h"
+#include "float_bits.h"
 #include "fmi2_functions.h"
 #include "fmi3_functions.h"
-#include "float_bits.h"
 #include "fmu_token.h"
 
 namespace {

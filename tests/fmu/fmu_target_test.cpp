@@ -2,6 +2,7 @@
 // aarch64, gives the host binary's bits on the PIL tests' inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +10,6 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
-#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/sim_state.h"
-#include "generic_ops.h"
 #include "build_pieces.h"
+#include "generic_ops.h"
+#include "host/sim_state.h"
 #include "host_test_support.h"
 
 #include "host/xil/xil_host.h"

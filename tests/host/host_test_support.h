@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "float_bits.h"
 #include "host/block.h"
 #include "host/engine.h"
-#include "float_bits.h"
 
 namespace qsim::testing {
 

@@ -1,8 +1,8 @@
 // A second stop request: it ends the process at once, except while a deferral lives (then at its
 // end), and it removes the files registered for an abrupt end first. Each case runs in a child
 // of its own, which the signals end.
-#include "child_process.h"
 #include "host/interrupt.h"
+#include "child_process.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::unique_ptr<ApplicationProcess> startFake(const std::string& mode,
+std::unique_ptr<ApplicationProcess> startFake(const std::string &mode,
                                               std::chrono::milliseconds wait = 5000ms) {
     auto started = ApplicationProcess::start(XIL_FAKE_APP, {mode}, wait);
     if (!started.ok()) {
@@ -30,7 +30,7 @@ std::unique_ptr<ApplicationProcess> startFake(const std::string& mode,
     return std::move(started).value();
 }
 
-XilError startFailure(const std::string& executable, const std::string& mode,
+XilError startFailure(const std::string &executable, const std::string &mode,
                       std::chrono::milliseconds wait = 5000ms) {
     auto started = ApplicationProcess::start(executable, {mode}, wait);
     if (!started.ok()) return started.error();
@@ -69,7 +69,7 @@ TEST(ApplicationProcess, InheritsNoDescriptors) {
 TEST(ApplicationProcess, PassesOnlyTheVariablesTheApplicationNeeds) {
     const std::vector<std::pair<std::string, std::string>> set = {
         {"QUILLET_TEST_UNRELATED_TOKEN", "secret"}, {"LC_NUMERIC", "C"}, {"LANG", "C"}};
-    for (const auto& [name, value] : set) ASSERT_EQ(setenv(name.c_str(), value.c_str(), 1), 0);
+    for (const auto &[name, value] : set) ASSERT_EQ(setenv(name.c_str(), value.c_str(), 1), 0);
     auto started = ApplicationProcess::start(
         XIL_FAKE_APP, {"env-check", "PATH,LANG,LC_NUMERIC", "QUILLET_TEST_UNRELATED_TOKEN"},
         5000ms);
@@ -83,7 +83,7 @@ TEST(ChildEnvironment, WhatPassesAndWhatDoesNot) {
     const std::vector<std::string> emulator = {emulatorVariablePrefix("/usr/bin/emu-arm")};
     EXPECT_EQ(emulator[0], "EMU_");
     EXPECT_EQ(emulatorVariablePrefix("/opt/Fake_App"), "");
-    const char* const environment[] = {"PATH=/bin",    "TMPDIR=/t",       "LANG=C",
+    const char *const environment[] = {"PATH=/bin",    "TMPDIR=/t",       "LANG=C",
                                        "LC_ALL=C",     "ASAN_OPTIONS=x",  "EMU_CPU=max",
                                        "HOME=/home/u", "SSH_AUTH_SOCK=s", "LD_PRELOAD=evil",
                                        "XPATH=no",     "no-equals",       nullptr};
@@ -92,7 +92,7 @@ TEST(ChildEnvironment, WhatPassesAndWhatDoesNot) {
                                         "ASAN_OPTIONS=x", "EMU_CPU=max"}));
     EXPECT_EQ(childEnvironment(environment, {}).size(), 5u);
 
-    const char* const named[] = {"WRAPPER_MODE=a", "QSIM_XIL_PASS_ENV=WRAPPER_MODE::OTHER",
+    const char *const named[] = {"WRAPPER_MODE=a", "QSIM_XIL_PASS_ENV=WRAPPER_MODE::OTHER",
                                  "OTHER=b", "WRAPPER=no", nullptr};
     EXPECT_EQ(childEnvironment(named, {}), (std::vector<std::string>{"WRAPPER_MODE=a", "OTHER=b"}));
 }
@@ -107,7 +107,7 @@ TEST(ApplicationProcess, StartFailuresAreClearErrors) {
     EXPECT_EQ(early.id, ids::kHookExitedEarly);
     EXPECT_NE(renderMessage(early).find("exited with status 3"), std::string::npos);
 
-    for (const char* mode : {"silent", "partial-line"}) {
+    for (const char *mode : {"silent", "partial-line"}) {
         const XilError silent = startFailure(XIL_FAKE_APP, mode, 300ms);
         EXPECT_EQ(silent.id, ids::kHookPortTimeout) << mode;
     }
@@ -118,7 +118,7 @@ TEST(ApplicationProcess, StartFailuresAreClearErrors) {
 TEST(ApplicationProcess, StartFailuresNameTheProgramByItsDisplayName) {
     LaunchOptions launch;
     launch.displayName = "Quillet (target t under its emulator)";
-    for (const auto& [mode, id] :
+    for (const auto &[mode, id] :
          {std::pair{"exit3", ids::kHookExitedEarly}, std::pair{"silent", ids::kHookPortTimeout}}) {
         auto started = ApplicationProcess::start(XIL_FAKE_APP, {mode}, 300ms, launch);
         ASSERT_FALSE(started.ok()) << mode;
@@ -132,7 +132,7 @@ TEST(ApplicationProcess, StartFailuresNameTheProgramByItsDisplayName) {
 // The port line counts once it is whole, however it is written, and other lines before it are
 // passed over.
 TEST(ApplicationProcess, TakesThePortLineHoweverItArrives) {
-    for (const char* mode : {"split-line", "noise-then-report"}) {
+    for (const char *mode : {"split-line", "noise-then-report"}) {
         auto app = startFake(mode);
         ASSERT_TRUE(app) << mode;
         EXPECT_EQ(app->port(), 4242u) << mode;

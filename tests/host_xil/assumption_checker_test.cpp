@@ -38,7 +38,7 @@ TEST(AssumptionChecker, MismatchNamesTheItemAndBothValues) {
 
 TEST(AssumptionChecker, MalformedReportsAreErrors) {
     struct Case {
-        const char* what;
+        const char *what;
         std::vector<Bytes> messages;  // the last one must fail
     };
     const std::vector<Case> cases = {
@@ -54,7 +54,7 @@ TEST(AssumptionChecker, MalformedReportsAreErrors) {
         {"match that differs", {kLead, {4, 0, 1, 1, 2, 0, 0, 1}}},
         {"configuration flag 0: sections this host cannot check", {kLead, {4, 0, 0}}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         AssumptionChecker checker("Quillet");
         for (std::size_t i = 0; i + 1 < c.messages.size(); ++i)
             ASSERT_FALSE(checker.deliver(c.messages[i])) << c.what;

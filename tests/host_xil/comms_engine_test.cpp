@@ -4,9 +4,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
 #include <cstring>
 #include <deque>
+#include <future>
 
 #include "host/xil/message_catalog.h"
 #include "host/xil/wire_format.h"
@@ -29,25 +29,25 @@ struct FakeStream {
     int recvCalls = 0;
     int closedId = -1;
 };
-FakeStream* fake = nullptr;
+FakeStream *fake = nullptr;
 // Set from a test's own thread to free an engine that is stuck: every transport call fails.
 std::atomic<bool> transportBroken = false;
 
-int fakeOpen(int argc, void* argv[]) {
-    for (int i = 0; i < argc; ++i) fake->openArgs.emplace_back(static_cast<char*>(argv[i]));
+int fakeOpen(int argc, void *argv[]) {
+    for (int i = 0; i < argc; ++i) fake->openArgs.emplace_back(static_cast<char *>(argv[i]));
     return fake->openResult;
 }
-int fakeSend(int id, const void* src, std::size_t size, std::size_t* sent) {
+int fakeSend(int id, const void *src, std::size_t size, std::size_t *sent) {
     EXPECT_EQ(id, fake->openResult);
     *sent = 0;
     if (fake->sendFails || transportBroken) return -1;
     const std::size_t n = std::min(size, fake->sendLimit);
-    const auto* p = static_cast<const std::uint8_t*>(src);
+    const auto *p = static_cast<const std::uint8_t *>(src);
     fake->sends.emplace_back(p, p + n);
     *sent = n;
     return 0;
 }
-int fakeRecv(int, void* dst, std::size_t size, std::size_t* got) {
+int fakeRecv(int, void *dst, std::size_t size, std::size_t *got) {
     ++fake->recvCalls;
     *got = 0;
     if (fake->recvFails || transportBroken) return -1;
@@ -73,14 +73,14 @@ struct RecordingSink : MessageSink {
     }
 };
 
-Bytes message(std::uint8_t type, const Bytes& payload) {
+Bytes message(std::uint8_t type, const Bytes &payload) {
     Bytes out;
     appendMessage(out, type, payload);
     return out;
 }
 Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -108,7 +108,7 @@ protected:
         return engine;
     }
     // Runs until the application sink has received `count` messages in all.
-    std::optional<XilError> runFor(CommsEngine& engine, std::size_t count) {
+    std::optional<XilError> runFor(CommsEngine &engine, std::size_t count) {
         return engine.runUntil([&] { return app.payloads.size() >= count; });
     }
 
@@ -152,7 +152,7 @@ TEST_F(CommsEngineTest, ShortSendsAreContinuedInOrder) {
     ASSERT_FALSE(engine->send(MSG_TYPE_APP, command));
     ASSERT_FALSE(engine->send(MSG_TYPE_APP, shutdown));
     Bytes all;
-    for (const Bytes& s : stream.sends) all.insert(all.end(), s.begin(), s.end());
+    for (const Bytes &s : stream.sends) all.insert(all.end(), s.begin(), s.end());
     EXPECT_EQ(all, concat({message(1, command), message(1, shutdown)}));
 }
 
@@ -294,14 +294,14 @@ TEST_F(CommsEngineTest, TransportFailureOfAnEndedApplicationNamesItsEnd) {
 TEST_F(CommsEngineTest, BadMessagesAreErrors) {
     struct Case {
         Bytes bytes;
-        const char* id;
+        const char *id;
     };
     const std::vector<Case> cases = {
         {message(2, {1}), ids::kCommsUnexpectedMessageType},
         {{1, 0x51, 0xc3, 0, 0}, ids::kCommsMalformedMessage},  // 50001 bytes announced
         {{1, 0xff, 0xff, 0xff, 0xff}, ids::kCommsMalformedMessage},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         stream = FakeStream{};
         stream.recvScript.push_back(c.bytes);
         auto engine = open();

@@ -33,8 +33,8 @@
 
 namespace {
 
-void reportPort(const char* file, bool terminated) {
-    FILE* f = std::fopen(file, "a");
+void reportPort(const char *file, bool terminated) {
+    FILE *f = std::fopen(file, "a");
     if (!f) std::exit(99);
     std::fprintf(f, terminated ? "Server Port Number: %u\n" : "Server Port Number: %u", 4242u);
     std::fclose(f);
@@ -42,7 +42,7 @@ void reportPort(const char* file, bool terminated) {
 
 // Appends text to the file with one write, then waits (bounded) until the reader has taken
 // every byte of it: the next write is then seen apart from this one.
-void writeAndWaitUntilRead(const char* file, const char* text) {
+void writeAndWaitUntilRead(const char *file, const char *text) {
     const int fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) std::exit(99);
     const ssize_t size = static_cast<ssize_t>(std::strlen(text));
@@ -53,7 +53,7 @@ void writeAndWaitUntilRead(const char* file, const char* text) {
 }
 
 // The descriptor a "/proc/self/fd/N" server info file names, or -1.
-int infoDescriptor(const char* file) {
+int infoDescriptor(const char *file) {
     const char prefix[] = "/proc/self/fd/";
     return std::strncmp(file, prefix, sizeof prefix - 1) == 0 ? std::atoi(file + sizeof prefix - 1)
                                                               : -1;
@@ -61,10 +61,10 @@ int infoDescriptor(const char* file) {
 
 int openDescriptorsAbove2(int besides) {
     int count = 0;
-    DIR* d = opendir("/proc/self/fd");
+    DIR *d = opendir("/proc/self/fd");
     if (!d) return 100;
     const int own = dirfd(d);
-    while (dirent* e = readdir(d)) {
+    while (dirent *e = readdir(d)) {
         if (e->d_name[0] == '.') continue;
         const int fd = std::atoi(e->d_name);
         if (fd > 2 && fd != own && fd != besides) ++count;
@@ -74,7 +74,7 @@ int openDescriptorsAbove2(int besides) {
 }
 
 // Whether each name of the comma-separated list is set (wanted true) or unset (false).
-bool allSet(const char* list, bool wanted) {
+bool allSet(const char *list, bool wanted) {
     std::string names(list);
     size_t start = 0;
     while (start <= names.size()) {
@@ -92,7 +92,7 @@ bool allSet(const char* list, bool wanted) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     // Started as a bare-metal target's emulator (its board comes first, "-M <machine>"): a
     // stand-in that holds the serial link (its standard input) until the host closes its end.
     if (argc > 2 && std::strcmp(argv[1], "-M") == 0) {
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         }
         return n == 0 ? 0 : 1;
     }
-    const char* infoFile = nullptr;
+    const char *infoFile = nullptr;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "-server_info_file") == 0) infoFile = argv[i + 1];
     if (argc < 2 || infoFile == nullptr) return 98;

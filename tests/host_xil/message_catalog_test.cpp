@@ -12,9 +12,9 @@ using ::testing::HasSubstr;
 namespace {
 
 struct Case {
-    const char* id;
+    const char *id;
     std::vector<MessageValue> values;
-    std::vector<const char*> mustContain;
+    std::vector<const char *> mustContain;
 };
 
 }  // namespace
@@ -46,10 +46,10 @@ TEST(MessageCatalog, RendersEveryBlockIdWithItsValues) {
          {std::string("libnone.so"), std::string("not found")},
          {"'libnone.so'", "not found"}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         const std::string text = renderMessage(c.id, c.values);
         EXPECT_EQ(text.find("Error "), std::string::npos) << c.id << ": " << text;
-        for (const char* part : c.mustContain) EXPECT_THAT(text, HasSubstr(part)) << c.id;
+        for (const char *part : c.mustContain) EXPECT_THAT(text, HasSubstr(part)) << c.id;
     }
 }
 

@@ -30,7 +30,7 @@ protected:
         ASSERT_GE(fd_, 0);
     }
     void TearDown() override { close(fd_); }
-    qsim::Expected<int, std::string> openInside(const char* path) {
+    qsim::Expected<int, std::string> openInside(const char *path) {
         return openFileBeneath(fd_, path, GetParam());
     }
     qsim::testing::TempFolder folder_{"open_beneath"};
@@ -39,7 +39,7 @@ protected:
 };
 
 TEST_P(OpenBeneath, RefusesEverythingButAPlainFileInside) {
-    const std::pair<const char*, const char*> refused[] = {
+    const std::pair<const char *, const char *> refused[] = {
         {"", "empty"},
         {"/etc/passwd", "absolute"},
         {"../out/victim", "'..'"},
@@ -69,7 +69,7 @@ TEST_P(OpenBeneath, RefusesEverythingButAPlainFileInside) {
 
 TEST_P(OpenBeneath, OpensAndEmptiesAPlainFile) {
     std::ofstream(root_ / "in" / "sub" / "old.txt") << "previous content";
-    for (const char* path : {"new.txt", "sub/old.txt"}) {
+    for (const char *path : {"new.txt", "sub/old.txt"}) {
         auto r = openInside(path);
         ASSERT_TRUE(r.ok()) << path << ": " << r.error();
         const int fd = r.value();
@@ -83,7 +83,7 @@ TEST_P(OpenBeneath, OpensAndEmptiesAPlainFile) {
 
 INSTANTIATE_TEST_SUITE_P(Walks, OpenBeneath,
                          ::testing::Values(BeneathWalk::Kernel, BeneathWalk::ByComponent),
-                         [](const auto& info) {
+                         [](const auto &info) {
                              return info.param == BeneathWalk::Kernel ? "Kernel" : "ByComponent";
                          });
 

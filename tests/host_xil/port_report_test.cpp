@@ -13,7 +13,7 @@ using qsim::xil::PortReportReader;
 namespace {
 
 struct ReportCase {
-    const char* name;
+    const char *name;
     std::string text;
     std::optional<unsigned> port;
 };
@@ -37,7 +37,7 @@ class PortReport : public ::testing::TestWithParam<ReportCase> {};
 
 // The same answer whether the bytes come at once, one by one, or in pieces of three.
 TEST_P(PortReport, SameAnswerInPiecesOfAnySize) {
-    const ReportCase& c = GetParam();
+    const ReportCase &c = GetParam();
     for (std::size_t piece : {c.text.size(), std::size_t{1}, std::size_t{3}}) {
         PortReportReader reader;
         std::optional<unsigned> port;
@@ -47,9 +47,9 @@ TEST_P(PortReport, SameAnswerInPiecesOfAnySize) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, PortReport, ::testing::ValuesIn(kCases), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Lines, PortReport, ::testing::ValuesIn(kCases), [](const auto &info) {
     std::string name;
-    for (const char* p = info.param.name; *p; ++p)
+    for (const char *p = info.param.name; *p; ++p)
         if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
     return name;
 });

@@ -2,11 +2,11 @@
 // it, over TCP and UDP: start-up exchange, parameters, initialize, steps bit for bit against
 // the model, terminate, shutdown and the stop hook; then the failures.
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,13 +16,13 @@
 #include <limits>
 
 #include "Quillet.h"
+#include "child_process.h"
 #include "float_bits.h"
 #include "host/mex_output.h"
 #include "host/sim_errors.h"
 #include "host/xil/step_batch.h"
 #include "host/xil/xil_host.h"
 #include "host/xil/xil_service_objects.h"
-#include "child_process.h"
 #include "sil_session.h"
 
 using namespace xiltest;
@@ -31,7 +31,7 @@ using ::testing::HasSubstr;
 namespace {
 
 // The children of this process that run the given program.
-std::vector<pid_t> childrenRunning(const std::string& program) {
+std::vector<pid_t> childrenRunning(const std::string &program) {
     return robustness::childrenOf(getpid(), program);
 }
 
@@ -47,9 +47,9 @@ std::vector<float> stepInputs() {
     return u;
 }
 
-const char* kQuillet = XIL_QUILLET_EXECUTABLE;
+const char *kQuillet = XIL_QUILLET_EXECUTABLE;
 
-class QuilletSessionTest : public ::testing::TestWithParam<const char*> {
+class QuilletSessionTest : public ::testing::TestWithParam<const char *> {
 protected:
     void SetUp() override {
         qsim::xil::XilConfig config;
@@ -78,7 +78,7 @@ TEST_P(QuilletSessionTest, WholeSessionRunsBitForBitAndEndsWithStatusZero) {
 
     // The stream-info hook's answer.
     const std::string protocol = GetParam();
-    const char* option = protocol == "tcp"   ? "TCP"
+    const char *option = protocol == "tcp"   ? "TCP"
                          : protocol == "udp" ? "UDP"
                                              : "UDP_PACKET_LOSS_DETECTION";
     const std::vector<pid_t> apps = childrenRunning(kQuillet);
@@ -97,12 +97,12 @@ TEST_P(QuilletSessionTest, WholeSessionRunsBitForBitAndEndsWithStatusZero) {
                                         "-recv_timeout_secs", "1", "-protocol", option}));
     sockaddr_in bound{};
     socklen_t boundLength = sizeof bound;
-    ASSERT_EQ(getsockname(clientFd, reinterpret_cast<sockaddr*>(&bound), &boundLength), 0);
+    ASSERT_EQ(getsockname(clientFd, reinterpret_cast<sockaddr *>(&bound), &boundLength), 0);
     EXPECT_EQ(ntohl(bound.sin_addr.s_addr), INADDR_LOOPBACK);
     std::ifstream cmdline("/proc/" + std::to_string(apps[0]) + "/cmdline");
     std::vector<std::string> appArgs;
     for (std::string arg; std::getline(cmdline, arg, '\0');) appArgs.push_back(arg);
-    auto valueOf = [&](const std::string& option) {
+    auto valueOf = [&](const std::string &option) {
         for (std::size_t i = 0; i + 1 < appArgs.size(); ++i)
             if (appArgs[i] == option) return appArgs[i + 1];
         return std::string("(missing)");
@@ -117,7 +117,7 @@ TEST_P(QuilletSessionTest, WholeSessionRunsBitForBitAndEndsWithStatusZero) {
     auto start = session.exchange(shortCommand(0));
     ASSERT_TRUE(start) << errorText();
     EXPECT_EQ(start->payload, (Bytes{6, 1, 4}));
-    auto* assumptions = static_cast<qsim::xil::AssumptionService*>(session.assumptionService());
+    auto *assumptions = static_cast<qsim::xil::AssumptionService *>(session.assumptionService());
     EXPECT_EQ(assumptions->checker.reportsChecked(), 1);
 
     for (std::uint8_t code : {8, 1, 2}) {  // parameters, initialize, system initialize
@@ -141,7 +141,7 @@ TEST_P(QuilletSessionTest, WholeSessionRunsBitForBitAndEndsWithStatusZero) {
 
     // One send per command (header and payload together), and no receive per header and per
     // payload: at most one receive per message that arrived.
-    const auto& engine = *static_cast<qsim::xil::CommsService*>(session.comms())->engine;
+    const auto &engine = *static_cast<qsim::xil::CommsService *>(session.comms())->engine;
     const std::size_t commands = 1 + 3 + stepInputs().size() + 1 + 1;
     const std::size_t messagesIn = 2 + 1 + 3 + stepInputs().size() + 1;
     EXPECT_EQ(engine.sendCalls(), commands);
@@ -240,11 +240,11 @@ TEST_F(QuilletFailureTest, MissingExecutableIsAClearError) {
 
 TEST_F(QuilletFailureTest, MissingTransportLibraryOrSymbolIsAClearError) {
     struct Case {
-        const char* library;
-        const char* id;
-        const char* mention;
+        const char *library;
+        const char *id;
+        const char *mention;
     };
-    for (const Case& c : {Case{"/nonexistent/librtiostream_tcpip.so", "XIL:rtiostream:LoadFailed",
+    for (const Case &c : {Case{"/nonexistent/librtiostream_tcpip.so", "XIL:rtiostream:LoadFailed",
                                "/nonexistent/librtiostream_tcpip.so"},
                           Case{"libm.so.6", "XIL:rtiostream:MissingSymbol", "rtIOStreamOpen"}}) {
         SilSession session;
@@ -316,9 +316,9 @@ TEST_F(QuilletFailureTest, NeverToldToShutDownIsStoppedAfterTheGraceNotTheTimeou
 }
 
 TEST_F(QuilletFailureTest, VersionAndErrorFunctions) {
-    mxArray* out[1] = {};
+    mxArray *out[1] = {};
     ASSERT_FALSE(qsim::callHostFunction("xil.pil.getPILVersion", 1, out, 0, nullptr));
-    char* text = mxArrayToString(out[0]);
+    char *text = mxArrayToString(out[0]);
     EXPECT_STREQ(text, "6.11 (R2016b)_12");
     mxFree(text);
     mxDestroyArray(out[0]);
@@ -331,7 +331,7 @@ TEST_F(QuilletFailureTest, VersionAndErrorFunctions) {
     mxFree(text);
     mxDestroyArray(out[0]);
 
-    mxArray* in[1] = {mxCreateString("PIL:pil:InitCondOptimCallbackError")};
+    mxArray *in[1] = {mxCreateString("PIL:pil:InitCondOptimCallbackError")};
     SilSession session;
     EXPECT_NE(xilUtilsCallHost(session.utils(), 0, nullptr, 1, in, "host.error"), 0);
     mxDestroyArray(in[0]);
@@ -343,10 +343,10 @@ TEST_F(QuilletFailureTest, VersionAndErrorFunctions) {
 
 TEST_F(QuilletFailureTest, HandleErrorRendersTheIdWithItsValues) {
     SilSession session;
-    mxArray* values[3] = {mxCreateString("PIL:pilverification:DoubleUnsupported"),
+    mxArray *values[3] = {mxCreateString("PIL:pilverification:DoubleUnsupported"),
                           mxCreateDoubleScalar(8), mxCreateDoubleScalar(4)};
     xilUtilsHandleError(session.utils(), 3, values);
-    for (mxArray* v : values) mxDestroyArray(v);
+    for (mxArray *v : values) mxDestroyArray(v);
     auto error = qsim::lastSimulationError();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->id, "PIL:pilverification:DoubleUnsupported");

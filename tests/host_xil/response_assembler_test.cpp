@@ -13,9 +13,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-void* testResize(void* old, std::size_t size) { return std::realloc(old, size); }
-void* failingResize(void*, std::size_t) { return nullptr; }
-std::size_t& lastResize() {
+void *testResize(void *old, std::size_t size) { return std::realloc(old, size); }
+void *failingResize(void *, std::size_t) { return nullptr; }
+std::size_t &lastResize() {
     static std::size_t size = 0;
     return size;
 }
@@ -92,7 +92,7 @@ TEST_F(ResponseAssemblerTest, GrowKeepsContent) {
 // that: a step command (13 bytes) sent after growing the buffer for a short one (5) is refused,
 // at any offset. Bytes that are not in the IO buffer are not its to check.
 TEST_F(ResponseAssemblerTest, SendsArePinnedToTheSizeGrown) {
-    auto recordingResize = +[](void* old, std::size_t size) {
+    auto recordingResize = +[](void *old, std::size_t size) {
         lastResize() = size;
         return std::realloc(old, size);
     };
@@ -108,7 +108,7 @@ TEST_F(ResponseAssemblerTest, SendsArePinnedToTheSizeGrown) {
         bool allowed;
     } cases[] = {{0, 5, true},  {0, 13, false}, {0, 6, false}, {4, 1, true},
                  {4, 2, false}, {5, 0, true},   {0, 0, true}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         auto refusal = exact.checkSend(io.buffer + c.offset, c.size);
         EXPECT_EQ(!refusal, c.allowed) << c.offset << "+" << c.size;
         if (refusal) {
@@ -130,13 +130,13 @@ TEST_F(ResponseAssemblerTest, SendsArePinnedToTheSizeGrown) {
 TEST_F(ResponseAssemblerTest, MalformedMessagesAreErrors) {
     struct Case {
         Bytes payload;
-        const char* id;
+        const char *id;
     };
     const std::vector<Case> cases = {
         {{}, ids::kCommsMalformedMessage},      // no response flag
         {{3, 0}, ids::kCommsMalformedMessage},  // unknown flag
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         auto error = assembler.deliver(c.payload);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->id, c.id);
@@ -174,7 +174,7 @@ TEST(ResponseAssemblerLimits, JoinedResponseOfExactlyTheLimitIsAcceptedOneMoreIs
         {{0}, {1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, true},       // 0 + 10
         {{0}, {1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, false},  // 0 + 11
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         XilIOBufferHandle handle{};
         ResponseAssembler limited(&handle, testResize, 10);
         const std::size_t joined = c.partial.size() - 1 + c.last.size() - 1;

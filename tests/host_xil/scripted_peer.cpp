@@ -29,9 +29,9 @@ ScriptedPeer::ScriptedPeer(std::vector<PeerStep> script) : script_(std::move(scr
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
     socklen_t len = sizeof addr;
-    if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+    if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
         listen(listenFd_, 1) != 0 ||
-        getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        getsockname(listenFd_, reinterpret_cast<sockaddr *>(&addr), &len) != 0) {
         problems_.push_back(std::string("peer set-up: ") + std::strerror(errno));
         return;
     }
@@ -60,7 +60,7 @@ std::vector<std::string> ScriptedPeer::finish() {
     return problems_;
 }
 
-bool ScriptedPeer::readExactly(int fd, std::uint8_t* dst, std::size_t n) {
+bool ScriptedPeer::readExactly(int fd, std::uint8_t *dst, std::size_t n) {
     while (n > 0) {
         if (!waitReadable(fd)) return false;
         const ssize_t got = recv(fd, dst, n, 0);
@@ -79,7 +79,7 @@ void ScriptedPeer::run() {
     if (!waitReadable(listenFd_)) return problem("no client connected");
     const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return problem(std::string("accept: ") + std::strerror(errno));
-    for (const PeerStep& step : script_) {
+    for (const PeerStep &step : script_) {
         if (step.kind == PeerStep::SendBytes) {
             if (send(fd, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL) !=
                 static_cast<ssize_t>(step.bytes.size())) {

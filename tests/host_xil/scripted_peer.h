@@ -34,7 +34,7 @@ public:
 
 private:
     void run();
-    bool readExactly(int fd, std::uint8_t* dst, std::size_t n);
+    bool readExactly(int fd, std::uint8_t *dst, std::size_t n);
 
     std::vector<PeerStep> script_;
     int listenFd_ = -1;

@@ -28,7 +28,7 @@ protected:
     }
     // Services connected to the peer through the real transport library; the stream record's
     // third number is the bound on every wait.
-    bool connectTo(const ScriptedPeer& peer, SilSession& session, double timeoutSeconds = 2.0) {
+    bool connectTo(const ScriptedPeer &peer, SilSession &session, double timeoutSeconds = 2.0) {
         StreamInfoOutputs hook;
         hook.library = XIL_TRANSPORT_LIBRARY;
         hook.arguments = peer.clientArguments();
@@ -121,7 +121,7 @@ TEST_F(ScriptedPeerTest, BadHandlesAndRecordsAreRefused) {
     xilHostAppSvcDestroy(&notAHandle);
 
     RtIOStreamInfo unloaded{};
-    void* comms = nullptr;
+    void *comms = nullptr;
     qsim::clearSimulationErrors();
     EXPECT_NE(xilCommsCreate(&comms, &unloaded, nullptr, 1, 0, nullptr), 0);
     EXPECT_EQ(comms, nullptr);
@@ -138,7 +138,7 @@ TEST_F(ScriptedPeerTest, BadHandlesAndRecordsAreRefused) {
     // Arguments the transport refuses (port 80 is below its range): the open fails and the
     // error names them.
     info.arguments = mxCreateCellMatrix(1, 4);
-    const char* args[] = {"-client", "1", "-port", "80"};
+    const char *args[] = {"-client", "1", "-port", "80"};
     for (int i = 0; i < 4; ++i) mxSetCell(info.arguments, i, mxCreateString(args[i]));
     // A timeout (the record's third number) outside its range is refused before any open.
     for (double timeout : {0.0, -1.0, 1e9, std::nan("")}) {
@@ -165,7 +165,7 @@ TEST_F(ScriptedPeerTest, BatchedStepFailuresAreTheBlocksMessages) {
     std::memcpy(firstAnswer.data() + 2, &y0, sizeof y0);
     struct Case {
         Bytes secondAnswer;  // the response to the second step: flag, then items
-        const char* id;
+        const char *id;
         qsim::xil::MessageValue firstValue;  // the signal's name, the status, the item type
     } cases[] = {
         {{2, 5, 3}, "Connectivity:target:CaughtTargetSignalWithStderr", std::string("SIGSEGV")},
@@ -179,7 +179,7 @@ TEST_F(ScriptedPeerTest, BatchedStepFailuresAreTheBlocksMessages) {
         {{2, 6, 1, 4}, "PIL:pilverification:UnknownResponseId", 6.0},
         {{2, 9, 1}, "PIL:pilverification:UnknownResponseId", 9.0},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
         ScriptedPeer peer({{PeerStep::ReceiveMessage, {}},
                            {PeerStep::SendBytes, message(1, firstAnswer)},
@@ -209,7 +209,7 @@ TEST_F(ScriptedPeerTest, SendPastTheGrownIOBufferIsRefused) {
     {
         SilSession session;
         ASSERT_TRUE(connectTo(peer, session));
-        XilIOBufferHandle* io = session.ioBuffer();
+        XilIOBufferHandle *io = session.ioBuffer();
         ASSERT_EQ(xilHostAppSvcGrowIOBuffer(session.appService(), io, CMD_SHORT_SIZE, 0), 1);
         xilEncodeCommand(io->buffer, CMD_TERMINATE);
         EXPECT_EQ(xilHostAppSvcSend(session.appService(), io->buffer, CMD_STEP_SIZE, nullptr), 0);

@@ -19,7 +19,7 @@ Bytes stepCommand(float u) {
     return c;
 }
 
-Bytes message(std::uint8_t type, const Bytes& payload) {
+Bytes message(std::uint8_t type, const Bytes &payload) {
     Bytes m(5 + payload.size());
     m[0] = type;
     const auto n = static_cast<std::uint32_t>(payload.size());
@@ -41,23 +41,23 @@ SilSession::~SilSession() {
     if (utils_) xilUtilsDestroy(utils_);
 }
 
-int SilSession::callHook(const char* name, int outputCount, mxArray* outputs[],
-                         const std::vector<mxArray*>& extraInputs) {
-    std::vector<mxArray*> inputs = {mxCreateString(kInterfaceName), mxCreateDoubleScalar(1.0),
-                                    mxCreateString(blockPath_.c_str())};
+int SilSession::callHook(const char *name, int outputCount, mxArray *outputs[],
+                         const std::vector<mxArray *> &extraInputs) {
+    std::vector<mxArray *> inputs = {mxCreateString(kInterfaceName), mxCreateDoubleScalar(1.0),
+                                     mxCreateString(blockPath_.c_str())};
     inputs.insert(inputs.end(), extraInputs.begin(), extraInputs.end());
     const int result = xilUtilsCallHost(utils_, outputCount, outputs,
                                         static_cast<int>(inputs.size()), inputs.data(), name);
-    for (mxArray* a : inputs) mxDestroyArray(a);
+    for (mxArray *a : inputs) mxDestroyArray(a);
     return result;
 }
 
-int SilSession::initializeHook(std::string* answer) {
-    mxArray* out[1] = {};
+int SilSession::initializeHook(std::string *answer) {
+    mxArray *out[1] = {};
     const int result = callHook("xil.pil.SILPILInterface.sfunctionInitializeHook", 1, out,
                                 {mxCreateString("sil_harness")});
     if (result == 0 && answer) {
-        char* text = mxArrayToString(out[0]);
+        char *text = mxArrayToString(out[0]);
         *answer = text ? text : "";
         mxFree(text);
     }
@@ -72,23 +72,23 @@ int SilSession::startHook() {
     return result;
 }
 
-int SilSession::streamInfoHook(StreamInfoOutputs* outputs) {
-    mxArray* out[5] = {};
+int SilSession::streamInfoHook(StreamInfoOutputs *outputs) {
+    mxArray *out[5] = {};
     const int result =
         callHook("xil.pil.SILPILInterface.sfunctionGetRtIOStreamInfoHook", 5, out, {});
     if (result == 0 && outputs) {
-        char* lib = mxArrayToString(out[0]);
+        char *lib = mxArrayToString(out[0]);
         outputs->library = lib ? lib : "";
         mxFree(lib);
         outputs->arguments.clear();
         for (std::size_t i = 0; i < mxGetNumberOfElements(out[1]); ++i) {
-            char* a = mxArrayToString(mxGetCell(out[1], i));
+            char *a = mxArrayToString(mxGetCell(out[1], i));
             outputs->arguments.push_back(a ? a : "<not a string>");
             mxFree(a);
         }
         for (int i = 0; i < 3; ++i) outputs->values[i] = mxGetScalar(out[2 + i]);
     }
-    for (mxArray* a : out) mxDestroyArray(a);
+    for (mxArray *a : out) mxDestroyArray(a);
     return result;
 }
 
@@ -97,10 +97,10 @@ int SilSession::stopHook() {
     return callHook("xil.pil.SILPILInterface.sfunctionPILStopHook", 0, nullptr, {});
 }
 
-int SilSession::loadTransport(const StreamInfoOutputs& hook) {
-    info_ = static_cast<RtIOStreamInfo*>(mxCalloc(1, sizeof(RtIOStreamInfo)));
+int SilSession::loadTransport(const StreamInfoOutputs &hook) {
+    info_ = static_cast<RtIOStreamInfo *>(mxCalloc(1, sizeof(RtIOStreamInfo)));
     mexMakeMemoryPersistent(info_);
-    char* name = static_cast<char*>(mxCalloc(hook.library.size() + 1, 1));
+    char *name = static_cast<char *>(mxCalloc(hook.library.size() + 1, 1));
     mexMakeMemoryPersistent(name);
     std::memcpy(name, hook.library.c_str(), hook.library.size());
     info_->libraryName = name;
@@ -120,7 +120,7 @@ int SilSession::loadTransport(const StreamInfoOutputs& hook) {
 }
 
 bool SilSession::createServices() {
-    io_ = static_cast<XilIOBufferHandle*>(mxCalloc(1, sizeof(XilIOBufferHandle)));
+    io_ = static_cast<XilIOBufferHandle *>(mxCalloc(1, sizeof(XilIOBufferHandle)));
     mexMakeMemoryPersistent(io_);
     debugging_.blockPath = nullptr;
     debugging_.interfaceName = nullptr;
@@ -130,7 +130,7 @@ bool SilSession::createServices() {
         return false;
     }
     if (xilHostAppSvcCreate(&app_, comms_, utils_, io_, 1, 1, 0) != 1) return false;
-    mxArray* model = mxCreateString("Quillet");
+    mxArray *model = mxCreateString("Quillet");
     const int created =
         coderAssumpHostAppSvcCreate(&assumptions_, comms_, utils_, 0, 1, model, 1, 0);
     mxDestroyArray(model);
@@ -139,15 +139,15 @@ bool SilSession::createServices() {
            xilCommsRegisterApplication(comms_, assumptions_) == 0;
 }
 
-bool SilSession::connect(StreamInfoOutputs* outputs) {
+bool SilSession::connect(StreamInfoOutputs *outputs) {
     StreamInfoOutputs local;
-    StreamInfoOutputs& hook = outputs ? *outputs : local;
+    StreamInfoOutputs &hook = outputs ? *outputs : local;
     std::string ignored;
     return initializeHook(&ignored) == 0 && startHook() == 0 && streamInfoHook(&hook) == 0 &&
            loadTransport(hook) == 0 && createServices();
 }
 
-bool SilSession::send(const Bytes& command) {
+bool SilSession::send(const Bytes &command) {
     if (xilHostAppSvcGrowIOBuffer(app_, io_, command.size(), 0) != 1) return false;
     std::memcpy(io_->buffer, command.data(), command.size());
     return xilHostAppSvcSend(app_, io_->buffer, command.size(), &S_) == 1;
@@ -171,7 +171,7 @@ void SilSession::release() {
     if (started_) stopHook();
     if (info_) {
         rtIOStreamUnloadLib(info_);
-        mxFree(const_cast<char*>(info_->libraryName));
+        mxFree(const_cast<char *>(info_->libraryName));
         mxDestroyArray(info_->arguments);
         mxFree(info_);
         info_ = nullptr;

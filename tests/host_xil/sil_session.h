@@ -19,7 +19,7 @@ namespace xiltest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline constexpr const char* kInterfaceName = XIL_INTERFACE_NAME;
+inline constexpr const char *kInterfaceName = XIL_INTERFACE_NAME;
 
 struct StreamInfoOutputs {
     std::string library;
@@ -37,39 +37,39 @@ class SilSession {
 public:
     explicit SilSession(std::string blockPath = "sil_harness/Quillet");
     ~SilSession();  // releases whatever is still held, in the block's order
-    SilSession(const SilSession&) = delete;
-    SilSession& operator=(const SilSession&) = delete;
+    SilSession(const SilSession &) = delete;
+    SilSession &operator=(const SilSession &) = delete;
 
     // Each answers the service's own result (0 = ok for utilities, loader and comms).
-    int callHook(const char* name, int outputCount, mxArray* outputs[],
-                 const std::vector<mxArray*>& extraInputs);
-    int initializeHook(std::string* answer);
+    int callHook(const char *name, int outputCount, mxArray *outputs[],
+                 const std::vector<mxArray *> &extraInputs);
+    int initializeHook(std::string *answer);
     int startHook();
-    int streamInfoHook(StreamInfoOutputs* outputs);
+    int streamInfoHook(StreamInfoOutputs *outputs);
     int stopHook();
 
     // Fills the stream record as the block does; the library is the one the hook named unless
     // another is given.
-    int loadTransport(const StreamInfoOutputs& hookOutputs);
+    int loadTransport(const StreamInfoOutputs &hookOutputs);
     // Comms, application service and coder-assumption service, registered; false on failure.
     bool createServices();
     // Everything from the start hook to the created services.
-    bool connect(StreamInfoOutputs* outputs = nullptr);
+    bool connect(StreamInfoOutputs *outputs = nullptr);
 
-    bool send(const Bytes& command);
+    bool send(const Bytes &command);
     // Receives until a payload with flag 2; nothing when a communication run failed.
     std::optional<Response> receive();
-    std::optional<Response> exchange(const Bytes& command) {
+    std::optional<Response> exchange(const Bytes &command) {
         if (!send(command)) return std::nullopt;
         return receive();
     }
 
-    void* utils() const { return utils_; }
-    void* comms() const { return comms_; }
-    void* appService() const { return app_; }
-    void* assumptionService() const { return assumptions_; }
-    XilIOBufferHandle* ioBuffer() const { return io_; }
-    const std::string& blockPath() const { return blockPath_; }
+    void *utils() const { return utils_; }
+    void *comms() const { return comms_; }
+    void *appService() const { return app_; }
+    void *assumptionService() const { return assumptions_; }
+    XilIOBufferHandle *ioBuffer() const { return io_; }
+    const std::string &blockPath() const { return blockPath_; }
 
     // Release steps, in the block's order; each is safe to repeat.
     void release();
@@ -78,19 +78,19 @@ private:
     std::string blockPath_;
     SsModelInfo modelInfo_{};
     SimStruct S_{};
-    void* utils_ = nullptr;
-    RtIOStreamInfo* info_ = nullptr;
-    XilIOBufferHandle* io_ = nullptr;
+    void *utils_ = nullptr;
+    RtIOStreamInfo *info_ = nullptr;
+    XilIOBufferHandle *io_ = nullptr;
     SIL_DEBUGGING_DATA_T debugging_{};
-    void* comms_ = nullptr;
-    void* app_ = nullptr;
-    void* assumptions_ = nullptr;
+    void *comms_ = nullptr;
+    void *app_ = nullptr;
+    void *assumptions_ = nullptr;
     bool started_ = false;
 };
 
 Bytes shortCommand(std::uint8_t code);  // code, first argument 0
 Bytes stepCommand(float u);
-Bytes message(std::uint8_t type, const Bytes& payload);
+Bytes message(std::uint8_t type, const Bytes &payload);
 
 }  // namespace xiltest
 

@@ -94,8 +94,7 @@ TEST(MatReader, ForeignVariablesAreDescribedWithoutTheirData) {
         Mat_VarFree(v);
         double re[3] = {1, 2, 3}, im[3] = {0, 1, 0};
         mat_complex_split_t split = {re, im};
-        v = Mat_VarCreate("complex", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, column, &split,
-                          MAT_F_COMPLEX);
+        v = Mat_VarCreate("complex", MAT_C_DOUBLE, MAT_T_DOUBLE, 2, column, &split, MAT_F_COMPLEX);
         Mat_VarWrite(mat, v, MAT_COMPRESSION_NONE);
         Mat_VarFree(v);
         // A struct inside a struct: the inner one is given by its class alone.

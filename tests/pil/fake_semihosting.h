@@ -32,7 +32,7 @@ struct FakeChannel {
 };
 
 // The one instance the semihosting calls act on; reset before each test.
-FakeChannel& fakeChannel();
+FakeChannel &fakeChannel();
 void resetFakeChannel();
 
 }  // namespace pil_test

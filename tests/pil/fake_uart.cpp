@@ -9,7 +9,7 @@ namespace {
 FakeUart instance;
 }
 
-FakeUart& fakeUart() { return instance; }
+FakeUart &fakeUart() { return instance; }
 
 void resetFakeUart() { instance = FakeUart{}; }
 

@@ -43,7 +43,7 @@ struct FakeUart {
 };
 
 // The one instance the seam functions act on; reset before each test.
-FakeUart& fakeUart();
+FakeUart &fakeUart();
 void resetFakeUart();
 
 }  // namespace pil_test

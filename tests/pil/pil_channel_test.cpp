@@ -16,8 +16,8 @@ using namespace std::chrono_literals;
 
 TEST(PilChannel, TheFirmwareEndsByItselfWhenTheHostLeaves) {
     int checked = 0;
-    for (const std::string& name : pil_test::builtTargets()) {
-        const auto* info = qsim::xil::findTarget(name);
+    for (const std::string &name : pil_test::builtTargets()) {
+        const auto *info = qsim::xil::findTarget(name);
         ASSERT_NE(info, nullptr);
         if (info->kind != qsim::xil::TargetKind::BareMetal) continue;
         SCOPED_TRACE(name);

@@ -4,9 +4,9 @@
 // the type sizes by the SIL block; and the ways a PIL run is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,11 +20,11 @@
 #include <nlohmann/json.hpp>
 
 #include "Quillet.h"
-#include "test_name.h"
 #include "host/xil/pil_targets.h"
 #include "pil_test_support.h"
-#include "telling_inputs.h"
 #include "target_fault_model.h"
+#include "telling_inputs.h"
+#include "test_name.h"
 
 namespace {
 
@@ -40,18 +40,18 @@ struct RunCase {
     std::string protocol;
 };
 
-void PrintTo(const RunCase& c, std::ostream* out) { *out << c.target << " over " << c.protocol; }
+void PrintTo(const RunCase &c, std::ostream *out) { *out << c.target << " over " << c.protocol; }
 
-std::string caseName(const ::testing::TestParamInfo<RunCase>& info) {
+std::string caseName(const ::testing::TestParamInfo<RunCase> &info) {
     return testNameOf(info.param.target + "_" + info.param.protocol);
 }
 
 std::vector<RunCase> runCases() {
     std::vector<RunCase> cases = {{"host", "tcp"}};
-    for (const std::string& name : pil_test::builtTargets()) {
+    for (const std::string &name : pil_test::builtTargets()) {
         cases.push_back({name, "tcp"});
         // Bare-metal targets have no sockets: their serial port is reached over TCP only.
-        const auto* info = qsim::xil::findTarget(name);
+        const auto *info = qsim::xil::findTarget(name);
         if (info && info->kind == qsim::xil::TargetKind::LinuxUser) cases.push_back({name, "udp"});
     }
     return cases;
@@ -60,7 +60,7 @@ std::vector<RunCase> runCases() {
 class PilRun : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(PilRun, EqualsTheDirectCallBitForBitOnFiniteValues) {
-    const RunCase& c = GetParam();
+    const RunCase &c = GetParam();
     qsim::testing::TempFolder scratch;
     const std::vector<float> u = fixedInput();
     pil_test::writeInput(scratch.file("u.csv"), u);
@@ -110,7 +110,7 @@ const std::vector<uint32_t> kNanInputs = {0x7FC00000u,
 // through gives the input back; software double (riscv64's, the Cortex-M3's and the Cortex-M4F's
 // for the model's double arithmetic) answers every NaN with the default 0x7FC00000, payload and
 // sign lost. Where the function makes a NaN, each target gives its own default NaN.
-const std::map<std::string, std::vector<uint32_t>>& expectedNanBits() {
+const std::map<std::string, std::vector<uint32_t>> &expectedNanBits() {
     constexpr uint32_t kDefault = 0x7FC00000u;
     static const std::vector<uint32_t> carried = {0x7FC00000u, 0xFFC00000u, 0x7FC12345u,
                                                   0xFFC12345u, 0x7FC00001u, 0xFFC00001u};
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, PilNan, ::testing::ValuesIn(pil_test::hostAndB
 // silently.
 TEST(PilBuild, EveryTargetWithItsToolchainInstalledIsBuilt) {
     const std::vector<std::string> built = pil_test::builtTargets();
-    for (const auto& t : qsim::xil::targetTable()) {
+    for (const auto &t : qsim::xil::targetTable()) {
         if (t.kind == qsim::xil::TargetKind::Native) continue;
         const bool compiler = qsim::xil::findOnPath(t.compilerPrefix + "gcc").has_value();
         const bool isBuilt = std::find(built.begin(), built.end(), t.name) != built.end();
@@ -192,15 +192,15 @@ TEST(PilRefusal, UsageErrorsNameWhatIsWrong) {
         {{"run", "--mode", "pil", "--target", "z80"}, "unknown target 'z80'"},
         {{"run", "--mode", "sil", "--target", "aarch64"}, "is for --mode pil only"},
     };
-    for (const std::string& name : pil_test::builtTargets()) {
-        const auto* info = qsim::xil::findTarget(name);
+    for (const std::string &name : pil_test::builtTargets()) {
+        const auto *info = qsim::xil::findTarget(name);
         if (info && info->kind == qsim::xil::TargetKind::BareMetal) {
             cases.push_back({{"run", "--mode", "pil", "--target", name, "--protocol", "udp"},
                              "reached over TCP only, not udp"});
             break;
         }
     }
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         const auto result = pil_test::runQsim(c.args);
         EXPECT_EQ(result.exitCode, 2) << c.args.back() << "\n" << result.err;
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
@@ -210,7 +210,7 @@ TEST(PilRefusal, UsageErrorsNameWhatIsWrong) {
 TEST(PilRefusal, AMissingEmulatorNamesItsPackage) {
     const std::vector<std::string> built = pil_test::builtTargets();
     ASSERT_FALSE(built.empty());
-    const auto* info = qsim::xil::findTarget(built.front());
+    const auto *info = qsim::xil::findTarget(built.front());
     ASSERT_NE(info, nullptr);
     // A PATH without the emulator on it.
     const auto result =
@@ -229,18 +229,18 @@ namespace {
 TEST(PilTargets, ListsEveryTargetWithWhatItNeeds) {
     const auto listed = pil_test::runQsim({"targets"});
     ASSERT_EQ(listed.exitCode, 0) << listed.err;
-    for (const auto& t : qsim::xil::targetTable()) {
+    for (const auto &t : qsim::xil::targetTable()) {
         EXPECT_NE(listed.out.find("\n" + t.name + " "), std::string::npos) << t.name;
         if (!t.machine.empty()) {
             EXPECT_NE(listed.out.find(t.machine), std::string::npos);
         }
     }
-    for (const std::string& name : pil_test::builtTargets())
+    for (const std::string &name : pil_test::builtTargets())
         EXPECT_NE(listed.out.find("/targets/" + name + "/Quillet"), std::string::npos) << name;
     // The columns line up on every row: the toolchain column starts where its header does.
     const size_t header = listed.out.find("TOOLCHAIN");
     ASSERT_NE(header, std::string::npos) << listed.out;
-    for (const char* row : {"\ncortex-m3 ", "\ncortex-m4f "}) {
+    for (const char *row : {"\ncortex-m3 ", "\ncortex-m4f "}) {
         const size_t start = listed.out.find(row);
         if (start == std::string::npos) continue;
         EXPECT_EQ(listed.out.find("arm-none-eabi-gcc", start) - (start + 1), header) << row;
@@ -252,7 +252,7 @@ TEST(PilTargets, ListsEveryTargetWithWhatItNeeds) {
     EXPECT_NE(bare.out.find("qemu-aarch64: missing"), std::string::npos) << bare.out;
     const size_t packages = bare.out.find("Missing Debian packages:");
     ASSERT_NE(packages, std::string::npos) << bare.out;
-    for (const char* p : {"gcc-aarch64-linux-gnu", "qemu-user", "gcc-arm-none-eabi",
+    for (const char *p : {"gcc-aarch64-linux-gnu", "qemu-user", "gcc-arm-none-eabi",
                           "qemu-system-arm", "gcc-riscv64-linux-gnu"})
         EXPECT_NE(bare.out.find(p, packages), std::string::npos) << p;
 }
@@ -263,7 +263,7 @@ namespace {
 
 // The first built target of a kind, or "".
 std::string firstBuilt(qsim::xil::TargetKind kind) {
-    for (const std::string& name : pil_test::builtTargets())
+    for (const std::string &name : pil_test::builtTargets())
         if (qsim::xil::findTarget(name)->kind == kind) return name;
     return "";
 }
@@ -286,7 +286,7 @@ TEST(PilVerify, OneRowPerTargetWithItsVerdict) {
          0,
          "1 differ only in NaN sign or payload, accepted by --nan-policy any"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         std::vector<std::string> args = {"verify", "--stop-time", "0.02"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const auto result = pil_test::runQsim(args);
@@ -307,13 +307,13 @@ TEST(PilVerify, OneRowPerTargetWithItsVerdict) {
     EXPECT_EQ(quiet.err, "");
 }
 
-std::string readFile(const std::string& path) {
+std::string readFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The height of a PNG image from its header (0 when the file is none).
-uint32_t pngHeight(const std::string& path) {
+uint32_t pngHeight(const std::string &path) {
     const std::string png = readFile(path);
     if (png.size() < 24 || png.compare(1, 3, "PNG") != 0) return 0;
     uint32_t h = 0;
@@ -337,13 +337,13 @@ TEST(PilVerify, TheResultFilesHaveOneEntryPerTarget) {
     EXPECT_EQ(summary["command"], "verify");
     EXPECT_EQ(summary["verdict"], "mismatch");
     EXPECT_EQ(summary["nan_policy"], "exact");
-    const auto& rows = summary["modes"];
+    const auto &rows = summary["modes"];
     ASSERT_EQ(rows.size(), 4u) << rows.dump(1);  // direct, sil, host, the user-mode target
     EXPECT_EQ(rows[0]["status"], "reference");
     EXPECT_EQ(rows[1]["mode"], "sil");
     EXPECT_EQ(rows[2]["target"], "host");
     EXPECT_EQ(rows[2]["difference"], "none");
-    const auto& target = rows[3];
+    const auto &target = rows[3];
     EXPECT_EQ(target["target"], userMode);
     EXPECT_EQ(target["kind"], "linux-user");
     EXPECT_EQ(target["status"], "mismatch");
@@ -382,7 +382,7 @@ TEST(PilVerify, TheResultFilesHaveOneEntryPerTarget) {
     }
     // Nothing but the documented files is left in the folder.
     std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(scratch.file("out")))
+    for (const auto &entry : std::filesystem::directory_iterator(scratch.file("out")))
         files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
     std::vector<std::string> documented = {"verify.mat", "verify_series.csv", "verify_summary.csv"};
@@ -408,7 +408,7 @@ TEST(PilVerify, AValueDifferenceNamesEachStepWithItsBits) {
     pil_test::writeInput(scratch.file("u.csv"), {0.5f, wrong, 0.25f, 1.0f, wrong});
     const uint32_t expected = bitsOf(custom_output_fcn(wrong));
     const std::string bits = "expected " + hex(expected) + " actual " + hex(expected ^ 1u);
-    for (const std::string& target : targets) {
+    for (const std::string &target : targets) {
         SCOPED_TRACE(target);
         const auto result =
             pil_test::runQsim({"verify", "--targets", target, "--nan-policy", "any", "--input",
@@ -427,7 +427,7 @@ TEST(PilVerify, AValueDifferenceNamesEachStepWithItsBits) {
                   std::string::npos)
             << result.out;
         const auto summary = nlohmann::json::parse(readFile(scratch.file("v.json")));
-        const auto& entry = summary["modes"].back();
+        const auto &entry = summary["modes"].back();
         EXPECT_EQ(entry["difference"], "value");
         EXPECT_EQ(entry["accepted"], false);
         EXPECT_EQ(entry["value_steps"], 2);
@@ -445,7 +445,7 @@ TEST(PilVerify, ATargetThatFaultsMidRunFailedAfterItsSteps) {
         targets.push_back(firstBuilt(qsim::xil::TargetKind::BareMetal));
     qsim::testing::TempFolder scratch;
     pil_test::writeInput(scratch.file("u.csv"), {0.5f, 0.25f, TARGET_FAULT_BAD_WRITE, 0.125f});
-    for (const std::string& target : targets) {
+    for (const std::string &target : targets) {
         SCOPED_TRACE(target);
         const auto result = pil_test::runQsim(
             {"verify", "--targets", target, "--input", scratch.file("u.csv"), "--stop-time",
@@ -461,7 +461,7 @@ TEST(PilVerify, ATargetThatFaultsMidRunFailedAfterItsSteps) {
             << result.out;
 
         const auto summary = nlohmann::json::parse(readFile(scratch.file("v.json")));
-        const auto& entry = summary["modes"].back();
+        const auto &entry = summary["modes"].back();
         EXPECT_EQ(entry["status"], "failed");
         EXPECT_EQ(entry["difference"], "incomplete");
         EXPECT_EQ(entry["steps"], 2);
@@ -525,7 +525,7 @@ TEST(PilVerify, AnUnwritableResultPathStopsBeforeAnyRun) {
         {"--junit", scratch.file("a-file/v.xml")},
         {"--output-dir", scratch.file("a-file")},
     };
-    for (const auto& extra : cases) {
+    for (const auto &extra : cases) {
         std::vector<std::string> args = {"verify", "--stop-time", "0.01", "--targets", "host"};
         args.insert(args.end(), extra.begin(), extra.end());
         const auto result = pil_test::runQsim(args);
@@ -536,7 +536,7 @@ TEST(PilVerify, AnUnwritableResultPathStopsBeforeAnyRun) {
 }
 
 TEST(PilVerify, ATargetThatCannotRunHereIsNamedWithItsPackage) {
-    const auto* info = qsim::xil::findTarget("cortex-m4f");
+    const auto *info = qsim::xil::findTarget("cortex-m4f");
     const auto result = pil_test::runQsim(
         {"verify", "--stop-time", "0.01", "--targets", "cortex-m4f"}, {"PATH=/nonexistent"});
     EXPECT_EQ(result.exitCode, 1);
@@ -554,7 +554,7 @@ TEST(PilVerify, ATargetThatCannotRunHereIsNamedWithItsPackage) {
 namespace {
 
 // The mismatch count of the sweep's one PIL mode, from its row in the table.
-uint64_t pilModeMismatches(const std::string& out) {
+uint64_t pilModeMismatches(const std::string &out) {
     const size_t row = out.find("\npil ");
     if (row == std::string::npos) return 0;
     std::istringstream fields(out.substr(row + 1, out.find('\n', row + 1) - row - 1));

@@ -42,7 +42,7 @@ protected:
 const std::vector<uint8_t> kStepMessage = {0x01, 0x0d, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00,
                                            0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3f};
 
-std::vector<uint8_t> concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+std::vector<uint8_t> concat(std::vector<uint8_t> a, const std::vector<uint8_t> &b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }

@@ -34,7 +34,7 @@ TEST(TargetVerdict, ClassifiesBitPatterns) {
         {0x00000000u, 0x80000000u, Difference::Value},  // -0 for +0
         {0x3f800000u, 0x3f800001u, Difference::Value},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.expected << " " << c.actual);
         EXPECT_EQ(qsim::tool::classifyDifference(c.expected, c.actual), c.kind);
     }
@@ -47,11 +47,11 @@ TEST(TargetVerdict, ClassifiesTheDifferences) {
     const std::vector<float> u = {0.5f, 1.0f, INFINITY, 2.0f};
     const std::vector<float> expected = {1.0f, 2.0f, negNan, 3.0f};
     struct Case {
-        const char* what;
+        const char *what;
         std::vector<float> actual;
         TargetVerdict::Kind kind;
         size_t nanSteps, valueSteps;
-        const char* text;
+        const char *text;
     };
     const Case cases[] = {
         {"the same bits", expected, TargetVerdict::Kind::Identical, 0, 0, "bit-identical"},
@@ -87,7 +87,7 @@ TEST(TargetVerdict, ClassifiesTheDifferences) {
          "differs in value (1 step)"},
         {"too short", {1.0f, 2.0f}, TargetVerdict::Kind::Incomplete, 0, 0, "incomplete (2 steps)"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const TargetVerdict v = qsim::tool::judgeTarget(t, u, expected, c.actual);
         EXPECT_EQ(v.kind, c.kind);

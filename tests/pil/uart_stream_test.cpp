@@ -43,7 +43,7 @@ const std::vector<uint8_t> kStepMessage = {0x01, 0x0d, 0x00, 0x00, 0x00, 0x03, 0
 TEST_F(UartStream, OpenRunsTheUartAndItsReceiveInterrupt) {
     fakeUart().rxFull = true;  // a stale byte from before the start
     ASSERT_EQ(open(), 0);
-    const auto& uart = fakeUart();
+    const auto &uart = fakeUart();
     EXPECT_GE(uart.bauddiv, UART_BAUDDIV_MIN);
     EXPECT_EQ(uart.ctrl, UART_CTRL_TX_ENABLE | UART_CTRL_RX_ENABLE | UART_CTRL_RX_INT_ENABLE);
     EXPECT_TRUE(uart.rxInterruptEnabled);
@@ -175,7 +175,7 @@ TEST_F(UartStream, OverrunBreaksTheStreamUntilItIsOpenedAgain) {
 
 TEST_F(UartStream, CallsOutsideAnOpenStreamFail) {
     struct Case {
-        const char* what;
+        const char *what;
         bool open;
         int id;
         bool nullData;
@@ -186,7 +186,7 @@ TEST_F(UartStream, CallsOutsideAnOpenStreamFail) {
         {"negative id", true, -1, false, false}, {"no data buffer", true, 0, true, false},
         {"no count", true, 0, false, true},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         pil_test::resetFakeUart();
         if (c.open) {
@@ -195,8 +195,8 @@ TEST_F(UartStream, CallsOutsideAnOpenStreamFail) {
         fakeUart().line = {5};
         uint8_t buffer[2] = {1, 2};
         size_t count = 99;
-        size_t* countPtr = c.nullCount ? nullptr : &count;
-        uint8_t* data = c.nullData ? nullptr : buffer;
+        size_t *countPtr = c.nullCount ? nullptr : &count;
+        uint8_t *data = c.nullData ? nullptr : buffer;
         EXPECT_EQ(rtIOStreamSend(c.id, data, 2, countPtr), -1);
         if (!c.nullCount) {
             EXPECT_EQ(count, 0u);

@@ -15,8 +15,8 @@
 
 #include "Quillet.h"
 #include "child_process.h"
-#include "float_bits.h"
 #include "e2e_support.h"
+#include "float_bits.h"
 
 namespace robustness {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "host/mex_output.h"
 #include "host/mx_memory.h"
+#include "sil_test_support.h"
 #include "xil_protocol.h"
 #include "xil_services.h"
-#include "sil_test_support.h"
 
 namespace {
 

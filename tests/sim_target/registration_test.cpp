@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host_harness.h"
 #include "generic_ops.h"
+#include "host_harness.h"
 #include "model_instance.h"
 #include "registration.h"
 #include "sim_state.h"

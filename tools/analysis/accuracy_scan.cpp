@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "Quillet.h"
-#include "custom_output_paths.h"
 #include "accuracy.h"
+#include "custom_output_paths.h"
 #include "parallel.h"
 #include "series_compare.h"
 #include "sin_cos.h"

@@ -6,8 +6,8 @@
 #include <map>
 
 #include "deferred_options.h"
-#include "modes.h"
 #include "host/xil/pil_targets.h"
+#include "modes.h"
 
 namespace qsim::tool {
 namespace {

@@ -7,8 +7,8 @@
 #include "command_reference.h"
 #include "completion.h"
 #include "deferred_options.h"
-#include "version_info.h"
 #include "exit_status.h"
+#include "version_info.h"
 
 namespace qsim::tool {
 

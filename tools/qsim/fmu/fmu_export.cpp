@@ -15,9 +15,9 @@
 
 #include "atomic_file.h"
 #include "deferred_options.h"
+#include "exit_status.h"
 #include "fmu_import.h"
 #include "locations.h"
-#include "exit_status.h"
 #include "log.h"
 
 namespace qsim::tool {

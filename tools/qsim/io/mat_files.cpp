@@ -4,8 +4,8 @@
 #include <span>
 #include <vector>
 
-#include "mat_file_check.h"
 #include "log.h"
+#include "mat_file_check.h"
 #include "mat_reader.h"
 #include "mat_writer.h"
 #include "number_text.h"

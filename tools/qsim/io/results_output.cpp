@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "junit_report.h"
 #include "exit_status.h"
+#include "junit_report.h"
 #include "log.h"
 #include "summary_json.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "deferred_options.h"
+#include "exit_status.h"
 #include "host/xil/pil_targets.h"
 #include "locations.h"
 #include "pil_setup.h"
-#include "deferred_options.h"
-#include "exit_status.h"
 #include "stack_use_run.h"
 
 namespace qsim::tool {

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "report_provenance.h"
 #include "modes.h"
+#include "report_provenance.h"
 
 namespace qsim::tool {
 

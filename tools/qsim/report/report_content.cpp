@@ -1,7 +1,7 @@
 #include "report_content.h"
 
-#include "number_text.h"
 #include "modes.h"
+#include "number_text.h"
 
 namespace qsim::tool {
 namespace qa = qsim::analysis;

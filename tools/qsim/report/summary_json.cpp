@@ -4,11 +4,11 @@
 #include <ctime>
 
 #include "log.h"
+#include "modes.h"
 #include "result_stream.h"
 #include "text_format.h"
 #include "ulp.h"
 #include "version_info.h"
-#include "modes.h"
 
 namespace qsim::tool {
 namespace qa = qsim::analysis;

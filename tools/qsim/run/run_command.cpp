@@ -15,15 +15,15 @@
 #include <unistd.h>
 
 #include "atomic_file.h"
+#include "exit_status.h"
+#include "file_checks.h"
+#include "fmu_mode.h"
 #include "host/block.h"
 #include "host/engine.h"
 #include "host/interrupt.h"
 #include "host/trace.h"
-#include "file_checks.h"
-#include "fmu_mode.h"
 #include "input_span.h"
 #include "locations.h"
-#include "exit_status.h"
 #include "log.h"
 #include "modes.h"
 #include "number_text.h"
@@ -35,9 +35,9 @@
 #include "summary_json.h"
 #include "xil_options.h"
 
+#include "deferred_options.h"
 #include "host/xil/app_process.h"
 #include "host/xil/xil_host.h"
-#include "deferred_options.h"
 
 namespace qsim::tool {
 namespace {

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "fmu_import.h"
 #include "host/block.h"
 #include "host/engine.h"
 #include "host/signals.h"
+#include "host/xil/xil_config.h"
 #include "progress.h"
 #include "signal_files.h"
-#include "host/xil/xil_config.h"
-#include "fmu_import.h"
 
 namespace CLI {
 class App;

@@ -16,19 +16,19 @@
 #include <iostream>
 #include <mutex>
 
+#include "exit_status.h"
+#include "file_checks.h"
 #include "host/block.h"
 #include "host/engine.h"
 #include "host/interrupt.h"
 #include "host/trace.h"
-#include "file_checks.h"
-#include "locations.h"
-#include "exit_status.h"
-#include "log.h"
-#include "modes.h"
 #include "junit_report.h"
 #include "locations.h"
-#include "result_stream.h"
+#include "log.h"
+#include "modes.h"
 #include "pil_setup.h"
+#include "port_buffer_evaluator.h"
+#include "result_stream.h"
 #include "summary_json.h"
 #include "sweep.h"
 #include "sweep_junit.h"
@@ -36,13 +36,11 @@
 #include "sweep_shard.h"
 #include "target_sweep_command.h"
 #include "thread_count.h"
-#include "pil_setup.h"
-#include "port_buffer_evaluator.h"
 #include "xil_options.h"
 
+#include "deferred_options.h"
 #include "host/xil/message_catalog.h"
 #include "host/xil/step_batch.h"
-#include "deferred_options.h"
 
 namespace qsim::tool {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "junit_report.h"
-#include "text_format.h"
 #include "modes.h"
+#include "text_format.h"
 
 namespace qsim::tool {
 namespace qa = qsim::analysis;

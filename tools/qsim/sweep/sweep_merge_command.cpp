@@ -5,10 +5,10 @@
 #include <cstdio>
 
 #include "deferred_options.h"
+#include "exit_status.h"
 #include "file_checks.h"
 #include "html_report.h"
 #include "junit_report.h"
-#include "exit_status.h"
 #include "log.h"
 #include "result_stream.h"
 #include "summary_json.h"

@@ -5,21 +5,21 @@
 #include <cmath>
 #include <cstdio>
 
+#include "exit_status.h"
+#include "file_checks.h"
 #include "host/interrupt.h"
 #include "host/xil/pil_launch.h"
 #include "host/xil/pil_targets.h"
-#include "file_checks.h"
 #include "junit_report.h"
 #include "locations.h"
-#include "exit_status.h"
 #include "log.h"
 #include "parallel.h"
 #include "pil_setup.h"
 #include "run_command.h"
 #include "summary_json.h"
+#include "sweep_hash.h"
 #include "sweep_junit.h"
 #include "sweep_record.h"
-#include "sweep_hash.h"
 #include "target_sweep.h"
 #include "thread_count.h"
 

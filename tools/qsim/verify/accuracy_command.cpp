@@ -7,16 +7,16 @@
 #include <cstdio>
 
 #include "accuracy.h"
-#include "file_checks.h"
+#include "deferred_options.h"
 #include "exit_status.h"
+#include "file_checks.h"
 #include "log.h"
+#include "output_dir.h"
+#include "parallel.h"
 #include "result_stream.h"
+#include "results_output.h"
 #include "summary_json.h"
 #include "thread_count.h"
-#include "output_dir.h"
-#include "results_output.h"
-#include "parallel.h"
-#include "deferred_options.h"
 
 namespace qsim::tool {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "target_verdict.h"
 #include "modes.h"
+#include "target_verdict.h"
 
 namespace qsim::tool {
 

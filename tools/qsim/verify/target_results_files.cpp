@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "junit_report.h"
+#include "modes.h"
 #include "summary_json.h"
 #include "text_format.h"
 #include "ulp.h"
-#include "modes.h"
 
 namespace qsim::tool {
 namespace qa = qsim::analysis;

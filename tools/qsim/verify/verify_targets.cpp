@@ -4,18 +4,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 #include "Quillet.h"
+#include "exit_status.h"
 #include "host/engine.h"
 #include "host/interrupt.h"
 #include "host/xil/pil_targets.h"
-#include "exit_status.h"
-#include "log.h"
-#include "modes.h"
 #include "html_report.h"
 #include "locations.h"
+#include "log.h"
+#include "modes.h"
 #include "pil_setup.h"
 #include "report_content.h"
 #include "results_output.h"
