@@ -179,7 +179,7 @@ class Series(Folder):
                 self.assertEqual(list(series.t), t)
 
     def test_damaged_files_are_errors(self):
-        for name, content in (("short.mat", b"MATLAB 5.0"),
+        for name, content in (("short.mat", b"Level 5 MAT"),
                               ("cut.mat", cut_mat(self.path("whole.mat"))),
                               ("bad.csv", b"t,y\n0,zebra\n")):
             with self.subTest(name=name):
@@ -216,7 +216,7 @@ def element(order, kind, payload, pad=True):
 
 
 def write_mat(path, order, compressed, variables):
-    out = b"MATLAB 5.0 MAT-file, test fixture".ljust(116) + b"\0" * 8
+    out = b"Level 5 MAT-file, test fixture".ljust(116) + b"\0" * 8
     out += struct.pack(order + "H", 0x0100) + (b"IM" if order == "<" else b"MI")
     for name, (code, values) in variables.items():
         mx_class, mi_type = (6, 9) if code == "d" else (7, 7)
