@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -78,6 +79,14 @@ std::string suggestion(const CLI::App &command, const std::vector<std::string> &
     return "";
 }
 
+// A command of qsim's: its subcommand and what choosing it means.
+struct Command {
+    CLI::App *app;
+    std::function<int()> run;                // its exit status
+    const std::string *pluginDir = nullptr;  // the folder it loads code from, checked first
+    bool stopsInOrder = false;               // a stop request ends it in order
+};
+
 struct CommonOptions {
     bool quiet = false;    // -q: errors only
     std::string logLevel;  // empty = info
@@ -138,21 +147,35 @@ int main(int argc, char **argv) {
     version->footer("Examples:\n  qsim version\n  qsim --version");
     qsim::tool::CompletionCommands completion;
     qsim::tool::addCompletionCommands(app, completion);
-    const CLI::App *commands[] = {run,
-                                  verify,
-                                  sweep,
-                                  sweepMerge,
-                                  accuracy,
-                                  targets,
-                                  exportFmu,
-                                  version,
-                                  completion.completion,
-                                  completion.manPage};
-    for (CLI::App *command : {run, verify, sweep, sweepMerge, accuracy, targets, exportFmu, version,
-                              completion.completion, completion.manPage}) {
-        qsim::tool::addWhenChosen(*command,
-                                  [command, &common] { addCommonOptions(*command, common); });
-        command->footer(std::string(kExitCodes) + command->get_footer());
+    const auto printVersion = [] {
+        std::cout << qsim::tool::versionText();
+        return qsim::tool::kExitSuccess;
+    };
+    const auto writeCompletion = [&app, &completion] {
+        return qsim::tool::completionCommand(app, completion);
+    };
+    // One row per command: how it runs, the folder it loads code from (checked before it starts)
+    // and whether a stop request ends it in order (runs and sweeps: terminate, stop hook,
+    // cleanup; the others start no process and keep the default actions).
+    const Command commands[] = {
+        {run, [&] { return qsim::tool::runCommand(runOptions); }, &runOptions.pluginDir, true},
+        {verify, [&] { return qsim::tool::verifyCommand(verifyOptions); },
+         &verifyOptions.run.pluginDir, true},
+        {sweep, [&] { return qsim::tool::sweepCommand(sweepOptions); }, &sweepOptions.run.pluginDir,
+         true},
+        {sweepMerge, [&] { return qsim::tool::sweepMergeCommand(mergeOptions); }},
+        {accuracy, [&] { return qsim::tool::accuracyCommand(accuracyOptions); }},
+        {targets, [&] { return qsim::tool::targetsCommand(targetsOptions); },
+         &targetsOptions.pluginDir},
+        {exportFmu, [&] { return qsim::tool::exportFmuCommand(exportFmuOptions); }},
+        {version, printVersion},
+        {completion.completion, writeCompletion},
+        {completion.manPage, writeCompletion},
+    };
+    for (const Command &command : commands) {
+        CLI::App *sub = command.app;
+        qsim::tool::addWhenChosen(*sub, [sub, &common] { addCommonOptions(*sub, common); });
+        sub->footer(std::string(kExitCodes) + sub->get_footer());
     }
     qsim::tool::setCommandLine(argc, argv);
     try {
@@ -163,8 +186,8 @@ int main(int argc, char **argv) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
         const CLI::App *in = nullptr;
-        for (const CLI::App *command : commands) {
-            if (command->parsed()) in = command;
+        for (const Command &command : commands) {
+            if (command.app->parsed()) in = command.app;
         }
         std::string what = e.what();
         std::string hint;
@@ -186,56 +209,29 @@ int main(int argc, char **argv) {
         while (!line.empty() && line.back() == '\n') line.pop_back();
         log::warning(line);
     });
-    // The folders qsim loads code from, checked once before any command looks into them.
-    const std::string *pluginDir = run->parsed()       ? &runOptions.pluginDir
-                                   : verify->parsed()  ? &verifyOptions.run.pluginDir
-                                   : sweep->parsed()   ? &sweepOptions.run.pluginDir
-                                   : targets->parsed() ? &targetsOptions.pluginDir
-                                                       : nullptr;
-    if (pluginDir) {
-        if (std::optional<std::string> problem = qsim::tool::checkPluginDirs(*pluginDir)) {
-            const CLI::App *in = run->parsed()      ? run
-                                 : verify->parsed() ? verify
-                                 : sweep->parsed()  ? sweep
-                                                    : targets;
-            return qsim::tool::usageError(in->get_name(), *problem);
-        }
-    }
-    if (showVersion || version->parsed()) {
-        std::cout << qsim::tool::versionText();
-        return qsim::tool::kExitSuccess;
-    }
-    bool anyCommand = false;
-    for (const CLI::App *command : commands) anyCommand |= command->parsed();
-    if (!anyCommand) {
-        std::cerr << app.help()
-                  << "qsim: error: no command given (run, verify, sweep, sweep-merge, accuracy, "
-                     "targets, export-fmu, version, completion)\n";
+    if (showVersion) return printVersion();
+    const Command *chosen = nullptr;
+    for (const Command &command : commands)
+        if (command.app->parsed()) chosen = &command;
+    if (!chosen) {
+        std::string names;
+        for (const Command &command : commands)
+            if (command.app != completion.manPage)  // built in, not for users to call
+                names += (names.empty() ? "" : ", ") + command.app->get_name();
+        std::cerr << app.help() << "qsim: error: no command given (" << names << ")\n";
         return qsim::tool::kExitUsage;
     }
-    // Runs and sweeps end in order on a stop request (terminate, stop hook, cleanup);
-    // accuracy starts no process and keeps the default actions.
-    if (run->parsed() || verify->parsed() || sweep->parsed()) qsim::installInterruptHandlers();
+    // The folders qsim loads code from, checked once before the command looks into them.
+    if (chosen->pluginDir) {
+        if (std::optional<std::string> problem = qsim::tool::checkPluginDirs(*chosen->pluginDir))
+            return qsim::tool::usageError(chosen->app->get_name(), *problem);
+    }
+    if (chosen->stopsInOrder) qsim::installInterruptHandlers();
     // A run that keeps its series (verify, a MAT output) can need more memory than there is,
     // which ends it with a message instead of an abort.
     int status = qsim::tool::kExitSuccess;
     try {
-        if (run->parsed())
-            status = qsim::tool::runCommand(runOptions);
-        else if (verify->parsed())
-            status = qsim::tool::verifyCommand(verifyOptions);
-        else if (sweep->parsed())
-            status = qsim::tool::sweepCommand(sweepOptions);
-        else if (sweepMerge->parsed())
-            status = qsim::tool::sweepMergeCommand(mergeOptions);
-        else if (exportFmu->parsed())
-            status = qsim::tool::exportFmuCommand(exportFmuOptions);
-        else if (targets->parsed())
-            status = qsim::tool::targetsCommand(targetsOptions);
-        else if (completion.completion->parsed() || completion.manPage->parsed())
-            status = qsim::tool::completionCommand(app, completion);
-        else
-            status = qsim::tool::accuracyCommand(accuracyOptions);
+        status = chosen->run();
     } catch (const std::bad_alloc &) {
         log::error(
             "out of memory: the run needs more memory than there is; a shorter --stop-time, a "
