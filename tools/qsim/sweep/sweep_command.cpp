@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <tuple>
 
 #include "exit_status.h"
 #include "file_checks.h"
@@ -373,10 +374,8 @@ int sweepCommand(const SweepCommandOptions &opts) {
     qa::SweepOptions options;
     options.threads = opts.threads;
     // Whole hash blocks: the chunk the sweep's threads take is one block too.
-    const std::uint64_t blocks = (inputs.size() + options.chunk - 1) / options.chunk;
-    const auto [firstBlock, endBlock] = shardBlocks(blocks, shard);
-    options.sliceBegin = firstBlock * options.chunk;
-    options.sliceEnd = std::min<std::uint64_t>(endBlock * options.chunk, inputs.size());
+    options.chunk = kShardBlockInputs;
+    std::tie(options.sliceBegin, options.sliceEnd) = shardSlice(inputs.size(), shard);
     options.acceptNanOnly = opts.nanPolicy == "any";
     if (!log::enabled(log::Level::Info)) options.progress = qa::Progress::Style::Silent;
     options.stopRequested = [] { return interruptRequested(); };

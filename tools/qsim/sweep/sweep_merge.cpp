@@ -114,23 +114,20 @@ std::optional<std::string> damage(const json &j) {
     return std::nullopt;
 }
 
+std::uint32_t bitsOf(const json &text) {
+    return static_cast<std::uint32_t>(std::stoul(text.get<std::string>(), nullptr, 16));
+}
+
 // The slice a part must have swept, as its summary writes it.
 json expectedSlice(const json &definition, SweepShard shard) {
-    const std::uint64_t total = definition["input_count"];
     if (definition["kind"] == "modes") {
-        constexpr std::uint64_t kBlock = 65536;
-        const auto [k0, k1] = shardBlocks((total + kBlock - 1) / kBlock, shard);
-        const std::uint64_t begin = std::min(k0 * kBlock, total);
-        const std::uint64_t end = std::min(k1 * kBlock, total);
+        const auto [begin, end] = shardSlice(definition["input_count"], shard);
         return {{"first_index", begin}, {"end_index", end}, {"inputs", end - begin}};
     }
-    const std::uint32_t first =
-        std::stoul(definition["first_bits"].get<std::string>(), nullptr, 16);
-    const std::uint32_t last = std::stoul(definition["last_bits"].get<std::string>(), nullptr, 16);
-    const auto [k0, k1] = shardBlocks(sweepBlockCount(first, last), shard);
-    if (k0 == k1) return {{"first_bits", nullptr}, {"last_bits", nullptr}, {"inputs", 0}};
-    const std::uint32_t a = sweepBlockBounds(first, last, k0).first;
-    const std::uint32_t b = sweepBlockBounds(first, last, k1 - 1).second;
+    const auto range =
+        shardRange(bitsOf(definition["first_bits"]), bitsOf(definition["last_bits"]), shard);
+    if (!range) return {{"first_bits", nullptr}, {"last_bits", nullptr}, {"inputs", 0}};
+    const auto [a, b] = *range;
     return {{"first_bits", qa::hex32(a)},
             {"last_bits", qa::hex32(b)},
             {"inputs", std::uint64_t{b} - a + 1}};
@@ -177,10 +174,6 @@ std::string shardList(const std::vector<std::uint32_t> &indices, std::uint32_t c
     std::string text;
     for (std::uint32_t k : indices) text += (text.empty() ? "" : " ") + shardOption({k, count});
     return text;
-}
-
-std::uint32_t bitsOf(const json &text) {
-    return static_cast<std::uint32_t>(std::stoul(text.get<std::string>(), nullptr, 16));
 }
 
 void mergeModes(const std::vector<Part> &parts, MergedSweep &m) {

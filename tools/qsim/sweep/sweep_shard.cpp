@@ -1,11 +1,13 @@
 #include "sweep_shard.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
 
 #include "log.h"
+#include "target_sweep.h"
 
 namespace qsim::tool {
 
@@ -67,6 +69,20 @@ Expected<SweepShard, std::string> parseShard(const std::string &text) {
 std::pair<std::uint64_t, std::uint64_t> shardBlocks(std::uint64_t blocks, SweepShard shard) {
     // At most 2^16 blocks times 2^16 shards: no overflow in 64 bits.
     return {blocks * shard.index / shard.count, blocks * (shard.index + 1) / shard.count};
+}
+
+std::pair<std::uint64_t, std::uint64_t> shardSlice(std::uint64_t total, SweepShard shard) {
+    const auto [k0, k1] = shardBlocks((total + kShardBlockInputs - 1) / kShardBlockInputs, shard);
+    return {std::min(k0 * kShardBlockInputs, total), std::min(k1 * kShardBlockInputs, total)};
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> shardRange(std::uint32_t rangeFirst,
+                                                                  std::uint32_t rangeLast,
+                                                                  SweepShard shard) {
+    const auto [k0, k1] = shardBlocks(sweepBlockCount(rangeFirst, rangeLast), shard);
+    if (k0 == k1) return std::nullopt;
+    return std::pair{sweepBlockBounds(rangeFirst, rangeLast, k0).first,
+                     sweepBlockBounds(rangeFirst, rangeLast, k1 - 1).second};
 }
 
 std::string shardOption(SweepShard shard) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 #include "exit_status.h"
 #include "file_checks.h"
@@ -180,9 +181,8 @@ int targetSweepCommand(const TargetSweepOptions &opts) {
     // The shard's whole blocks of the range; a shard can get none when there are fewer blocks
     // than shards.
     const std::uint32_t rangeFirst = setup.first, rangeLast = setup.last;
-    const auto [firstBlock, endBlock] =
-        shardBlocks(sweepBlockCount(rangeFirst, rangeLast), opts.shard);
-    if (firstBlock == endBlock) {
+    const auto part = shardRange(rangeFirst, rangeLast, opts.shard);
+    if (!part) {
         std::printf(
             "On-target sweep, target %s: part %u of %u of the range 0x%08x..0x%08x has no "
             "inputs (fewer blocks than parts)\nverdict: bit-identical (nothing to compare)\n",
@@ -193,8 +193,7 @@ int targetSweepCommand(const TargetSweepOptions &opts) {
         setup.last = 0;
         return writeTargetResults(opts, setup, none, record);
     }
-    setup.first = sweepBlockBounds(rangeFirst, rangeLast, firstBlock).first;
-    setup.last = sweepBlockBounds(rangeFirst, rangeLast, endBlock - 1).second;
+    std::tie(setup.first, setup.last) = *part;
     setup.stopRequested = [] { return interruptRequested(); };
     if (!log::enabled(log::Level::Info)) setup.progress = analysis::Progress::Style::Silent;
     // A program that prints nothing for the longer of --xil-timeout and ten times a block's
