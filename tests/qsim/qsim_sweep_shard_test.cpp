@@ -35,7 +35,8 @@ struct Sweep {
     const char *name;
     std::vector<std::string> args;  // qsim sweep's options
     std::uint32_t parts;
-    int status;  // of the whole sweep
+    int status;               // of the whole sweep
+    const char *target = "";  // a PIL target the sweep needs built, if any
 };
 
 const std::vector<Sweep> kSweeps = {
@@ -54,7 +55,18 @@ const std::vector<Sweep> kSweeps = {
       "2"},
      4,
      0},
+    // Through the application on a target, NaN-only differences accepted by the policy: the
+    // merge's exit status follows the policy as the sweep's does.
+    {"pil_nan_policy",
+     {"--target", "aarch64", "--count", "20000", "--nan-policy", "any", "--sil-instances", "2"},
+     2,
+     0,
+     "aarch64"},
 };
+
+bool pilTargetBuilt(const std::string &name) {
+    return std::string(QSIM_TEST_PIL_BUILT).find("," + name + ",") != std::string::npos;
+}
 
 std::vector<std::string> withShard(std::vector<std::string> args, const std::string &shard,
                                    const std::string &json) {
@@ -81,6 +93,8 @@ class SweepParts : public ::testing::TestWithParam<Sweep> {};
 
 TEST_P(SweepParts, MergeEqualsTheSweepOnOneMachine) {
     const Sweep &s = GetParam();
+    if (*s.target && !pilTargetBuilt(s.target))
+        SKIP_OR_FAIL_IN_CI(std::string("the PIL target ") + s.target + " is not built");
     TempFolder dir;
     std::vector<std::string> parts;
     std::uint64_t covered = 0;

@@ -33,7 +33,7 @@ std::string sweepJunitXml(const qa::SweepReport &report) {
         JunitCase c{"qsim.sweep." + target, name, mode.wallSeconds, {}, {}};
         if (!mode.ok) {
             c.error = mode.error;
-        } else if (mode.mismatches != 0) {
+        } else if (!mode.passes(report.nanOnlyAccepted)) {
             std::string text = std::to_string(mode.mismatches) + " of " +
                                std::to_string(mode.inputs) + " inputs differ from the direct call";
             if (!mode.first.empty()) {

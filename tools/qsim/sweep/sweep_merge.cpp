@@ -306,7 +306,7 @@ std::optional<std::string> damaged(Part &part) {
 }  // namespace
 
 int MergedSweep::status() const {
-    if (!onTarget) return modes.allIdentical() ? kExitSuccess : kExitFailed;
+    if (!onTarget) return modes.allPass() ? kExitSuccess : kExitFailed;
     return target.complete && target.value == 0 && (target.nanOnly == 0 || nanAccepted)
                ? kExitSuccess
                : kExitFailed;

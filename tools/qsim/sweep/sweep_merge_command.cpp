@@ -38,7 +38,6 @@ json mergedSummary(const MergedSweep &m) {
     j["wall_seconds"] = m.wallSeconds;
     j["cpu_seconds"] = m.cpuSeconds;
     j["provenance"] = m.provenance;
-    j["verdict"] = m.status() == 0 ? "identical" : "mismatch";
     return j;
 }
 
