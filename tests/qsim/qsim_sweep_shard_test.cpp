@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -150,6 +151,11 @@ TEST_P(SweepParts, MergeEqualsTheSweepOnOneMachine) {
               std::string::npos)
         << html.substr(0, 600);
     EXPECT_NE(html.find(std::to_string(covered)), std::string::npos) << "the inputs swept";
+    // Differences the policy accepted are not called bit-identical.
+    if (std::find(s.args.begin(), s.args.end(), "any") != s.args.end()) {
+        EXPECT_NE(html.find("accepted: --nan-policy any"), std::string::npos)
+            << html.substr(0, 800);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, SweepParts, ::testing::ValuesIn(kSweeps),

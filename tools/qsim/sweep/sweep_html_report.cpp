@@ -108,8 +108,14 @@ Provenance partsProvenance(const MergedSweep &m) {
 
 std::string sweepReportHtml(const MergedSweep &m) {
     const bool pass = m.status() == 0;
-    const std::string verdict = pass ? "every input's output matches the direct call bit for bit"
-                                     : "MISMATCH or FAILURE: see the result below";
+    std::uint64_t nanOnly = m.onTarget ? m.target.nanOnly : 0;
+    for (const auto &mode : m.modes.modes) nanOnly += mode.nanOnly;
+    const std::string verdict =
+        !pass          ? "MISMATCH or FAILURE: see the result below"
+        : nanOnly == 0 ? "every input's output matches the direct call bit for bit"
+                       : "every input's output matches the direct call but " + count(nanOnly) +
+                             " that differ only in NaN sign or payload (accepted: --nan-policy "
+                             "any)";
     return reportPage("qsim sweep-merge", pass, verdict, sweptSection(m) + resultSection(m),
                       partsProvenance(m));
 }
